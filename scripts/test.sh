@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Sets up the machine, builds and runs the whole test suite.
+#   scripts/test.sh          optimised build with debug info
+#   scripts/test.sh asan     AddressSanitizer + UndefinedBehaviorSanitizer build
+set -euo pipefail
+cd "$(dirname "$0")/.."
+preset="${1:-default}"
+bash scripts/install-deps.sh
+cmake --preset "$preset" >/dev/null
+cmake --build --preset "$preset"
+ctest --preset "$preset"
