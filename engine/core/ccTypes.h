@@ -198,6 +198,23 @@ constexpr CGRect CGRectApplyAffineTransform(CGRect r, const CGAffineTransform& t
 }
 
 // ---------------------------------------------------------------------------
+// Single-precision vectors and 4x4 matrices for the GL transform stacks
+
+struct kmVec3 {
+    float x = 0, y = 0, z = 0;
+};
+
+struct kmVec4 {
+    float x = 0, y = 0, z = 0, w = 0;
+};
+
+// Column-major: the element in row r, column c is mat[4 * c + r]; the
+// translation sits in mat[12], mat[13], mat[14].
+struct kmMat4 {
+    float mat[16] = {};
+};
+
+// ---------------------------------------------------------------------------
 // Colours
 
 struct _ccColor3B {
