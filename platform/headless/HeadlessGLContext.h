@@ -1,0 +1,69 @@
+#pragma once
+// An OpenGL ES 2.0 context with no window: EGL on Mesa's software renderer
+// (surfaceless platform), drawing into a framebuffer object of a fixed size.
+//
+// The EGL display is opened once per process and never terminated: several
+// contexts may live side by side, and terminating the display would unload
+// the driver, which leaks (and would pull the display from under the others).
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <GLES2/gl2.h>
+
+namespace platform {
+
+class HeadlessGLContext {
+public:
+    // Order of the rows handed back by readPixels.
+    enum class RowOrder {
+        BottomUp, // as GL stores them: the first row is the bottom of the picture
+        TopDown,  // as image files store them: the first row is the top
+    };
+
+    // Creates a context with an RGBA8 colour and DEPTH24_STENCIL8 framebuffer
+    // of width × height pixels, makes it current on the calling thread and
+    // leaves its framebuffer bound with the viewport covering it. On failure
+    // returns null and, when `error` is given, a message saying what failed.
+    //
+    // Unless MESA_GLES_VERSION_OVERRIDE is already set, it is set to "2.0"
+    // before the display is first opened, so the context is a true ES 2.0 one
+    // and accidental use of later GL versions fails.
+    static std::unique_ptr<HeadlessGLContext> create(int width, int height, std::string* error = nullptr);
+
+    ~HeadlessGLContext();
+    HeadlessGLContext(const HeadlessGLContext&) = delete;
+    HeadlessGLContext& operator=(const HeadlessGLContext&) = delete;
+
+    // Makes the context current on the calling thread; false when EGL refuses.
+    bool makeCurrent();
+    // Binds the context's own framebuffer (the context must be current).
+    void bindFramebuffer() const;
+
+    int width() const noexcept { return width_; }
+    int height() const noexcept { return height_; }
+    GLuint framebuffer() const noexcept { return framebuffer_; }
+
+    // The whole of the context's framebuffer as tightly packed RGBA bytes
+    // (4 × width × height). The framebuffer binding is restored afterwards.
+    std::vector<std::uint8_t> readPixels(RowOrder order = RowOrder::TopDown) const;
+
+    // A rectangle of whatever framebuffer is bound, as tightly packed RGBA
+    // bytes. Empty for a negative or empty size.
+    static std::vector<std::uint8_t> readPixels(int x, int y, int width, int height,
+                                                RowOrder order = RowOrder::TopDown);
+
+private:
+    HeadlessGLContext() = default;
+
+    void* context_ = nullptr; // EGLContext
+    int width_ = 0;
+    int height_ = 0;
+    GLuint framebuffer_ = 0;
+    GLuint colorBuffer_ = 0;
+    GLuint depthStencilBuffer_ = 0;
+};
+
+} // namespace platform
