@@ -1,0 +1,82 @@
+#pragma once
+// The user-defaults store: a few typed settings kept in one text file under
+// the user's XDG config directory.
+//
+// - An absent key reads as 0, false, 0.0 or nothing; a value of another type
+//   is converted the way the settings store of the original platform does.
+// - Every write rewrites the whole file atomically (temporary file in the
+//   same folder, fsync, rename, fsync of the folder), so a crash mid-write
+//   leaves either the old or the new file, never a broken one.
+// - A damaged or unreadable file is reported once on stderr and reads as
+//   empty; the next write replaces it with a sound file.
+//
+// File format, one setting per line after a header line:
+//   StarUserDefaults 1
+//   <type>\t<key>\t<value>
+// with type i (integer), b (bool, 0 or 1), d (double) or s (string). Keys and
+// string values escape backslash, tab, newline, carriage return and other
+// control bytes (\\, \t, \n, \r, \xHH); every line ends with a newline.
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <variant>
+
+namespace platform {
+
+class UserDefaults {
+public:
+    // The store of the running program, opened on first use at
+    // standardUserDefaultsPath(). Main thread only.
+    static UserDefaults& standardUserDefaults();
+    // Closes the shared store; the next standardUserDefaults() reads its file
+    // again, as a new run of the program would.
+    static void resetStandardUserDefaults();
+    // Where the shared store lives (opened or not): the path set with
+    // setStandardUserDefaultsPath(), else
+    // "$XDG_CONFIG_HOME/star-capture/user-defaults" (XDG_CONFIG_HOME defaults
+    // to ~/.config). Empty when no home directory can be found.
+    static std::filesystem::path standardUserDefaultsPath();
+    // Moves the shared store (tests); an empty path restores the default. The
+    // shared store is reset.
+    static void setStandardUserDefaultsPath(std::filesystem::path file);
+
+    // A store kept in `file`, read once now. An empty path keeps the values
+    // in memory only, and says so once on the first write.
+    explicit UserDefaults(std::filesystem::path file);
+    UserDefaults(const UserDefaults&) = delete;
+    UserDefaults& operator=(const UserDefaults&) = delete;
+
+    long integerForKey(const std::string& key) const;
+    bool boolForKey(const std::string& key) const;
+    double doubleForKey(const std::string& key) const;
+    std::optional<std::string> stringForKey(const std::string& key) const;
+
+    void setInteger(long value, const std::string& key);
+    void setBool(bool value, const std::string& key);
+    void setDouble(double value, const std::string& key);
+    void setString(const std::string& value, const std::string& key);
+    void removeObjectForKey(const std::string& key);
+
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    using Value = std::variant<long, bool, double, std::string>;
+
+    void set(const std::string& key, Value value);
+    void load();
+    bool save() const;
+    void complain(const std::string& what) const;
+    void complainAboutSaving(const std::string& what) const;
+
+    std::filesystem::path path_;
+    std::map<std::string, Value> values_;
+    mutable std::mutex mutex_;
+    // A store that cannot be saved says so once, not on every write.
+    mutable bool saveFailed_ = false;
+};
+
+} // namespace platform

@@ -1,0 +1,48 @@
+#include "platform/core/Random.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+std::vector<long> draws(int n) {
+    std::vector<long> out;
+    for (int i = 0; i < n; ++i)
+        out.push_back(platform::random());
+    return out;
+}
+
+TEST(RandomTest, SameSeedReplaysTheSameDrawsAsTheCLibrary) {
+    platform::srandom(12345);
+    std::vector<long> first = draws(50);
+    ::srandom(12345);
+    std::vector<long> library;
+    for (int i = 0; i < 50; ++i)
+        library.push_back(::random());
+    EXPECT_EQ(first, library);
+    platform::srandom(12345);
+    EXPECT_EQ(draws(50), first);
+    platform::srandom(54321);
+    EXPECT_NE(draws(50), first);
+}
+
+TEST(RandomTest, ScriptedSourceStandsInFrontWhileItLivesAndScopesNest) {
+    platform::srandom(7);
+    long expected = draws(1)[0];
+    platform::srandom(7);
+    {
+        long next = 100;
+        platform::ScopedRandomSource outer([&] { return next++; });
+        EXPECT_EQ(draws(2), (std::vector<long>{100, 101}));
+        {
+            platform::ScopedRandomSource inner([] { return 5L; });
+            EXPECT_EQ(platform::random(), 5);
+        }
+        EXPECT_EQ(platform::random(), 102);
+    }
+    // The library's generator was not advanced by the scripted draws.
+    EXPECT_EQ(platform::random(), expected);
+}
+
+} // namespace

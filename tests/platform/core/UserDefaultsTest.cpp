@@ -1,0 +1,197 @@
+#include "platform/core/UserDefaults.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <limits>
+#include <sstream>
+
+namespace fs = std::filesystem;
+using platform::UserDefaults;
+
+namespace {
+
+class UserDefaultsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string tmpl = (fs::temp_directory_path() / "userdefaults-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+        dir_ = tmpl;
+        file_ = dir_ / "app" / "user-defaults";
+    }
+    void TearDown() override {
+        UserDefaults::setStandardUserDefaultsPath({});
+        fs::remove_all(dir_);
+    }
+
+    void writeFile(const std::string& bytes) {
+        fs::create_directories(file_.parent_path());
+        std::ofstream(file_, std::ios::binary) << bytes;
+    }
+    std::string readFile() const {
+        std::ifstream in(file_, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    // Opens a store on file_ and returns what it printed on stderr.
+    std::string openCapturingStderr(std::unique_ptr<UserDefaults>& store) {
+        ::testing::internal::CaptureStderr();
+        store = std::make_unique<UserDefaults>(file_);
+        return ::testing::internal::GetCapturedStderr();
+    }
+
+    fs::path dir_;
+    fs::path file_;
+};
+
+TEST_F(UserDefaultsTest, AbsentKeysReadAsZeroFalseAndNothing) {
+    UserDefaults store(file_);
+    EXPECT_EQ(store.integerForKey("Lang"), 0);
+    EXPECT_FALSE(store.boolForKey("SoundEffect"));
+    EXPECT_EQ(store.doubleForKey("NexTime"), 0.0);
+    EXPECT_EQ(store.stringForKey("IABTCF_VendorConsents"), std::nullopt);
+    EXPECT_FALSE(fs::exists(file_)) << "reading must not create the file";
+}
+
+TEST_F(UserDefaultsTest, ValuesSurviveANewStoreOnTheSameFile) {
+    const std::string oddKey = "tab\there\nnew line \\ back\x01 \xE5\x9B\x9E";
+    const std::string oddValue = "\\x41 \r\n\t\x7F end\\";
+    {
+        UserDefaults store(file_);
+        store.setInteger(-42, "Lang");
+        store.setInteger(std::numeric_limits<long>::max(), "big");
+        store.setBool(true, "SoundEffect");
+        store.setDouble(0.1 + 0.2, "NexTime");
+        store.setDouble(-std::numeric_limits<double>::infinity(), "inf");
+        store.setString("0", "IABTCF_VendorConsents");
+        store.setString("", "empty");
+        store.setString(oddValue, oddKey);
+        store.setInteger(5, "gone");
+        store.removeObjectForKey("gone");
+    }
+    UserDefaults again(file_);
+    EXPECT_EQ(again.integerForKey("Lang"), -42);
+    EXPECT_EQ(again.integerForKey("big"), std::numeric_limits<long>::max());
+    EXPECT_TRUE(again.boolForKey("SoundEffect"));
+    EXPECT_EQ(again.doubleForKey("NexTime"), 0.1 + 0.2);
+    EXPECT_EQ(again.doubleForKey("inf"), -std::numeric_limits<double>::infinity());
+    EXPECT_EQ(again.stringForKey("IABTCF_VendorConsents"), "0");
+    EXPECT_EQ(again.stringForKey("empty"), "");
+    EXPECT_EQ(again.stringForKey(oddKey), oddValue);
+    EXPECT_EQ(again.stringForKey("gone"), std::nullopt);
+    // One line per setting: escaping kept every newline out of the records.
+    std::string text = readFile();
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1 + 8);
+    // The atomic write leaves no temporary file behind.
+    EXPECT_EQ(std::distance(fs::directory_iterator(file_.parent_path()), fs::directory_iterator()), 1);
+}
+
+TEST_F(UserDefaultsTest, ReadsConvertBetweenTypes) {
+    UserDefaults store(file_);
+    store.setString(" +12abc", "s");
+    store.setString("yes", "yes");
+    store.setString("007", "digits");
+    store.setString("no", "no");
+    store.setDouble(3.9, "d");
+    store.setBool(true, "b");
+    store.setInteger(2, "i");
+    EXPECT_EQ(store.integerForKey("s"), 12);
+    EXPECT_EQ(store.doubleForKey("s"), 12.0);
+    EXPECT_TRUE(store.boolForKey("yes"));
+    EXPECT_TRUE(store.boolForKey("digits"));
+    EXPECT_FALSE(store.boolForKey("no"));
+    EXPECT_EQ(store.integerForKey("no"), 0);
+    EXPECT_EQ(store.integerForKey("d"), 3);
+    EXPECT_EQ(store.stringForKey("d"), "3.9");
+    EXPECT_EQ(store.integerForKey("b"), 1);
+    EXPECT_EQ(store.stringForKey("b"), "1");
+    EXPECT_TRUE(store.boolForKey("i"));
+    EXPECT_EQ(store.doubleForKey("i"), 2.0);
+    EXPECT_EQ(store.stringForKey("i"), "2");
+    store.setDouble(std::nan(""), "nan");
+    EXPECT_EQ(store.integerForKey("nan"), 0);
+}
+
+TEST_F(UserDefaultsTest, DamagedFileIsReportedOnceAndReadsAsEmpty) {
+    const std::string header = "StarUserDefaults 1\n";
+    const std::string cases[] = {
+        "",                                     // empty file
+        "garbage\n",                            // not ours
+        std::string("\0\xFF\x01", 3),           // binary
+        header + "i\tLang\t2",                  // cut short (no final newline)
+        header + "i\tLang\t2x\n",               // bad integer
+        header + "b\tSound\t2\n",               // bad boolean
+        header + "d\tNexTime\t\n",              // empty number
+        header + "q\tLang\t2\n",                // unknown type
+        header + "i\tLang\n",                   // missing field
+        header + "s\tk\tbad\\q escape\n",       // unknown escape
+        header + "s\tk\ttrailing\\\n",          // escape cut short
+        header + "s\tk\t\\x4\n",                // hex escape cut short
+        header + "i\tgood\t1\ns\tk\traw\x01\n", // raw control byte after a good line
+    };
+    for (const std::string& bytes : cases) {
+        SCOPED_TRACE(::testing::PrintToString(bytes));
+        writeFile(bytes);
+        std::unique_ptr<UserDefaults> store;
+        std::string err = openCapturingStderr(store);
+        EXPECT_NE(err.find(file_.string()), std::string::npos) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        EXPECT_EQ(store->integerForKey("Lang"), 0);
+        EXPECT_EQ(store->integerForKey("good"), 0);
+        // Reads say nothing more; the next write replaces the file with a sound one.
+        ::testing::internal::CaptureStderr();
+        store->setInteger(3, "Lang");
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(UserDefaults(file_).integerForKey("Lang"), 3);
+    }
+}
+
+TEST_F(UserDefaultsTest, UnreadablePathsAreReportedAndNeverHang) {
+    // A folder and a FIFO in place of the file: neither is read, nor blocks.
+    fs::create_directories(file_);
+    std::unique_ptr<UserDefaults> store;
+    std::string err = openCapturingStderr(store);
+    EXPECT_NE(err.find("not a regular file"), std::string::npos) << err;
+    EXPECT_EQ(store->integerForKey("Lang"), 0);
+    // Saving over a folder fails: said once, the value stays for this run.
+    ::testing::internal::CaptureStderr();
+    store->setInteger(1, "Lang");
+    store->setInteger(2, "Lang");
+    err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_EQ(store->integerForKey("Lang"), 2);
+    EXPECT_EQ(std::distance(fs::directory_iterator(file_.parent_path()), fs::directory_iterator()), 1)
+        << "a failed save must not leave its temporary file";
+
+    fs::remove_all(file_);
+    ASSERT_EQ(::mkfifo(file_.c_str(), 0600), 0);
+    err = openCapturingStderr(store);
+    EXPECT_NE(err.find("not a regular file"), std::string::npos) << err;
+}
+
+TEST_F(UserDefaultsTest, OversizedFileIsRefused) {
+    writeFile("StarUserDefaults 1\n" + std::string(2 << 20, 'x'));
+    std::unique_ptr<UserDefaults> store;
+    std::string err = openCapturingStderr(store);
+    EXPECT_NE(err.find("larger"), std::string::npos) << err;
+}
+
+TEST_F(UserDefaultsTest, SharedStoreFollowsXdgConfigHomeAndCanBeMovedAndReset) {
+    ::setenv("XDG_CONFIG_HOME", dir_.c_str(), 1);
+    EXPECT_EQ(UserDefaults::standardUserDefaultsPath(), dir_ / "star-capture" / "user-defaults");
+    ::setenv("XDG_CONFIG_HOME", "relative/ignored", 1);
+    ::setenv("HOME", dir_.c_str(), 1);
+    EXPECT_EQ(UserDefaults::standardUserDefaultsPath(), dir_ / ".config" / "star-capture" / "user-defaults");
+
+    UserDefaults::setStandardUserDefaultsPath(file_);
+    UserDefaults::standardUserDefaults().setInteger(2, "CurrentBoard");
+    UserDefaults::resetStandardUserDefaults();
+    writeFile("StarUserDefaults 1\ni\tCurrentBoard\t1\n"); // changed while the program was away
+    EXPECT_EQ(UserDefaults::standardUserDefaults().integerForKey("CurrentBoard"), 1);
+    EXPECT_EQ(&UserDefaults::standardUserDefaults(), &UserDefaults::standardUserDefaults());
+}
+
+} // namespace
