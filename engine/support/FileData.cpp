@@ -1,0 +1,220 @@
+#include "engine/support/FileData.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include <sys/stat.h>
+
+namespace {
+
+using support::Bytes;
+
+std::nullopt_t fail(std::string* error, std::string message) {
+    if (error) *error = std::move(message);
+    return std::nullopt;
+}
+
+bool endsWithNoCase(const std::string& s, std::string_view suffix) {
+    if (s.size() < suffix.size()) return false;
+    return std::equal(
+        suffix.begin(), suffix.end(), s.end() - static_cast<std::ptrdiff_t>(suffix.size()),
+        [](char a, char b) { return a == static_cast<char>(std::tolower(static_cast<unsigned char>(b))); });
+}
+
+// Deflate cannot expand its input by more than this factor (one 258-byte match
+// per two bits at best), so a stated length beyond it is a lie.
+constexpr std::uint64_t kMaxDeflateRatio = 1032;
+
+std::uint32_t readBigEndian32(const unsigned char* p) {
+    return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
+}
+std::uint16_t readBigEndian16(const unsigned char* p) {
+    return static_cast<std::uint16_t>(p[0] << 8 | p[1]);
+}
+
+struct InflateStream {
+    z_stream z{};
+    bool open = false;
+    ~InflateStream() {
+        if (open) inflateEnd(&z);
+    }
+};
+
+struct GzFile {
+    gzFile f = nullptr;
+    ~GzFile() {
+        if (f) gzclose_r(f);
+    }
+};
+
+} // namespace
+
+std::optional<Bytes> readFileToBuffer(const std::string& path, std::string* error) {
+    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!file) return fail(error, "cannot open " + path + ": " + std::strerror(errno));
+    Bytes data;
+    try {
+        struct stat st {};
+        if (fstat(fileno(file.get()), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+            data.reserve(static_cast<std::size_t>(st.st_size));
+        // Read until the end rather than trusting the size: the file may be a
+        // pipe or change while it is read.
+        unsigned char chunk[65536];
+        for (;;) {
+            const std::size_t n = std::fread(chunk, 1, sizeof chunk, file.get());
+            data.insert(data.end(), chunk, chunk + n);
+            if (n < sizeof chunk) break;
+        }
+    } catch (const std::bad_alloc&) {
+        return fail(error, "out of memory reading " + path);
+    }
+    if (std::ferror(file.get())) return fail(error, "cannot read " + path);
+    return data;
+}
+
+std::optional<Bytes> inflateBufferWithHint(std::span<const unsigned char> in, std::size_t firstSize,
+                                           std::string* error, std::size_t limit) {
+    InflateStream stream;
+    // 15 + 32: the largest window, with automatic detection of a zlib or gzip wrapper.
+    if (inflateInit2(&stream.z, 15 + 32) != Z_OK) return fail(error, "cannot start inflating");
+    stream.open = true;
+
+    Bytes out;
+    try {
+        out.resize(std::clamp<std::size_t>(firstSize, 1, std::max<std::size_t>(limit, 1)));
+    } catch (const std::bad_alloc&) {
+        return fail(error, "out of memory inflating");
+    }
+    std::size_t inPos = 0;
+    std::size_t outPos = 0;
+    for (;;) {
+        // zlib counts in 32 bits; larger inputs and outputs are fed in slices.
+        if (stream.z.avail_in == 0 && inPos < in.size()) {
+            const std::size_t n = std::min<std::size_t>(in.size() - inPos, UINT_MAX);
+            stream.z.next_in = const_cast<unsigned char*>(in.data() + inPos);
+            stream.z.avail_in = static_cast<uInt>(n);
+            inPos += n;
+        }
+        const std::size_t room = std::min<std::size_t>(out.size() - outPos, UINT_MAX);
+        stream.z.next_out = out.data() + outPos;
+        stream.z.avail_out = static_cast<uInt>(room);
+
+        const int ret = inflate(&stream.z, Z_NO_FLUSH);
+        outPos += room - stream.z.avail_out;
+        if (ret == Z_STREAM_END) {
+            out.resize(outPos);
+            return out;
+        }
+        if (ret == Z_DATA_ERROR) return fail(error, "corrupt compressed data");
+        if (ret == Z_NEED_DICT) return fail(error, "compressed data needs a preset dictionary");
+        if (ret == Z_MEM_ERROR) return fail(error, "out of memory inflating");
+        if (ret != Z_OK && ret != Z_BUF_ERROR) return fail(error, "inflate failed");
+
+        if (outPos == out.size()) {
+            if (out.size() >= limit)
+                return fail(error, "inflated data exceeds " + std::to_string(limit) + " bytes");
+            try {
+                out.resize(out.size() > limit / 2 ? limit : out.size() * 2);
+            } catch (const std::bad_alloc&) {
+                return fail(error, "out of memory inflating");
+            }
+        } else if (stream.z.avail_in == 0 && inPos == in.size()) {
+            // Room left and nothing more to read: the stream ends before its end marker.
+            return fail(error, "compressed data is truncated");
+        }
+    }
+}
+
+std::optional<Bytes> inflateBuffer(std::span<const unsigned char> in, std::string* error, std::size_t limit) {
+    return inflateBufferWithHint(in, 256 * 1024, error, limit);
+}
+
+std::optional<Bytes> inflateGzipFile(const std::string& path, std::string* error, std::size_t limit) {
+    GzFile file;
+    file.f = gzopen(path.c_str(), "rb");
+    if (!file.f) return fail(error, "cannot open " + path);
+
+    Bytes out;
+    std::size_t chunk = 512 * 1024;
+    for (;;) {
+        // One byte beyond the limit tells a file that exceeds it from one that fills it.
+        const std::size_t ask =
+            std::min({chunk, limit + 1 - std::min(out.size(), limit + 1), static_cast<std::size_t>(INT_MAX)});
+        if (ask == 0) return fail(error, path + " inflates to more than " + std::to_string(limit) + " bytes");
+        const std::size_t used = out.size();
+        try {
+            out.resize(used + ask);
+        } catch (const std::bad_alloc&) {
+            return fail(error, "out of memory reading " + path);
+        }
+        const int n = gzread(file.f, out.data() + used, static_cast<unsigned>(ask));
+        if (n < 0) return fail(error, "cannot inflate " + path);
+        out.resize(used + static_cast<std::size_t>(n));
+        if (static_cast<std::size_t>(n) < ask) break;
+        if (chunk < (std::size_t{1} << 30)) chunk *= 2;
+    }
+    // zlib's reader reports a file cut short as a plain end of file; only its
+    // error state tells the two apart.
+    int code = Z_OK;
+    const char* message = gzerror(file.f, &code);
+    if (code != Z_OK) return fail(error, path + ": " + (message ? message : "inflate failed"));
+    if (out.size() > limit)
+        return fail(error, path + " inflates to more than " + std::to_string(limit) + " bytes");
+    return out;
+}
+
+namespace support {
+
+std::optional<Bytes> inflateCCZBuffer(std::span<const unsigned char> file, std::string* error,
+                                      std::size_t limit) {
+    if (file.size() < kCCZHeaderSize) return fail(error, "compressed container is shorter than its header");
+    if (std::memcmp(file.data(), "CCZ!", 4) != 0) return fail(error, "not a compressed container");
+    if (readBigEndian16(file.data() + 4) != 0) return fail(error, "unknown container compression type");
+    if (readBigEndian16(file.data() + 6) >= 3) return fail(error, "unsupported container version");
+
+    const std::uint64_t length = readBigEndian32(file.data() + 12);
+    const std::span<const unsigned char> body = file.subspan(kCCZHeaderSize);
+    if (length > limit)
+        return fail(error, "container states " + std::to_string(length) + " bytes, over the limit");
+    if (length > body.size() * kMaxDeflateRatio + 64)
+        return fail(error, "container states more bytes than its body can hold");
+
+    Bytes out;
+    try {
+        out.resize(static_cast<std::size_t>(length));
+    } catch (const std::bad_alloc&) {
+        return fail(error, "out of memory inflating container");
+    }
+    uLongf written = static_cast<uLongf>(length);
+    // uncompress needs a real buffer even for an empty result.
+    unsigned char dummy = 0;
+    const int ret = uncompress(length ? out.data() : &dummy, &written, body.data(), body.size());
+    if (ret != Z_OK) return fail(error, "corrupt container body");
+    // The stated length is only a promise; the data decides.
+    if (written != length) return fail(error, "container body is shorter than its stated length");
+    return out;
+}
+
+std::optional<Bytes> readTextureFile(const std::string& path, std::string* error, std::size_t limit) {
+    if (endsWithNoCase(path, ".ccz")) return inflateCCZFile(path, error, limit);
+    if (endsWithNoCase(path, ".gz")) return inflateGzipFile(path, error, limit);
+    return readFileToBuffer(path, error);
+}
+
+} // namespace support
+
+std::optional<Bytes> inflateCCZFile(const std::string& path, std::string* error, std::size_t limit) {
+    std::optional<Bytes> file = readFileToBuffer(path, error);
+    if (!file) return std::nullopt;
+    std::optional<Bytes> body = support::inflateCCZBuffer(*file, error, limit);
+    if (!body && error) *error = path + ": " + *error;
+    return body;
+}

@@ -1,0 +1,188 @@
+#include "engine/support/FileData.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include <unistd.h>
+
+namespace {
+
+using support::Bytes;
+
+Bytes pattern(std::size_t n, std::uint32_t seed = 7) {
+    // Compressible but not trivially so: runs of a few symbols.
+    std::mt19937 rng(seed);
+    Bytes b(n);
+    for (auto& x : b)
+        x = static_cast<unsigned char>('a' + rng() % 4);
+    return b;
+}
+
+Bytes zlibCompress(const Bytes& in, int windowBits) {
+    z_stream z{};
+    EXPECT_EQ(deflateInit2(&z, 1, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    Bytes out(deflateBound(&z, in.size()) + 32);
+    z.next_in = const_cast<unsigned char*>(in.data());
+    z.avail_in = static_cast<uInt>(in.size());
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+Bytes zlibData(const Bytes& in) {
+    return zlibCompress(in, 15);
+}
+Bytes gzipData(const Bytes& in) {
+    return zlibCompress(in, 15 + 16);
+}
+
+Bytes ccz(const Bytes& body, std::uint32_t statedLength, std::uint16_t type = 0, std::uint16_t version = 2) {
+    Bytes out = {'C', 'C', 'Z', '!'};
+    auto be16 = [&](std::uint16_t v) {
+        out.push_back(static_cast<unsigned char>(v >> 8));
+        out.push_back(static_cast<unsigned char>(v));
+    };
+    auto be32 = [&](std::uint32_t v) {
+        be16(static_cast<std::uint16_t>(v >> 16));
+        be16(static_cast<std::uint16_t>(v));
+    };
+    be16(type);
+    be16(version);
+    be32(0);
+    be32(statedLength);
+    out.insert(out.end(), body.begin(), body.end());
+    return out;
+}
+
+class FileDataTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = std::filesystem::temp_directory_path() /
+               ("star-filedata-" + std::to_string(getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(dir_);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    std::string write(const std::string& name, const Bytes& data) {
+        const std::string path = (dir_ / name).string();
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+        return path;
+    }
+
+    std::filesystem::path dir_;
+};
+
+TEST_F(FileDataTest, ReadsWholeFilesAndReportsMissingOnes) {
+    const Bytes data = pattern(200000);
+    EXPECT_EQ(readFileToBuffer(write("a.bin", data)), data);
+    EXPECT_EQ(readFileToBuffer(write("empty.bin", {})), Bytes{});
+    std::string error;
+    EXPECT_FALSE(readFileToBuffer((dir_ / "missing.bin").string(), &error));
+    EXPECT_NE(error.find("missing.bin"), std::string::npos);
+}
+
+TEST_F(FileDataTest, InflatesZlibAndGzipStreamsGrowingPastTheHint) {
+    const Bytes data = pattern(1'300'000); // beyond 256 KiB: the buffer doubles several times
+    EXPECT_EQ(inflateBuffer(zlibData(data)), data);
+    EXPECT_EQ(inflateBuffer(gzipData(data)), data);
+    EXPECT_EQ(inflateBufferWithHint(zlibData(data), 1), data);
+    EXPECT_EQ(inflateBuffer(zlibData({})), Bytes{});
+}
+
+TEST_F(FileDataTest, RejectsBrokenInflateInput) {
+    const Bytes good = zlibData(pattern(100000));
+    Bytes corrupt = good;
+    corrupt[corrupt.size() / 2] ^= 0xFF;
+    const struct {
+        const char* name;
+        Bytes in;
+    } cases[] = {
+        {"empty", {}},
+        {"not compressed", pattern(100)},
+        {"truncated", Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() / 2))},
+        {"header only", Bytes(good.begin(), good.begin() + 2)},
+        {"corrupt", corrupt},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_FALSE(inflateBuffer(c.in, &error)) << c.name;
+        EXPECT_FALSE(error.empty()) << c.name;
+    }
+}
+
+TEST_F(FileDataTest, InflationStopsAtTheLimit) {
+    const Bytes bomb = zlibData(Bytes(4'000'000, 0)); // about 4 KB that claim 4 MB
+    std::string error;
+    EXPECT_FALSE(inflateBuffer(bomb, &error, 1'000'000));
+    EXPECT_NE(error.find("exceeds"), std::string::npos);
+    EXPECT_EQ(inflateBuffer(bomb, nullptr, 4'000'000)->size(), 4'000'000u);
+    EXPECT_FALSE(inflateGzipFile(write("bomb.gz", gzipData(Bytes(4'000'000, 0))), nullptr, 1'000'000));
+}
+
+TEST_F(FileDataTest, ReadsGzipFilesAndRejectsTruncatedOnes) {
+    const Bytes data = pattern(1'500'000);
+    const Bytes gz = gzipData(data);
+    EXPECT_EQ(inflateGzipFile(write("a.gz", gz)), data);
+    std::string error;
+    EXPECT_FALSE(inflateGzipFile(write("cut.gz", Bytes(gz.begin(), gz.end() - 100)), &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(inflateGzipFile((dir_ / "missing.gz").string()));
+}
+
+TEST_F(FileDataTest, ReadsCompressedContainers) {
+    const Bytes data = pattern(300000);
+    EXPECT_EQ(inflateCCZFile(write("a.ccz", ccz(zlibData(data), static_cast<std::uint32_t>(data.size())))),
+              data);
+    // Versions 0 to 2 are all read.
+    EXPECT_TRUE(inflateCCZFile(write("v0.ccz", ccz(zlibData(data), 300000, 0, 0))));
+}
+
+TEST_F(FileDataTest, RejectsBrokenContainers) {
+    const Bytes data = pattern(5000);
+    const Bytes body = zlibData(data);
+    const std::uint32_t n = static_cast<std::uint32_t>(data.size());
+    const Bytes good = ccz(body, n);
+    Bytes badMagic = good;
+    badMagic[3] = '?';
+    const struct {
+        const char* name;
+        Bytes file;
+    } cases[] = {
+        {"empty", {}},
+        {"shorter than the header", Bytes(good.begin(), good.begin() + 15)},
+        {"header only", ccz({}, n)},
+        {"bad magic", badMagic},
+        {"compression type 1", ccz(body, n, 1)},
+        {"version 3", ccz(body, n, 0, 3)},
+        {"states fewer bytes", ccz(body, n - 1)},
+        {"states more bytes", ccz(body, n + 1)},
+        {"states 4 GiB", ccz(body, 0xFFFFFFFF)},
+        {"truncated body", ccz(Bytes(body.begin(), body.end() - 10), n)},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_FALSE(inflateCCZFile(write("bad.ccz", c.file), &error)) << c.name;
+        EXPECT_FALSE(error.empty()) << c.name;
+    }
+}
+
+TEST_F(FileDataTest, TextureFilesAreUnpackedByTheirSuffixInAnyCase) {
+    const Bytes data = pattern(1000);
+    const std::uint32_t n = static_cast<std::uint32_t>(data.size());
+    EXPECT_EQ(support::readTextureFile(write("A.PVR.CCZ", ccz(zlibData(data), n))), data);
+    EXPECT_EQ(support::readTextureFile(write("b.pvr.Gz", gzipData(data))), data);
+    EXPECT_EQ(support::readTextureFile(write("c.pvr", data)), data);
+    // A gzip file named as a container goes through the container reader, and fails.
+    EXPECT_FALSE(support::readTextureFile(write("d.ccz", gzipData(data))));
+}
+
+} // namespace
