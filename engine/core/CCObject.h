@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -20,6 +21,13 @@ public:
         if (refCount_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
     }
     std::int32_t retainCount() const noexcept { return refCount_.load(std::memory_order_relaxed); }
+
+    // Equality as collections test it; identity unless a class says otherwise.
+    virtual bool isEqual(const CCObject* other) const noexcept { return this == other; }
+    // The dynamic class's name, for descriptions ("CCNode", "CCSequence"...).
+    std::string className() const;
+    // "<Class = 0x...>"; classes add their own fields.
+    virtual std::string description() const;
 
 protected:
     virtual ~CCObject() = default;
@@ -98,6 +106,19 @@ template <class T> RefPtr<T> retainRef(T* p) noexcept { return RefPtr<T>::retain
 template <class T, class... A> RefPtr<T> makeRef(A&&... a) {
     return RefPtr<T>::adopt(new T(std::forward<A>(a)...));
 }
+// Two-phase construction: a trivial constructor, then the named virtual
+// initialiser (so that initialisers may call overridden hooks). Returns nullptr
+// when the initialiser refuses. `makeInit<CCSpeed>(&CCSpeed::initWithAction, a, 2.0)`.
+template <class T, class Init, class... A> RefPtr<T> makeInit(Init&& init, A&&... a) {
+    RefPtr<T> p = makeRef<T>();
+    if (!std::invoke(std::forward<Init>(init), *p, std::forward<A>(a)...)) return nullptr;
+    return p;
+}
+// Declares a class's own argument-less class-method constructor, returning its
+// own type: `CC_CONSTRUCTOR(CCLayer, node)` gives `static RefPtr<CCLayer> node()`.
+#define CC_CONSTRUCTOR(T, name)                                                                              \
+    static RefPtr<T> name() { return makeInit<T>(&T::init); }
+
 template <class T, class U> RefPtr<T> static_pointer_cast(const RefPtr<U>& p) noexcept {
     return RefPtr<T>::retain(static_cast<T*>(p.get()));
 }

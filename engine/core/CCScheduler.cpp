@@ -1,0 +1,494 @@
+#include "engine/core/CCScheduler.h"
+
+#include <algorithm>
+
+#include <uthash.h>
+#include <utlist.h>
+
+#include "engine/core/ccEngineContext.h"
+#include "engine/core/ccFormat.h"
+
+// ---- timers ---------------------------------------------------------------------
+
+void CCTimer::setupTimerWithInterval(double interval, std::uint32_t repeat, double delay) {
+    elapsed_ = -1;
+    interval_ = interval;
+    delay_ = delay;
+    useDelay_ = delay > 0;
+    repeat_ = repeat;
+    runForever_ = repeat == CCTimerRepeatForever;
+}
+
+void CCTimer::update(double dt) {
+    if (elapsed_ == -1) {
+        // The first tick only starts the clock.
+        elapsed_ = 0;
+        nTimesExecuted_ = 0;
+        return;
+    }
+    elapsed_ += dt;
+    if (runForever_ && !useDelay_) {
+        if (elapsed_ >= interval_) {
+            trigger();
+            elapsed_ = 0;
+        }
+        return;
+    }
+    if (useDelay_) {
+        if (elapsed_ >= delay_) {
+            trigger();
+            elapsed_ -= delay_;
+            ++nTimesExecuted_;
+            useDelay_ = false;
+        }
+    } else if (elapsed_ >= interval_) {
+        trigger();
+        elapsed_ = 0;
+        ++nTimesExecuted_;
+    }
+    if (!runForever_ && nTimesExecuted_ > repeat_) cancel();
+}
+
+CCScheduler* CCTimer::owningScheduler() const {
+    return scheduler_ ? scheduler_ : engine::context().scheduler;
+}
+
+RefPtr<CCTimerTargetSelector> CCTimerTargetSelector::timerWithTarget(CCObject* target,
+                                                                     SEL_SCHEDULE selector) {
+    return timerWithTarget(target, selector, 0);
+}
+
+RefPtr<CCTimerTargetSelector> CCTimerTargetSelector::timerWithTarget(CCObject* target, SEL_SCHEDULE selector,
+                                                                     double interval) {
+    auto timer = makeRef<CCTimerTargetSelector>();
+    if (!timer->initWithTarget(target, selector, interval, CCTimerRepeatForever, 0)) return nullptr;
+    return timer;
+}
+
+bool CCTimerTargetSelector::initWithTarget(CCObject* target, SEL_SCHEDULE selector) {
+    return initWithTarget(target, selector, 0, CCTimerRepeatForever, 0);
+}
+
+bool CCTimerTargetSelector::initWithTarget(CCObject* target, SEL_SCHEDULE selector, double interval,
+                                           std::uint32_t repeat, double delay) {
+    target_ = target;
+    selector_ = selector;
+    setupTimerWithInterval(interval, repeat, delay);
+    return true;
+}
+
+void CCTimerTargetSelector::trigger() {
+    if (target_ && selector_) selector_(target_, elapsed_);
+}
+
+void CCTimerTargetSelector::cancel() {
+    if (CCScheduler* scheduler = owningScheduler()) scheduler->unscheduleSelector(selector_, target_);
+}
+
+std::string CCTimerTargetSelector::description() const {
+    return ccFormat("<%s = %p | target:%s selector:(%s)>", className().c_str(),
+                    static_cast<const void*>(this), target_ ? target_->className().c_str() : "(null)",
+                    selector_.name());
+}
+
+RefPtr<CCTimerBlock> CCTimerBlock::timerWithTarget(CCObject* target, double interval, const std::string& key,
+                                                   CCTimerCallback block) {
+    auto timer = makeRef<CCTimerBlock>();
+    if (!timer->initWithTarget(target, interval, CCTimerRepeatForever, 0, key, std::move(block)))
+        return nullptr;
+    return timer;
+}
+
+bool CCTimerBlock::initWithTarget(CCObject* target, double interval, std::uint32_t repeat, double delay,
+                                  const std::string& key, CCTimerCallback block) {
+    block_ = std::move(block);
+    key_ = key;
+    target_ = target;
+    setupTimerWithInterval(interval, repeat, delay);
+    return true;
+}
+
+void CCTimerBlock::trigger() {
+    if (block_) block_(elapsed_);
+}
+
+void CCTimerBlock::cancel() {
+    if (CCScheduler* scheduler = owningScheduler()) scheduler->unscheduleBlockForKey(key_, target_);
+}
+
+std::string CCTimerBlock::description() const {
+    return ccFormat("<%s = %p | block>", className().c_str(), static_cast<const void*>(this));
+}
+
+// ---- scheduler records ----------------------------------------------------------
+
+// One per target registered for per-frame updates; lives in one of the three lists.
+struct CCScheduler::_listEntry {
+    _listEntry* prev = nullptr;
+    _listEntry* next = nullptr;
+    SEL_SCHEDULE updateMethod;
+    CCObject* target = nullptr; // kept alive by the target's _hashUpdateEntry
+    long priority = 0;
+    bool paused = false;
+    bool markedForDeletion = false;
+};
+
+struct CCScheduler::_hashUpdateEntry {
+    _listEntry** list = nullptr;
+    _listEntry* entry = nullptr;
+    CCObject* target = nullptr; // retained; the table's key
+    UT_hash_handle hh;
+};
+
+struct CCScheduler::_hashSelectorEntry {
+    ccArray* timers = nullptr;
+    CCObject* target = nullptr; // retained; the table's key
+    std::uint32_t timerIndex = 0;
+    CCTimer* currentTimer = nullptr;
+    bool paused = false;
+    UT_hash_handle hh;
+};
+
+// ---- scheduler ---------------------------------------------------------------------
+
+bool CCScheduler::init() {
+    timeScale_ = 1.0;
+    return true;
+}
+
+CCScheduler* CCScheduler::sharedScheduler() {
+    return engine::context().scheduler;
+}
+
+CCScheduler::~CCScheduler() {
+    unscheduleAll();
+}
+
+CCScheduler::_hashSelectorEntry* CCScheduler::findTimers(const CCObject* target) const {
+    _hashSelectorEntry* element = nullptr;
+    HASH_FIND_PTR(hashForTimers_, &target, element);
+    return element;
+}
+
+CCScheduler::_hashUpdateEntry* CCScheduler::findUpdates(const CCObject* target) const {
+    _hashUpdateEntry* element = nullptr;
+    HASH_FIND_PTR(hashForUpdates_, &target, element);
+    return element;
+}
+
+CCScheduler::_hashSelectorEntry* CCScheduler::timerRecordFor(CCObject* target, bool paused) {
+    if (_hashSelectorEntry* element = findTimers(target)) return element;
+    auto* element = new _hashSelectorEntry;
+    element->target = target;
+    target->retain();
+    element->paused = paused;
+    element->timers = objArrayCreate(10);
+    HASH_ADD_PTR(hashForTimers_, target, element);
+    return element;
+}
+
+void CCScheduler::appendTimer(_hashSelectorEntry* element, CCTimer* timer) {
+    timer->scheduler_ = this;
+    objArrayAppend(element->timers, timer);
+}
+
+void CCScheduler::scheduleSelector(SEL_SCHEDULE selector, CCObject* target, double interval,
+                                   std::uint32_t repeat, double delay, bool paused) {
+    if (!selector || !target) return;
+    _hashSelectorEntry* element = timerRecordFor(target, paused);
+    for (std::uint64_t i = 0; i < element->timers->count; ++i) {
+        auto* timer = dynamic_cast<CCTimerTargetSelector*>(element->timers->items[i].object);
+        if (timer && timer->selector_ == selector) {
+            timer->setInterval(interval);
+            return;
+        }
+    }
+    auto timer = makeRef<CCTimerTargetSelector>();
+    timer->initWithTarget(target, selector, interval, repeat, delay);
+    appendTimer(element, timer.get());
+}
+
+void CCScheduler::scheduleSelector(SEL_SCHEDULE selector, CCObject* target, double interval, bool paused) {
+    scheduleSelector(selector, target, interval, CCTimerRepeatForever, 0, paused);
+}
+
+void CCScheduler::scheduleSelector(SEL_SCHEDULE selector, CCObject* target, double interval, bool paused,
+                                   std::uint32_t repeat, double delay) {
+    scheduleSelector(selector, target, interval, repeat, delay, paused);
+}
+
+void CCScheduler::scheduleBlockForKey(const std::string& key, CCObject* target, double interval,
+                                      std::uint32_t repeat, double delay, bool paused,
+                                      CCTimerCallback block) {
+    if (!target) return;
+    _hashSelectorEntry* element = timerRecordFor(target, paused);
+    for (std::uint64_t i = 0; i < element->timers->count; ++i) {
+        auto* timer = dynamic_cast<CCTimerBlock*>(element->timers->items[i].object);
+        if (timer && timer->key() == key) {
+            timer->setInterval(interval);
+            return;
+        }
+    }
+    auto timer = makeRef<CCTimerBlock>();
+    timer->initWithTarget(target, interval, repeat, delay, key, std::move(block));
+    appendTimer(element, timer.get());
+}
+
+void CCScheduler::removeTimerAt(_hashSelectorEntry* element, std::uint64_t index) {
+    // A timer removed during its own firing is held by the pass until its call returns.
+    auto* timer = static_cast<CCTimer*>(element->timers->items[index].object);
+    timer->scheduler_ = nullptr;
+    objArrayRemoveAt(element->timers, index);
+    // Unsigned on purpose: from 0 it wraps, and the pass's next increment brings it back to 0.
+    if (element->timerIndex >= index) --element->timerIndex;
+    if (element->timers->count == 0) {
+        if (currentTarget_ == element)
+            currentTargetSalvaged_ = true;
+        else
+            removeHashElement(element);
+    }
+}
+
+void CCScheduler::unscheduleSelector(SEL_SCHEDULE selector, CCObject* target) {
+    if (!selector || !target) return;
+    _hashSelectorEntry* element = findTimers(target);
+    if (!element) return;
+    for (std::uint64_t i = 0; i < element->timers->count; ++i) {
+        auto* timer = dynamic_cast<CCTimerTargetSelector*>(element->timers->items[i].object);
+        if (timer && timer->selector_ == selector) {
+            removeTimerAt(element, i);
+            return;
+        }
+    }
+}
+
+void CCScheduler::unscheduleBlockForKey(const std::string& key, CCObject* target) {
+    if (!target) return;
+    _hashSelectorEntry* element = findTimers(target);
+    if (!element) return;
+    for (std::uint64_t i = 0; i < element->timers->count; ++i) {
+        auto* timer = dynamic_cast<CCTimerBlock*>(element->timers->items[i].object);
+        if (timer && timer->key() == key) {
+            removeTimerAt(element, i);
+            return;
+        }
+    }
+}
+
+void CCScheduler::scheduleUpdate(CCObject* target, SEL_SCHEDULE updateMethod, long priority, bool paused) {
+    if (!target) return;
+    if (_hashUpdateEntry* existing = findUpdates(target)) {
+        // Registered again (perhaps within the pass that was to remove it):
+        // revived, with its old priority and paused state.
+        existing->entry->markedForDeletion = false;
+        return;
+    }
+    auto* entry = new _listEntry;
+    entry->updateMethod = updateMethod;
+    entry->target = target;
+    entry->priority = priority;
+    entry->paused = paused;
+
+    _listEntry** list = priority == 0 ? &updates0_ : priority < 0 ? &updatesNeg_ : &updatesPos_;
+    _listEntry* before = nullptr;
+    if (priority != 0)
+        for (_listEntry* e = *list; e; e = e->next)
+            if (e->priority > priority) {
+                before = e;
+                break;
+            }
+    if (before)
+        DL_PREPEND_ELEM(*list, before, entry);
+    else
+        DL_APPEND(*list, entry);
+
+    auto* record = new _hashUpdateEntry;
+    record->list = list;
+    record->entry = entry;
+    record->target = target;
+    target->retain();
+    HASH_ADD_PTR(hashForUpdates_, target, record);
+}
+
+void CCScheduler::removeUpdateFromHash(_listEntry* entry) {
+    _hashUpdateEntry* record = findUpdates(entry->target);
+    if (!record) return;
+    DL_DELETE(*record->list, record->entry);
+    delete record->entry;
+    HASH_DEL(hashForUpdates_, record);
+    CCObject* target = record->target;
+    delete record;
+    target->release();
+}
+
+void CCScheduler::unscheduleUpdateForTarget(const CCObject* target) {
+    if (!target) return;
+    _hashUpdateEntry* record = findUpdates(target);
+    if (!record) return;
+    if (updateHashLocked_)
+        record->entry->markedForDeletion = true;
+    else
+        removeUpdateFromHash(record->entry);
+}
+
+void CCScheduler::removeHashElement(_hashSelectorEntry* element) {
+    HASH_DEL(hashForTimers_, element);
+    for (std::uint64_t i = 0; i < element->timers->count; ++i)
+        static_cast<CCTimer*>(element->timers->items[i].object)->scheduler_ = nullptr;
+    objArrayDestroy(element->timers);
+    CCObject* target = element->target;
+    delete element;
+    target->release();
+}
+
+void CCScheduler::unscheduleAllForTarget(CCObject* target) {
+    if (!target) return;
+    if (_hashSelectorEntry* element = findTimers(target)) {
+        for (std::uint64_t i = 0; i < element->timers->count; ++i)
+            static_cast<CCTimer*>(element->timers->items[i].object)->scheduler_ = nullptr;
+        objArrayRemoveAllObjects(element->timers);
+        if (currentTarget_ == element)
+            currentTargetSalvaged_ = true;
+        else
+            removeHashElement(element);
+    }
+    unscheduleUpdateForTarget(target);
+}
+
+void CCScheduler::unscheduleAllWithMinPriority(long minPriority) {
+    _hashSelectorEntry *element, *next;
+    HASH_ITER(hh, hashForTimers_, element, next) {
+        unscheduleAllForTarget(element->target);
+    }
+    _listEntry *entry, *after;
+    if (minPriority < 0) {
+        DL_FOREACH_SAFE(updatesNeg_, entry, after) {
+            if (entry->priority >= minPriority) unscheduleUpdateForTarget(entry->target);
+        }
+    }
+    if (minPriority <= 0) {
+        DL_FOREACH_SAFE(updates0_, entry, after) {
+            unscheduleUpdateForTarget(entry->target);
+        }
+    }
+    DL_FOREACH_SAFE(updatesPos_, entry, after) {
+        if (entry->priority >= minPriority) unscheduleUpdateForTarget(entry->target);
+    }
+}
+
+void CCScheduler::unscheduleAll() {
+    unscheduleAllWithMinPriority(CCSchedulerSystemPriority);
+}
+
+void CCScheduler::pauseTarget(const CCObject* target) {
+    if (_hashSelectorEntry* element = findTimers(target)) element->paused = true;
+    if (_hashUpdateEntry* record = findUpdates(target)) record->entry->paused = true;
+}
+
+void CCScheduler::resumeTarget(const CCObject* target) {
+    if (_hashSelectorEntry* element = findTimers(target)) element->paused = false;
+    if (_hashUpdateEntry* record = findUpdates(target)) record->entry->paused = false;
+}
+
+bool CCScheduler::isTargetPaused(const CCObject* target) const {
+    if (_hashSelectorEntry* element = findTimers(target)) return element->paused;
+    if (_hashUpdateEntry* record = findUpdates(target)) return record->entry->paused;
+    return false;
+}
+
+CCScheduler::TargetSet CCScheduler::pauseAllTargets() {
+    return pauseAllTargetsWithMinPriority(CCSchedulerSystemPriority);
+}
+
+CCScheduler::TargetSet CCScheduler::pauseAllTargetsWithMinPriority(long minPriority) {
+    TargetSet paused;
+    paused.reserve(50);
+    auto add = [&paused](CCObject* target) {
+        const bool known = std::any_of(paused.begin(), paused.end(),
+                                       [target](const RefPtr<CCObject>& t) { return t.get() == target; });
+        if (!known) paused.push_back(retainRef(target));
+    };
+    for (_hashSelectorEntry* element = hashForTimers_; element;
+         element = static_cast<_hashSelectorEntry*>(element->hh.next)) {
+        element->paused = true;
+        add(element->target);
+    }
+    _listEntry* entry;
+    if (minPriority < 0) {
+        DL_FOREACH(updatesNeg_, entry) {
+            if (entry->priority >= minPriority) {
+                entry->paused = true;
+                add(entry->target);
+            }
+        }
+    }
+    if (minPriority < 1) {
+        DL_FOREACH(updates0_, entry) {
+            entry->paused = true;
+            add(entry->target);
+        }
+    }
+    DL_FOREACH(updatesPos_, entry) {
+        if (entry->priority >= minPriority) {
+            entry->paused = true;
+            add(entry->target);
+        }
+    }
+    return paused;
+}
+
+void CCScheduler::resumeTargets(const TargetSet& targets) {
+    for (const auto& target : targets)
+        resumeTarget(target.get());
+}
+
+void CCScheduler::update(double dt) {
+    if (paused_) return;
+    updateHashLocked_ = true;
+    if (timeScale_ != 1.0) dt *= timeScale_;
+
+    // Per-frame updates. Removals are only marked during the pass, so the
+    // successor read before each call stays valid.
+    for (_listEntry** list : {&updatesNeg_, &updates0_, &updatesPos_}) {
+        for (_listEntry *entry = *list, *next; entry; entry = next) {
+            next = entry->next;
+            if (!entry->paused && !entry->markedForDeletion) entry->updateMethod(entry->target, dt);
+        }
+    }
+
+    // Timers, target by target in record order. The record being walked is
+    // never deleted under the walk: emptied, it is only marked and goes after.
+    for (_hashSelectorEntry* element = hashForTimers_; element;) {
+        currentTarget_ = element;
+        currentTargetSalvaged_ = false;
+        if (!element->paused) {
+            for (element->timerIndex = 0; element->timerIndex < element->timers->count;
+                 ++element->timerIndex) {
+                // Held for the call: a timer may unschedule itself while it fires.
+                RefPtr<CCTimer> timer =
+                    retainRef(static_cast<CCTimer*>(element->timers->items[element->timerIndex].object));
+                element->currentTimer = timer.get();
+                timer->CCTimer::update(dt);
+                element->currentTimer = nullptr;
+            }
+        }
+        auto* next = static_cast<_hashSelectorEntry*>(element->hh.next);
+        if (currentTargetSalvaged_ && element->timers->count == 0) removeHashElement(element);
+        element = next;
+    }
+
+    for (_listEntry** list : {&updatesNeg_, &updates0_, &updatesPos_}) {
+        for (_listEntry *entry = *list, *next; entry; entry = next) {
+            next = entry->next;
+            if (entry->markedForDeletion) removeUpdateFromHash(entry);
+        }
+    }
+
+    updateHashLocked_ = false;
+    currentTarget_ = nullptr;
+}
+
+std::string CCScheduler::description() const {
+    return ccFormat("<%s = %p | timeScale = %0.2f >", className().c_str(), static_cast<const void*>(this),
+                    timeScale_);
+}

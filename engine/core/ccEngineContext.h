@@ -1,0 +1,34 @@
+#pragma once
+// What nodes and actions ask of the director: the shared scheduler and action
+// manager that a node takes at `init`, the window size and the GL/UI point
+// conversions. The director owns the managers; when it starts it fills this
+// record and when it goes it clears it. Until a director exists (and in tests)
+// whoever sets the engine up fills it instead:
+//
+//     auto scheduler = makeInit<CCScheduler>(&CCScheduler::init);  // owned by the caller
+//     engine::context().scheduler = scheduler.get();
+//
+// The record never owns anything; an unset manager makes a node's calls to it
+// do nothing, an unset conversion gives the zero point (as the base director).
+
+#include <functional>
+
+#include "engine/core/ccTypes.h"
+
+class CCScheduler;
+class CCActionManager;
+
+namespace engine {
+
+struct Context {
+    CCScheduler* scheduler = nullptr;
+    CCActionManager* actionManager = nullptr;
+    CGSize winSize;
+    std::function<CGPoint(CGPoint)> convertToGL;
+    std::function<CGPoint(CGPoint)> convertToUI;
+};
+
+// The one engine-wide record (main thread only).
+Context& context() noexcept;
+
+} // namespace engine

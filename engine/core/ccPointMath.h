@@ -1,0 +1,21 @@
+#pragma once
+// Point and float helpers shared by the engine and the game. Points are
+// doubles, but the lengths, roots, trigonometry and clamps are single
+// precision, as everything drawn is.
+
+#include "engine/core/ccTypes.h"
+
+CGFloat pointLength(CGPoint v) noexcept;
+CGFloat pointDistance(CGPoint a, CGPoint b) noexcept;
+// A zero vector gives non-numbers.
+CGPoint pointNormalize(CGPoint v) noexcept;
+CGPoint pointLerp(CGPoint a, CGPoint b, float alpha) noexcept;
+// The bounds may come in either order.
+float clampFloat(float value, float bound1, float bound2) noexcept;
+CGPoint pointClamp(CGPoint p, CGPoint corner1, CGPoint corner2) noexcept;
+// Counter-clockwise by `angle` radians about `pivot`.
+CGPoint pointRotateAround(CGPoint v, CGPoint pivot, float angle) noexcept;
+// Lines AB and CD meet at A + s·(B − A) = C + t·(D − C). False for a
+// degenerate line (s and t untouched) and for distinct parallel lines; true
+// for lines lying on each other (s and t then hold the zero numerators).
+bool pointLineIntersect(CGPoint A, CGPoint B, CGPoint C, CGPoint D, float* s, float* t) noexcept;
