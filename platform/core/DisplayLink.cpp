@@ -1,0 +1,78 @@
+#include "platform/core/DisplayLink.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace platform {
+namespace {
+
+// A millionth of a refresh: times computed as k / 60 must land on refresh k
+// whatever their last bit.
+constexpr double kGridTolerance = 1e-6;
+
+} // namespace
+
+std::shared_ptr<DisplayLink> DisplayLink::create(Callback callback) {
+    return std::shared_ptr<DisplayLink>(new DisplayLink(std::move(callback)));
+}
+
+DisplayLink::~DisplayLink() {
+    invalidate();
+}
+
+long long DisplayLink::refreshIndex(double time) {
+    return static_cast<long long>(std::floor(time * kRefreshRate + kGridTolerance));
+}
+
+long DisplayLink::refreshesForInterval(double seconds) {
+    if (!(seconds * kRefreshRate >= 1)) return 1; // also NaN
+    const double refreshes = std::floor(seconds * kRefreshRate + kGridTolerance);
+    return refreshes >= 1e9 ? 1000000000L : static_cast<long>(refreshes);
+}
+
+void DisplayLink::addToRunLoop(RunLoop& loop) {
+    if (loop_ || invalidated_) return;
+    loop_ = &loop;
+    nextIndex_ = refreshIndex(loop.clock().now()) + 1;
+    arm();
+}
+
+void DisplayLink::invalidate() {
+    invalidated_ = true;
+    if (loop_ && pending_) loop_->cancel(pending_);
+    pending_ = 0;
+    loop_ = nullptr;
+}
+
+void DisplayLink::setFrameInterval(long refreshes) {
+    frameInterval_ = std::max(1L, refreshes);
+    if (lastIndex_ < 0) return; // the first firing stays at the next refresh
+    nextIndex_ = lastIndex_ + frameInterval_;
+    if (!firing_ && pending_) {
+        loop_->cancel(pending_);
+        arm();
+    }
+}
+
+void DisplayLink::arm() {
+    std::weak_ptr<DisplayLink> weak = weak_from_this();
+    pending_ = loop_->performAt(this, refreshTime(nextIndex_), [weak] {
+        if (const auto self = weak.lock()) self->fire();
+    });
+}
+
+void DisplayLink::fire() {
+    pending_ = 0;
+    const long long index = std::max(nextIndex_, refreshIndex(loop_->clock().now()));
+    lastIndex_ = index;
+    nextIndex_ = index + frameInterval_;
+    timestamp_ = refreshTime(index);
+    // Kept alive for the call: the callback may drop the last outside owner.
+    const auto self = shared_from_this();
+    firing_ = true;
+    if (callback_) callback_(*this);
+    firing_ = false;
+    if (!invalidated_ && loop_) arm();
+}
+
+} // namespace platform

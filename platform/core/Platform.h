@@ -1,0 +1,137 @@
+#pragma once
+// The one narrow interface between the engine and the machine it runs on.
+// A backend is the window, the GL surface and the input of the application:
+//
+// - the device it runs as (main screen, idiom, system version);
+// - one OpenGL ES 2.0 context with the GL view's drawable: a framebuffer
+//   object with a colour attachment of the view's bounds × content scale,
+//   shown on screen by present();
+// - the events of the window, as touches and life-cycle events, through the
+//   handlers the engine and the shell install; and the clock and the waiting
+//   of the main run loop (a backend is the loop's EventSource);
+// - the shell's few switches (idle timer, status bar).
+//
+// Backends: SdlBackend (platform/sdl, a desktop window) and HeadlessBackend
+// (platform/headless, EGL without a display, a virtual clock and scripted
+// input). All calls are main-thread only, except wake().
+//
+// Start-up, as the shell and the engine are expected to use it:
+//   auto backend = SdlBackend::create({.device = options.device}, &error);
+//   RunLoop loop(backend->clock());
+//   loop.setEventSource(backend.get());
+//   RunLoop::setMainRunLoop(&loop);
+//   Backend::setCurrent(backend.get());
+//   backend->setLifeCycleHandler(...);           // the application delegate
+//   backend->createContext({});                  // the GL view's renderer
+//   backend->setContentScale(2);                 // the director's retina switch
+//   backend->resizeDrawable();                   // the view's layout
+//   backend->setTouchHandler(...);               // the GL view's touch delegate
+//   loop.run();                                  // display link and timers fire here
+
+#include <string>
+
+#include "platform/core/Clock.h"
+#include "platform/core/DeviceProfile.h"
+#include "platform/core/Geometry.h"
+#include "platform/core/LifeCycle.h"
+#include "platform/core/RunLoop.h"
+#include "platform/core/Touch.h"
+
+namespace platform {
+
+// Colour format of the drawable.
+enum class ColorFormat {
+    Default, // RGB565 where the driver renders to it, else RGBA8
+    RGB565,
+    RGBA8,
+};
+
+// Settings of the GL context; a zero (default) field means the default.
+struct ContextDesc {
+    ColorFormat colorFormat = ColorFormat::Default;
+};
+
+class Backend : public EventSource {
+public:
+    ~Backend() override = default;
+
+    // The backend the application runs on (set by the application, or by a
+    // test); nullptr when none.
+    static Backend* current();
+    static void setCurrent(Backend* backend);
+
+    // What went wrong last (creation of the context or the drawable).
+    const std::string& error() const { return error_; }
+
+    // The device: the main screen's bounds and scale, idiom, system version.
+    virtual const DeviceProfile& device() const = 0;
+
+    // --- GL context -------------------------------------------------------
+    // Creates the OpenGL ES 2.0 context with its drawable (sized from the
+    // view's bounds and the current content scale) and makes it current.
+    // False, with error() set, when it cannot. One context per backend: a
+    // second call replaces the first.
+    virtual bool createContext(const ContextDesc& desc) = 0;
+    // Deletes the drawable (with its own context current) and the context.
+    virtual void destroyContext() = 0;
+    virtual bool hasContext() const = 0;
+    // Makes the context current on the calling thread; false without one.
+    virtual bool makeCurrent() = 0;
+    virtual bool isCurrent() const = 0;
+
+    // --- the GL view's drawable -------------------------------------------
+    // The view's bounds in points: the whole screen of the device.
+    Size viewBounds() const { return device().screenSize; }
+    // Drawable pixels per point; 1 until set.
+    void setContentScale(double scale) { contentScale_ = scale > 0 ? scale : 1; }
+    double contentScale() const { return contentScale_; }
+    // (Re)allocates the drawable's colour storage at bounds × content scale
+    // (rounded) and leaves its framebuffer bound; false when the framebuffer
+    // is not complete. Needs the context current.
+    virtual bool resizeDrawable() = 0;
+    virtual PixelSize drawableSize() const = 0;
+    // The drawable's framebuffer object; 0 without a context.
+    virtual unsigned framebuffer() const = 0;
+    // The colour format the drawable got.
+    virtual ColorFormat colorFormat() const = 0;
+    // Shows the drawable's current contents; the drawable stays bound and its
+    // contents stay as they are.
+    virtual bool present() = 0;
+
+    // --- events -------------------------------------------------------------
+    // Touches are dropped while no handler is set; likewise life-cycle events.
+    void setTouchHandler(TouchHandler handler) { touchHandler_ = std::move(handler); }
+    void setLifeCycleHandler(LifeCycleHandler handler) { lifeCycleHandler_ = std::move(handler); }
+    // The clock of the main run loop on this backend.
+    virtual Clock& clock() = 0;
+    // EventSource: pollEvents(), waitUntil(deadline), wake().
+
+    // --- shell switches -----------------------------------------------------
+    // Keeps the screen from blanking while set (off at start).
+    virtual void setIdleTimerDisabled(bool disabled) { idleTimerDisabled_ = disabled; }
+    bool isIdleTimerDisabled() const { return idleTimerDisabled_; }
+    // The status bar is hidden at start: the application runs full screen.
+    void setStatusBarHidden(bool hidden) { statusBarHidden_ = hidden; }
+    bool isStatusBarHidden() const { return statusBarHidden_; }
+    // Its height in points; 0 while hidden.
+    double statusBarHeight() const { return statusBarHidden_ ? 0 : device().statusBarHeight; }
+
+protected:
+    void deliverTouches(TouchPhase phase, std::span<const Touch> touches) {
+        if (touchHandler_ && !touches.empty()) touchHandler_(phase, touches);
+    }
+    void deliverLifeCycle(LifeCycleEvent event) {
+        if (lifeCycleHandler_) lifeCycleHandler_(event);
+    }
+
+    std::string error_;
+
+private:
+    TouchHandler touchHandler_;
+    LifeCycleHandler lifeCycleHandler_;
+    double contentScale_ = 1;
+    bool idleTimerDisabled_ = false;
+    bool statusBarHidden_ = true;
+};
+
+} // namespace platform

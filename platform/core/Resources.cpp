@@ -1,0 +1,126 @@
+#include "platform/core/Resources.h"
+
+#include <cstdlib>
+#include <memory>
+#include <pwd.h>
+#include <system_error>
+#include <unistd.h>
+#include <vector>
+
+namespace platform {
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path executableDirectory() {
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? fs::current_path(ec) : exe.parent_path();
+}
+
+fs::path& mainBundleRoot() {
+    static fs::path root = executableDirectory() / "resources";
+    return root;
+}
+
+std::unique_ptr<ResourceBundle>& mainBundleInstance() {
+    static std::unique_ptr<ResourceBundle> bundle;
+    return bundle;
+}
+
+// Whether `path` is `root` or lies beneath it; both canonical.
+bool isWithin(const fs::path& path, const fs::path& root) {
+    auto p = path.begin();
+    for (auto r = root.begin(); r != root.end(); ++r, ++p) {
+        if (p == path.end() || *p != *r) return false;
+    }
+    return true;
+}
+
+fs::path homeDirectory() {
+    if (const char* home = std::getenv("HOME"); home && *home == '/') return home;
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir &&
+        found->pw_dir[0] == '/')
+        return found->pw_dir;
+    return {};
+}
+
+// An XDG base directory: the variable when it holds an absolute path, else
+// the fallback under the home directory.
+fs::path xdgDirectory(const char* variable, const char* fallbackUnderHome) {
+    if (const char* value = std::getenv(variable); value && *value == '/') return value;
+    const fs::path home = homeDirectory();
+    return home.empty() ? fs::path() : home / fallbackUnderHome;
+}
+
+} // namespace
+
+ResourceBundle::ResourceBundle(const fs::path& root) {
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(root, ec);
+    resourcePath_ = (ec ? root : absolute.lexically_normal()).string();
+    if (resourcePath_.size() > 1 && resourcePath_.back() == '/') resourcePath_.pop_back();
+    root_ = fs::canonical(root, ec);
+    if (ec || !fs::is_directory(root_, ec)) root_.clear();
+}
+
+ResourceBundle& ResourceBundle::mainBundle() {
+    auto& bundle = mainBundleInstance();
+    if (!bundle) bundle = std::make_unique<ResourceBundle>(mainBundleRoot());
+    return *bundle;
+}
+
+void ResourceBundle::setMainBundleRoot(const fs::path& root) {
+    mainBundleRoot() = root;
+    mainBundleInstance().reset();
+}
+
+bool ResourceBundle::isContainedRelativePath(std::string_view path) {
+    if (path.find('\0') != std::string_view::npos) return false;
+    if (!path.empty() && path.front() == '/') return false;
+    for (const auto& part : fs::path(path)) {
+        if (part == "..") return false;
+    }
+    return true;
+}
+
+std::optional<std::string> ResourceBundle::pathForResource(std::string_view name, std::string_view type,
+                                                           std::string_view directory) const {
+    if (root_.empty() || name.empty()) return std::nullopt;
+    std::string file(name);
+    if (!type.empty()) {
+        if (type.front() != '.') file += '.';
+        file += type;
+    }
+    if (!isContainedRelativePath(file) || !isContainedRelativePath(directory)) return std::nullopt;
+
+    fs::path path(resourcePath_);
+    if (!directory.empty()) path /= fs::path(directory);
+    path /= fs::path(file);
+    path = path.lexically_normal();
+
+    // The file, with every link resolved, must still be inside the root.
+    std::error_code ec;
+    const fs::path resolved = fs::canonical(path, ec);
+    if (ec || !isWithin(resolved, root_) || !fs::is_regular_file(resolved, ec)) return std::nullopt;
+    return path.string();
+}
+
+fs::path configDirectory() {
+    const fs::path base = xdgDirectory("XDG_CONFIG_HOME", ".config");
+    return base.empty() ? base : base / kApplicationDirectoryName;
+}
+
+fs::path documentsDirectory() {
+    const fs::path base = xdgDirectory("XDG_DATA_HOME", ".local/share");
+    if (base.empty()) return base;
+    fs::path documents = base / kApplicationDirectoryName / "documents";
+    std::error_code ec;
+    fs::create_directories(documents, ec);
+    return documents;
+}
+
+} // namespace platform

@@ -1,0 +1,146 @@
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/core/DisplayLink.h"
+
+using platform::DisplayLink;
+using platform::RunLoop;
+using platform::VirtualClock;
+
+namespace {
+
+// Refresh indices of the timestamps a link reported.
+std::vector<long long> refreshes(const std::vector<double>& stamps) {
+    std::vector<long long> out;
+    for (double t : stamps)
+        out.push_back(std::llround(t * 60));
+    return out;
+}
+
+struct DisplayLinkTest : ::testing::Test {
+    VirtualClock clock;
+    RunLoop loop{clock};
+    std::vector<double> stamps;
+
+    std::shared_ptr<DisplayLink> start(long interval) {
+        auto link = DisplayLink::create([this](DisplayLink& l) { stamps.push_back(l.timestamp()); });
+        link->setFrameInterval(interval);
+        link->addToRunLoop(loop);
+        return link;
+    }
+};
+
+TEST_F(DisplayLinkTest, FiresOnTheRefreshGridEveryFrameIntervalRefreshes) {
+    struct Case {
+        long interval;
+        double until;
+        std::vector<long long> expected;
+    };
+    const Case cases[] = {
+        {1, 5 / 60.0, {1, 2, 3, 4, 5}},
+        {2, 9 / 60.0, {1, 3, 5, 7, 9}}, // 30 frames per second
+        {15, 1.0, {1, 16, 31, 46}},     // the paused director's 4 frames per second
+        {0, 3 / 60.0, {1, 2, 3}},       // below one refresh counts as one
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.interval);
+        stamps.clear();
+        auto link = start(c.interval);
+        loop.runUntil(clock.now() + c.until);
+        link->invalidate();
+        std::vector<long long> got = refreshes(stamps);
+        const long long base = got.empty() ? 0 : got.front() - 1;
+        for (long long& r : got)
+            r -= base;
+        EXPECT_EQ(got, c.expected);
+        for (double t : stamps)
+            EXPECT_EQ(t, DisplayLink::refreshTime(std::llround(t * 60))) << "off the grid";
+    }
+}
+
+TEST_F(DisplayLinkTest, FirstFiringIsTheNextRefreshAfterStartAndRestartsStayOnTheGrid) {
+    clock.advanceTo(0.01); // between refreshes 0 and 1
+    auto link = start(2);
+    loop.runUntil(4 / 60.0);
+    EXPECT_EQ(refreshes(stamps), (std::vector<long long>{1, 3}));
+
+    // Stop and start again, as the director does around the background.
+    link->invalidate();
+    clock.advanceTo(10.5 / 60);
+    stamps.clear();
+    link = start(2);
+    loop.runUntil(14 / 60.0);
+    EXPECT_EQ(refreshes(stamps), (std::vector<long long>{11, 13}));
+
+    // Started exactly on a refresh: that refresh has already been shown.
+    link->invalidate();
+    stamps.clear();
+    link = start(1);
+    loop.runUntil(16 / 60.0);
+    EXPECT_EQ(refreshes(stamps), (std::vector<long long>{15, 16}));
+}
+
+TEST_F(DisplayLinkTest, FrameIntervalChangedInsideTheCallbackAppliesFromTheNextFiring) {
+    std::shared_ptr<DisplayLink> link = DisplayLink::create([&](DisplayLink& l) {
+        stamps.push_back(l.timestamp());
+        if (stamps.size() == 2) l.setFrameInterval(15); // pause
+        if (stamps.size() == 4) l.setFrameInterval(2);  // resume
+    });
+    link->setFrameInterval(2);
+    link->addToRunLoop(loop);
+    loop.runUntil(40 / 60.0);
+    EXPECT_EQ(refreshes(stamps), (std::vector<long long>{1, 3, 18, 33, 35, 37, 39}));
+}
+
+TEST_F(DisplayLinkTest, InvalidatingOrDroppingTheLinkInsideItsCallbackStopsItSafely) {
+    std::shared_ptr<DisplayLink> link;
+    int calls = 0;
+    link = DisplayLink::create([&](DisplayLink& l) {
+        ++calls;
+        l.invalidate();
+        link.reset(); // the last owner goes while the callback runs
+    });
+    link->addToRunLoop(loop);
+    loop.runUntil(1.0);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(loop.nextFireTime(), platform::kNever);
+
+    // Dropped without invalidate: the loop forgets it.
+    start(1).reset();
+    loop.runUntil(2.0);
+    EXPECT_TRUE(stamps.empty());
+    EXPECT_EQ(loop.nextFireTime(), platform::kNever);
+}
+
+TEST_F(DisplayLinkTest, ALateLinkFiresOnceAtTheLatestRefreshAndKeepsGoing) {
+    auto link = start(2);
+    loop.runUntil(1 / 60.0);
+    clock.advanceTo(10.5 / 60); // the loop was busy for nine refreshes
+    loop.runUntil(14 / 60.0);
+    EXPECT_EQ(refreshes(stamps), (std::vector<long long>{1, 10, 12, 14}));
+}
+
+TEST(DisplayLinkInterval, RefreshesForAnAnimationInterval) {
+    struct Case {
+        double seconds;
+        long refreshes;
+    };
+    const Case cases[] = {
+        {1 / 60.0, 1},
+        {0.03333333333333333, 2},
+        {1 / 30.0, 2},
+        {0.25, 15},
+        {0.5, 30},
+        {1 / 120.0, 1}, // would be 0 refreshes per frame: a link that never fires
+        {0, 1},
+        {-1, 1},
+        {std::nan(""), 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DisplayLink::refreshesForInterval(c.seconds), c.refreshes) << c.seconds;
+}
+
+} // namespace
