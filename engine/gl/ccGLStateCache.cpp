@@ -1,0 +1,147 @@
+#include "engine/gl/ccGLStateCache.h"
+
+// The vertex-array entry points: Mesa gives ES 2.0 contexts with the
+// vertex-array-object extension the same functions under their core names,
+// which are the ones the GL library exports.
+#include <GLES3/gl3.h>
+
+#include "engine/gl/MatrixStack.h"
+
+namespace ccgl {
+
+GLStateCacheCalls glStateCacheDefaultCalls() {
+    return {&glUseProgram,
+            &glDeleteProgram,
+            &glEnable,
+            &glDisable,
+            &glBlendFunc,
+            &glActiveTexture,
+            &glBindTexture,
+            &glDeleteTextures,
+            &glBindVertexArray,
+            &glDeleteVertexArrays,
+            &glEnableVertexAttribArray,
+            &glDisableVertexAttribArray};
+}
+
+GLStateCacheCalls& glStateCacheCalls() {
+    static GLStateCacheCalls calls = glStateCacheDefaultCalls();
+    return calls;
+}
+
+} // namespace ccgl
+
+namespace {
+
+constexpr GLint kNone = -1;
+
+struct GLStateCache {
+    GLint currentProgram = kNone;
+    GLint boundTextures[kCCMaxTextureUnits] = {kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone,
+                                               kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone};
+    GLint blendSource = kNone;
+    GLint blendDestination = kNone;
+    GLuint vertexArray = 0;
+    bool attribEnabled[3] = {false, false, false}; // position, colour, texture coordinates
+};
+
+GLStateCache& cache() {
+    static GLStateCache state;
+    return state;
+}
+
+ccgl::GLStateCacheCalls& gl() {
+    return ccgl::glStateCacheCalls();
+}
+
+} // namespace
+
+void glCacheUseProgram(GLuint program) {
+    GLStateCache& c = cache();
+    if (static_cast<GLint>(program) == c.currentProgram) return;
+    c.currentProgram = static_cast<GLint>(program);
+    gl().useProgram(program);
+}
+
+void glCacheDeleteProgram(GLuint program) {
+    GLStateCache& c = cache();
+    if (static_cast<GLint>(program) == c.currentProgram) c.currentProgram = kNone;
+    gl().deleteProgram(program);
+}
+
+void glCacheBlendFunc(GLenum sfactor, GLenum dfactor) {
+    GLStateCache& c = cache();
+    if (static_cast<GLint>(sfactor) == c.blendSource && static_cast<GLint>(dfactor) == c.blendDestination)
+        return;
+    c.blendSource = static_cast<GLint>(sfactor);
+    c.blendDestination = static_cast<GLint>(dfactor);
+    glCacheApplyBlend(sfactor, dfactor);
+}
+
+void glCacheApplyBlend(GLenum sfactor, GLenum dfactor) {
+    if (sfactor == GL_ONE && dfactor == GL_ZERO) {
+        gl().disable(GL_BLEND);
+    } else {
+        gl().enable(GL_BLEND);
+        gl().blendFunc(sfactor, dfactor);
+    }
+}
+
+void glCacheBindTextureUnit(GLuint textureUnit, GLuint textureId) {
+    if (textureUnit < kCCMaxTextureUnits) {
+        GLint& cached = cache().boundTextures[textureUnit];
+        if (cached == static_cast<GLint>(textureId)) return;
+        cached = static_cast<GLint>(textureId);
+    }
+    gl().activeTexture(GL_TEXTURE0 + textureUnit);
+    gl().bindTexture(GL_TEXTURE_2D, textureId);
+}
+
+void glCacheBindTexture(GLuint textureId) {
+    glCacheBindTextureUnit(0, textureId);
+}
+
+void glCacheDeleteTexture(GLuint textureId) {
+    // GL unbinds a deleted texture from every unit, so every unit must forget
+    // it, or a new texture given the same name would not be bound there.
+    for (GLint& cached : cache().boundTextures)
+        if (cached == static_cast<GLint>(textureId)) cached = kNone;
+    gl().deleteTextures(1, &textureId);
+}
+
+void glCacheBindVertexArray(GLuint vaoId) {
+    GLStateCache& c = cache();
+    if (c.vertexArray == vaoId) return;
+    c.vertexArray = vaoId;
+    gl().bindVertexArray(vaoId);
+}
+
+void glCacheDeleteVertexArray(GLuint vaoId) {
+    GLStateCache& c = cache();
+    if (c.vertexArray == vaoId) c.vertexArray = 0; // GL falls back to array 0
+    gl().deleteVertexArrays(1, &vaoId);
+}
+
+void glCacheEnableVertexAttribs(unsigned flags) {
+    glCacheBindVertexArray(0);
+    GLStateCache& c = cache();
+    for (GLuint attrib = 0; attrib < 3; ++attrib) {
+        const bool enabled = (flags >> attrib) & 1u;
+        if (enabled == c.attribEnabled[attrib]) continue;
+        if (enabled)
+            gl().enableVertexAttribArray(attrib);
+        else
+            gl().disableVertexAttribArray(attrib);
+        c.attribEnabled[attrib] = enabled;
+    }
+}
+
+void glCacheNoOp(std::uint32_t) {}
+
+void glCacheReset() {
+    matrixModeFreeAll();
+    GLStateCache& c = cache();
+    const GLuint vertexArray = c.vertexArray;
+    c = GLStateCache{};
+    c.vertexArray = vertexArray;
+}
