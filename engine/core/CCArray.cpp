@@ -7,6 +7,7 @@
 #include <new>
 
 #include "engine/core/ccFormat.h"
+#include "platform/core/Random.h"
 
 namespace {
 
@@ -275,21 +276,13 @@ CCObject* CCArray::lastObject() const noexcept {
     return data_->count > 0 ? data_->items[data_->count - 1].object : nullptr;
 }
 
-namespace engine::detail {
-
-std::uint64_t randomIndex(long random, std::uint64_t count) noexcept {
-    // random / 2^31 rounds to 1.0f near its top, which would index one past
-    // the end: the index is held to the last element.
-    const float r = static_cast<float>(random) / 2147483648.0f;
-    const auto index = static_cast<std::uint64_t>(std::floor(r * static_cast<float>(count)));
-    return std::min(index, count - 1);
-}
-
-} // namespace engine::detail
-
 CCObject* CCArray::randomObject() const {
     if (data_->count == 0) return nullptr;
-    return data_->items[engine::detail::randomIndex(::random(), data_->count)].object;
+    // random() / 2^31 rounds to 1.0f near its top, which would index one past
+    // the end: the index is held to the last element.
+    const float r = static_cast<float>(platform::random()) / 2147483648.0f;
+    const auto index = static_cast<std::uint64_t>(std::floor(r * static_cast<float>(data_->count)));
+    return data_->items[std::min(index, data_->count - 1)].object;
 }
 
 std::vector<RefPtr<CCObject>> CCArray::getNSArray() const {

@@ -172,10 +172,5 @@ private:
     ccArray* data_ = nullptr;
 };
 
-namespace engine::detail {
-// The slot `randomObject` takes for a value of the C library's `random` (0 to 2^31 − 1).
-std::uint64_t randomIndex(long random, std::uint64_t count) noexcept;
-} // namespace engine::detail
-
 // `selectorComparator`: the ordering of a against b by asking a.
 long selectorComparator(CCObject* a, CCObject* b, void* selector);

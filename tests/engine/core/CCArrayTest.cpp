@@ -2,9 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
+
+#include "platform/core/Random.h"
 
 namespace {
 
@@ -245,19 +246,23 @@ TEST_F(ArrayTest, ValueInsertGrowsWhenFull) {
     valArrayDestroy(a);
 }
 
-TEST_F(ArrayTest, RandomIndexNeverReachesCount) {
-    const long top = 2147483647L; // random()'s largest value rounds to 1.0f
-    for (std::uint64_t count : {1u, 2u, 3u, 7u, 100u}) {
-        EXPECT_EQ(engine::detail::randomIndex(top, count), count - 1);
-        EXPECT_EQ(engine::detail::randomIndex(0, count), 0u);
-    }
-    EXPECT_EQ(engine::detail::randomIndex(1L << 30, 4), 2u);
-
-    ::srandom(7);
-    auto a = arrayOf({1, 2, 3});
+TEST_F(ArrayTest, RandomObjectNeverIndexesPastTheEnd) {
     EXPECT_EQ(CCArray::array()->randomObject(), nullptr);
-    for (int i = 0; i < 100; ++i)
-        EXPECT_TRUE(a->containsObject(a->randomObject()));
+    for (int n : {1, 3, 7}) {
+        auto a = CCArray::array();
+        for (int i = 0; i < n; ++i)
+            a->addObject(item(i).get());
+        // random()'s largest value rounds to 1.0f in single precision.
+        platform::ScopedRandomSource top([] { return 2147483647L; });
+        EXPECT_EQ(a->randomObject(), a->lastObject());
+    }
+    auto a = arrayOf({1, 2, 3, 4});
+    long next = 0;
+    platform::ScopedRandomSource script([&] { return next; });
+    for (long r : {0L, 1L << 29, 1L << 30, 3L << 29}) {
+        next = r;
+        EXPECT_EQ(a->randomObject(), a->objectAtIndex(static_cast<std::uint64_t>(r >> 29)));
+    }
 }
 
 TEST_F(ArrayTest, ElementRemovedDuringItsOwnCallbackOutlivesTheCall) {
