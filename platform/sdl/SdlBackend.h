@@ -1,0 +1,94 @@
+#pragma once
+// The window backend: one SDL2 window showing the device's screen, upright.
+//
+// - The window is the device's screen in pixels (points × scale), shrunk to
+//   fit the desktop when it would not; the desktop never sees the device's
+//   own pixel size otherwise. It cannot be resized.
+// - The engine's context is an OpenGL ES 2.0 context that draws into the
+//   drawable: a framebuffer object with a texture of bounds × content scale
+//   pixels (RGB565 when the driver renders to it, else RGBA8). present()
+//   scales that texture onto the window with a second context that shares
+//   it, so presenting changes none of the engine context's GL state.
+// - Frame pacing comes from the run loop's clock (MonotonicClock); the
+//   window's swap interval is set to 0.
+// - Mouse and fingers become touches (SdlTouchInput); focus and visibility
+//   changes and quitting become life-cycle events (LifeCycleTracker). Losing
+//   the focus cancels the touches in progress.
+//
+// One SdlBackend at a time per process: it initialises SDL's video and quits
+// it again when destroyed.
+
+#include <SDL2/SDL_video.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/core/Platform.h"
+#include "platform/sdl/SdlTouchInput.h"
+
+namespace platform {
+
+// A zero (default) field means the default.
+struct SdlDesc {
+    const DeviceProfile* device = nullptr; // default: defaultDeviceProfile()
+    const char* title = nullptr;           // default: "Star Capture"
+    int windowHeight = 0;                  // default: the device's pixels, fitted to the desktop
+};
+
+class SdlBackend final : public Backend {
+public:
+    // Opens the window (shown). Null, with the reason in `error`, when SDL or
+    // the window cannot start. Makes the profile the current device.
+    static std::unique_ptr<SdlBackend> create(const SdlDesc& desc = {}, std::string* error = nullptr);
+    ~SdlBackend() override;
+
+    SDL_Window* window() const { return window_; }
+    // The window's size in the units of mouse events.
+    PixelSize windowSize() const;
+
+    const DeviceProfile& device() const override { return device_; }
+
+    bool createContext(const ContextDesc& desc) override;
+    void destroyContext() override;
+    bool hasContext() const override { return context_ != nullptr; }
+    bool makeCurrent() override;
+    bool isCurrent() const override;
+
+    bool resizeDrawable() override;
+    PixelSize drawableSize() const override { return drawableSize_; }
+    unsigned framebuffer() const override { return framebuffer_; }
+    ColorFormat colorFormat() const override { return colorFormat_; }
+    bool present() override;
+
+    Clock& clock() override { return clock_; }
+    void pollEvents() override;
+    void waitUntil(double deadline) override;
+    void wake() override;
+
+    void setIdleTimerDisabled(bool disabled) override;
+
+private:
+    SdlBackend();
+    bool createPresenter();
+    bool allocateDrawable(PixelSize size);
+    void handle(const SDL_Event& event);
+
+    DeviceProfile device_;
+    MonotonicClock clock_;
+    LifeCycleTracker lifeCycle_;
+    SdlTouchInput input_;
+    SDL_Window* window_ = nullptr;
+    std::uint32_t wakeEvent_ = 0;
+
+    SDL_GLContext context_ = nullptr;   // the engine's
+    SDL_GLContext presenter_ = nullptr; // shows the drawable on the window
+    unsigned presentProgram_ = 0;
+    unsigned framebuffer_ = 0;
+    unsigned colorTexture_ = 0;
+    PixelSize drawableSize_;
+    ColorFormat requestedFormat_ = ColorFormat::Default;
+    ColorFormat colorFormat_ = ColorFormat::Default;
+};
+
+} // namespace platform

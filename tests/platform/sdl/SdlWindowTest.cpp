@@ -1,0 +1,205 @@
+// The window backend on a real (virtual) X server: run through
+// run-under-xvfb.sh. It draws, screenshots the window with ImageMagick's
+// import and clicks into it with xdotool.
+
+#include <SDL2/SDL.h>
+
+#include <GLES2/gl2.h>
+
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/core/RunLoop.h"
+#include "platform/sdl/SdlBackend.h"
+
+// Last: it brings Xlib's macros, which clash with names in the headers above.
+#include <SDL2/SDL_syswm.h>
+
+using platform::Point;
+using platform::SdlBackend;
+using platform::Touch;
+using platform::TouchPhase;
+
+namespace {
+
+// Mesa's software driver leaks a few bytes when SDL unloads it at the end of
+// a test; keeping it loaded for the whole process spares the leak checker.
+const bool kDriverPinned = [] {
+    for (const char* dir : {"/usr/lib/x86_64-linux-gnu/dri", "/usr/lib/aarch64-linux-gnu/dri",
+                            "/usr/lib64/dri", "/usr/lib/dri"}) {
+        if (dlopen((std::string(dir) + "/swrast_dri.so").c_str(), RTLD_NOW | RTLD_NODELETE)) return true;
+    }
+    return false;
+}();
+
+bool haveTool(const char* name) {
+    return std::system((std::string("command -v ") + name + " >/dev/null").c_str()) == 0;
+}
+
+struct Rgb {
+    int r, g, b;
+};
+
+// A screenshot of one X window, as RGB rows from the top.
+struct Shot {
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgb;
+    Rgb at(int x, int y) const {
+        const size_t i = (size_t(y) * size_t(width) + size_t(x)) * 3;
+        return {rgb[i], rgb[i + 1], rgb[i + 2]};
+    }
+};
+
+Shot screenshot(unsigned long window) {
+    const std::string file = "/tmp/star-sdl-shot-" + std::to_string(getpid()) + ".ppm";
+    const std::string command = "import -window " + std::to_string(window) + " -depth 8 ppm:" + file;
+    Shot shot;
+    if (std::system(command.c_str()) != 0) return shot;
+    std::ifstream in(file, std::ios::binary);
+    std::string magic;
+    int maxValue = 0;
+    in >> magic >> shot.width >> shot.height >> maxValue;
+    in.get();
+    if (magic != "P6" || maxValue != 255 || shot.width <= 0 || shot.height <= 0) return {};
+    shot.rgb.resize(size_t(shot.width) * size_t(shot.height) * 3);
+    in.read(reinterpret_cast<char*>(shot.rgb.data()), std::streamsize(shot.rgb.size()));
+    std::remove(file.c_str());
+    return in ? shot : Shot{};
+}
+
+struct SdlWindowTest : ::testing::Test {
+    std::unique_ptr<SdlBackend> backend;
+    unsigned long xWindow = 0;
+
+    void SetUp() override {
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display; run through run-under-xvfb.sh";
+        if (!haveTool("import") || !haveTool("xdotool"))
+            GTEST_SKIP() << "needs ImageMagick's import and xdotool";
+        std::string error;
+        // The phone at one window pixel per point.
+        backend =
+            SdlBackend::create({.device = platform::findDeviceProfile("phone"), .windowHeight = 568}, &error);
+        ASSERT_NE(backend, nullptr) << error;
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        ASSERT_TRUE(SDL_GetWindowWMInfo(backend->window(), &info)) << SDL_GetError();
+        ASSERT_EQ(info.subsystem, SDL_SYSWM_X11);
+        xWindow = static_cast<unsigned long>(info.info.x11.window);
+    }
+};
+
+TEST_F(SdlWindowTest, DrawsThroughTheDrawableScaledOntoTheWindow) {
+    EXPECT_EQ(backend->windowSize(), (platform::PixelSize{320, 568}));
+    ASSERT_TRUE(backend->createContext({})) << backend->error();
+    backend->setContentScale(2);
+    ASSERT_TRUE(backend->resizeDrawable());
+    EXPECT_EQ(backend->drawableSize(), (platform::PixelSize{640, 1136}));
+    EXPECT_TRUE(backend->isCurrent());
+    GLint bound = -1;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+    EXPECT_EQ(GLuint(bound), backend->framebuffer());
+
+    // Blue below, red above: a flipped or shifted picture shows.
+    glViewport(0, 0, 640, 1136);
+    glClearColor(0, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 568, 640, 568);
+    glClearColor(1, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+    ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+
+    // The X server shows what it gets when it gets it; try a few frames.
+    Shot shot;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        ASSERT_TRUE(backend->present());
+        backend->pollEvents();
+        shot = screenshot(xWindow);
+        if (shot.width == 320 && shot.at(160, 100).r == 255 && shot.at(160, 470).b == 255) break;
+    }
+    ASSERT_EQ(shot.width, 320);
+    ASSERT_EQ(shot.height, 568);
+    for (const auto& [x, y] : {std::pair{5, 5}, {160, 100}, {314, 280}}) {
+        const Rgb p = shot.at(x, y);
+        EXPECT_TRUE(p.r == 255 && p.g == 0 && p.b == 0)
+            << x << "," << y << ": " << p.r << " " << p.g << " " << p.b;
+    }
+    for (const auto& [x, y] : {std::pair{5, 290}, {160, 470}, {314, 562}}) {
+        const Rgb p = shot.at(x, y);
+        EXPECT_TRUE(p.r == 0 && p.g == 0 && p.b == 255)
+            << x << "," << y << ": " << p.r << " " << p.g << " " << p.b;
+    }
+    EXPECT_TRUE(backend->isCurrent()) << "presenting gives the engine its context back";
+    GLint program = -1;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+    EXPECT_EQ(program, 0) << "presenting leaves the engine's GL state alone";
+}
+
+TEST_F(SdlWindowTest, AClickIsOneTouchThatBeginsAndEndsOnce) {
+    std::vector<Touch> touches;
+    backend->setTouchHandler([&](TouchPhase phase, std::span<const Touch> set) {
+        for (Touch t : set) {
+            EXPECT_EQ(t.phase, phase);
+            touches.push_back(t);
+        }
+    });
+    auto click = [&](int x, int y) {
+        const std::string command = "xdotool mousemove --window " + std::to_string(xWindow) + " " +
+                                    std::to_string(x) + " " + std::to_string(y) + " click 1";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        const size_t before = touches.size();
+        // Until the release has come (bounded, in case it never does).
+        const double giveUp = backend->clock().now() + 10;
+        while (backend->clock().now() < giveUp &&
+               !(touches.size() > before && touches.back().phase == TouchPhase::Ended)) {
+            backend->waitUntil(backend->clock().now() + 0.1);
+            backend->pollEvents();
+        }
+    };
+    // A second click at another place: anything the first one left behind
+    // (a mirrored finger) arrives before it.
+    click(80, 142);
+    click(240, 426);
+
+    std::string seen;
+    for (const Touch& t : touches) {
+        seen += " [" + std::to_string(t.id) + " phase " + std::to_string(int(t.phase)) + " at " +
+                std::to_string(t.location.x) + "," + std::to_string(t.location.y) + "]";
+    }
+    ASSERT_EQ(touches.size(), 4u) << seen;
+    EXPECT_EQ(touches[0].phase, TouchPhase::Began);
+    EXPECT_EQ(touches[1].phase, TouchPhase::Ended);
+    EXPECT_EQ(touches[2].phase, TouchPhase::Began);
+    EXPECT_EQ(touches[3].phase, TouchPhase::Ended);
+    EXPECT_EQ(touches[0].id, touches[1].id);
+    EXPECT_EQ(touches[2].id, touches[3].id);
+    EXPECT_NE(touches[0].id, touches[2].id);
+    EXPECT_EQ(touches[0].location, (Point{80, 142}));
+    EXPECT_EQ(touches[3].location, (Point{240, 426}));
+}
+
+TEST_F(SdlWindowTest, ATaskPostedFromAnotherThreadWakesTheLoopWaitingOnTheWindow) {
+    platform::RunLoop loop(backend->clock());
+    loop.setEventSource(backend.get());
+    bool ran = false;
+    std::jthread other([&] {
+        loop.post([&] {
+            ran = true;
+            loop.stop();
+        });
+    });
+    loop.run();
+    EXPECT_TRUE(ran);
+}
+
+} // namespace

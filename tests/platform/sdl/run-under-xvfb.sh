@@ -1,0 +1,8 @@
+#!/bin/sh
+# Runs a window test on a virtual X server of its own. Exit code 77 (skipped)
+# when the machine has no xvfb-run; scripts/install-deps.sh installs it.
+if ! command -v xvfb-run >/dev/null 2>&1; then
+    echo "SKIPPED: xvfb-run is not installed; run scripts/install-deps.sh to test the window backend"
+    exit 77
+fi
+exec xvfb-run -a -s "-screen 0 1280x1100x24" env SDL_VIDEODRIVER=x11 "$@"
