@@ -11,6 +11,7 @@
 // The record never owns anything; an unset manager makes a node's calls to it
 // do nothing, an unset conversion gives the zero point (as the base director).
 
+#include <cstdint>
 #include <functional>
 
 #include "engine/core/ccTypes.h"
@@ -26,6 +27,13 @@ struct Context {
     CGSize winSize;
     std::function<CGPoint(CGPoint)> convertToGL;
     std::function<CGPoint(CGPoint)> convertToUI;
+    // Pixels per point (1, or 2 on retina screens): textures, the configuration's
+    // device class and the file lookup's variants read it.
+    float contentScaleFactor = 1;
+    // Frames drawn since start and the seconds between frames: the shaders'
+    // time base (CC_Time and its sine and cosine) counts frames with them.
+    std::uint64_t totalFrames = 0;
+    double animationInterval = 1.0 / 60;
 };
 
 // The one engine-wide record (main thread only).
