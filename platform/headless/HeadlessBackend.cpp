@@ -1,0 +1,180 @@
+#include "platform/headless/HeadlessBackend.h"
+
+#include <EGL/egl.h>
+#include <GLES2/gl2.h>
+#include <GLES2/gl2ext.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace platform {
+namespace {
+
+// Scripted times and loop deadlines meet a nanosecond early, as in the run
+// loop.
+constexpr double kDueTolerance = 1e-9;
+
+} // namespace
+
+std::unique_ptr<HeadlessBackend> HeadlessBackend::create(const HeadlessDesc& desc) {
+    std::unique_ptr<HeadlessBackend> backend(new HeadlessBackend());
+    backend->device_ = desc.device ? *desc.device : defaultDeviceProfile();
+    backend->clock_.advanceTo(desc.startTime);
+    setCurrentDevice(backend->device_);
+    return backend;
+}
+
+HeadlessBackend::~HeadlessBackend() {
+    destroyContext();
+}
+
+bool HeadlessBackend::createContext(const ContextDesc& desc) {
+    destroyContext();
+    error_.clear();
+    // The context's own framebuffer goes unused: the drawable is resized
+    // with the view, which a context's fixed framebuffer cannot be.
+    context_ = HeadlessGLContext::create(1, 1, &error_);
+    if (!context_) return false;
+    eglContext_ = eglGetCurrentContext(); // create() left it current
+    requestedFormat_ = desc.colorFormat;
+    glGenFramebuffers(1, &framebuffer_);
+    glGenRenderbuffers(1, &colorBuffer_);
+    if (!resizeDrawable()) {
+        if (error_.empty()) error_ = "the drawable's framebuffer is not complete";
+        destroyContext();
+        return false;
+    }
+    return true;
+}
+
+void HeadlessBackend::destroyContext() {
+    if (!context_) return;
+    // The drawable goes with its own context current.
+    if (context_->makeCurrent()) {
+        if (framebuffer_) glDeleteFramebuffers(1, &framebuffer_);
+        if (colorBuffer_) glDeleteRenderbuffers(1, &colorBuffer_);
+    }
+    framebuffer_ = 0;
+    colorBuffer_ = 0;
+    drawableSize_ = {};
+    context_.reset();
+    eglContext_ = nullptr;
+}
+
+bool HeadlessBackend::makeCurrent() {
+    return context_ && context_->makeCurrent();
+}
+
+bool HeadlessBackend::isCurrent() const {
+    return context_ && eglGetCurrentContext() == eglContext_;
+}
+
+bool HeadlessBackend::resizeDrawable() {
+    if (!context_) return false;
+    const Size bounds = viewBounds();
+    const PixelSize size{std::max(1, static_cast<int>(std::lround(bounds.width * contentScale()))),
+                         std::max(1, static_cast<int>(std::lround(bounds.height * contentScale())))};
+    // The engine keeps its own record of the renderbuffer binding.
+    GLint boundRenderbuffer = 0;
+    glGetIntegerv(GL_RENDERBUFFER_BINDING, &boundRenderbuffer);
+    glBindRenderbuffer(GL_RENDERBUFFER, colorBuffer_);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+
+    const auto allocate = [&](GLenum format) {
+        glRenderbufferStorage(GL_RENDERBUFFER, format, size.width, size.height);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colorBuffer_);
+        return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    };
+    bool complete = false;
+    if (requestedFormat_ != ColorFormat::RGBA8) {
+        complete = allocate(GL_RGB565);
+        colorFormat_ = ColorFormat::RGB565;
+    }
+    if (!complete) {
+        complete = allocate(GL_RGBA8_OES);
+        colorFormat_ = ColorFormat::RGBA8;
+    }
+    glBindRenderbuffer(GL_RENDERBUFFER, static_cast<GLuint>(boundRenderbuffer));
+    drawableSize_ = size;
+    return complete;
+}
+
+bool HeadlessBackend::present() {
+    if (!context_) return false;
+    ++presentCount_;
+    return true;
+}
+
+std::vector<std::uint8_t> HeadlessBackend::readPixels() {
+    if (!context_ || !makeCurrent()) return {};
+    GLint previous = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+    std::vector<std::uint8_t> pixels = HeadlessGLContext::readPixels(
+        0, 0, drawableSize_.width, drawableSize_.height, HeadlessGLContext::RowOrder::TopDown);
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
+    return pixels;
+}
+
+void HeadlessBackend::scriptTouches(double time, TouchPhase phase, std::vector<ScriptedFinger> fingers) {
+    script_.emplace(time, TouchStep{phase, std::move(fingers)});
+}
+
+void HeadlessBackend::scriptLifeCycle(double time, LifeCycleEvent event) {
+    script_.emplace(time, event);
+}
+
+void HeadlessBackend::pollEvents() {
+    // One at a time: a handler may script more.
+    while (!script_.empty() && script_.begin()->first <= clock_.now() + kDueTolerance) {
+        const auto first = script_.begin();
+        const double time = first->first;
+        const Step step = std::move(first->second);
+        script_.erase(first);
+        if (const auto* touches = std::get_if<TouchStep>(&step)) {
+            deliver(time, *touches);
+        } else {
+            deliverLifeCycle(std::get<LifeCycleEvent>(step));
+        }
+    }
+}
+
+void HeadlessBackend::deliver(double time, const TouchStep& step) {
+    std::vector<Touch> touches;
+    for (const ScriptedFinger& f : step.fingers) {
+        const auto down = fingersDown_.find(f.finger);
+        if (step.phase == TouchPhase::Began) {
+            if (down != fingersDown_.end()) {
+                ++rejected_;
+                continue;
+            }
+            const Touch touch{nextTouchId_++, TouchPhase::Began, f.location, f.location, time, 1};
+            fingersDown_.emplace(f.finger, touch);
+            touches.push_back(touch);
+            continue;
+        }
+        const bool listedTwice = down != fingersDown_.end() &&
+                                 std::any_of(touches.begin(), touches.end(),
+                                             [&](const Touch& t) { return t.id == down->second.id; });
+        if (down == fingersDown_.end() || listedTwice) {
+            ++rejected_;
+            continue;
+        }
+        Touch& touch = down->second;
+        touch.phase = step.phase;
+        touch.previousLocation = touch.location;
+        // A cancelled touch stays where it last was.
+        if (step.phase != TouchPhase::Cancelled) touch.location = f.location;
+        touch.timestamp = time;
+        touches.push_back(touch);
+        if (step.phase == TouchPhase::Ended || step.phase == TouchPhase::Cancelled) fingersDown_.erase(down);
+    }
+    deliverTouches(step.phase, touches);
+}
+
+void HeadlessBackend::waitUntil(double deadline) {
+    const double next = script_.empty() ? kNever : script_.begin()->first;
+    clock_.waitUntil(std::min(deadline, next));
+}
+
+} // namespace platform
