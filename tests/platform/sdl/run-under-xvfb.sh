@@ -5,4 +5,6 @@ if ! command -v xvfb-run >/dev/null 2>&1; then
     echo "SKIPPED: xvfb-run is not installed; run scripts/install-deps.sh to test the window backend"
     exit 77
 fi
-exec xvfb-run -a -s "-screen 0 1280x1100x24" env SDL_VIDEODRIVER=x11 "$@"
+# A server number from the process id keeps parallel tests from racing for
+# the same display.
+exec xvfb-run -a -n $((100 + $$ % 800)) -s "-screen 0 1280x1100x24" env SDL_VIDEODRIVER=x11 "$@"
