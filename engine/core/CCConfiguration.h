@@ -59,6 +59,7 @@ public:
     std::int32_t maxTextureSize();
     std::int32_t maxTextureUnits();
     std::int32_t maxSamplesAllowed();
+    // Every OpenGL ES 2.0 implementation takes non-power-of-two textures.
     bool supportsNPOT();
     bool supportsPVRTC();
     bool supportsBGRA8888();
@@ -79,7 +80,6 @@ private:
     bool openGLInitialized_ = false;
     std::int32_t maxTextureSize_ = 0;
     bool supportsPVRTC_ = false;
-    bool supportsNPOT_ = false;
     bool supportsBGRA8888_ = false;
     bool supportsDiscardFramebuffer_ = false;
     bool supportsShareableVAO_ = false;

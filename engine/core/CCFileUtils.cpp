@@ -1,0 +1,406 @@
+#include "engine/core/CCFileUtils.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+#include "engine/core/CCConfiguration.h"
+#include "platform/plist/PropertyList.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool isAbsolute(std::string_view path) {
+    return !path.empty() && path.front() == '/';
+}
+
+// A name that may be looked up under a root: relative, no "..", no NUL byte.
+bool isContained(std::string_view name) {
+    return platform::ResourceBundle::isContainedRelativePath(name);
+}
+
+// Path operations as the resource names use them: '/' separates components,
+// a trailing '/' is ignored.
+std::string_view trimTrailingSlashes(std::string_view path) {
+    while (path.size() > 1 && path.back() == '/')
+        path.remove_suffix(1);
+    return path;
+}
+
+std::string_view lastPathComponent(std::string_view path) {
+    path = trimTrailingSlashes(path);
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+// The directory part; empty when there is none.
+std::string_view directoryPart(std::string_view path) {
+    path = trimTrailingSlashes(path);
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string_view::npos) return {};
+    return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
+}
+
+std::string join(std::string_view a, std::string_view b) {
+    a = trimTrailingSlashes(a);
+    if (a.empty()) return std::string(b);
+    if (b.empty()) return std::string(a);
+    while (!b.empty() && b.front() == '/')
+        b.remove_prefix(1);
+    std::string out(a);
+    if (out.back() != '/') out += '/';
+    out += b;
+    return out;
+}
+
+// A file name split into the stem that device suffixes attach to and the
+// extension after it. The compressed containers ("ccz", "gz") carry the inner
+// extension with them: "bg.pvr.ccz" is "bg" + ".pvr.ccz". A leading dot
+// belongs to the stem.
+struct NameParts {
+    std::string_view stem;
+    std::string_view extension; // with its dot(s); may be empty
+};
+
+NameParts splitName(std::string_view name) {
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return {name, {}};
+    std::size_t start = dot;
+    const std::string_view last = name.substr(dot + 1);
+    if (last == "ccz" || last == "gz") {
+        const std::size_t inner = name.substr(0, dot).rfind('.');
+        if (inner != std::string_view::npos && inner != 0) start = inner;
+    }
+    return {name.substr(0, start), name.substr(start)};
+}
+
+bool isRegularFile(const std::string& path) {
+    std::error_code ec;
+    return fs::is_regular_file(path, ec);
+}
+
+CCResolutionType resolutionTypeOfKey(std::string_view key) {
+    if (key == kCCFileUtilsiPad) return kCCResolutioniPad;
+    if (key == kCCFileUtilsiPadHD) return kCCResolutioniPadRetinaDisplay;
+    if (key == kCCFileUtilsiPhone) return kCCResolutioniPhone;
+    if (key == kCCFileUtilsiPhoneHD) return kCCResolutioniPhoneRetinaDisplay;
+    if (key == kCCFileUtilsiPhone5HD) return kCCResolutioniPhone5RetinaDisplay;
+    if (key == kCCFileUtilsiPhone5) return kCCResolutioniPhone5;
+    return kCCResolutionUnknown;
+}
+
+std::string_view valueOr(const CCFileUtils::Dictionary& dictionary, std::string_view key) {
+    const auto it = dictionary.find(key);
+    return it == dictionary.end() ? std::string_view() : std::string_view(it->second);
+}
+
+} // namespace
+
+CCFileUtils* CCFileUtils::sharedFileUtils() {
+    static CCFileUtils* const shared = makeInit<CCFileUtils>(&CCFileUtils::init).leak();
+    return shared;
+}
+
+void CCFileUtils::setRetinaDisplaySuffix(std::string_view suffix) {
+    sharedFileUtils()->setiPhoneRetinaDisplaySuffix(suffix);
+}
+
+bool CCFileUtils::init() {
+    suffixesDict_ = {
+        {kCCFileUtilsDefault, ""},
+        {kCCFileUtilsiPhone, ""},
+        {kCCFileUtilsiPhoneHD, "-hd"},
+        {kCCFileUtilsiPhone5, "-iphone5"},
+        {kCCFileUtilsiPhone5HD, "-iphone5hd"},
+        {kCCFileUtilsiPad, "-ipad"},
+        {kCCFileUtilsiPadHD, "-ipadhd"},
+    };
+    directoriesDict_ = {
+        {kCCFileUtilsDefault, ""},
+        {kCCFileUtilsiPhone, "resources-iphone"},
+        {kCCFileUtilsiPhoneHD, "resources-iphonehd"},
+        {kCCFileUtilsiPhone5, "resources-iphone5"},
+        {kCCFileUtilsiPhone5HD, "resources-iphone5hd"},
+        {kCCFileUtilsiPad, "resources-ipad"},
+        {kCCFileUtilsiPadHD, "resources-ipadhd"},
+    };
+    searchPath_ = {""};
+    searchMode_ = kCCFileUtilsSearchSuffixMode;
+    enableiPhoneResourcesOniPad_ = false;
+    buildSearchResolutionsOrder();
+    return true;
+}
+
+void CCFileUtils::buildSearchResolutionsOrder() {
+    std::vector<std::string> order;
+    const bool fallback = enableiPhoneResourcesOniPad_;
+    switch (CCConfiguration::sharedConfiguration()->runningDevice()) {
+    case kCCDevicePhone480:
+        order = {kCCFileUtilsiPhone};
+        break;
+    case kCCDevicePhone480HD:
+        order = {kCCFileUtilsiPhoneHD, kCCFileUtilsiPhone};
+        break;
+    case kCCDevicePhone:
+        order = {kCCFileUtilsiPhone5, kCCFileUtilsiPhone};
+        break;
+    case kCCDevicePhoneHD:
+        order = {kCCFileUtilsiPhone5HD, kCCFileUtilsiPhoneHD, kCCFileUtilsiPhone5, kCCFileUtilsiPhone};
+        break;
+    case kCCDeviceTablet:
+        order = {kCCFileUtilsiPad};
+        if (fallback) order.insert(order.end(), {kCCFileUtilsiPhone5HD, kCCFileUtilsiPhoneHD});
+        break;
+    case kCCDeviceTabletHD:
+        order = {kCCFileUtilsiPadHD, kCCFileUtilsiPad};
+        if (fallback) order.insert(order.end(), {kCCFileUtilsiPhone5HD, kCCFileUtilsiPhoneHD});
+        break;
+    default:
+        break;
+    }
+    order.emplace_back(kCCFileUtilsDefault);
+    searchResolutionsOrder_ = std::move(order);
+}
+
+const platform::ResourceBundle& CCFileUtils::bundle() const {
+    return bundle_ ? *bundle_ : platform::ResourceBundle::mainBundle();
+}
+
+std::string CCFileUtils::lookedUpName(std::string_view name) const {
+    const auto it = filenameLookup_.find(name);
+    return it == filenameLookup_.end() ? std::string(name) : it->second;
+}
+
+std::optional<std::string> CCFileUtils::fullPathForFilename(std::string_view filename,
+                                                            CCResolutionType* resolutionType) {
+    if (isAbsolute(filename)) {
+        if (resolutionType) *resolutionType = kCCResolutionUnknown;
+        return std::string(filename);
+    }
+    const std::string key(filename);
+    {
+        std::lock_guard lock(cacheMutex_);
+        if (const auto it = fullPathCache_.find(key); it != fullPathCache_.end()) {
+            if (resolutionType) *resolutionType = it->second.resolutionType;
+            return it->second.fullpath;
+        }
+    }
+
+    const std::string name = lookedUpName(filename);
+    if (name.empty() || !isContained(name)) return std::nullopt;
+    const bool suffixMode = searchMode_ == kCCFileUtilsSearchSuffixMode;
+    for (const std::string& searchPath : searchPath_) {
+        for (const std::string& resolution : searchResolutionsOrder_) {
+            std::optional<std::string> found;
+            CCResolutionType type;
+            if (suffixMode) {
+                const std::string_view suffix = valueOr(suffixesDict_, resolution);
+                found = getPathForFilename(join(searchPath, name), suffix);
+                type = resolutionTypeForKey(suffix, suffixesDict_);
+            } else {
+                const std::string_view directory = valueOr(directoriesDict_, resolution);
+                found = getPathForFilename(name, directory, searchPath);
+                type = resolutionTypeForKey(directory, directoriesDict_);
+            }
+            if (!found) continue;
+            std::lock_guard lock(cacheMutex_);
+            fullPathCache_[key] = CCCacheValue{*found, type};
+            if (resolutionType) *resolutionType = type;
+            return found;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string CCFileUtils::fullPathFromRelativePath(std::string_view relPath,
+                                                  CCResolutionType* resolutionType) {
+    return fullPathForFilename(relPath, resolutionType).value_or(std::string(relPath));
+}
+
+std::optional<std::string> CCFileUtils::fullPathForFilenameIgnoringResolutions(std::string_view filename) {
+    if (isAbsolute(filename)) return std::string(filename);
+    const std::string key(filename);
+    {
+        std::lock_guard lock(cacheMutex_);
+        if (const auto it = fullPathNoResolutionsCache_.find(key); it != fullPathNoResolutionsCache_.end())
+            return it->second;
+    }
+
+    const std::string name = lookedUpName(filename);
+    if (name.empty() || !isContained(name)) return std::nullopt;
+    for (const std::string& searchPath : searchPath_) {
+        const std::string candidate = join(searchPath, name);
+        std::optional<std::string> found;
+        // A relative candidate is a bundle resource, never a path under the
+        // working directory.
+        if (isAbsolute(candidate)) {
+            if (isRegularFile(candidate)) found = candidate;
+        } else {
+            found = bundle().pathForResource(lastPathComponent(candidate), {}, directoryPart(candidate));
+        }
+        if (!found) continue;
+        std::lock_guard lock(cacheMutex_);
+        fullPathNoResolutionsCache_[key] = *found;
+        return found;
+    }
+    return std::nullopt;
+}
+
+std::string CCFileUtils::fullPathFromRelativePathIgnoringResolutions(std::string_view relPath) {
+    return fullPathForFilenameIgnoringResolutions(relPath).value_or(std::string(relPath));
+}
+
+std::optional<std::string> CCFileUtils::getPathForFilename(std::string_view path,
+                                                           std::string_view suffix) const {
+    const std::string_view fileName = lastPathComponent(path);
+    const std::string_view directory = directoryPart(path);
+    const NameParts parts = splitName(fileName);
+
+    std::string candidateName(fileName);
+    // A name that already carries the suffix anywhere in its stem is tried as it is.
+    if (!suffix.empty() && fileName.substr(0, fileName.rfind('.')).find(suffix) == std::string_view::npos)
+        candidateName = std::string(parts.stem) + std::string(suffix) + std::string(parts.extension);
+
+    if (isAbsolute(path)) {
+        std::string candidate = join(directory, candidateName);
+        if (isRegularFile(candidate)) return candidate;
+        return std::nullopt;
+    }
+    return pathForResource(candidateName, {}, directory);
+}
+
+std::optional<std::string> CCFileUtils::getPathForFilename(std::string_view filename,
+                                                           std::string_view resourceDirectory,
+                                                           std::string_view searchPath) const {
+    const std::string directory = join(join(searchPath, directoryPart(filename)), resourceDirectory);
+    return pathForResource(lastPathComponent(filename), {}, directory);
+}
+
+std::optional<std::string> CCFileUtils::pathForResource(std::string_view name, std::string_view type,
+                                                        std::string_view directory) const {
+    if (!isAbsolute(directory)) return bundle().pathForResource(name, type, directory);
+    if (name.empty() || !isContained(name)) return std::nullopt;
+    std::string file(name);
+    if (!type.empty()) file += "." + std::string(type);
+    if (!isContained(file)) return std::nullopt;
+    std::string candidate = join(directory, file);
+    if (isRegularFile(candidate)) return candidate;
+    return std::nullopt;
+}
+
+CCResolutionType CCFileUtils::resolutionTypeForKey(std::string_view value, const Dictionary& dictionary) {
+    for (const auto& [key, entry] : dictionary) {
+        if (entry != value) continue;
+        const CCResolutionType type = resolutionTypeOfKey(key);
+        if (type != kCCResolutionUnknown || key == kCCFileUtilsDefault) return type;
+    }
+    return kCCResolutionUnknown;
+}
+
+std::optional<std::string> CCFileUtils::removeSuffix(std::string_view suffix, std::string_view path) {
+    if (suffix.empty()) return std::string(path);
+    const std::string_view fileName = lastPathComponent(path);
+    const NameParts parts = splitName(fileName);
+    // Only the suffix the lookup inserts, at the end of the stem, comes off:
+    // taking it from inside a name would give two files one name.
+    if (parts.stem.size() <= suffix.size() || !parts.stem.ends_with(suffix)) return std::nullopt;
+    const std::string stripped =
+        std::string(parts.stem.substr(0, parts.stem.size() - suffix.size())) + std::string(parts.extension);
+    const std::string_view directory = directoryPart(path);
+    return directory.empty() ? stripped : join(directory, stripped);
+}
+
+std::string CCFileUtils::removeSuffixFromFile(std::string_view path) {
+    const std::string key(path);
+    {
+        std::lock_guard lock(cacheMutex_);
+        if (const auto it = removeSuffixCache_.find(key); it != removeSuffixCache_.end()) return it->second;
+    }
+    std::string result = key;
+    for (const std::string& resolution : searchResolutionsOrder_) {
+        if (auto stripped = removeSuffix(valueOr(suffixesDict_, resolution), path)) {
+            result = std::move(*stripped);
+            break;
+        }
+    }
+    std::lock_guard lock(cacheMutex_);
+    removeSuffixCache_[key] = result;
+    return result;
+}
+
+std::string CCFileUtils::standarizePath(std::string_view path) {
+    std::string expanded(path);
+    if (!expanded.empty() && expanded.front() == '~' && (expanded.size() == 1 || expanded[1] == '/')) {
+        if (const char* home = std::getenv("HOME"); home && *home) expanded = home + expanded.substr(1);
+    }
+    std::string standard = expanded.empty() ? expanded : fs::path(expanded).lexically_normal().string();
+    while (standard.size() > 1 && standard.back() == '/')
+        standard.pop_back();
+    if (standard == ".") standard.clear();
+    if (searchMode_ != kCCFileUtilsSearchSuffixMode) return standard;
+    return removeSuffixFromFile(standard);
+}
+
+bool CCFileUtils::fileExistsAtPath(std::string_view path, std::string_view suffix) const {
+    std::optional<std::string> inBundle;
+    if (!isAbsolute(path))
+        inBundle = bundle().pathForResource(lastPathComponent(path), {}, directoryPart(path));
+    return getPathForFilename(inBundle ? std::string_view(*inBundle) : path, suffix).has_value();
+}
+
+bool CCFileUtils::iPhoneRetinaDisplayFileExistsAtPath(std::string_view path) const {
+    return fileExistsAtPath(path, valueOr(suffixesDict_, kCCFileUtilsiPhoneHD));
+}
+
+bool CCFileUtils::iPadFileExistsAtPath(std::string_view path) const {
+    return fileExistsAtPath(path, valueOr(suffixesDict_, kCCFileUtilsiPad));
+}
+
+bool CCFileUtils::iPadRetinaDisplayFileExistsAtPath(std::string_view path) const {
+    return fileExistsAtPath(path, valueOr(suffixesDict_, kCCFileUtilsiPadHD));
+}
+
+void CCFileUtils::setiPhoneRetinaDisplaySuffix(std::string_view suffix) {
+    suffixesDict_[kCCFileUtilsiPhoneHD] = std::string(suffix);
+}
+
+void CCFileUtils::setiPadSuffix(std::string_view suffix) {
+    suffixesDict_[kCCFileUtilsiPad] = std::string(suffix);
+}
+
+void CCFileUtils::setiPadRetinaDisplaySuffix(std::string_view suffix) {
+    suffixesDict_[kCCFileUtilsiPadHD] = std::string(suffix);
+}
+
+void CCFileUtils::setEnableiPhoneResourcesOniPad(bool enable) {
+    if (enableiPhoneResourcesOniPad_ == enable) return;
+    enableiPhoneResourcesOniPad_ = enable;
+    buildSearchResolutionsOrder();
+}
+
+void CCFileUtils::purgeCachedEntries() {
+    std::lock_guard lock(cacheMutex_);
+    fullPathCache_.clear();
+    fullPathNoResolutionsCache_.clear();
+    removeSuffixCache_.clear();
+}
+
+void CCFileUtils::loadFilenameLookupDictionaryFromFile(std::string_view filename) {
+    const std::optional<std::string> path = fullPathForFilenameIgnoringResolutions(filename);
+    if (!path) return;
+    const std::optional<platform::plist::Dictionary> root = platform::plist::readDictionaryFile(*path);
+    if (!root) return;
+    const platform::plist::Dictionary* metadata = root->dictionary("metadata");
+    const platform::plist::Value* version = metadata ? metadata->find("version") : nullptr;
+    if (!version || version->integerValue() != 1) return;
+
+    Dictionary lookup;
+    if (const platform::plist::Dictionary* filenames = root->dictionary("filenames")) {
+        for (const auto& [requested, target] : *filenames) {
+            const std::string* name = target.string();
+            if (name && !name->empty() && isContained(*name)) lookup.emplace(requested, *name);
+        }
+    }
+    filenameLookup_ = std::move(lookup);
+}
