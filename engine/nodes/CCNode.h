@@ -1,0 +1,225 @@
+#pragma once
+// The base of everything the engine draws: a node with a position, anchor,
+// size, scale, rotation, skew and z order in its parent's space, an ordered
+// list of children that it owns, and a parent that it does not. Nodes run
+// actions and timers through the action manager and scheduler they take at
+// `init`, and learn through onEnter/onExit when they join or leave the
+// running scene.
+
+#include <cstdint>
+#include <string>
+
+#include "engine/actions/CCActionManager.h"
+#include "engine/core/CCArray.h"
+#include "engine/core/CCObject.h"
+#include "engine/core/CCScheduler.h"
+#include "engine/core/CCSelector.h"
+#include "engine/core/ccTypes.h"
+#include "engine/gl/CCCamera.h"
+#include "engine/gl/CCGLProgram.h"
+#include "engine/nodes/CCNodePending.h"
+
+class CCAction;
+
+// The tag of a node or action that has none.
+inline constexpr long CCTagInvalid = -1;
+
+class CCNode : public CCObject {
+public:
+    CCNode() = default;
+
+    CC_CONSTRUCTOR(CCNode, node)
+    // The table's defaults, then the shared action manager and scheduler.
+    virtual bool init();
+    // Stops the node's actions and timers for good, and its children's.
+    virtual void cleanup();
+    std::string description() const override;
+
+    // ---- geometry (every setter but setVertexZ marks the transform dirty) ----
+    float rotation() const noexcept { return rotationX_; }
+    virtual void setRotation(float degrees);
+    float rotationX() const noexcept { return rotationX_; }
+    virtual void setRotationX(float degrees);
+    float rotationY() const noexcept { return rotationY_; }
+    virtual void setRotationY(float degrees);
+    float scale() const noexcept { return scaleX_; }
+    virtual void setScale(float scale);
+    float scaleX() const noexcept { return scaleX_; }
+    virtual void setScaleX(float scale);
+    float scaleY() const noexcept { return scaleY_; }
+    virtual void setScaleY(float scale);
+    float skewX() const noexcept { return skewX_; }
+    virtual void setSkewX(float degrees);
+    float skewY() const noexcept { return skewY_; }
+    virtual void setSkewY(float degrees);
+    float vertexZ() const noexcept { return vertexZ_; }
+    virtual void setVertexZ(float vertexZ);
+    CGPoint position() const noexcept { return position_; }
+    virtual void setPosition(CGPoint position);
+    CGPoint anchorPoint() const noexcept { return anchorPoint_; }
+    virtual void setAnchorPoint(CGPoint anchorPoint);
+    CGPoint anchorPointInPoints() const noexcept { return anchorPointInPoints_; }
+    virtual CGSize contentSize() const { return contentSize_; }
+    virtual void setContentSize(CGSize size);
+    bool ignoreAnchorPointForPosition() const noexcept { return ignoreAnchorPointForPosition_; }
+    virtual void setIgnoreAnchorPointForPosition(bool ignore);
+    // Older names: a relative anchor point is one that is not ignored.
+    bool isRelativeAnchorPoint() const noexcept { return !ignoreAnchorPointForPosition(); }
+    void setIsRelativeAnchorPoint(bool relative) { setIgnoreAnchorPointForPosition(!relative); }
+    // The content rectangle in the parent's space (the upright box of its corners).
+    CGRect boundingBox();
+
+    // ---- plain properties ----
+    bool visible() const noexcept { return visible_; }
+    virtual void setVisible(bool visible) { visible_ = visible; }
+    CCNode* parent() const noexcept { return parent_; }
+    void setParent(CCNode* parent) noexcept { parent_ = parent; }
+    long zOrder() const noexcept { return zOrder_; }
+    // Stores z and has the parent re-sort its children at the next visit.
+    void setZOrder(long z);
+    // Stores z only.
+    void _setZOrder(long z) noexcept { zOrder_ = z; }
+    long tag() const noexcept { return tag_; }
+    void setTag(long tag) noexcept { tag_ = tag; }
+    bool isRunning() const noexcept { return isRunning_; }
+    void* userData() const noexcept { return userData_; }
+    void setUserData(void* data) noexcept { userData_ = data; }
+    CCObject* userObject() const noexcept { return userObject_.get(); }
+    void setUserObject(CCObject* object) { userObject_ = retainRef(object); }
+    CCGridBase* grid() const noexcept { return grid_.get(); }
+    void setGrid(CCGridBase* grid) { grid_ = retainRef(grid); }
+    CCGLProgram* shaderProgram() const noexcept { return shaderProgram_.get(); }
+    void setShaderProgram(CCGLProgram* program) { shaderProgram_ = retainRef(program); }
+    std::int32_t glServerState() const noexcept { return glServerState_; }
+    void setGlServerState(std::int32_t state) noexcept { glServerState_ = state; }
+    std::uint64_t orderOfArrival() const noexcept { return orderOfArrival_; }
+    void setOrderOfArrival(std::uint64_t order) noexcept { orderOfArrival_ = order; }
+    // Made on the first request and kept.
+    CCCamera* camera();
+
+    // ---- children ----
+    // Null until the first child arrives.
+    CCArray* children() const noexcept { return children_.get(); }
+    // Every addition ends here; a subclass that overrides it adds
+    // `using CCNode::addChild;` to keep the shorter forms.
+    virtual void addChild(CCNode* child, long z, long tag);
+    void addChild(CCNode* child, long z);
+    void addChild(CCNode* child);
+    CCNode* getChildByTag(long tag) const;
+    virtual void removeChild(CCNode* child, bool cleanup);
+    void removeChild(CCNode* child) { removeChild(child, true); }
+    void removeChildByTag(long tag, bool cleanup);
+    void removeChildByTag(long tag) { removeChildByTag(tag, true); }
+    virtual void removeAllChildrenWithCleanup(bool cleanup);
+    void removeAllChildren() { removeAllChildrenWithCleanup(true); }
+    void removeFromParentAndCleanup(bool cleanup);
+    void removeFromParent() { removeFromParentAndCleanup(true); }
+    // Trusts that `child` is one of the children.
+    virtual void reorderChild(CCNode* child, long z);
+    virtual void sortAllChildren();
+
+    // ---- drawing ----
+    // Draws the node in its own space; nothing in the base.
+    virtual void draw() {}
+    virtual void visit();
+    // Multiplies the current matrix by the node-to-parent transform (and the camera).
+    void transform();
+    void transformAncestors();
+
+    // ---- spaces ----
+    CGAffineTransform nodeToParentTransform();
+    CGAffineTransform parentToNodeTransform();
+    CGAffineTransform nodeToWorldTransform();
+    CGAffineTransform worldToNodeTransform();
+    CGPoint convertToNodeSpace(CGPoint worldPoint);
+    CGPoint convertToWorldSpace(CGPoint nodePoint);
+    CGPoint convertToNodeSpaceAR(CGPoint worldPoint);
+    CGPoint convertToWorldSpaceAR(CGPoint nodePoint);
+    CGPoint convertToWindowSpace(CGPoint nodePoint);
+
+    // ---- life cycle ----
+    virtual void onEnter();
+    virtual void onEnterTransitionDidFinish();
+    virtual void onExitTransitionDidStart();
+    virtual void onExit();
+    // The per-frame update of `scheduleUpdate`; nothing in the base.
+    virtual void update(double dt);
+
+    // ---- actions ----
+    CCActionManager* actionManager() const noexcept { return actionManager_.get(); }
+    void setActionManager(CCActionManager* manager);
+    // Registered paused while the node is not running. Returns the action.
+    CCAction* runAction(CCAction* action);
+    void stopAllActions();
+    void stopAction(CCAction* action);
+    void stopActionByTag(long tag);
+    CCAction* getActionByTag(long tag) const;
+    std::uint64_t numberOfRunningActions() const;
+
+    // ---- scheduling ----
+    CCScheduler* scheduler() const noexcept { return scheduler_.get(); }
+    void setScheduler(CCScheduler* scheduler);
+    void scheduleUpdate() { scheduleUpdateWithPriority(0); }
+    void scheduleUpdateWithPriority(long priority);
+    void unscheduleUpdate();
+    // Selectors receive the seconds since their previous firing.
+    void schedule(SEL_SCHEDULE selector) { schedule(selector, 0, CCTimerRepeatForever, 0); }
+    void schedule(SEL_SCHEDULE selector, double interval) {
+        schedule(selector, interval, CCTimerRepeatForever, 0);
+    }
+    void schedule(SEL_SCHEDULE selector, double interval, std::uint32_t repeat, double delay);
+    void scheduleOnce(SEL_SCHEDULE selector, double delay) { schedule(selector, 0, 0, delay); }
+    void unschedule(SEL_SCHEDULE selector);
+    void unscheduleAllSelectors();
+    void resumeSchedulerAndActions();
+    void pauseSchedulerAndActions();
+
+protected:
+    ~CCNode() override;
+
+    // Calls `f` on each child in array order, holding the child for the call
+    // and reading the count afresh, so a child may leave during its own call.
+    template <class F> void forEachChild(F&& f) {
+        if (!children_) return;
+        for (std::uint64_t i = 0; i < children_->count(); ++i) {
+            RefPtr<CCNode> child = retainRef(static_cast<CCNode*>(children_->objectAtIndex(i)));
+            f(child.get());
+        }
+    }
+
+private:
+    void markTransformDirty() noexcept { isTransformDirty_ = isInverseDirty_ = true; }
+    void childrenAlloc();
+    void insertChild(CCNode* child, long z);
+    void detachChild(CCNode* child, bool cleanup);
+
+    float rotationX_ = 0, rotationY_ = 0;
+    float scaleX_ = 1, scaleY_ = 1;
+    float vertexZ_ = 0;
+    CGPoint position_;
+    float skewX_ = 0, skewY_ = 0;
+    CGPoint anchorPointInPoints_;
+    CGPoint anchorPoint_;
+    CGSize contentSize_;
+    CGAffineTransform transform_;
+    CGAffineTransform inverse_;
+    bool isTransformDirty_ = true;
+    bool isInverseDirty_ = true;
+    RefPtr<CCCamera> camera_;
+    RefPtr<CCGridBase> grid_;
+    long zOrder_ = 0;
+    RefPtr<CCArray> children_;
+    CCNode* parent_ = nullptr;
+    long tag_ = CCTagInvalid;
+    void* userData_ = nullptr;
+    RefPtr<CCObject> userObject_;
+    RefPtr<CCGLProgram> shaderProgram_;
+    std::int32_t glServerState_ = 0;
+    std::uint64_t orderOfArrival_ = 0;
+    RefPtr<CCScheduler> scheduler_;
+    RefPtr<CCActionManager> actionManager_;
+    bool isRunning_ = false;
+    bool visible_ = true;
+    bool ignoreAnchorPointForPosition_ = false;
+    bool isReorderChildDirty_ = false;
+};
