@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -39,6 +40,25 @@ std::uint32_t readBigEndian32(const unsigned char* p) {
 std::uint16_t readBigEndian16(const unsigned char* p) {
     return static_cast<std::uint16_t>(p[0] << 8 | p[1]);
 }
+
+// Output grows here, uninitialised, so that a large first buffer costs only the
+// pages actually written; the result is copied out once at the end.
+struct GrowingBuffer {
+    unsigned char* data = nullptr;
+    std::size_t size = 0;
+    GrowingBuffer() = default;
+    GrowingBuffer(const GrowingBuffer&) = delete;
+    GrowingBuffer& operator=(const GrowingBuffer&) = delete;
+    ~GrowingBuffer() { std::free(data); }
+    bool resize(std::size_t n) {
+        void* p = std::realloc(data, std::max<std::size_t>(n, 1));
+        if (!p) return false;
+        data = static_cast<unsigned char*>(p);
+        size = n;
+        return true;
+    }
+    Bytes take(std::size_t used) const { return Bytes(data, data + used); }
+};
 
 struct InflateStream {
     z_stream z{};
@@ -87,12 +107,9 @@ std::optional<Bytes> inflateBufferWithHint(std::span<const unsigned char> in, st
     if (inflateInit2(&stream.z, 15 + 32) != Z_OK) return fail(error, "cannot start inflating");
     stream.open = true;
 
-    Bytes out;
-    try {
-        out.resize(std::clamp<std::size_t>(firstSize, 1, std::max<std::size_t>(limit, 1)));
-    } catch (const std::bad_alloc&) {
+    GrowingBuffer out;
+    if (!out.resize(std::clamp<std::size_t>(firstSize, 1, std::max<std::size_t>(limit, 1))))
         return fail(error, "out of memory inflating");
-    }
     std::size_t inPos = 0;
     std::size_t outPos = 0;
     for (;;) {
@@ -103,29 +120,23 @@ std::optional<Bytes> inflateBufferWithHint(std::span<const unsigned char> in, st
             stream.z.avail_in = static_cast<uInt>(n);
             inPos += n;
         }
-        const std::size_t room = std::min<std::size_t>(out.size() - outPos, UINT_MAX);
-        stream.z.next_out = out.data() + outPos;
+        const std::size_t room = std::min<std::size_t>(out.size - outPos, UINT_MAX);
+        stream.z.next_out = out.data + outPos;
         stream.z.avail_out = static_cast<uInt>(room);
 
         const int ret = inflate(&stream.z, Z_NO_FLUSH);
         outPos += room - stream.z.avail_out;
-        if (ret == Z_STREAM_END) {
-            out.resize(outPos);
-            return out;
-        }
+        if (ret == Z_STREAM_END) return out.take(outPos);
         if (ret == Z_DATA_ERROR) return fail(error, "corrupt compressed data");
         if (ret == Z_NEED_DICT) return fail(error, "compressed data needs a preset dictionary");
         if (ret == Z_MEM_ERROR) return fail(error, "out of memory inflating");
         if (ret != Z_OK && ret != Z_BUF_ERROR) return fail(error, "inflate failed");
 
-        if (outPos == out.size()) {
-            if (out.size() >= limit)
+        if (outPos == out.size) {
+            if (out.size >= limit)
                 return fail(error, "inflated data exceeds " + std::to_string(limit) + " bytes");
-            try {
-                out.resize(out.size() > limit / 2 ? limit : out.size() * 2);
-            } catch (const std::bad_alloc&) {
+            if (!out.resize(out.size > limit / 2 ? limit : out.size * 2))
                 return fail(error, "out of memory inflating");
-            }
         } else if (stream.z.avail_in == 0 && inPos == in.size()) {
             // Room left and nothing more to read: the stream ends before its end marker.
             return fail(error, "compressed data is truncated");
@@ -142,22 +153,19 @@ std::optional<Bytes> inflateGzipFile(const std::string& path, std::string* error
     file.f = gzopen(path.c_str(), "rb");
     if (!file.f) return fail(error, "cannot open " + path);
 
-    Bytes out;
+    GrowingBuffer out;
+    std::size_t used = 0;
     std::size_t chunk = 512 * 1024;
     for (;;) {
         // One byte beyond the limit tells a file that exceeds it from one that fills it.
         const std::size_t ask =
-            std::min({chunk, limit + 1 - std::min(out.size(), limit + 1), static_cast<std::size_t>(INT_MAX)});
+            std::min({chunk, limit + 1 - std::min(used, limit + 1), std::size_t{INT_MAX}});
         if (ask == 0) return fail(error, path + " inflates to more than " + std::to_string(limit) + " bytes");
-        const std::size_t used = out.size();
-        try {
-            out.resize(used + ask);
-        } catch (const std::bad_alloc&) {
+        if (out.size < used + ask && !out.resize(used + ask))
             return fail(error, "out of memory reading " + path);
-        }
-        const int n = gzread(file.f, out.data() + used, static_cast<unsigned>(ask));
+        const int n = gzread(file.f, out.data + used, static_cast<unsigned>(ask));
         if (n < 0) return fail(error, "cannot inflate " + path);
-        out.resize(used + static_cast<std::size_t>(n));
+        used += static_cast<std::size_t>(n);
         if (static_cast<std::size_t>(n) < ask) break;
         if (chunk < (std::size_t{1} << 30)) chunk *= 2;
     }
@@ -166,9 +174,8 @@ std::optional<Bytes> inflateGzipFile(const std::string& path, std::string* error
     int code = Z_OK;
     const char* message = gzerror(file.f, &code);
     if (code != Z_OK) return fail(error, path + ": " + (message ? message : "inflate failed"));
-    if (out.size() > limit)
-        return fail(error, path + " inflates to more than " + std::to_string(limit) + " bytes");
-    return out;
+    if (used > limit) return fail(error, path + " inflates to more than " + std::to_string(limit) + " bytes");
+    return out.take(used);
 }
 
 namespace support {

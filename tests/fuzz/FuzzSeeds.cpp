@@ -1,0 +1,183 @@
+// Writes a small seed corpus for every fuzz target: <dir>/<target>/<n>.
+// The files are made here, from nothing, on every run.
+
+#include "platform/image/Image.h"
+
+#include <png.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+namespace fs = std::filesystem;
+
+fs::path root;
+
+void seed(const std::string& target, const Bytes& data) {
+    static std::map<std::string, int> counts;
+    const fs::path dir = root / target;
+    fs::create_directories(dir);
+    std::ofstream(dir / std::to_string(counts[target]++), std::ios::binary)
+        .write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+}
+void seed(const std::string& target, const std::string& text) {
+    seed(target, Bytes(text.begin(), text.end()));
+}
+
+Bytes picture(std::uint32_t w, std::uint32_t h) {
+    Bytes p(std::size_t{w} * h * 4);
+    for (std::size_t i = 0; i < p.size(); ++i)
+        p[i] = static_cast<std::uint8_t>(i * 37 / 5);
+    return p;
+}
+
+Bytes simplePNG(const void* pixels, std::uint32_t w, std::uint32_t h, png_uint_32 format,
+                const void* colormap = nullptr, png_uint_32 entries = 0) {
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    png.width = w;
+    png.height = h;
+    png.format = format;
+    png.colormap_entries = entries;
+    png_alloc_size_t size = 0;
+    if (!png_image_write_to_memory(&png, nullptr, &size, 0, pixels, 0, colormap)) std::abort();
+    Bytes out(size);
+    if (!png_image_write_to_memory(&png, out.data(), &size, 0, pixels, 0, colormap)) std::abort();
+    out.resize(size);
+    return out;
+}
+
+Bytes deflated(const Bytes& in, int windowBits) {
+    z_stream z{};
+    if (deflateInit2(&z, 6, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY) != Z_OK) std::abort();
+    Bytes out(deflateBound(&z, in.size()) + 32);
+    z.next_in = const_cast<std::uint8_t*>(in.data());
+    z.avail_in = static_cast<uInt>(in.size());
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    if (deflate(&z, Z_FINISH) != Z_STREAM_END) std::abort();
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+void put32(Bytes& b, std::size_t at, std::uint32_t v, bool bigEndian = false) {
+    for (int i = 0; i < 4; ++i)
+        b[at + i] = static_cast<std::uint8_t>(v >> (bigEndian ? 24 - 8 * i : 8 * i));
+}
+
+Bytes pvr2(std::uint32_t w, std::uint32_t h, std::uint32_t type, std::uint32_t length) {
+    Bytes b(52 + length, 0x5A);
+    put32(b, 0, 52);
+    put32(b, 4, h);
+    put32(b, 8, w);
+    put32(b, 16, type);
+    put32(b, 20, length);
+    put32(b, 40, 0xFF);
+    put32(b, 44, 0x21525650);
+    return b;
+}
+
+Bytes pvr3(std::uint64_t format, std::uint32_t w, std::uint32_t h, std::uint32_t levels, std::uint32_t meta,
+           std::uint32_t length) {
+    Bytes b(52 + meta + length, 0x3C);
+    put32(b, 0, 0x03525650);
+    put32(b, 4, 2);
+    put32(b, 8, static_cast<std::uint32_t>(format));
+    put32(b, 12, static_cast<std::uint32_t>(format >> 32));
+    put32(b, 24, h);
+    put32(b, 28, w);
+    put32(b, 44, levels);
+    put32(b, 48, meta);
+    return b;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <corpus directory>\n", argv[0]);
+        return 2;
+    }
+    root = argv[1];
+
+    // PNG: every colour layout of libpng's simple writer.
+    const Bytes rgba = picture(8, 6);
+    seed("png", *platform::encodePNG({rgba.data(), 8, 6, 32, false}));
+    seed("png", simplePNG(rgba.data(), 8, 6, PNG_FORMAT_RGB));
+    seed("png", simplePNG(rgba.data(), 8, 6, PNG_FORMAT_GRAY));
+    seed("png", simplePNG(rgba.data(), 8, 6, PNG_FORMAT_GA));
+    const std::uint8_t colormap[] = {255, 0, 0, 255, 0, 0, 255, 0};
+    const std::uint8_t indices[] = {0, 1, 1, 0};
+    seed("png", simplePNG(indices, 2, 2, PNG_FORMAT_RGBA_COLORMAP, colormap, 2));
+    const std::uint16_t wide[] = {1, 60000, 300, 65535, 0, 1234, 4321, 9};
+    seed("png", simplePNG(wide, 2, 1, PNG_FORMAT_LINEAR_RGB_ALPHA));
+
+    // JPEG: a few sizes and qualities.
+    const Bytes photo = picture(24, 17);
+    for (int quality : {10, 75, 100})
+        seed("jpeg", *platform::encodeJPEG({photo.data(), 24, 17, 96, false}, quality));
+    seed("jpeg", *platform::encodeJPEG({rgba.data(), 1, 1, 4, false}, 90));
+
+    // PVR: both versions, plain and block layouts, with mipmaps and metadata.
+    seed("pvr", pvr2(8, 8, 0x12, 340));
+    seed("pvr", pvr2(16, 16, 0x19, 256));
+    seed("pvr", pvr2(32, 8, 0x18, 64));
+    seed("pvr", pvr2(4, 4, 0x1A, 64));
+    seed("pvr", pvr2(4, 4, 0x12, 0));
+    seed("pvr", pvr3(0x0808080861626772ULL, 4, 4, 3, 12, 84));
+    seed("pvr", pvr3(0x0005060500626772ULL, 5, 3, 1, 0, 30));
+    seed("pvr", pvr3(3, 8, 8, 2, 0, 64));
+
+    // zlib and gzip streams.
+    Bytes text(3000);
+    for (std::size_t i = 0; i < text.size(); ++i)
+        text[i] = static_cast<std::uint8_t>("abcab"[i % 5] + i % 3);
+    seed("gzip", deflated(text, 15));
+    seed("gzip", deflated(text, 15 + 16));
+    seed("gzip", deflated({}, 15 + 16));
+    seed("gzip", deflated(Bytes(100000, 0), 15));
+
+    // CCZ! containers.
+    for (std::uint16_t version : {0, 2}) {
+        const Bytes body = deflated(text, 15);
+        Bytes ccz = {'C', 'C', 'Z', '!', 0, 0, 0, static_cast<std::uint8_t>(version), 0, 0, 0, 0, 0, 0, 0, 0};
+        put32(ccz, 12, static_cast<std::uint32_t>(text.size()), true);
+        ccz.insert(ccz.end(), body.begin(), body.end());
+        seed("ccz", ccz);
+    }
+
+    // Property lists: a sprite sheet, a particle description, every type.
+    const std::string head =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE plist PUBLIC "
+        "\"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+        "<plist version=\"1.0\">\n";
+    seed("plist", head + R"(<dict><key>frames</key><dict><key>ball.png</key><dict>
+<key>frame</key><string>{{2,4},{64,32}}</string><key>offset</key><string>{-1.5,2}</string>
+<key>rotated</key><true/><key>sourceSize</key><string>{66, 36}</string></dict></dict>
+<key>metadata</key><dict><key>format</key><integer>2</integer><key>textureFileName</key><string>element.png</string></dict>
+</dict></plist>)");
+    seed("plist", head + R"(<dict><key>maxParticles</key><integer>50</integer><key>angle</key><real>90</real>
+<key>duration</key><string>-1</string><key>textureImageData</key><string>H4sIAAAAAAAAA0tMSgYAgUSKrQMAAAA=</string>
+<key>blendFuncSource</key><integer>770</integer></dict></plist>)");
+    seed("plist",
+         head + R"(<array><string>a &amp; b &#x4E2D;</string><integer>-7</integer><real>1e-3</real><false/>
+<date>2013-05-01T12:00:00Z</date><data>SGVsbG8=</data><dict/><array><array/></array><string><![CDATA[x]]></string>
+</array></plist>)");
+    seed("plist", std::string("{{0, 0}, {64.5, 32}}"));
+
+    // Base64.
+    seed("base64", std::string("TWFu"));
+    seed("base64", std::string("TWE=\nTWFu"));
+    seed("base64", std::string("H4sIAAAAAAAAA0tMSgYAgUSKrQMAAAA="));
+    seed("base64", std::string("T="));
+    return 0;
+}
