@@ -7,8 +7,10 @@
 
 namespace {
 
-RefPtr<CCShaderCache>& sharedInstance() {
-    static RefPtr<CCShaderCache> shared;
+// Never destroyed at exit, only by a purge: its programs must be deleted
+// while their GL context is current, which at exit it need not be.
+CCShaderCache*& sharedInstance() {
+    static CCShaderCache* shared = nullptr;
     return shared;
 }
 
@@ -38,13 +40,13 @@ RefPtr<CCGLProgram> buildProgram(const char* key, const char* vertexSource, cons
 } // namespace
 
 CCShaderCache* CCShaderCache::sharedShaderCache() {
-    RefPtr<CCShaderCache>& shared = sharedInstance();
-    if (!shared) shared = makeInit<CCShaderCache>(&CCShaderCache::init);
-    return shared.get();
+    CCShaderCache*& shared = sharedInstance();
+    if (!shared) shared = makeInit<CCShaderCache>(&CCShaderCache::init).leak();
+    return shared;
 }
 
 void CCShaderCache::purgeSharedShaderCache() {
-    sharedInstance() = nullptr;
+    if (CCShaderCache* shared = std::exchange(sharedInstance(), nullptr)) shared->release();
 }
 
 bool CCShaderCache::init() {

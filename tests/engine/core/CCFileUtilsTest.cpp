@@ -1,0 +1,347 @@
+#include "engine/core/CCFileUtils.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "engine/core/CCConfiguration.h"
+#include "engine/core/ccEngineContext.h"
+#include "platform/core/DeviceProfile.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Device {
+    const char* what;
+    platform::UserInterfaceIdiom idiom;
+    CGSize winSize;
+    float scale;
+};
+
+constexpr Device kPhone480{"device 0", platform::UserInterfaceIdiom::Phone, {320, 480}, 1};
+constexpr Device kPhone480HD{"device 1", platform::UserInterfaceIdiom::Phone, {320, 480}, 2};
+constexpr Device kPhone{"device 2", platform::UserInterfaceIdiom::Phone, {320, 568}, 1};
+constexpr Device kPhoneHD{"device 3", platform::UserInterfaceIdiom::Phone, {320, 568.9}, 2};
+constexpr Device kTablet{"device 4", platform::UserInterfaceIdiom::Pad, {768, 1024}, 1};
+constexpr Device kTabletHD{"device 5", platform::UserInterfaceIdiom::Pad, {768, 1024}, 2};
+constexpr Device kOther{"device -1", static_cast<platform::UserInterfaceIdiom>(2), {320, 480}, 1};
+
+// A resource root in a fresh temporary directory ("root"), with room beside
+// it for files the lookup must never reach ("outside"), and a file lookup over
+// it for a chosen device.
+class FileLookup : public ::testing::Test {
+protected:
+    FileLookup() : savedDevice_(platform::currentDevice()), savedContext_(engine::context()) {
+        std::string pattern = (fs::temp_directory_path() / "star-filelookup-XXXXXX").string();
+        base_ = mkdtemp(pattern.data());
+        root_ = base_ / "root";
+        fs::create_directories(root_);
+    }
+    ~FileLookup() override {
+        std::error_code ec;
+        fs::remove_all(base_, ec);
+        platform::setCurrentDevice(savedDevice_);
+        engine::context() = savedContext_;
+    }
+
+    // A file lookup over the root, as a device; `appSettings` applies what the
+    // application sets at start-up (no fallback, "-hd", empty tablet suffixes).
+    RefPtr<CCFileUtils> lookupFor(const Device& device, bool appSettings = true) {
+        platform::DeviceProfile profile = savedDevice_;
+        profile.idiom = device.idiom;
+        platform::setCurrentDevice(profile);
+        engine::context().winSize = device.winSize;
+        engine::context().contentScaleFactor = device.scale;
+        auto files = makeRef<CCFileUtils>();
+        files->setBundle(platform::ResourceBundle(root_));
+        files->init();
+        if (appSettings) {
+            files->setEnableFallbackSuffixes(false);
+            files->setiPhoneRetinaDisplaySuffix("-hd");
+            files->setiPadSuffix("");
+            files->setiPadRetinaDisplaySuffix("");
+        }
+        return files;
+    }
+
+    fs::path touch(const fs::path& relative, const std::string& text = "x") {
+        const fs::path path = root_ / relative;
+        fs::create_directories(path.parent_path());
+        std::ofstream(path) << text;
+        return path;
+    }
+    std::string in(const std::string& relative) const { return (root_ / relative).string(); }
+
+    fs::path base_;
+    fs::path root_;
+
+private:
+    platform::DeviceProfile savedDevice_;
+    engine::Context savedContext_;
+};
+
+TEST_F(FileLookup, SearchOrderByDevice) {
+    using Order = std::vector<std::string>;
+    const struct {
+        Device device;
+        bool fallback;
+        Order order;
+    } cases[] = {
+        {kPhone480, false, {"iphone", "default"}},
+        {kPhone480HD, false, {"iphonehd", "iphone", "default"}},
+        {kPhone, false, {"iphone5", "iphone", "default"}},
+        {kPhoneHD, false, {"iphone5hd", "iphonehd", "iphone5", "iphone", "default"}},
+        {kPhoneHD, true, {"iphone5hd", "iphonehd", "iphone5", "iphone", "default"}},
+        {kTablet, false, {"ipad", "default"}},
+        {kTablet, true, {"ipad", "iphone5hd", "iphonehd", "default"}},
+        {kTabletHD, false, {"ipadhd", "ipad", "default"}},
+        {kTabletHD, true, {"ipadhd", "ipad", "iphone5hd", "iphonehd", "default"}},
+        {kOther, true, {"default"}},
+    };
+    for (const auto& c : cases) {
+        auto files = lookupFor(c.device, false);
+        files->setEnableFallbackSuffixes(c.fallback);
+        EXPECT_EQ(files->searchResolutionsOrder(), c.order) << c.device.what << " fallback " << c.fallback;
+    }
+}
+
+TEST_F(FileLookup, SettingTheFallbackToItsValueDoesNotRebuild) {
+    auto files = lookupFor(kTablet);
+    files->setSearchResolutionsOrder({"custom"});
+    files->setEnableFallbackSuffixes(false);
+    EXPECT_EQ(files->searchResolutionsOrder(), std::vector<std::string>{"custom"});
+    files->setEnableiPhoneResourcesOniPad(true);
+    EXPECT_TRUE(files->isEnablediPhoneResourcesOniPad());
+    EXPECT_EQ(files->searchResolutionsOrder(),
+              (std::vector<std::string>{"ipad", "iphone5hd", "iphonehd", "default"}));
+}
+
+// bg.png on a tall retina phone with the application's settings: each variant
+// in turn as the better ones go away.
+TEST_F(FileLookup, TallRetinaPhoneTriesItsVariantsInOrder) {
+    const struct {
+        const char* file;
+        CCResolutionType type;
+    } variants[] = {
+        {"bg-iphone5hd.png", kCCResolutioniPhone5RetinaDisplay},
+        {"bg-hd.png", kCCResolutioniPhoneRetinaDisplay},
+        {"bg-iphone5.png", kCCResolutioniPhone5},
+        {"bg.png", kCCResolutionUnknown},
+    };
+    for (const auto& v : variants)
+        touch(v.file);
+    for (const auto& v : variants) {
+        auto files = lookupFor(kPhoneHD);
+        CCResolutionType type = kCCResolutioniPad;
+        EXPECT_EQ(files->fullPathForFilename("bg.png", &type), in(v.file));
+        EXPECT_EQ(type, v.type) << v.file;
+        fs::remove(root_ / v.file);
+    }
+    EXPECT_EQ(lookupFor(kPhoneHD)->fullPathForFilename("bg.png"), std::nullopt);
+}
+
+TEST_F(FileLookup, AnswersAreCachedAndMissesAreNot) {
+    auto files = lookupFor(kPhone480HD);
+    EXPECT_EQ(files->fullPathForFilename("bg.png"), std::nullopt);
+    EXPECT_EQ(files->fullPathFromRelativePath("bg.png"), "bg.png");
+
+    touch("bg.png");
+    EXPECT_EQ(files->fullPathForFilename("bg.png"), in("bg.png")); // searched anew
+    touch("bg-hd.png");
+    fs::remove(root_ / "bg.png");
+    CCResolutionType type = kCCResolutioniPad;
+    EXPECT_EQ(files->fullPathForFilename("bg.png", &type), in("bg.png")); // the cached answer
+    EXPECT_EQ(type, kCCResolutionUnknown);
+
+    files->purgeCachedEntries();
+    EXPECT_EQ(files->fullPathForFilename("bg.png", &type), in("bg-hd.png"));
+    EXPECT_EQ(type, kCCResolutioniPhoneRetinaDisplay);
+}
+
+TEST_F(FileLookup, CompoundExtensionsAndSubdirectories) {
+    auto files = lookupFor(kPhone480HD);
+    const struct {
+        const char* requested;
+        const char* found;
+    } cases[] = {
+        {"bg.pvr.ccz", "bg-hd.pvr.ccz"}, {"bg.pvr.gz", "bg-hd.pvr.gz"},     {"ui/bg.png", "ui/bg-hd.png"},
+        {"sheet.ccz", "sheet-hd.ccz"},   {"noextension", "noextension-hd"}, {"a.b.png", "a.b-hd.png"},
+    };
+    for (const auto& c : cases) {
+        touch(c.requested);
+        touch(c.found);
+        EXPECT_EQ(files->fullPathForFilename(c.requested), in(c.found)) << c.requested;
+    }
+}
+
+TEST_F(FileLookup, NamesThatAlreadyCarryASuffix) {
+    touch("bg-hd.png");
+    touch("bg-hd-hd.png");
+    touch("shadow-hdr.png");
+    touch("shadow-hdr-hd.png");
+    auto files = lookupFor(kPhone480HD);
+    CCResolutionType type = kCCResolutionUnknown;
+    // Tried unchanged; found through the "-hd" key.
+    EXPECT_EQ(files->fullPathForFilename("bg-hd.png", &type), in("bg-hd.png"));
+    EXPECT_EQ(type, kCCResolutioniPhoneRetinaDisplay);
+    // A name that merely contains the suffix gets no suffixed variant.
+    EXPECT_EQ(files->fullPathForFilename("shadow-hdr.png"), in("shadow-hdr.png"));
+}
+
+TEST_F(FileLookup, AbsoluteNamesAreAnsweredAsTheyStand) {
+    auto files = lookupFor(kPhone480HD);
+    CCResolutionType type = kCCResolutioniPad;
+    EXPECT_EQ(files->fullPathForFilename("/no/such/file.png", &type), "/no/such/file.png");
+    EXPECT_EQ(type, kCCResolutionUnknown);
+    EXPECT_EQ(files->fullPathForFilenameIgnoringResolutions("/no/such/file.png"), "/no/such/file.png");
+}
+
+TEST_F(FileLookup, SearchPathsAreTheOuterLoop) {
+    touch("first/bg.png");
+    touch("second/bg-hd.png");
+    auto files = lookupFor(kPhone480HD);
+    files->setSearchPath({"first", "second"});
+    EXPECT_EQ(files->fullPathForFilename("bg.png"), in("first/bg.png"));
+    EXPECT_EQ(files->fullPathForFilename("bg-hd.png"), in("second/bg-hd.png"));
+
+    // An absolute search path is read directly.
+    files->setSearchPath({(root_ / "second").string()});
+    files->purgeCachedEntries();
+    EXPECT_EQ(files->fullPathForFilename("bg.png"), in("second/bg-hd.png"));
+}
+
+TEST_F(FileLookup, DirectoryMode) {
+    touch("fonts/resources-iphonehd/score.fnt");
+    touch("fonts/score.fnt");
+    touch("title.png");
+    auto files = lookupFor(kPhone480HD);
+    files->setSearchMode(kCCFileUtilsSearchDirectoryMode);
+    CCResolutionType type = kCCResolutionUnknown;
+    EXPECT_EQ(files->fullPathForFilename("fonts/score.fnt", &type), in("fonts/resources-iphonehd/score.fnt"));
+    EXPECT_EQ(type, kCCResolutioniPhoneRetinaDisplay);
+    EXPECT_EQ(files->fullPathForFilename("title.png", &type), in("title.png"));
+    EXPECT_EQ(type, kCCResolutionUnknown);
+    // The standard path keeps its suffixes in directory mode.
+    EXPECT_EQ(files->standarizePath("ui/./bg-hd.png"), "ui/bg-hd.png");
+}
+
+TEST_F(FileLookup, LookupWithoutResolutions) {
+    touch("shaders/plain.vsh");
+    touch("bg.png");
+    touch("bg-hd.png");
+    auto files = lookupFor(kPhone480HD);
+    EXPECT_EQ(files->fullPathForFilenameIgnoringResolutions("bg.png"), in("bg.png"));
+    EXPECT_EQ(files->fullPathForFilenameIgnoringResolutions("shaders/plain.vsh"), in("shaders/plain.vsh"));
+    EXPECT_EQ(files->fullPathForFilenameIgnoringResolutions("missing.vsh"), std::nullopt);
+    EXPECT_EQ(files->fullPathFromRelativePathIgnoringResolutions("missing.vsh"), "missing.vsh");
+    // A relative name is never looked for under the working directory.
+    const fs::path saved = fs::current_path();
+    fs::current_path(base_);
+    std::ofstream(base_ / "cwd.vsh") << "x";
+    EXPECT_EQ(files->fullPathForFilenameIgnoringResolutions("cwd.vsh"), std::nullopt);
+    fs::current_path(saved);
+}
+
+TEST_F(FileLookup, SuffixRemovalAndStandardPaths) {
+    auto files = lookupFor(kPhoneHD);
+    const struct {
+        const char* path;
+        const char* stripped;
+    } cases[] = {
+        {"bg-hd.png", "bg.png"},      {"ui/bg-iphone5hd.png", "ui/bg.png"},
+        {"bg-iphone5.png", "bg.png"}, {"bg-hd.pvr.ccz", "bg.pvr.ccz"},
+        {"bg.png", "bg.png"},         {"shadow-hdr.png", "shadow-hdr.png"}, // a suffix inside a name stays
+        {"-hd.png", "-hd.png"},       {"ui-hd/bg.png", "ui-hd/bg.png"},     // directories keep theirs
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(files->removeSuffixFromFile(c.path), c.stripped) << c.path;
+
+    // Both variants of a file share one texture-cache key.
+    EXPECT_EQ(files->standarizePath("bg-hd.png"), "bg.png");
+    EXPECT_EQ(files->standarizePath("bg.png"), "bg.png");
+    EXPECT_EQ(files->standarizePath("/res//ui/./x/../bg-hd.png"), "/res/ui/bg.png");
+
+    EXPECT_EQ(CCFileUtils::removeSuffix("", "a-hd.png"), "a-hd.png");
+    EXPECT_EQ(CCFileUtils::removeSuffix("-hd", "a.png"), std::nullopt);
+}
+
+TEST_F(FileLookup, SuffixedFileExists) {
+    touch("bg.png");
+    touch("bg-hd.png");
+    touch("pad-ipad.png");
+    auto files = lookupFor(kPhone480HD, false);
+    EXPECT_TRUE(files->iPhoneRetinaDisplayFileExistsAtPath("bg.png"));
+    EXPECT_TRUE(files->iPhoneRetinaDisplayFileExistsAtPath(in("bg.png")));
+    EXPECT_FALSE(files->iPadFileExistsAtPath("bg.png"));
+    EXPECT_TRUE(files->iPadFileExistsAtPath("pad.png"));
+    EXPECT_FALSE(files->iPadRetinaDisplayFileExistsAtPath("bg.png"));
+}
+
+TEST_F(FileLookup, LookupPropertyListRenamesWithinTheRoot) {
+    touch("new.png");
+    std::ofstream(base_ / "outside.png") << "secret";
+    touch("lookup.plist", R"(<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict>
+  <key>metadata</key><dict><key>version</key><integer>1</integer></dict>
+  <key>filenames</key><dict>
+    <key>old.png</key><string>new.png</string>
+    <key>escape.png</key><string>../outside.png</string>
+    <key>absolute.png</key><string>)" +
+                              (base_ / "outside.png").string() +
+                              R"(</string>
+    <key>number.png</key><integer>3</integer>
+  </dict>
+</dict></plist>)");
+    touch("version2.plist", R"(<plist version="1.0"><dict>
+  <key>metadata</key><dict><key>version</key><integer>2</integer></dict>
+  <key>filenames</key><dict><key>old.png</key><string>other.png</string></dict>
+</dict></plist>)");
+    touch("broken.plist", "<plist><dict><key>metadata</key>");
+
+    auto files = lookupFor(kPhone480HD);
+    files->loadFilenameLookupDictionaryFromFile("lookup.plist");
+    EXPECT_EQ(files->filenameLookup(), (CCFileUtils::Dictionary{{"old.png", "new.png"}}));
+    EXPECT_EQ(files->fullPathForFilename("old.png"), in("new.png"));
+    EXPECT_EQ(files->fullPathForFilename("escape.png"), std::nullopt);
+    EXPECT_EQ(files->fullPathForFilename("absolute.png"), std::nullopt);
+
+    // Another version, a broken file or a missing one leave the lookup as it was.
+    for (const char* name : {"version2.plist", "broken.plist", "missing.plist"}) {
+        files->loadFilenameLookupDictionaryFromFile(name);
+        EXPECT_EQ(files->filenameLookup(), (CCFileUtils::Dictionary{{"old.png", "new.png"}})) << name;
+    }
+}
+
+TEST_F(FileLookup, TheResourceRootIsNeverEscaped) {
+    std::ofstream(base_ / "outside.png") << "secret";
+    std::ofstream(base_ / "outside-hd.png") << "secret";
+    fs::create_directories(root_ / "sub");
+    fs::create_symlink(base_ / "outside.png", root_ / "link.png");
+    auto files = lookupFor(kPhone480HD);
+
+    for (const char* name : {"../outside.png", "sub/../../outside.png", "link.png"}) {
+        EXPECT_EQ(files->fullPathForFilename(name), std::nullopt) << name;
+        EXPECT_EQ(files->fullPathForFilenameIgnoringResolutions(name), std::nullopt) << name;
+    }
+    // Nor out of an absolute search path, nor through a code-set lookup.
+    files->setSearchPath({(root_ / "sub").string()});
+    EXPECT_EQ(files->fullPathForFilename("../../outside.png"), std::nullopt);
+    EXPECT_EQ(files->fullPathForFilenameIgnoringResolutions("../../outside.png"), std::nullopt);
+    files->setSearchPath({""});
+    files->setFilenameLookup({{"a.png", "../outside.png"}});
+    EXPECT_EQ(files->fullPathForFilename("a.png"), std::nullopt);
+    EXPECT_EQ(files->pathForResource("../outside.png", {}, root_.string()), std::nullopt);
+    EXPECT_EQ(files->pathForResource("outside", "png", base_.string()), (base_ / "outside.png").string());
+}
+
+TEST_F(FileLookup, ResolutionTypeOfAValue) {
+    const CCFileUtils::Dictionary suffixes{{"custom", "-x"}, {"ipad", "-x"}, {"iphone", ""}, {"default", ""}};
+    EXPECT_EQ(CCFileUtils::resolutionTypeForKey("-x", suffixes), kCCResolutioniPad);  // "custom" passed over
+    EXPECT_EQ(CCFileUtils::resolutionTypeForKey("", suffixes), kCCResolutionUnknown); // "default" first
+    EXPECT_EQ(CCFileUtils::resolutionTypeForKey("-none", suffixes), kCCResolutionUnknown);
+}
+
+} // namespace
