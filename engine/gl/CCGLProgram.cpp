@@ -1,5 +1,6 @@
 #include "engine/gl/CCGLProgram.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
