@@ -38,6 +38,7 @@ RefPtr<CCConfiguration> newConfiguration() {
 // Kept first: the GL context the later tests make stays current for the
 // whole process.
 TEST(CCConfiguration, GLQuestionsWithoutAContextLeaveTheFactsUnread) {
+    if (glGetString(GL_EXTENSIONS)) GTEST_SKIP() << "a GL context is already current";
     auto configuration = newConfiguration();
     EXPECT_EQ(configuration->maxTextureSize(), 0);
     EXPECT_FALSE(configuration->supportsDiscardFramebuffer());
