@@ -1,0 +1,687 @@
+#include "engine/core/CCDirector.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include <GLES2/gl2.h>
+
+#include "engine/actions/CCActionManager.h"
+#include "engine/core/CCConfiguration.h"
+#include "engine/core/CCFileUtils.h"
+#include "engine/core/CCScheduler.h"
+#include "engine/core/CCTouchDispatcher.h"
+#include "engine/core/ScreenInfo.h"
+#include "engine/core/ccEngineContext.h"
+#include "engine/core/ccFormat.h"
+#include "engine/gl/CCGLView.h"
+#include "engine/gl/CCShaderCache.h"
+#include "engine/gl/MatrixMath.h"
+#include "engine/gl/MatrixStack.h"
+#include "engine/gl/ccGLStateCache.h"
+#include "engine/nodes/CCScene.h"
+#include "platform/core/Clock.h"
+#include "platform/core/DeviceProfile.h"
+#include "platform/core/DisplayLink.h"
+#include "platform/core/RunLoop.h"
+
+std::uint64_t CCDrawCallCount = 0;
+
+namespace {
+
+// The shared director; holds one reference.
+CCDirector* sharedInstance = nullptr;
+
+void printGLError(const char* where, int line) {
+    if (const GLenum error = glGetError(); error != GL_NO_ERROR)
+        std::printf("OpenGL error 0x%04X in %s %d\n", error, where, line);
+}
+
+} // namespace
+
+// ============================================================================
+// CCDirector
+
+CCDirector* CCDirector::sharedDirector() {
+    if (!sharedInstance)
+        sharedInstance = makeInit<CCDirectorDisplayLink>(&CCDirectorDisplayLink::init).leak();
+    return sharedInstance;
+}
+
+CCDirector* CCDirector::currentDirector() noexcept {
+    return sharedInstance;
+}
+
+void CCDirector::purgeSharedDirector() {
+    if (CCDirector* director = std::exchange(sharedInstance, nullptr)) director->release();
+}
+
+// Out of line: the members' types are complete only here.
+CCDirector::CCDirector() = default;
+
+bool CCDirector::init() {
+    animationInterval_ = oldAnimationInterval_ = 1.0 / 60;
+    projection_ = CCProjection3D;
+    scenesStack_.reserve(10);
+    scheduler_ = makeInit<CCScheduler>(&CCScheduler::init);
+    actionManager_ = makeInit<CCActionManager>(&CCActionManager::init);
+    if (!scheduler_ || !actionManager_) return false;
+    scheduler_->scheduleUpdateForTarget(actionManager_.get(), CCSchedulerSystemPriority, false);
+    publishContext();
+    return true;
+}
+
+CCDirector::~CCDirector() {
+    if (sharedInstance == this) sharedInstance = nullptr;
+    // Nothing will drive the managers again: letting go of every action and
+    // timer frees the nodes they held (which hold the managers in turn).
+    if (actionManager_) actionManager_->removeAllActions();
+    if (scheduler_) scheduler_->unscheduleAll();
+    engine::context() = {};
+}
+
+std::string CCDirector::description() const {
+    return ccFormat("<%s = %p | Size: %0.f x %0.f, view = %s>", className().c_str(),
+                    static_cast<const void*>(this), winSizeInPoints_.width, winSizeInPoints_.height,
+                    view_ ? view_->description().c_str() : "(null)");
+}
+
+void CCDirector::publishContext() {
+    engine::Context& context = engine::context();
+    context.scheduler = scheduler_.get();
+    context.actionManager = actionManager_.get();
+    context.winSize = winSize();
+    context.convertToGL = [this](CGPoint point) { return convertToGL(point); };
+    context.convertToUI = [this](CGPoint point) { return convertToUI(point); };
+    context.totalFrames = totalFrames_;
+    context.animationInterval = animationInterval_;
+}
+
+void CCDirector::setWinSizes(CGSize points, CGSize pixels) {
+    winSizeInPoints_ = points;
+    winSizeInPixels_ = pixels;
+    engine::context().winSize = winSize();
+}
+
+double CCDirector::now() const {
+    if (const platform::RunLoop* loop = platform::RunLoop::mainRunLoop()) return loop->clock().now();
+    static platform::MonotonicClock clock;
+    return clock.now();
+}
+
+// ---- accessors ---------------------------------------------------------------------
+
+CCNode* CCDirector::notificationNode() const noexcept {
+    return notificationNode_.get();
+}
+
+void CCDirector::setNotificationNode(CCNode* node) {
+    notificationNode_ = retainRef(node);
+}
+
+CCScheduler* CCDirector::scheduler() const noexcept {
+    return scheduler_.get();
+}
+
+void CCDirector::setScheduler(CCScheduler* scheduler) {
+    if (scheduler == scheduler_.get()) return;
+    scheduler_ = retainRef(scheduler);
+    engine::context().scheduler = scheduler;
+}
+
+CCActionManager* CCDirector::actionManager() const noexcept {
+    return actionManager_.get();
+}
+
+void CCDirector::setActionManager(CCActionManager* manager) {
+    if (manager == actionManager_.get()) return;
+    actionManager_ = retainRef(manager);
+    engine::context().actionManager = manager;
+}
+
+CCGLView* CCDirector::view() const noexcept {
+    return view_.get();
+}
+
+double CCDirector::contentScaleFactor() const {
+    return engine::context().contentScaleFactor;
+}
+
+// ---- GL defaults ----------------------------------------------------------------------
+
+void CCDirector::setGLDefaultValues() {
+    setAlphaBlending(true);
+    setDepthTest(view_ && view_->depthFormat() != 0);
+    setProjection(projection_);
+    glClearColor(0, 0, 0, 1);
+}
+
+void CCDirector::setAlphaBlending(bool on) {
+    if (on)
+        glCacheBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    else
+        glCacheBlendFunc(GL_ONE, GL_ZERO);
+}
+
+void CCDirector::setDepthTest(bool on) {
+    if (on) {
+        glClearDepthf(1.0f);
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
+    } else {
+        glDisable(GL_DEPTH_TEST);
+    }
+}
+
+float CCDirector::getZEye() const {
+    return static_cast<float>(winSizeInPixels_.height / static_cast<double>(1.1566f) / contentScaleFactor());
+}
+
+// ---- view ------------------------------------------------------------------------------
+
+void CCDirector::setView(CCGLView* view) {
+    if (view == view_.get()) return;
+    view_ = retainRef(view);
+    const CGSize size = view ? view->bounds().size : CGSizeZero;
+    setWinSizes(size, size);
+    if (view) {
+        view->makeContextCurrent();
+        createStatsLabel();
+        setGLDefaultValues();
+    }
+    CCConfiguration::sharedConfiguration()->dumpInfo();
+}
+
+void CCDirector::reshapeProjection(CGSize size) {
+    setWinSizes(size, size);
+    setProjection(projection_);
+}
+
+// ---- scene stack ---------------------------------------------------------------------
+
+void CCDirector::runWithScene(CCScene* scene) {
+    pushScene(scene);
+    startAnimation();
+}
+
+void CCDirector::pushScene(CCScene* scene) {
+    if (!scene) throw CCException("CCDirector", "Argument must be non-nil");
+    sendCleanupToScene_ = false;
+    scenesStack_.push_back(retainRef(scene));
+    nextScene_ = scene;
+}
+
+void CCDirector::replaceScene(CCScene* scene) {
+    if (!scene) throw CCException("CCDirector", "Argument must be non-nil");
+    if (scenesStack_.empty())
+        throw CCException("CCDirector", "Use runWithScene: instead to start the director");
+    sendCleanupToScene_ = true;
+    scenesStack_.back() = retainRef(scene);
+    nextScene_ = scene;
+}
+
+void CCDirector::popScene() {
+    // Popping what is not there (a second pop in the frame that ended the
+    // director) changes nothing.
+    if (scenesStack_.empty()) return;
+    scenesStack_.pop_back();
+    if (scenesStack_.empty()) {
+        end();
+        return;
+    }
+    sendCleanupToScene_ = true;
+    nextScene_ = scenesStack_.back().get();
+}
+
+void CCDirector::popToSceneStackLevel(std::uint64_t level) {
+    if (level == 0) {
+        end();
+        return;
+    }
+    if (level >= scenesStack_.size()) return;
+    while (scenesStack_.size() > level) {
+        const RefPtr<CCScene> top = std::move(scenesStack_.back());
+        scenesStack_.pop_back();
+        if (top->isRunning()) {
+            top->onExitTransitionDidStart();
+            top->onExit();
+        }
+        top->cleanup();
+    }
+    nextScene_ = scenesStack_.back().get();
+    sendCleanupToScene_ = false;
+}
+
+void CCDirector::setNextScene() {
+    const RefPtr<CCScene> next = retainRef(std::exchange(nextScene_, nullptr));
+    // A scene that replaced itself, or was pushed over and popped back in the
+    // same frame, simply goes on running.
+    if (next == runningScene_) return;
+
+    const bool runningIsTransition = runningScene_ && runningScene_->isTransition();
+    const bool nextIsTransition = next->isTransition();
+    if (runningScene_ && !nextIsTransition) {
+        // A scene that already left (popToSceneStackLevel) does not leave
+        // twice, and one still on the stack keeps its actions and timers.
+        if (runningScene_->isRunning()) {
+            runningScene_->onExitTransitionDidStart();
+            runningScene_->onExit();
+        }
+        const bool stillStacked =
+            std::find(scenesStack_.begin(), scenesStack_.end(), runningScene_) != scenesStack_.end();
+        if (sendCleanupToScene_ && !stillStacked) runningScene_->cleanup();
+    }
+    runningScene_ = next;
+    if (!runningIsTransition) {
+        runningScene_->onEnter();
+        runningScene_->onEnterTransitionDidFinish();
+    }
+}
+
+// ---- frame and time ----------------------------------------------------------------------
+
+void CCDirector::startAnimation() {
+    nextDeltaTimeZero_ = true;
+}
+
+void CCDirector::calculateDeltaTime() {
+    const double time = now();
+    if (nextDeltaTimeZero_) {
+        dt_ = 0;
+        nextDeltaTimeZero_ = false;
+    } else {
+        dt_ = std::max(0.0, time - lastUpdate_);
+    }
+    lastUpdate_ = time;
+}
+
+void CCDirector::pause() {
+    if (isPaused_) return;
+    oldAnimationInterval_ = animationInterval_;
+    setAnimationInterval(1 / 4.0);
+    isPaused_ = true;
+}
+
+void CCDirector::resume() {
+    if (!isPaused_) return;
+    setAnimationInterval(oldAnimationInterval_);
+    lastUpdate_ = now();
+    isPaused_ = false;
+    dt_ = 0;
+}
+
+// ---- statistics ---------------------------------------------------------------------------
+
+void CCDirector::createStatsLabel() {
+    // The statistics labels are character-map labels on the statistics glyph
+    // image; they join here with the labels. Until then the figures are
+    // measured (frameRate, secondsPerFrame) but not drawn.
+}
+
+void CCDirector::showStats() {
+    ++frames_;
+    accumDt_ += dt_;
+    if (accumDt_ > static_cast<double>(0.1f)) {
+        frameRate_ = static_cast<double>(frames_) / accumDt_;
+        frames_ = 0;
+        accumDt_ = 0;
+    }
+    CCDrawCallCount = 0;
+}
+
+void CCDirector::calculateMPF() {
+    secondsPerFrame_ = static_cast<float>(now() - lastUpdate_);
+}
+
+// ---- shutdown and memory ---------------------------------------------------------------
+
+void CCDirector::end() {
+    const RefPtr<CCDirector> self = retainRef(this);
+    if (const RefPtr<CCScene> running = std::move(runningScene_)) {
+        if (running->isRunning()) {
+            running->onExitTransitionDidStart();
+            running->onExit();
+        }
+        running->cleanup();
+    }
+    nextScene_ = nullptr;
+    const std::vector<RefPtr<CCScene>> stack = std::exchange(scenesStack_, {});
+    stopAnimation();
+    delegate_ = nullptr;
+    setView(nullptr);
+
+    // The caches of the engine's other modules (bitmap-font configurations,
+    // animations, sprite frames, textures) are dropped here, before the
+    // shaders, as each module arrives.
+    CCShaderCache::purgeSharedShaderCache();
+    CCFileUtils::sharedFileUtils()->purgeCachedEntries();
+
+    glCacheReset();
+    printGLError("-[CCDirector end]", 503);
+}
+
+void CCDirector::purgeCachedData() {
+    CCFileUtils::sharedFileUtils()->purgeCachedEntries();
+}
+
+// ============================================================================
+// CCDirectorIOS
+
+CCDirectorIOS::CCDirectorIOS() = default;
+
+bool CCDirectorIOS::init() {
+    if (!CCDirector::init()) return false;
+    engine::context().contentScaleFactor = 1;
+    isContentScaleSupported_ = false;
+    touchDispatcher_ = CCTouchDispatcher::dispatcher();
+    runningThread_ = std::this_thread::get_id();
+    detectPhoneXConfig();
+    publishContext();
+    return true;
+}
+
+CCDirectorIOS::~CCDirectorIOS() {
+    // The view does not keep its touch delegate alive.
+    if (view_ && view_->touchDelegate() == touchDispatcher_.get()) view_->setTouchDelegate(nullptr);
+}
+
+CCTouchDispatcher* CCDirectorIOS::touchDispatcher() const {
+    return touchDispatcher_.get();
+}
+
+void CCDirectorIOS::setTouchDispatcher(CCTouchDispatcher* dispatcher) {
+    if (dispatcher == touchDispatcher_.get()) return;
+    if (view_ && view_->touchDelegate() == touchDispatcher_.get()) view_->setTouchDelegate(dispatcher);
+    touchDispatcher_ = retainRef(dispatcher);
+}
+
+CGSize CCDirectorIOS::winSize() const {
+    return isPhoneX_ ? winSizePhoneX_ : winSizeInPoints_;
+}
+
+void CCDirectorIOS::detectPhoneXConfig() {
+    const platform::Size screen = platform::currentDevice().screenSize;
+    const double w = screen.width, h = screen.height;
+    if (w > 0 && h > 0) {
+        if (w < h) {
+            if (h / w > 2) {
+                isPhoneX_ = 1;
+                winSizePhoneX_ = CGSizeMake(320, h * 320 / w);
+            }
+        } else if (w / h > 2) {
+            isPhoneX_ = 1;
+            winSizePhoneX_ = CGSizeMake(w * 320 / h, 320);
+        }
+    }
+    if (isPhoneX_) ScreenInfo::configScreenAsPhoneX();
+}
+
+void CCDirectorIOS::setProjection(int projection) {
+    detectPhoneXConfig();
+    if (isPhoneX_) {
+        setPhoneXProjection(projection);
+        return;
+    }
+    const platform::DeviceProfile& device = platform::currentDevice();
+    const double base = device.idiom != platform::UserInterfaceIdiom::Phone ? 768 : 320;
+    const double w = device.screenSize.width, h = device.screenSize.height;
+    winSizeInPoints_ = h > w ? CGSizeMake(base, h * base / w) : CGSizeMake(w * base / h, base);
+    engine::context().winSize = winSize();
+    setViewport();
+
+    const float width = static_cast<float>(winSizeInPoints_.width);
+    const float height = static_cast<float>(winSizeInPoints_.height);
+    switch (projection) {
+    case CCProjection2D: {
+        kmMat4 ortho;
+        mat4MakeOrtho(&ortho, 0, width, 0, height, -1024, 1024);
+        matrixModeSelect(kMatrixModeProjection);
+        matrixModeLoadIdentity();
+        matrixModeMultiply(&ortho);
+        matrixModeSelect(kMatrixModeModelView);
+        matrixModeLoadIdentity();
+        break;
+    }
+    case CCProjection3D: {
+        const float zeye = getZEye();
+        kmMat4 perspective;
+        matrixModeSelect(kMatrixModeProjection);
+        matrixModeLoadIdentity();
+        // A window with no size yet has no perspective: the identity stays.
+        if (mat4MakePerspective(&perspective, 60, width / height, 0.1f, zeye * 2))
+            matrixModeMultiply(&perspective);
+        kmVec3 eye, center, up;
+        vec3Fill(&eye, width / 2, height / 2, zeye);
+        vec3Fill(&center, width / 2, height / 2, 0);
+        vec3Fill(&up, 0, 1, 0);
+        kmMat4 lookAt;
+        mat4MakeLookAt(&lookAt, &eye, &center, &up);
+        matrixModeSelect(kMatrixModeModelView);
+        matrixModeLoadIdentity();
+        matrixModeMultiply(&lookAt);
+        break;
+    }
+    case CCProjectionCustom:
+        if (delegate_) delegate_->updateProjection();
+        break;
+    default:
+        break;
+    }
+    projection_ = projection;
+}
+
+void CCDirectorIOS::setPhoneXProjection(int projection) {
+    const CGSize size = winSize();
+    engine::context().winSize = size;
+    setViewport();
+    kmMat4 ortho;
+    mat4MakeOrtho(&ortho, 0, static_cast<float>(size.width), 0, static_cast<float>(size.height), -1024, 1024);
+    matrixModeSelect(kMatrixModeProjection);
+    matrixModeLoadIdentity();
+    matrixModeMultiply(&ortho);
+    matrixModeSelect(kMatrixModeModelView);
+    matrixModeLoadIdentity();
+    projection_ = projection;
+}
+
+void CCDirectorIOS::setViewport() {
+    glViewport(0, 0, static_cast<GLsizei>(winSizeInPixels_.width),
+               static_cast<GLsizei>(winSizeInPixels_.height));
+}
+
+void CCDirectorIOS::runWithScene(CCScene* scene) {
+    pushScene(scene);
+    // The first scene is drawn at once; the display link starts when the
+    // view appears.
+    drawScene();
+}
+
+double CCDirectorIOS::contentScaleFactor() const {
+    return engine::context().contentScaleFactor;
+}
+
+void CCDirectorIOS::setContentScaleFactor(double scale) {
+    if (scale == contentScaleFactor()) return;
+    winSizeInPixels_ = CGSizeMake(winSizeInPoints_.width * scale, winSizeInPoints_.height * scale);
+    engine::context().contentScaleFactor = static_cast<float>(scale);
+    if (view_) updateContentScaleFactor();
+    setProjection(projection_);
+}
+
+void CCDirectorIOS::updateContentScaleFactor() {
+    view_->setContentScaleFactor(contentScaleFactor());
+    isContentScaleSupported_ = true;
+}
+
+bool CCDirectorIOS::enableRetinaDisplay(bool enabled) {
+    const double scale = contentScaleFactor();
+    if (enabled && scale == 2) return true;
+    if (!enabled && scale == 1) return true;
+    // The view's scale is the drawable's: no view, nothing to scale.
+    if (!view_) return false;
+    if (platform::currentDevice().scale == 1) return false;
+    setContentScaleFactor(enabled ? 2 : 1);
+    CCFileUtils::sharedFileUtils()->buildSearchResolutionsOrder();
+    createStatsLabel();
+    return true;
+}
+
+void CCDirectorIOS::reshapeProjection(CGSize /*size*/) {
+    const CGSize bounds = view_ ? view_->bounds().size : CGSizeZero;
+    const double scale = contentScaleFactor();
+    setWinSizes(bounds, CGSizeMake(bounds.width * scale, bounds.height * scale));
+    setProjection(projection_);
+    if (delegate_) delegate_->directorDidReshapeProjection(this);
+}
+
+CGPoint CCDirectorIOS::convertToGL(CGPoint viewPoint) {
+    const CGSize bounds = view_ ? view_->bounds().size : CGSizeZero;
+    if (bounds.width <= 0 || bounds.height <= 0) return CGPointZero;
+    kmMat4 projection, modelView, transform, inverse;
+    matrixModeGetTop(kMatrixModeProjection, &projection);
+    matrixModeGetTop(kMatrixModeModelView, &modelView);
+    mat4Multiply(&transform, &projection, &modelView);
+    if (!mat4Invert(&inverse, &transform)) return CGPointZero;
+    const float z = transform.mat[14] / transform.mat[15];
+    kmVec3 clip, gl;
+    vec3Fill(&clip, static_cast<float>(2 * viewPoint.x / bounds.width - 1),
+             static_cast<float>(1 - 2 * viewPoint.y / bounds.height), z);
+    vec3TransformPoint(&gl, &clip, &inverse);
+    return ccp(gl.x, gl.y);
+}
+
+CGPoint CCDirectorIOS::convertToUI(CGPoint glPoint) {
+    const CGSize bounds = view_ ? view_->bounds().size : CGSizeZero;
+    kmMat4 projection, modelView, transform;
+    matrixModeGetTop(kMatrixModeProjection, &projection);
+    matrixModeGetTop(kMatrixModeModelView, &modelView);
+    mat4Multiply(&transform, &projection, &modelView);
+    kmVec3 point, clip;
+    vec3Fill(&point, static_cast<float>(glPoint.x), static_cast<float>(glPoint.y), 0);
+    vec3TransformPoint(&clip, &point, &transform);
+    return ccp(bounds.width * (clip.x * 0.5f + 0.5f), bounds.height * (-clip.y * 0.5f + 0.5f));
+}
+
+CGPoint CCDirectorIOS::convertTouchToGL(const CCTouch* touch) {
+    return touch ? convertToGL(touch->locationInView()) : CGPointZero;
+}
+
+void CCDirectorIOS::end() {
+    touchDispatcher_->removeAllDelegates();
+    CCDirector::end();
+}
+
+void CCDirectorIOS::setView(CCGLView* view) {
+    if (view == view_.get()) return;
+    // The old view does not keep its touch delegate alive: it lets go of it.
+    if (view_ && view_->touchDelegate() == touchDispatcher_.get()) view_->setTouchDelegate(nullptr);
+    CCDirector::setView(view);
+    if (!view) return;
+    const double scale = contentScaleFactor();
+    winSizeInPixels_ = CGSizeMake(winSizeInPoints_.width * scale, winSizeInPoints_.height * scale);
+    if (scale != 1) updateContentScaleFactor();
+    view->setTouchDelegate(touchDispatcher_.get());
+    touchDispatcher_->setDispatchEvents(true);
+}
+
+bool CCDirectorIOS::shouldAutorotateToInterfaceOrientation(long orientation) {
+    return delegate_ ? delegate_->shouldAutorotateToInterfaceOrientation(orientation) : true;
+}
+
+void CCDirectorIOS::viewWillAppear(bool /*animated*/) {
+    startAnimation();
+}
+
+void CCDirectorIOS::viewDidDisappear(bool /*animated*/) {
+    stopAnimation();
+}
+
+void CCDirectorIOS::didReceiveMemoryWarning() {
+    purgeCachedData();
+}
+
+void CCDirectorIOS::drawScene() {
+    // The frame may end the director (a last scene popped from a timer) or
+    // drop the shared one: it lives to the end of the frame.
+    const RefPtr<CCDirector> self = retainRef<CCDirector>(this);
+    calculateDeltaTime();
+    if (view_) view_->makeContextCurrent();
+    if (!isPaused_ && scheduler_) scheduler_->update(dt_);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (nextScene_) setNextScene();
+
+    matrixModeSelect(kMatrixModeModelView);
+    matrixModePush();
+    if (runningScene_) runningScene_->visit();
+    if (notificationNode_) notificationNode_->visit();
+    if (displayStats_) showStats();
+    matrixModePop();
+
+    engine::context().totalFrames = ++totalFrames_;
+    if (view_) view_->swapBuffers();
+    if (displayStats_) calculateMPF();
+}
+
+// ============================================================================
+// CCDirectorDisplayLink
+
+CCDirectorDisplayLink::CCDirectorDisplayLink() = default;
+
+RefPtr<CCDirectorDisplayLink> CCDirectorDisplayLink::director() {
+    return makeInit<CCDirectorDisplayLink>(&CCDirectorDisplayLink::init);
+}
+
+CCDirectorDisplayLink::~CCDirectorDisplayLink() {
+    if (displayLink_) displayLink_->invalidate();
+}
+
+void CCDirectorDisplayLink::startAnimation() {
+    CCDirector::startAnimation();
+    if (isAnimating_) return;
+    platform::RunLoop* loop = platform::RunLoop::mainRunLoop();
+    if (!loop) {
+        std::fprintf(stderr, "CCDirector: no main run loop to run the display link on\n");
+        return;
+    }
+    lastUpdate_ = now();
+    displayLink_ = platform::DisplayLink::create([this](platform::DisplayLink& link) { mainLoop(link); });
+    // Never fewer than one refresh per frame, however short the interval.
+    displayLink_->setFrameInterval(platform::DisplayLink::refreshesForInterval(animationInterval_));
+    displayLink_->addToRunLoop(*loop);
+    isAnimating_ = true;
+}
+
+void CCDirectorDisplayLink::stopAnimation() {
+    if (!isAnimating_) return;
+    if (displayLink_) displayLink_->invalidate();
+    displayLink_.reset();
+    isAnimating_ = false;
+}
+
+void CCDirectorDisplayLink::setAnimationInterval(double interval) {
+    animationInterval_ = interval;
+    engine::context().animationInterval = interval;
+    if (displayLink_) {
+        stopAnimation();
+        startAnimation();
+    }
+}
+
+void CCDirectorDisplayLink::mainLoop(platform::DisplayLink& /*link*/) {
+    drawScene();
+}
+
+void CCDirectorDisplayLink::calculateDeltaTime() {
+    const double timestamp = displayLink_ ? displayLink_->timestamp() : 0;
+    if (nextDeltaTimeZero_ || lastDisplayTime_ == 0) {
+        dt_ = 0;
+        nextDeltaTimeZero_ = false;
+    } else {
+        dt_ = std::max(0.0, timestamp - lastDisplayTime_);
+    }
+    lastDisplayTime_ = timestamp;
+    if (displayStats_) lastUpdate_ = now();
+}
+
+long CCDirectorDisplayLink::frameInterval() const {
+    return displayLink_ ? displayLink_->frameInterval() : 0;
+}

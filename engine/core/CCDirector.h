@@ -1,0 +1,307 @@
+#pragma once
+// The director: the engine's single controller. It owns the GL view, the
+// scheduler, the action manager and the touch dispatcher, keeps the stack of
+// scenes, draws one frame each time its display link fires, measures the
+// time between frames, pauses and resumes, and shuts the engine down.
+//
+// Three layers, as the engine has always had them:
+// - CCDirector: the scene stack, the frame sequence, delta time, pause and
+//   resume, statistics, shutdown and cache purging;
+// - CCDirectorIOS: the touch-device side: content scale, the logical window
+//   size, projections, GL/view point conversions, the touch dispatcher and
+//   the view-controller hooks;
+// - CCDirectorDisplayLink: frames driven by the platform's display link on
+//   the main run loop (the running director is always one of these).
+//
+// While it lives, the director publishes its managers, window size, content
+// scale, point conversions and frame count in engine::context(), which nodes
+// and actions read; when it is purged the record is cleared.
+//
+// Scenes switch only at the start of a frame: a replaced scene is still drawn
+// to the end of the frame in which it was replaced.
+//
+// Main thread only (the thread that made the director).
+
+#include <cstdint>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "engine/core/CCObject.h"
+#include "engine/core/CCTouch.h"
+#include "engine/core/ccTypes.h"
+
+class CCActionManager;
+class CCDirector;
+class CCGLView;
+class CCNode;
+class CCScene;
+class CCScheduler;
+class CCTouchDispatcher;
+
+namespace platform {
+class Clock;
+class DisplayLink;
+} // namespace platform
+
+// GL draw calls since the statistics last ran: every drawing routine adds 1
+// per draw call; the director sets it back to 0 every frame it shows them.
+extern std::uint64_t CCDrawCallCount;
+
+enum CCProjectionMode : int {
+    CCProjection2D = 0,     // orthographic over the window
+    CCProjection3D = 1,     // perspective, the eye at getZEye() (the initial mode)
+    CCProjectionCustom = 2, // the delegate's updateProjection loads the matrices
+};
+
+// The director's delegate (not kept alive by it). Every method is optional.
+class CCDirectorDelegate {
+public:
+    // After every reshape of the projection.
+    virtual void directorDidReshapeProjection(CCDirector* /*director*/) {}
+    // Loads the matrices in CCProjectionCustom mode.
+    virtual void updateProjection() {}
+    virtual bool shouldAutorotateToInterfaceOrientation(long /*orientation*/) { return true; }
+
+protected:
+    ~CCDirectorDelegate() = default;
+};
+
+class CCDirector : public CCObject {
+public:
+    // The shared director, made on first use: a CCDirectorDisplayLink.
+    static CCDirector* sharedDirector();
+    // The shared director when there is one; never makes one.
+    static CCDirector* currentDirector() noexcept;
+    // Lets go of the shared director (after end(), by the shell at exit and by
+    // tests); the next sharedDirector() makes a new one. Never from inside a
+    // frame.
+    static void purgeSharedDirector();
+
+    CCDirector();
+    // The table's values; makes the scheduler and the action manager and
+    // registers the action manager first in every frame.
+    virtual bool init();
+    std::string description() const override;
+
+    // ---- accessors ----
+    double animationInterval() const noexcept { return animationInterval_; }
+    // Seconds between frames; the running director restarts its display link.
+    virtual void setAnimationInterval(double /*interval*/) {}
+    CCScene* runningScene() const noexcept { return runningScene_.get(); }
+    bool displayStats() const noexcept { return displayStats_; }
+    void setDisplayStats(bool display) noexcept { displayStats_ = display; }
+    bool nextDeltaTimeZero() const noexcept { return nextDeltaTimeZero_; }
+    void setNextDeltaTimeZero(bool zero) noexcept { nextDeltaTimeZero_ = zero; }
+    bool isPaused() const noexcept { return isPaused_; }
+    bool isAnimating() const noexcept { return isAnimating_; }
+    bool sendCleanupToScene() const noexcept { return sendCleanupToScene_; }
+    std::thread::id runningThread() const noexcept { return runningThread_; }
+    CCNode* notificationNode() const noexcept;
+    // Drawn after the scene every frame, above it.
+    void setNotificationNode(CCNode* node);
+    CCDirectorDelegate* delegate() const noexcept { return delegate_; }
+    void setDelegate(CCDirectorDelegate* delegate) noexcept { delegate_ = delegate; }
+    std::uint64_t totalFrames() const noexcept { return totalFrames_; }
+    double secondsPerFrame() const noexcept { return secondsPerFrame_; }
+    // Frames per second at the last statistics refresh.
+    double frameRate() const noexcept { return frameRate_; }
+    // The delta time of the frame under way (or the last one), in seconds.
+    double deltaTime() const noexcept { return dt_; }
+    CCScheduler* scheduler() const noexcept;
+    void setScheduler(CCScheduler* scheduler);
+    CCActionManager* actionManager() const noexcept;
+    void setActionManager(CCActionManager* manager);
+    int projection() const noexcept { return projection_; }
+    CCGLView* view() const noexcept;
+    // The window in points (the running director answers the logical size).
+    virtual CGSize winSize() const { return winSizeInPoints_; }
+    CGSize winSizeInPixels() const noexcept { return winSizeInPixels_; }
+    // The scenes pushed and not popped; the top is the running scene once the
+    // next frame has switched to it.
+    const std::vector<RefPtr<CCScene>>& scenesStack() const noexcept { return scenesStack_; }
+
+    // ---- what the running director does (nothing here) ----
+    virtual void setViewport() {}
+    virtual void setProjection(int /*projection*/) {}
+    virtual void startAnimation();
+    virtual void stopAnimation() {}
+    virtual void drawScene() {}
+    virtual CGPoint convertToGL(CGPoint /*point*/) { return CGPointZero; }
+    virtual CGPoint convertToUI(CGPoint /*point*/) { return CGPointZero; }
+    virtual CGPoint convertTouchToGL(const CCTouch* /*touch*/) { return CGPointZero; }
+    virtual CCTouchDispatcher* touchDispatcher() const { return nullptr; }
+    virtual void setTouchDispatcher(CCTouchDispatcher* /*dispatcher*/) {}
+    // Pixels per point: the engine-wide content scale factor.
+    virtual double contentScaleFactor() const;
+    virtual void setContentScaleFactor(double /*scale*/) {}
+    virtual bool enableRetinaDisplay(bool /*enabled*/) { return false; }
+
+    // ---- GL defaults ----
+    void setGLDefaultValues();
+    void setAlphaBlending(bool on);
+    void setDepthTest(bool on);
+    // The 3D projection's eye distance.
+    float getZEye() const;
+
+    // ---- view ----
+    virtual void setView(CCGLView* view);
+    virtual void reshapeProjection(CGSize size);
+
+    // ---- scene stack ----
+    virtual void runWithScene(CCScene* scene);
+    void pushScene(CCScene* scene);
+    // Needs a running scene (a non-empty stack): throws CCException otherwise.
+    void replaceScene(CCScene* scene);
+    // Popping the last scene ends the director.
+    void popScene();
+    void popToRootScene() { popToSceneStackLevel(1); }
+    // Level 0 ends the director; a level at or above the stack's size does
+    // nothing.
+    void popToSceneStackLevel(std::uint64_t level);
+
+    // ---- frame and time ----
+    virtual void calculateDeltaTime();
+    // Draws at a quarter of a second per frame and stops the scheduler (and
+    // with it every action and engine timer); the scene is still drawn.
+    void pause();
+    void resume();
+
+    // ---- statistics ----
+    void createStatsLabel();
+    void showStats();
+    void calculateMPF();
+
+    // ---- shutdown and memory ----
+    virtual void end();
+    void purgeCachedData();
+
+    // ---- older names ----
+    bool getIsPaused() const noexcept { return isPaused(); }
+    void setDisplayFPS(bool display) noexcept { setDisplayStats(display); }
+    void setOpenGLView(CCGLView* view) { setView(view); }
+    CCGLView* openGLView() const noexcept { return view(); }
+
+protected:
+    ~CCDirector() override;
+
+    // Switches to nextScene (at the start of a frame).
+    void setNextScene();
+    // The time source for delta times and frame statistics: the main run
+    // loop's clock when there is one.
+    double now() const;
+    // Writes the director's state into engine::context().
+    void publishContext();
+    void setWinSizes(CGSize points, CGSize pixels);
+
+    double animationInterval_ = 1.0 / 60;
+    double oldAnimationInterval_ = 1.0 / 60;
+    bool displayStats_ = false;
+    std::uint64_t frames_ = 0;
+    std::uint64_t totalFrames_ = 0;
+    double secondsPerFrame_ = 0;
+    double accumDt_ = 0;
+    double frameRate_ = 0;
+    bool isPaused_ = false;
+    bool isAnimating_ = false;
+    RefPtr<CCScene> runningScene_;
+    RefPtr<CCNode> notificationNode_;
+    CCScene* nextScene_ = nullptr; // held by the stack
+    bool sendCleanupToScene_ = false;
+    std::vector<RefPtr<CCScene>> scenesStack_;
+    double lastUpdate_ = 0;
+    double dt_ = 0;
+    bool nextDeltaTimeZero_ = false;
+    int projection_ = CCProjection3D;
+    CCDirectorDelegate* delegate_ = nullptr;
+    CGSize winSizeInPoints_;
+    CGSize winSizeInPixels_;
+    std::thread::id runningThread_;
+    RefPtr<CCScheduler> scheduler_;
+    RefPtr<CCActionManager> actionManager_;
+    RefPtr<CCGLView> view_;
+};
+
+class CCDirectorIOS : public CCDirector {
+public:
+    CCDirectorIOS();
+    // The base's init, content scale 1, a touch dispatcher, the running
+    // thread, then the tall-screen test.
+    bool init() override;
+
+    CCTouchDispatcher* touchDispatcher() const override;
+    void setTouchDispatcher(CCTouchDispatcher* dispatcher) override;
+
+    // The tall-screen window in tall-screen mode, otherwise the logical window.
+    CGSize winSize() const override;
+    std::uint8_t isPhoneX() const noexcept { return isPhoneX_; }
+
+    // Sets the tall-screen mode from the main screen's bounds (never clears it).
+    void detectPhoneXConfig();
+    void setProjection(int projection) override;
+    void setPhoneXProjection(int projection);
+    void setViewport() override;
+
+    // Pushes the scene and draws it once at once; the display link starts
+    // with viewWillAppear (or startAnimation).
+    void runWithScene(CCScene* scene) override;
+
+    double contentScaleFactor() const override;
+    void setContentScaleFactor(double scale) override;
+    void updateContentScaleFactor();
+    // Scale 2 on a screen with a scale above 1 (3 also gets 2); false when the
+    // screen cannot change its scale.
+    bool enableRetinaDisplay(bool enabled) override;
+
+    void reshapeProjection(CGSize size) override;
+    CGPoint convertToGL(CGPoint viewPoint) override;
+    CGPoint convertToUI(CGPoint glPoint) override;
+    CGPoint convertTouchToGL(const CCTouch* touch) override;
+
+    void end() override;
+    void setView(CCGLView* view) override;
+
+    // ---- view-controller hooks ----
+    bool shouldAutorotateToInterfaceOrientation(long orientation);
+    void viewWillAppear(bool animated);
+    void viewDidDisappear(bool animated);
+    void didReceiveMemoryWarning();
+
+    // The frame.
+    void drawScene() override;
+
+protected:
+    ~CCDirectorIOS() override;
+
+    bool isContentScaleSupported_ = false;
+    std::uint8_t isPhoneX_ = 0;
+    CGSize winSizePhoneX_;
+    RefPtr<CCTouchDispatcher> touchDispatcher_;
+};
+
+class CCDirectorDisplayLink : public CCDirectorIOS {
+public:
+    CCDirectorDisplayLink();
+    static RefPtr<CCDirectorDisplayLink> director();
+
+    // Sets the next delta time to zero and starts the display link on the
+    // main run loop (nothing when it runs, or when there is no main run loop).
+    void startAnimation() override;
+    void stopAnimation() override;
+    // Stores the interval; a running display link is restarted with it (so
+    // the next delta time is 0).
+    void setAnimationInterval(double interval) override;
+    // The display link's callback: one frame.
+    void mainLoop(platform::DisplayLink& link);
+    // From the display link's timestamps.
+    void calculateDeltaTime() override;
+    // Refreshes of the running display link per frame; 0 when it is stopped.
+    long frameInterval() const;
+
+protected:
+    ~CCDirectorDisplayLink() override;
+
+private:
+    std::shared_ptr<platform::DisplayLink> displayLink_;
+    double lastDisplayTime_ = 0;
+};

@@ -1,0 +1,321 @@
+#include "engine/gl/CCGLView.h"
+
+#include <EGL/egl.h>
+#include <GLES2/gl2ext.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "engine/core/CCConfiguration.h"
+#include "engine/core/CCDirector.h"
+#include "engine/core/ccFormat.h"
+
+namespace {
+
+void printGLError(const char* where, int line) {
+    if (const GLenum error = glGetError(); error != GL_NO_ERROR)
+        std::printf("OpenGL error 0x%04X in %s %d\n", error, where, line);
+}
+
+// The discard entry point is an extension's: GL does not export it.
+PFNGLDISCARDFRAMEBUFFEREXTPROC discardFramebuffer() {
+    static const auto function =
+        reinterpret_cast<PFNGLDISCARDFRAMEBUFFEREXTPROC>(eglGetProcAddress("glDiscardFramebufferEXT"));
+    return function;
+}
+
+CCTouchPhase enginePhase(platform::TouchPhase phase) {
+    switch (phase) {
+    case platform::TouchPhase::Began:
+        return CCTouchPhase::Began;
+    case platform::TouchPhase::Moved:
+        return CCTouchPhase::Moved;
+    case platform::TouchPhase::Ended:
+        return CCTouchPhase::Ended;
+    case platform::TouchPhase::Cancelled:
+        return CCTouchPhase::Cancelled;
+    }
+    return CCTouchPhase::Cancelled;
+}
+
+} // namespace
+
+// ---- renderer ---------------------------------------------------------------------
+
+RefPtr<CCES2Renderer> CCES2Renderer::rendererWithDepthFormat(platform::Backend* backend, GLuint depthFormat,
+                                                             GLuint pixelFormat, bool multiSampling,
+                                                             unsigned requestedSamples, std::string* error) {
+    RefPtr<CCES2Renderer> renderer = makeRef<CCES2Renderer>();
+    if (!renderer->initWithDepthFormat(backend, depthFormat, pixelFormat, multiSampling, requestedSamples)) {
+        if (error) *error = renderer->error();
+        return nullptr;
+    }
+    return renderer;
+}
+
+bool CCES2Renderer::initWithDepthFormat(platform::Backend* backend, GLuint depthFormat, GLuint pixelFormat,
+                                        bool multiSampling, unsigned requestedSamples) {
+    if (!backend) {
+        error_ = "no platform backend to draw on";
+        return false;
+    }
+    platform::ContextDesc desc;
+    desc.colorFormat =
+        pixelFormat == GL_RGB565 ? platform::ColorFormat::RGB565 : platform::ColorFormat::RGBA8;
+    if (!backend->createContext(desc) || !backend->makeCurrent()) {
+        error_ = backend->error().empty() ? "the GL context cannot be made current" : backend->error();
+        backend->destroyContext();
+        return false;
+    }
+    backend_ = backend;
+    depthFormat_ = depthFormat;
+    pixelFormat_ = pixelFormat;
+    if (multiSampling) {
+        // Multisampled drawing needs multisample render buffers, which this
+        // platform's ES 2.0 lacks (the configuration then allows 0 samples):
+        // the renderer draws without.
+        samplesToUse_ = samplesFor(
+            requestedSamples,
+            static_cast<unsigned>(std::max(0, CCConfiguration::sharedConfiguration()->maxSamplesAllowed())));
+    }
+    multiSampling_ = false;
+    return true;
+}
+
+CCES2Renderer::~CCES2Renderer() {
+    if (!backend_) return;
+    // The depth buffer belongs to the renderer's own context: delete it there.
+    if (depthBuffer_ && backend_->makeCurrent()) glDeleteRenderbuffers(1, &depthBuffer_);
+    depthBuffer_ = 0;
+    backend_->destroyContext();
+}
+
+bool CCES2Renderer::makeCurrent() {
+    return backend_ && backend_->makeCurrent();
+}
+
+GLuint CCES2Renderer::defaultFramebuffer() const {
+    return backend_ ? backend_->framebuffer() : 0;
+}
+
+bool CCES2Renderer::resizeFromLayer() {
+    if (!makeCurrent()) return false;
+    // The backend sizes the colour storage from the view and leaves the
+    // drawable's framebuffer bound.
+    const bool colorComplete = backend_->resizeDrawable();
+    const platform::PixelSize size = backend_->drawableSize();
+    backingWidth_ = size.width;
+    backingHeight_ = size.height;
+    printGLError("-[CCES2Renderer resizeFromLayer:]", 140);
+
+    if (depthFormat_) {
+        if (!depthBuffer_) glGenRenderbuffers(1, &depthBuffer_);
+        GLint previous = 0;
+        glGetIntegerv(GL_RENDERBUFFER_BINDING, &previous);
+        glBindRenderbuffer(GL_RENDERBUFFER, depthBuffer_);
+        glRenderbufferStorage(GL_RENDERBUFFER, depthFormat_, backingWidth_, backingHeight_);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthBuffer_);
+        if (depthFormat_ == GL_DEPTH24_STENCIL8_OES)
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depthBuffer_);
+        glBindRenderbuffer(GL_RENDERBUFFER, static_cast<GLuint>(previous));
+        printGLError("-[CCES2Renderer resizeFromLayer:]", 166);
+    }
+    return colorComplete && glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+}
+
+bool CCES2Renderer::presentRenderbuffer(bool discardDepth) {
+    if (!backend_) return false;
+    if (discardDepth && depthBuffer_) {
+        if (const auto discard = discardFramebuffer()) {
+            const GLenum attachments[] = {GL_DEPTH_ATTACHMENT};
+            discard(GL_FRAMEBUFFER, 1, attachments);
+        }
+    }
+    return backend_->present();
+}
+
+std::string CCES2Renderer::description() const {
+    return ccFormat("<%s = %p | size = %ix%i>", className().c_str(), static_cast<const void*>(this),
+                    backingWidth_, backingHeight_);
+}
+
+// ---- view ----------------------------------------------------------------------------
+
+RefPtr<CCGLView> CCGLView::viewWithFrame(CGRect frame) {
+    return viewWithFrame(frame, kEAGLColorFormatRGB565, 0, false, false, 0);
+}
+
+RefPtr<CCGLView> CCGLView::viewWithFrame(CGRect frame, std::string_view pixelFormat) {
+    return viewWithFrame(frame, pixelFormat, 0, false, false, 0);
+}
+
+RefPtr<CCGLView> CCGLView::viewWithFrame(CGRect frame, std::string_view pixelFormat, GLuint depthFormat) {
+    return viewWithFrame(frame, pixelFormat, depthFormat, false, false, 0);
+}
+
+RefPtr<CCGLView> CCGLView::viewWithFrame(CGRect frame, std::string_view pixelFormat, GLuint depthFormat,
+                                         bool preserveBackbuffer, bool multiSampling,
+                                         unsigned numberOfSamples) {
+    RefPtr<CCGLView> view = makeRef<CCGLView>();
+    if (!view->initWithFrame(frame, pixelFormat, depthFormat, preserveBackbuffer, multiSampling,
+                             numberOfSamples)) {
+        std::fprintf(stderr, "CCGLView: %s\n", view->error().c_str());
+        return nullptr;
+    }
+    return view;
+}
+
+bool CCGLView::initWithFrame(CGRect frame) {
+    return initWithFrame(frame, kEAGLColorFormatRGB565, 0, false, false, 0);
+}
+
+bool CCGLView::initWithFrame(CGRect frame, std::string_view pixelFormat) {
+    return initWithFrame(frame, pixelFormat, 0, false, false, 0);
+}
+
+bool CCGLView::initWithFrame(CGRect frame, std::string_view pixelFormat, GLuint depthFormat,
+                             bool preserveBackbuffer, bool multiSampling, unsigned numberOfSamples) {
+    frame_ = frame;
+    pixelformat_ = pixelFormat;
+    depthFormat_ = depthFormat;
+    preserveBackbuffer_ = preserveBackbuffer;
+    multiSampling_ = multiSampling;
+    requestedSamples_ = numberOfSamples;
+    size_ = frame.size;
+    return setupSurface();
+}
+
+bool CCGLView::setupSurface() {
+    platform::Backend* backend = platform::Backend::current();
+    // The drawable keeps its contents between frames on this platform
+    // whatever preserveBackbuffer asks: it is the view's own framebuffer.
+    renderer_ = CCES2Renderer::rendererWithDepthFormat(
+        backend, depthFormat_, convertPixelFormat(pixelformat_), multiSampling_, requestedSamples_, &error_);
+    if (!renderer_) return false;
+    multiSampling_ = renderer_->multiSampling();
+    discardFramebufferSupported_ = CCConfiguration::sharedConfiguration()->supportsDiscardFramebuffer();
+    backend->setTouchHandler([this](platform::TouchPhase phase, std::span<const platform::Touch> touches) {
+        handleTouches(phase, touches);
+    });
+    return true;
+}
+
+CCGLView::~CCGLView() {
+    if (renderer_) renderer_->context()->setTouchHandler(nullptr);
+}
+
+GLuint CCGLView::convertPixelFormat(std::string_view pixelFormat) {
+    return pixelFormat == "EAGLColorFormat565" ? GL_RGB565 : GL_RGBA8_OES;
+}
+
+bool CCGLView::layoutSubviews() {
+    if (!renderer_) return false;
+    laidOut_ = true;
+    if (!renderer_->resizeFromLayer()) {
+        // A projection over a surface that cannot be drawn on helps no one;
+        // the previous size stays.
+        std::fprintf(stderr, "CCGLView: failed to make complete framebuffer object 0x%X\n",
+                     glCheckFramebufferStatus(GL_FRAMEBUFFER));
+        return false;
+    }
+    size_ = renderer_->backingSize();
+    if (CCDirector* director = CCDirector::currentDirector()) director->reshapeProjection(size_);
+    return true;
+}
+
+void CCGLView::swapBuffers() {
+    if (renderer_) renderer_->presentRenderbuffer(discardFramebufferSupported_);
+}
+
+bool CCGLView::makeContextCurrent() {
+    return renderer_ && renderer_->makeCurrent();
+}
+
+double CCGLView::contentScaleFactor() const {
+    return renderer_ ? renderer_->context()->contentScale() : 1.0;
+}
+
+void CCGLView::setContentScaleFactor(double scale) {
+    if (!renderer_ || scale == contentScaleFactor()) return;
+    renderer_->context()->setContentScale(scale);
+    if (laidOut_) layoutSubviews();
+}
+
+CGPoint CCGLView::convertPointFromViewToSurface(CGPoint point) const {
+    const CGRect b = bounds();
+    return ccp((point.x - b.origin.x) / b.size.width * size_.width,
+               (point.y - b.origin.y) / b.size.height * size_.height);
+}
+
+CGRect CCGLView::convertRectFromViewToSurface(CGRect rect) const {
+    const CGRect b = bounds();
+    const CGPoint origin = convertPointFromViewToSurface(rect.origin);
+    return CGRectMake(origin.x, origin.y, rect.size.width * size_.width / b.size.width,
+                      rect.size.height * size_.height / b.size.height);
+}
+
+// ---- touches ---------------------------------------------------------------------------
+
+void CCGLView::touchesBegan(const CCTouchSet& touches, const CCTouchEvent& event) {
+    if (touchDelegate_) touchDelegate_->touchesBegan(touches, event);
+}
+
+void CCGLView::touchesMoved(const CCTouchSet& touches, const CCTouchEvent& event) {
+    if (touchDelegate_) touchDelegate_->touchesMoved(touches, event);
+}
+
+void CCGLView::touchesEnded(const CCTouchSet& touches, const CCTouchEvent& event) {
+    if (touchDelegate_) touchDelegate_->touchesEnded(touches, event);
+}
+
+void CCGLView::touchesCancelled(const CCTouchSet& touches, const CCTouchEvent& event) {
+    if (touchDelegate_) touchDelegate_->touchesCancelled(touches, event);
+}
+
+void CCGLView::handleTouches(platform::TouchPhase phase, std::span<const platform::Touch> touches) {
+    const RefPtr<CCGLView> self = retainRef(this); // a delegate may let go of the view
+    const CCTouchPhase enginePhaseValue = enginePhase(phase);
+    CCTouchEvent event;
+    CCTouchSet set;
+    set.reserve(touches.size());
+    for (const platform::Touch& t : touches) {
+        const CGPoint location = ccp(t.location.x, t.location.y);
+        const CGPoint previous = ccp(t.previousLocation.x, t.previousLocation.y);
+        auto found = activeTouches_.find(t.id);
+        if (found == activeTouches_.end()) {
+            // A touch the view never saw begin (the view came later) still
+            // gets one object for the rest of its life.
+            found =
+                activeTouches_.emplace(t.id, makeRef<CCTouch>(t.id, location, t.timestamp, t.tapCount)).first;
+        }
+        found->second->update(enginePhaseValue, location, previous, t.timestamp, t.tapCount);
+        set.push_back(found->second);
+        event.timestamp = t.timestamp;
+    }
+    for (const auto& [id, touch] : activeTouches_)
+        event.allTouches.push_back(touch);
+
+    switch (enginePhaseValue) {
+    case CCTouchPhase::Began:
+        touchesBegan(set, event);
+        break;
+    case CCTouchPhase::Moved:
+        touchesMoved(set, event);
+        break;
+    case CCTouchPhase::Ended:
+        touchesEnded(set, event);
+        break;
+    case CCTouchPhase::Cancelled:
+        touchesCancelled(set, event);
+        break;
+    }
+    if (enginePhaseValue == CCTouchPhase::Ended || enginePhaseValue == CCTouchPhase::Cancelled)
+        for (const platform::Touch& t : touches)
+            activeTouches_.erase(t.id);
+}
+
+std::string CCGLView::description() const {
+    return ccFormat("<%s = %p | frame = (%g, %g, %g, %g), surface = %gx%g>", className().c_str(),
+                    static_cast<const void*>(this), frame_.origin.x, frame_.origin.y, frame_.size.width,
+                    frame_.size.height, size_.width, size_.height);
+}

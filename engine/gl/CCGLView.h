@@ -1,0 +1,190 @@
+#pragma once
+// The view the engine draws on, and its renderer.
+//
+// CCGLView stands for the application's one GL-backed view. Its surface is
+// the platform backend's drawable (platform::Backend, the backend current
+// when the view is made): a framebuffer object of the view's bounds × the
+// content scale, made together with the OpenGL ES 2.0 context by the view's
+// CCES2Renderer. The director draws into it every frame and calls
+// swapBuffers() to show it; after every layout the view asks the director to
+// reshape its projection; the backend's touches reach the view, which keeps
+// one CCTouch per finger from began to ended and passes each phase to its
+// touch delegate (the director's dispatcher).
+//
+// Layout: the platform lays a view out when it is first shown and whenever
+// its content scale changes; here whoever shows the view calls
+// layoutSubviews() once, and setContentScaleFactor() lays it out again.
+//
+// Main thread only.
+
+#include <cstdint>
+#include <map>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include <GLES2/gl2.h>
+
+#include "engine/core/CCObject.h"
+#include "engine/core/CCTouch.h"
+#include "engine/core/ccTypes.h"
+#include "platform/core/Platform.h"
+
+// The colour-format names of the view's drawable.
+inline constexpr const char* kEAGLColorFormatRGB565 = "EAGLColorFormat565";
+inline constexpr const char* kEAGLColorFormatRGBA8 = "EAGLColorFormatRGBA8";
+
+// Depth formats the renderer can attach (0: no depth buffer).
+inline constexpr GLuint kCCDepthFormatNone = 0;
+inline constexpr GLuint kCCDepthFormat16 = 0x81A5;         // GL_DEPTH_COMPONENT16
+inline constexpr GLuint kCCDepthFormat24Stencil8 = 0x88F0; // GL_DEPTH24_STENCIL8_OES
+
+// Creates the GL context and keeps the drawable's buffers: the colour buffer
+// the backend provides, and a depth buffer of its own when asked for one.
+//
+// Multisampled drawing needs the platform's multisample render buffers, which
+// this platform's OpenGL ES 2.0 does not offer: a renderer asked for
+// multisampling draws without it (multiSampling() answers false) unless the
+// configuration reports samples to use.
+class CCES2Renderer : public CCObject {
+public:
+    // nullptr (with the reason in `error`) when the backend cannot make the
+    // context or its drawable.
+    static RefPtr<CCES2Renderer> rendererWithDepthFormat(platform::Backend* backend, GLuint depthFormat,
+                                                         GLuint pixelFormat, bool multiSampling,
+                                                         unsigned requestedSamples,
+                                                         std::string* error = nullptr);
+
+    CCES2Renderer() = default;
+    virtual bool initWithDepthFormat(platform::Backend* backend, GLuint depthFormat, GLuint pixelFormat,
+                                     bool multiSampling, unsigned requestedSamples);
+
+    // After every layout of the view: sizes the drawable to the view's bounds
+    // × content scale and the depth buffer with it. False when the
+    // framebuffer is not complete.
+    bool resizeFromLayer();
+    CGSize backingSize() const { return CGSizeMake(backingWidth_, backingHeight_); }
+
+    // Makes the renderer's context current; false without one.
+    bool makeCurrent();
+    platform::Backend* context() const noexcept { return backend_; }
+    GLuint defaultFramebuffer() const;
+    GLuint depthBuffer() const noexcept { return depthBuffer_; }
+    GLuint depthFormat() const noexcept { return depthFormat_; }
+    GLuint pixelFormat() const noexcept { return pixelFormat_; }
+    bool multiSampling() const noexcept { return multiSampling_; }
+    unsigned samplesToUse() const noexcept { return samplesToUse_; }
+    // The samples a renderer uses: the request, held to what the device allows.
+    static unsigned samplesFor(unsigned requested, unsigned allowed) noexcept {
+        return requested < allowed ? requested : allowed;
+    }
+
+    // Shows the drawable; discards the depth buffer first when the driver
+    // offers that.
+    bool presentRenderbuffer(bool discardDepth);
+
+    const std::string& error() const noexcept { return error_; }
+    std::string description() const override;
+
+protected:
+    ~CCES2Renderer() override;
+
+private:
+    platform::Backend* backend_ = nullptr;
+    GLint backingWidth_ = 0;
+    GLint backingHeight_ = 0;
+    unsigned samplesToUse_ = 0;
+    bool multiSampling_ = false;
+    GLuint depthFormat_ = 0;
+    GLuint pixelFormat_ = 0;
+    GLuint depthBuffer_ = 0;
+    std::string error_;
+};
+
+class CCGLView : public CCObject {
+public:
+    // RGB565, no depth buffer, no retained backing, no multisampling.
+    static RefPtr<CCGLView> viewWithFrame(CGRect frame);
+    static RefPtr<CCGLView> viewWithFrame(CGRect frame, std::string_view pixelFormat);
+    static RefPtr<CCGLView> viewWithFrame(CGRect frame, std::string_view pixelFormat, GLuint depthFormat);
+    static RefPtr<CCGLView> viewWithFrame(CGRect frame, std::string_view pixelFormat, GLuint depthFormat,
+                                          bool preserveBackbuffer, bool multiSampling,
+                                          unsigned numberOfSamples);
+
+    CCGLView() = default;
+    virtual bool initWithFrame(CGRect frame);
+    virtual bool initWithFrame(CGRect frame, std::string_view pixelFormat);
+    // The designated initialiser: false when there is no backend or the
+    // surface cannot be set up (error() says why).
+    virtual bool initWithFrame(CGRect frame, std::string_view pixelFormat, GLuint depthFormat,
+                               bool preserveBackbuffer, bool multiSampling, unsigned numberOfSamples);
+
+    // "EAGLColorFormat565" is GL_RGB565; any other name GL_RGBA8_OES.
+    static GLuint convertPixelFormat(std::string_view pixelFormat);
+
+    // Sizes the surface to the bounds × content scale and has the shared
+    // director reshape its projection. False (and no reshape) when the
+    // framebuffer is not complete.
+    bool layoutSubviews();
+    // Presents the frame.
+    void swapBuffers();
+    void lockOpenGLContext() {}
+    void unlockOpenGLContext() {}
+    // Makes the view's GL context current; false without one.
+    bool makeContextCurrent();
+
+    CGPoint convertPointFromViewToSurface(CGPoint point) const;
+    CGRect convertRectFromViewToSurface(CGRect rect) const;
+
+    // The view's touches, passed unchanged to the touch delegate; dropped
+    // while there is none.
+    void touchesBegan(const CCTouchSet& touches, const CCTouchEvent& event);
+    void touchesMoved(const CCTouchSet& touches, const CCTouchEvent& event);
+    void touchesEnded(const CCTouchSet& touches, const CCTouchEvent& event);
+    void touchesCancelled(const CCTouchSet& touches, const CCTouchEvent& event);
+    // The backend's touches of one phase: each finger keeps its CCTouch.
+    void handleTouches(platform::TouchPhase phase, std::span<const platform::Touch> touches);
+
+    CGRect frame() const noexcept { return frame_; }
+    CGRect bounds() const noexcept { return CGRectMake(0, 0, frame_.size.width, frame_.size.height); }
+    // Drawable pixels per point; setting it lays the view out again once it
+    // has been laid out.
+    double contentScaleFactor() const;
+    void setContentScaleFactor(double scale);
+    // The surface in pixels after the last layout.
+    CGSize surfaceSize() const noexcept { return size_; }
+    const std::string& pixelFormat() const noexcept { return pixelformat_; }
+    GLuint depthFormat() const noexcept { return depthFormat_; }
+    bool preserveBackbuffer() const noexcept { return preserveBackbuffer_; }
+    CCTouchDelegate* touchDelegate() const noexcept { return touchDelegate_; }
+    // Not kept alive: the delegate clears itself before it goes.
+    void setTouchDelegate(CCTouchDelegate* delegate) noexcept { touchDelegate_ = delegate; }
+    platform::Backend* context() const noexcept { return renderer_ ? renderer_->context() : nullptr; }
+    CCES2Renderer* renderer() const noexcept { return renderer_.get(); }
+    bool multiSampling() const noexcept { return multiSampling_; }
+    void setMultiSampling(bool multiSampling) noexcept { multiSampling_ = multiSampling; }
+    bool discardFramebufferSupported() const noexcept { return discardFramebufferSupported_; }
+
+    const std::string& error() const noexcept { return error_; }
+    std::string description() const override;
+
+protected:
+    ~CCGLView() override;
+
+private:
+    bool setupSurface();
+
+    RefPtr<CCES2Renderer> renderer_;
+    std::string pixelformat_;
+    GLuint depthFormat_ = 0;
+    bool preserveBackbuffer_ = false;
+    CGRect frame_;
+    CGSize size_;
+    bool discardFramebufferSupported_ = false;
+    CCTouchDelegate* touchDelegate_ = nullptr;
+    unsigned requestedSamples_ = 0;
+    bool multiSampling_ = false;
+    bool laidOut_ = false;
+    std::map<std::uint64_t, RefPtr<CCTouch>> activeTouches_; // by the platform's touch id
+    std::string error_;
+};
