@@ -334,11 +334,13 @@ void drawLocked(Engine& e, Bitmap& target, std::string_view text, const Font& fo
 
 std::optional<Font> findFont(std::string_view name, double size) {
     if (!(size > 0) || size > kMaxFontSize) return std::nullopt;
+    Engine& e = engine();
+    // Without a font map (no FreeType in cairo) nothing can be drawn at all.
+    if (!e.fontMap || !e.config) return std::nullopt;
     const std::string key = lower(name);
     for (const Alias& a : kAliases)
         if (key == a.name) return Font{a.family, a.bold, a.italic, size};
 
-    Engine& e = engine();
     std::lock_guard lock(e.mutex);
     if (auto it = e.fileFonts.find(key); it != e.fileFonts.end())
         return Font{it->second + "," + kChineseFallback, false, false, size};
@@ -350,6 +352,10 @@ std::optional<Font> findFont(std::string_view name, double size) {
 bool registerFontFile(const std::string& path, std::string* error) {
     Engine& e = engine();
     std::lock_guard lock(e.mutex);
+    if (!e.fontMap || !e.config) {
+        if (error) *error = "no font system";
+        return false;
+    }
     int count = 0;
     FcPattern* query = FcFreeTypeQuery(reinterpret_cast<const FcChar8*>(path.c_str()), 0, nullptr, &count);
     FcChar8* family = nullptr;
