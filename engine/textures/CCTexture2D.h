@@ -21,6 +21,7 @@
 #include "engine/core/CCFileUtils.h"
 #include "engine/core/CCObject.h"
 #include "engine/core/ccTypes.h"
+#include "engine/gl/CCGLProgram.h"
 #include "engine/support/CCPixelFormat.h"
 #include "engine/textures/CCFontDefinition.h"
 
@@ -30,8 +31,6 @@ namespace text {
 struct Font;
 }
 } // namespace platform
-
-class CCGLProgram;
 
 // Minification filter, magnification filter, wrap S, wrap T.
 struct _ccTexParams {

@@ -62,6 +62,10 @@ public:
     // once, before the call returns. The target is kept alive until then.
     void addImageAsync(std::string_view path, CCObject* target, SEL_CallFuncO selector);
     void addImageAsync(std::string_view path, Callback block);
+    // Where asynchronous loads are handed back: this thread when set (it must
+    // outlive the cache), else the main run loop. With neither, an
+    // asynchronous load is done at once.
+    void setCallbackThread(CCThread* thread) noexcept { callbackThread_ = thread; }
 
     void removeAllTextures();
     // Drops every texture that nothing but the cache holds.
@@ -84,12 +88,13 @@ private:
     struct AsyncLoad;
 
     void queueAsync(std::string_view path, Callback done);
-    void deliverAsync(AsyncLoad& load);
+    void deliverAsync(const AsyncLoad& load);
     void store(const std::string& key, CCTexture2D* texture);
     static void report(std::string_view path, std::string_view reason);
 
     mutable std::mutex mutex_;
     std::map<std::string, RefPtr<CCTexture2D>, std::less<>> textures_;
+    CCThread* callbackThread_ = nullptr;
     std::unique_ptr<Loader> loader_;
     // Expires with the cache, so that a load delivered late finds it gone.
     std::shared_ptr<CCTextureCache*> alive_;

@@ -1,0 +1,314 @@
+#include "engine/textures/CCTextureAtlas.h"
+
+#include <cstddef>
+#include <cstring>
+#include <functional>
+#include <new>
+
+#include <GLES3/gl3.h>
+
+#include "engine/core/ccFormat.h"
+#include "engine/gl/CCGLProgram.h"
+#include "engine/gl/ccGLStateCache.h"
+#include "engine/textures/CCTexture2D.h"
+#include "engine/textures/CCTextureCache.h"
+#include "engine/textures/ccDrawCallCount.h"
+
+namespace {
+
+using Quad = ccV3F_C4B_T2F_Quad;
+constexpr std::size_t kQuadBytes = sizeof(Quad);
+constexpr std::size_t kIndicesPerQuad = 6;
+constexpr std::size_t kIndexBytesPerQuad = kIndicesPerQuad * sizeof(GLushort);
+
+const void* bufferOffset(std::size_t bytes) {
+    return reinterpret_cast<const void*>(bytes);
+}
+
+// Moves `count` quads within the array (the ranges may overlap).
+void moveQuads(Quad* quads, std::size_t from, std::size_t to, std::size_t count) {
+    if (count) std::memmove(quads + to, quads + from, count * kQuadBytes);
+}
+
+} // namespace
+
+RefPtr<CCTextureAtlas> CCTextureAtlas::textureAtlasWithFile(std::string_view file, unsigned long capacity) {
+    return makeInit<CCTextureAtlas>(&CCTextureAtlas::initWithFile, file, capacity);
+}
+
+RefPtr<CCTextureAtlas> CCTextureAtlas::textureAtlasWithTexture(CCTexture2D* texture, unsigned long capacity) {
+    return makeInit<CCTextureAtlas>(&CCTextureAtlas::initWithTexture, texture, capacity);
+}
+
+bool CCTextureAtlas::initWithFile(std::string_view file, unsigned long capacity) {
+    const RefPtr<CCTexture2D> texture = CCTextureCache::sharedTextureCache()->addImage(file);
+    return texture && initWithTexture(texture.get(), capacity);
+}
+
+bool CCTextureAtlas::initWithTexture(CCTexture2D* texture, unsigned long capacity) {
+    if (capacity > kMaxCapacity) return false;
+    try {
+        quads_.assign(capacity, Quad{});
+        indices_.assign(capacity * kIndicesPerQuad, 0);
+    } catch (const std::bad_alloc&) {
+        quads_ = {};
+        indices_ = {};
+        return false;
+    }
+    totalQuads_ = 0;
+    capacity_ = capacity;
+    texture_ = retainRef(texture);
+    setupIndices();
+    setupVBOandVAO();
+    dirty_ = true;
+    return true;
+}
+
+CCTextureAtlas::~CCTextureAtlas() {
+    deleteBuffers();
+}
+
+std::string CCTextureAtlas::description() const {
+    return ccFormat("<%s = %p | totalQuads =  %lu>", className().c_str(), static_cast<const void*>(this),
+                    totalQuads_);
+}
+
+void CCTextureAtlas::outOfRange(const char* operation) {
+    throw CCException("CCTextureAtlas", std::string(operation) + ": index out of range");
+}
+
+// ---------------------------------------------------------------------------
+// GL buffers
+
+void CCTextureAtlas::setupIndices() {
+    for (std::size_t i = 0; i < capacity_; ++i) {
+        const auto first = static_cast<GLushort>(i * 4);
+        GLushort* out = &indices_[i * kIndicesPerQuad];
+        out[0] = first;
+        out[1] = static_cast<GLushort>(first + 1);
+        out[2] = static_cast<GLushort>(first + 2);
+        out[3] = static_cast<GLushort>(first + 3);
+        out[4] = static_cast<GLushort>(first + 2);
+        out[5] = static_cast<GLushort>(first + 1);
+    }
+}
+
+// Vertex-array objects belong to one context. Atlases are made on the thread
+// that owns the engine's context (the texture cache's loader makes no GL
+// objects), so the array is made here and now.
+void CCTextureAtlas::setupVBOandVAO() {
+    deleteBuffers();
+    createBuffers();
+}
+
+void CCTextureAtlas::createBuffers() {
+    glGenVertexArrays(1, &VAOname_);
+    glCacheBindVertexArray(VAOname_);
+    glGenBuffers(2, buffersVBO_);
+
+    glBindBuffer(GL_ARRAY_BUFFER, buffersVBO_[0]);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(capacity_ * kQuadBytes), quads_.data(),
+                 GL_DYNAMIC_DRAW);
+    constexpr GLsizei stride = sizeof(ccV3F_C4B_T2F);
+    glEnableVertexAttribArray(kCCVertexAttrib_Position);
+    glVertexAttribPointer(kCCVertexAttrib_Position, 3, GL_FLOAT, GL_FALSE, stride,
+                          bufferOffset(offsetof(ccV3F_C4B_T2F, vertices)));
+    glEnableVertexAttribArray(kCCVertexAttrib_Color);
+    glVertexAttribPointer(kCCVertexAttrib_Color, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
+                          bufferOffset(offsetof(ccV3F_C4B_T2F, colors)));
+    glEnableVertexAttribArray(kCCVertexAttrib_TexCoords);
+    glVertexAttribPointer(kCCVertexAttrib_TexCoords, 2, GL_FLOAT, GL_FALSE, stride,
+                          bufferOffset(offsetof(ccV3F_C4B_T2F, texCoords)));
+
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffersVBO_[1]);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(capacity_ * kIndexBytesPerQuad),
+                 indices_.data(), GL_STATIC_DRAW);
+
+    glCacheBindVertexArray(0);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+}
+
+void CCTextureAtlas::deleteBuffers() {
+    if (buffersVBO_[0] || buffersVBO_[1]) glDeleteBuffers(2, buffersVBO_);
+    buffersVBO_[0] = buffersVBO_[1] = 0;
+    if (VAOname_) glCacheDeleteVertexArray(VAOname_);
+    VAOname_ = 0;
+}
+
+void CCTextureAtlas::mapBuffers() {
+    // The index buffer binding is part of the vertex array: none may be bound.
+    glCacheBindVertexArray(0);
+    glBindBuffer(GL_ARRAY_BUFFER, buffersVBO_[0]);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(capacity_ * kQuadBytes), quads_.data(),
+                 GL_DYNAMIC_DRAW);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffersVBO_[1]);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(capacity_ * kIndexBytesPerQuad),
+                 indices_.data(), GL_STATIC_DRAW);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+}
+
+// ---------------------------------------------------------------------------
+// Quads
+
+ccV3F_C4B_T2F_Quad* CCTextureAtlas::quads() {
+    dirty_ = true;
+    return quads_.data();
+}
+
+void CCTextureAtlas::setQuads(std::vector<ccV3F_C4B_T2F_Quad> quads) {
+    quads.resize(capacity_);
+    quads_ = std::move(quads);
+    dirty_ = true;
+}
+
+void CCTextureAtlas::setTexture(CCTexture2D* texture) {
+    texture_ = retainRef(texture);
+}
+
+void CCTextureAtlas::updateQuad(const ccV3F_C4B_T2F_Quad& quad, unsigned long index) {
+    if (index >= capacity_) outOfRange("updateQuad");
+    totalQuads_ = std::max(totalQuads_, index + 1);
+    quads_[index] = quad;
+    dirty_ = true;
+}
+
+void CCTextureAtlas::insertQuad(const ccV3F_C4B_T2F_Quad& quad, unsigned long index) {
+    insertQuads(&quad, index, 1);
+}
+
+void CCTextureAtlas::insertQuads(const ccV3F_C4B_T2F_Quad* quads, unsigned long index, unsigned long amount) {
+    if (amount > capacity_ || index > capacity_ - amount || totalQuads_ > capacity_ - amount)
+        outOfRange("insertQuads");
+    // Quads taken from this very atlas would move under the copy: keep them aside.
+    std::vector<Quad> own;
+    const std::less<const Quad*> before;
+    if (!before(quads, quads_.data()) && before(quads, quads_.data() + quads_.size())) {
+        own.assign(quads, quads + amount);
+        quads = own.data();
+    }
+    const unsigned long moved = totalQuads_ > index ? totalQuads_ - index : 0;
+    totalQuads_ += amount;
+    moveQuads(quads_.data(), index, index + amount, moved);
+    std::copy_n(quads, amount, quads_.begin() + static_cast<std::ptrdiff_t>(index));
+    dirty_ = true;
+}
+
+void CCTextureAtlas::insertQuadFromIndex(unsigned long oldIndex, unsigned long newIndex) {
+    if (oldIndex >= capacity_ || newIndex >= capacity_) outOfRange("insertQuadFromIndex");
+    if (oldIndex == newIndex) return;
+    const Quad quad = quads_[oldIndex];
+    if (newIndex < oldIndex)
+        moveQuads(quads_.data(), newIndex, newIndex + 1, oldIndex - newIndex);
+    else
+        moveQuads(quads_.data(), oldIndex + 1, oldIndex, newIndex - oldIndex);
+    quads_[newIndex] = quad;
+    dirty_ = true;
+}
+
+void CCTextureAtlas::moveQuadsFromIndex(unsigned long oldIndex, unsigned long amount,
+                                        unsigned long newIndex) {
+    if (amount > capacity_ || oldIndex > capacity_ - amount || newIndex > capacity_ - amount)
+        outOfRange("moveQuadsFromIndex");
+    if (oldIndex == newIndex) return;
+    const std::vector<Quad> saved(quads_.begin() + static_cast<std::ptrdiff_t>(oldIndex),
+                                  quads_.begin() + static_cast<std::ptrdiff_t>(oldIndex + amount));
+    if (newIndex < oldIndex)
+        moveQuads(quads_.data(), newIndex, newIndex + amount, oldIndex - newIndex);
+    else
+        moveQuads(quads_.data(), oldIndex + amount, oldIndex, newIndex - oldIndex);
+    std::copy(saved.begin(), saved.end(), quads_.begin() + static_cast<std::ptrdiff_t>(newIndex));
+    dirty_ = true;
+}
+
+void CCTextureAtlas::removeQuadAtIndex(unsigned long index) {
+    removeQuadsAtIndex(index, 1);
+}
+
+void CCTextureAtlas::removeQuadsAtIndex(unsigned long index, unsigned long amount) {
+    if (amount > totalQuads_ || index > totalQuads_ - amount) outOfRange("removeQuadsAtIndex");
+    moveQuads(quads_.data(), index + amount, index, totalQuads_ - index - amount);
+    totalQuads_ -= amount;
+    dirty_ = true;
+}
+
+bool CCTextureAtlas::resizeCapacity(unsigned long newCapacity) {
+    if (newCapacity == capacity_) return true;
+    if (newCapacity > kMaxCapacity) return false;
+    // Both arrays are made before either replaces the old one, so that a
+    // failure leaves the atlas whole; new quads are zeroed, never garbage.
+    std::vector<Quad> quads;
+    std::vector<GLushort> indices;
+    try {
+        quads.assign(newCapacity, Quad{});
+        indices.assign(newCapacity * kIndicesPerQuad, 0);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    std::copy_n(quads_.begin(), std::min(capacity_, newCapacity), quads.begin());
+    quads_ = std::move(quads);
+    indices_ = std::move(indices);
+    totalQuads_ = std::min(totalQuads_, newCapacity);
+    capacity_ = newCapacity;
+    setupIndices();
+    mapBuffers();
+    dirty_ = true;
+    return true;
+}
+
+void CCTextureAtlas::fillWithEmptyQuadsFromIndex(unsigned long index, unsigned long amount) {
+    if (amount > capacity_ || index > capacity_ - amount) outOfRange("fillWithEmptyQuadsFromIndex");
+    std::fill_n(quads_.begin() + static_cast<std::ptrdiff_t>(index), amount, Quad{});
+}
+
+void CCTextureAtlas::increaseTotalQuadsWith(unsigned long amount) {
+    if (amount > capacity_ - totalQuads_) outOfRange("increaseTotalQuadsWith");
+    totalQuads_ += amount;
+}
+
+void CCTextureAtlas::moveQuadsFromIndex(unsigned long oldIndex, unsigned long newIndex) {
+    if (oldIndex > totalQuads_ || newIndex > capacity_ - (totalQuads_ - oldIndex))
+        outOfRange("moveQuadsFromIndex");
+    moveQuads(quads_.data(), oldIndex, newIndex, totalQuads_ - oldIndex);
+}
+
+// ---------------------------------------------------------------------------
+// Drawing
+
+void CCTextureAtlas::drawQuads() {
+    drawNumberOfQuads(totalQuads_, 0);
+}
+
+void CCTextureAtlas::drawNumberOfQuads(unsigned long n) {
+    drawNumberOfQuads(n, 0);
+}
+
+void CCTextureAtlas::drawNumberOfQuads(unsigned long n, unsigned long start) {
+    if (n > capacity_ || start > capacity_ - n) outOfRange("drawNumberOfQuads");
+    glCacheBindTexture(texture_ ? texture_->name() : 0);
+
+    if (dirty_) {
+        // Orphan the old storage so the copy never waits for a draw still
+        // reading it, then write the quads through a mapping.
+        const auto bytes = static_cast<GLsizeiptr>((start + n) * kQuadBytes);
+        glBindBuffer(GL_ARRAY_BUFFER, buffersVBO_[0]);
+        glBufferData(GL_ARRAY_BUFFER, bytes, nullptr, GL_DYNAMIC_DRAW);
+        void* mapped = bytes ? glMapBufferRange(GL_ARRAY_BUFFER, 0, bytes,
+                                                GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT)
+                             : nullptr;
+        if (mapped) {
+            std::memcpy(mapped, quads_.data(), static_cast<std::size_t>(bytes));
+            glUnmapBuffer(GL_ARRAY_BUFFER);
+        } else if (bytes) {
+            glBufferSubData(GL_ARRAY_BUFFER, 0, bytes, quads_.data());
+        }
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        dirty_ = false;
+    }
+
+    glCacheBindVertexArray(VAOname_);
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(n * kIndicesPerQuad), GL_UNSIGNED_SHORT,
+                   bufferOffset(start * kIndexBytesPerQuad));
+    ++CCDrawCallCount;
+}

@@ -1,0 +1,354 @@
+#include "engine/textures/CCTextureCache.h"
+
+#include <algorithm>
+#include <cctype>
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <optional>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "engine/core/CCFileUtils.h"
+#include "engine/core/CCThread.h"
+#include "engine/core/ccFormat.h"
+#include "platform/core/RunLoop.h"
+#include "platform/image/Image.h"
+
+namespace {
+
+CCTextureCache*& sharedInstance() {
+    static CCTextureCache* shared = nullptr;
+    return shared;
+}
+
+bool isPVRPath(std::string_view path) {
+    std::string lower(path);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::string_view p = lower;
+    return p.ends_with(".pvr") || p.ends_with(".pvr.gz") || p.ends_with(".pvr.ccz");
+}
+
+// Hands work to the main run loop, without waiting (nothing here waits).
+class MainRunLoopThread : public CCThread {
+public:
+    bool isCurrentThread() const override { return false; }
+
+protected:
+    void perform(std::function<void()> call, bool /*waitUntilDone*/) override {
+        if (platform::RunLoop* loop = platform::RunLoop::mainRunLoop()) loop->post(std::move(call));
+    }
+};
+
+} // namespace
+
+// One asynchronous load: filled in by the loader thread, delivered on the
+// callback thread.
+struct CCTextureCache::AsyncLoad {
+    std::string key;
+    Callback done;
+    std::weak_ptr<CCTextureCache*> cache;
+    CCThread* thread = nullptr;
+
+    std::optional<std::string> fullPath;
+    CCResolutionType resolutionType = kCCResolutionUnknown;
+    bool pvr = false;
+    std::optional<platform::Image> image;
+    std::string error;
+};
+
+// The loader thread: decodes files one after another. Loads still queued when
+// it stops are dropped by its owner's thread.
+class CCTextureCache::Loader {
+public:
+    Loader() : thread_([this] { run(); }) {}
+    ~Loader() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+    Loader(const Loader&) = delete;
+    Loader& operator=(const Loader&) = delete;
+
+    void push(std::shared_ptr<AsyncLoad> load) {
+        {
+            std::lock_guard lock(mutex_);
+            queue_.push_back(std::move(load));
+        }
+        wake_.notify_one();
+    }
+
+private:
+    void run() {
+        for (;;) {
+            std::shared_ptr<AsyncLoad> load;
+            {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [this] { return stop_ || !queue_.empty(); });
+                if (stop_) return;
+                load = std::move(queue_.front());
+                queue_.pop_front();
+            }
+            load->fullPath =
+                CCFileUtils::sharedFileUtils()->fullPathForFilename(load->key, &load->resolutionType);
+            if (load->fullPath) {
+                load->pvr = isPVRPath(*load->fullPath);
+                if (!load->pvr) load->image = platform::decodeImageFile(*load->fullPath, &load->error);
+            }
+            // The load (and the target it keeps) goes to the callback thread
+            // whole, so that it is released there.
+            CCThread* thread = load->thread;
+            thread->performBlock(
+                [load = std::move(load)] {
+                    if (const std::shared_ptr<CCTextureCache*> cache = load->cache.lock())
+                        (*cache)->deliverAsync(*load);
+                },
+                false);
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::shared_ptr<AsyncLoad>> queue_;
+    bool stop_ = false;
+    std::thread thread_; // last: starts once the rest is ready
+};
+
+// ---------------------------------------------------------------------------
+// The shared cache
+
+CCTextureCache* CCTextureCache::sharedTextureCache() {
+    CCTextureCache*& shared = sharedInstance();
+    if (!shared) shared = makeInit<CCTextureCache>(&CCTextureCache::init).leak();
+    return shared;
+}
+
+void CCTextureCache::purgeSharedTextureCache() {
+    if (CCTextureCache* shared = std::exchange(sharedInstance(), nullptr)) shared->release();
+}
+
+bool CCTextureCache::init() {
+    alive_ = std::make_shared<CCTextureCache*>(this);
+    return true;
+}
+
+CCTextureCache::~CCTextureCache() {
+    loader_.reset();
+    alive_.reset();
+    removeAllTextures();
+    if (sharedInstance() == this) sharedInstance() = nullptr;
+}
+
+std::string CCTextureCache::description() const {
+    std::lock_guard lock(mutex_);
+    std::string keys;
+    for (const auto& [key, texture] : textures_)
+        keys += (keys.empty() ? "\"" : ", \"") + key + "\"";
+    return ccFormat("<%s = %p | num of textures =  %lu | keys: (%s)>", className().c_str(),
+                    static_cast<const void*>(this), static_cast<unsigned long>(textures_.size()),
+                    keys.c_str());
+}
+
+void CCTextureCache::report(std::string_view path, std::string_view reason) {
+    std::fprintf(stderr, "tavrine: CCTextureCache: cannot load \"%.*s\": %.*s\n",
+                 static_cast<int>(path.size()), path.data(), static_cast<int>(reason.size()), reason.data());
+}
+
+void CCTextureCache::store(const std::string& key, CCTexture2D* texture) {
+    RefPtr<CCTexture2D> replaced = retainRef(texture);
+    {
+        std::lock_guard lock(mutex_);
+        std::swap(textures_[key], replaced);
+    }
+    // A texture replaced here dies outside the lock.
+}
+
+// ---------------------------------------------------------------------------
+// Loading
+
+RefPtr<CCTexture2D> CCTextureCache::addImage(std::string_view path) {
+    CCFileUtils* files = CCFileUtils::sharedFileUtils();
+    const std::string key = files->standarizePath(path);
+    if (RefPtr<CCTexture2D> cached = textureForKey(key)) return cached;
+
+    CCResolutionType resolutionType = kCCResolutionUnknown;
+    const std::optional<std::string> fullPath = files->fullPathForFilename(path, &resolutionType);
+    if (!fullPath) {
+        report(path, "file not found");
+        return nullptr;
+    }
+    if (isPVRPath(*fullPath)) return addPVRImage(key);
+
+    std::string error;
+    const std::optional<platform::Image> image = platform::decodeImageFile(*fullPath, &error);
+    if (!image) {
+        report(path, error);
+        return nullptr;
+    }
+    auto texture = makeRef<CCTexture2D>();
+    if (!texture->initWithCGImage(&*image, resolutionType)) {
+        report(path, texture->error());
+        return nullptr;
+    }
+    store(key, texture.get());
+    return texture;
+}
+
+RefPtr<CCTexture2D> CCTextureCache::addPVRImage(std::string_view path) {
+    const std::string key = CCFileUtils::sharedFileUtils()->standarizePath(path);
+    if (RefPtr<CCTexture2D> cached = textureForKey(key)) return cached;
+    auto texture = makeRef<CCTexture2D>();
+    if (!texture->initWithPVRFile(key)) {
+        report(path, texture->error());
+        return nullptr;
+    }
+    store(key, texture.get());
+    return texture;
+}
+
+RefPtr<CCTexture2D> CCTextureCache::addCGImage(const platform::Image* image, std::string_view key) {
+    if (!key.empty())
+        if (RefPtr<CCTexture2D> cached = textureForKey(key)) return cached;
+    auto texture = makeRef<CCTexture2D>();
+    if (!texture->initWithCGImage(image, kCCResolutionUnknown)) {
+        report(key.empty() ? "image" : key, texture->error());
+        return nullptr;
+    }
+    if (!key.empty()) store(std::string(key), texture.get());
+    return texture;
+}
+
+void CCTextureCache::addImageAsync(std::string_view path, CCObject* target, SEL_CallFuncO selector) {
+    queueAsync(path, [target = retainRef(target), selector](CCTexture2D* texture) {
+        if (target && selector) selector(target.get(), texture);
+    });
+}
+
+void CCTextureCache::addImageAsync(std::string_view path, Callback block) {
+    queueAsync(path, std::move(block));
+}
+
+void CCTextureCache::queueAsync(std::string_view path, Callback done) {
+    const std::string key = CCFileUtils::sharedFileUtils()->standarizePath(path);
+    if (RefPtr<CCTexture2D> cached = textureForKey(key)) {
+        if (done) done(cached.get());
+        return;
+    }
+    static MainRunLoopThread mainRunLoopThread;
+    CCThread* thread = callbackThread_;
+    if (!thread && platform::RunLoop::mainRunLoop()) thread = &mainRunLoopThread;
+    if (!thread) {
+        // Nothing would ever hand the texture back: load it now.
+        const RefPtr<CCTexture2D> texture = addImage(key);
+        if (done) done(texture.get());
+        return;
+    }
+    if (!loader_) loader_ = std::make_unique<Loader>();
+    auto load = std::make_shared<AsyncLoad>();
+    load->key = key;
+    load->done = std::move(done);
+    load->cache = alive_;
+    load->thread = thread;
+    loader_->push(std::move(load));
+}
+
+void CCTextureCache::deliverAsync(const AsyncLoad& load) {
+    // Another load, or a synchronous one, may have cached the file meanwhile.
+    RefPtr<CCTexture2D> texture = textureForKey(load.key);
+    if (!texture) {
+        if (!load.fullPath) {
+            report(load.key, "file not found");
+        } else if (load.pvr) {
+            texture = addPVRImage(load.key);
+        } else if (!load.image) {
+            report(load.key, load.error);
+        } else {
+            texture = makeRef<CCTexture2D>();
+            if (texture->initWithCGImage(&*load.image, load.resolutionType)) {
+                store(load.key, texture.get());
+            } else {
+                report(load.key, texture->error());
+                texture = nullptr;
+            }
+        }
+    }
+    if (load.done) load.done(texture.get());
+}
+
+// ---------------------------------------------------------------------------
+// Removal and lookup
+
+void CCTextureCache::removeAllTextures() {
+    std::map<std::string, RefPtr<CCTexture2D>, std::less<>> removed;
+    {
+        std::lock_guard lock(mutex_);
+        removed.swap(textures_);
+    }
+}
+
+void CCTextureCache::removeUnusedTextures() {
+    std::vector<RefPtr<CCTexture2D>> removed;
+    std::lock_guard lock(mutex_);
+    for (auto it = textures_.begin(); it != textures_.end();) {
+        if (it->second->retainCount() == 1) {
+            removed.push_back(std::move(it->second));
+            it = textures_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    // `removed` is declared before the lock, so the textures die after it is released.
+}
+
+void CCTextureCache::removeTexture(CCTexture2D* texture) {
+    if (!texture) return;
+    std::vector<RefPtr<CCTexture2D>> removed;
+    std::lock_guard lock(mutex_);
+    for (auto it = textures_.begin(); it != textures_.end();) {
+        if (it->second.get() == texture) {
+            removed.push_back(std::move(it->second));
+            it = textures_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void CCTextureCache::removeTextureForKey(std::string_view key) {
+    RefPtr<CCTexture2D> removed;
+    std::lock_guard lock(mutex_);
+    if (const auto it = textures_.find(key); it != textures_.end()) {
+        removed = std::move(it->second);
+        textures_.erase(it);
+    }
+}
+
+RefPtr<CCTexture2D> CCTextureCache::textureForKey(std::string_view key) const {
+    std::lock_guard lock(mutex_);
+    const auto it = textures_.find(key);
+    return it == textures_.end() ? nullptr : it->second;
+}
+
+void CCTextureCache::dumpCachedTextureInfo() const {
+    std::lock_guard lock(mutex_);
+    unsigned long count = 0, totalBytes = 0;
+    for (const auto& [key, texture] : textures_) {
+        const long bpp = texture->bitsPerPixelForFormat();
+        const unsigned long bits =
+            texture->pixelsWide() * static_cast<unsigned long>(std::max(bpp, 0L)) * texture->pixelsHigh();
+        totalBytes += bits / 8;
+        ++count;
+        std::fprintf(stderr, "tavrine: \"%s\"\trc=%lu\tid=%lu\t%lu x %lu\t@ %ld bpp =>\t%lu KB\n",
+                     key.c_str(), static_cast<unsigned long>(texture->retainCount()),
+                     static_cast<unsigned long>(texture->name()), texture->pixelsWide(),
+                     texture->pixelsHigh(), bpp, bits / 8192);
+    }
+    std::fprintf(stderr, "tavrine: CCTextureCache dumpDebugInfo:\t%ld textures,\tfor %lu KB (%.2f MB)\n",
+                 static_cast<long>(count), totalBytes / 1024,
+                 static_cast<double>(totalBytes) / (1024.0 * 1024.0));
+}
