@@ -1,0 +1,261 @@
+// The shared texture cache over a temporary resource root: sharing by
+// standardised key, the removal rules, broken files of every kind, and
+// asynchronous loads handed back to a thread the test drives.
+
+#include "engine/textures/CCTextureCache.h"
+
+#include <algorithm>
+#include <functional>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "engine/core/CCThread.h"
+#include "tests/engine/textures/PVRFixtures.h"
+#include "tests/engine/textures/TextureTestSupport.h"
+
+namespace {
+
+using namespace texturetest;
+
+class TextureCache : public TextureGLTest {
+protected:
+    void SetUp() override {
+        TextureGLTest::SetUp();
+        cache = CCTextureCache::sharedTextureCache();
+    }
+    void TearDown() override { CCTextureCache::purgeSharedTextureCache(); }
+
+    std::filesystem::path writePNG(const std::string& name, std::uint32_t w = 4, std::uint32_t h = 4) {
+        return root.write(name, encodePNG(solidImage(w, h, {10, 20, 30, 255})));
+    }
+
+    ResourceRoot root;
+    CCTextureCache* cache = nullptr;
+};
+
+TEST_F(TextureCache, OneTexturePerStandardisedName) {
+    writePNG("ball.png", 5, 3);
+    const RefPtr<CCTexture2D> a = cache->addImage("ball.png");
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->pixelsWide(), 5u);
+    EXPECT_EQ(cache->addImage("./ball.png"), a);
+    EXPECT_EQ(cache->addImage("sub/../ball.png"), a);
+    EXPECT_EQ(cache->textureForKey("ball.png"), a);
+    EXPECT_EQ(cache->textureForKey("./ball.png"), nullptr);
+    EXPECT_NE(cache->description().find("| num of textures =  1 | keys: (\"ball.png\")>"), std::string::npos)
+        << cache->description();
+    EXPECT_EQ(CCTextureCache::sharedTextureCache(), cache);
+}
+
+TEST_F(TextureCache, RemovalByKeyAndByTexture) {
+    writePNG("a.png");
+    writePNG("b.png");
+    const RefPtr<CCTexture2D> a = cache->addImage("./a.png");
+    const RefPtr<CCTexture2D> b = cache->addImage("b.png");
+    ASSERT_TRUE(a && b);
+
+    cache->removeTextureForKey("./a.png"); // keys are not standardised here
+    EXPECT_EQ(cache->textureForKey("a.png"), a);
+    cache->removeTextureForKey("a.png");
+    EXPECT_EQ(cache->textureForKey("a.png"), nullptr);
+
+    cache->removeTexture(nullptr);
+    cache->removeTexture(b.get());
+    EXPECT_EQ(cache->textureForKey("b.png"), nullptr);
+    // A removed texture is loaded anew.
+    EXPECT_NE(cache->addImage("b.png"), b);
+    cache->removeAllTextures();
+    EXPECT_EQ(cache->textureForKey("b.png"), nullptr);
+}
+
+TEST_F(TextureCache, UnusedTexturesAreThoseOnlyTheCacheHolds) {
+    writePNG("kept.png");
+    writePNG("dropped.png");
+    const RefPtr<CCTexture2D> kept = cache->addImage("kept.png");
+    ASSERT_TRUE(cache->addImage("dropped.png"));
+    cache->removeUnusedTextures();
+    EXPECT_EQ(cache->textureForKey("kept.png"), kept);
+    EXPECT_EQ(cache->textureForKey("dropped.png"), nullptr);
+}
+
+TEST_F(TextureCache, DecodedImagesUnderAKeyOrNone) {
+    const platform::Image image = solidImage(2, 2, {1, 2, 3, 255});
+    const RefPtr<CCTexture2D> keyed = cache->addCGImage(&image, "snapshot");
+    ASSERT_TRUE(keyed);
+    EXPECT_EQ(cache->addCGImage(&image, "snapshot"), keyed);
+    const RefPtr<CCTexture2D> a = cache->addCGImage(&image, ""), b = cache->addCGImage(&image, "");
+    ASSERT_TRUE(a && b);
+    EXPECT_NE(a, b);
+    EXPECT_NE(cache->description().find("num of textures =  1 "), std::string::npos);
+    EXPECT_EQ(cache->addCGImage(nullptr, "none"), nullptr);
+    EXPECT_EQ(cache->textureForKey("none"), nullptr);
+}
+
+TEST_F(TextureCache, PVRFilesGoThroughTheirOwnReader) {
+    const Bytes pixels(16, 0x80);
+    root.write("p.pvr.ccz", ccz(pvr3(kPVR3RGBA8888, 2, 2, 2, 1, pixels)));
+    const RefPtr<CCTexture2D> texture = cache->addImage("./p.pvr.ccz");
+    ASSERT_TRUE(texture);
+    EXPECT_TRUE(texture->hasPremultipliedAlpha());
+    EXPECT_EQ(cache->addPVRImage("p.pvr.ccz"), texture);
+}
+
+// Every reader the cache reaches, on input it must refuse: no texture,
+// nothing cached and one line naming the file.
+struct Broken {
+    const char* what;
+    const char* name;
+    std::function<Bytes()> file; // nothing written when empty
+};
+
+class BrokenFile : public TextureCache, public ::testing::WithParamInterface<Broken> {};
+
+TEST_P(BrokenFile, GivesNoTextureAndAClearMessage) {
+    if (GetParam().file) root.write(GetParam().name, GetParam().file());
+    ::testing::internal::CaptureStderr();
+    const RefPtr<CCTexture2D> texture = cache->addImage(GetParam().name);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(texture, nullptr);
+    EXPECT_EQ(cache->textureForKey(GetParam().name), nullptr);
+    const std::string prefix =
+        std::string("tavrine: CCTextureCache: cannot load \"") + GetParam().name + "\": ";
+    EXPECT_EQ(said.rfind(prefix, 0), 0u) << said;
+    EXPECT_GT(said.size(), prefix.size() + 1) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+}
+
+Bytes truncatedPNG() {
+    Bytes png = encodePNG(makeImage(16, 16, true, [](std::uint32_t x, std::uint32_t y) -> Rgba {
+        return {static_cast<std::uint8_t>(x * 16), static_cast<std::uint8_t>(y * 16), 7, 200};
+    }));
+    png.resize(png.size() / 2);
+    return png;
+}
+
+Bytes corruptJPEG() {
+    const platform::Image image = solidImage(8, 8, {50, 60, 70, 255});
+    Bytes jpeg = platform::encodeJPEG({image.pixels.data(), 8, 8, 32, false}, 90).value();
+    for (std::size_t i = 4; i < 40 && i < jpeg.size(); ++i)
+        jpeg[i] = 0xFF; // the frame header, overwritten
+    return jpeg;
+}
+
+INSTANTIATE_TEST_SUITE_P(Readers, BrokenFile,
+                         ::testing::Values(Broken{"TruncatedPNG", "cut.png", truncatedPNG},
+                                           Broken{"CorruptJPEG", "bad.jpg", corruptJPEG},
+                                           Broken{"EmptyFile", "empty.png", [] { return Bytes{}; }},
+                                           Broken{"NotAnImage", "text.png",
+                                                  [] {
+                                                      return Bytes{'h', 'e', 'l', 'l', 'o'};
+                                                  }},
+                                           Broken{"TruncatedPVR", "cut.pvr",
+                                                  [] { return pvr2(4, 4, kPVR2RGBA8888, Bytes(20), 64); }},
+                                           Broken{"CorruptCCZ", "bad.pvr.ccz",
+                                                  [] {
+                                                      Bytes b = ccz(Bytes(100, 3));
+                                                      b.resize(b.size() - 4);
+                                                      return b;
+                                                  }},
+                                           Broken{"CorruptGzip", "bad.pvr.gz",
+                                                  [] { return Bytes{0x1F, 0x8B, 8, 0, 1, 2, 3}; }},
+                                           Broken{"MissingFile", "absent.png", nullptr}),
+                         [](const ::testing::TestParamInfo<Broken>& info) { return info.param.what; });
+
+// ---------------------------------------------------------------------------
+// Asynchronous loads
+
+class AsyncTextureCache : public TextureCache {
+protected:
+    void SetUp() override {
+        TextureCache::SetUp();
+        cache->setCallbackThread(&mainThread);
+    }
+
+    // Runs what the loader hands back until `done` holds (the loader works
+    // on its own thread: the test yields to it, it never sleeps).
+    void deliverUntil(const std::function<bool()>& done) {
+        for (long spins = 0; !done() && spins < 50'000'000; ++spins) {
+            if (mainThread.runPending() == 0) std::this_thread::yield();
+        }
+        ASSERT_TRUE(done()) << "nothing was delivered";
+    }
+
+    CCTaskQueueThread mainThread;
+};
+
+TEST_F(AsyncTextureCache, CachedNameIsHandedOverAtOnce) {
+    writePNG("ball.png");
+    const RefPtr<CCTexture2D> cached = cache->addImage("ball.png");
+    CCTexture2D* got = nullptr;
+    cache->addImageAsync("./ball.png", [&](CCTexture2D* t) { got = t; });
+    EXPECT_EQ(got, cached.get());
+}
+
+TEST_F(AsyncTextureCache, LoadsOnTheLoaderAndDeliversOnTheCallbackThread) {
+    writePNG("ball.png", 6, 2);
+    writePNG("cube.png", 3, 3);
+    std::vector<RefPtr<CCTexture2D>> got;
+    std::vector<std::thread::id> threads;
+    const auto note = [&](CCTexture2D* t) {
+        got.push_back(retainRef(t));
+        threads.push_back(std::this_thread::get_id());
+    };
+    cache->addImageAsync("ball.png", note);
+    cache->addImageAsync("cube.png", note);
+    EXPECT_TRUE(got.empty());
+    deliverUntil([&] { return got.size() == 2; });
+    ASSERT_TRUE(got[0] && got[1]);
+    EXPECT_EQ(got[0]->pixelsWide(), 6u); // in the order asked for
+    EXPECT_EQ(got[1]->pixelsWide(), 3u);
+    EXPECT_EQ(threads[0], std::this_thread::get_id());
+    EXPECT_EQ(cache->textureForKey("ball.png"), got[0]);
+    EXPECT_EQ(cache->addImage("cube.png"), got[1]);
+}
+
+TEST_F(AsyncTextureCache, FailedLoadDeliversNoTextureAndSaysWhy) {
+    root.write("cut.png", truncatedPNG());
+    bool called = false;
+    CCTexture2D* got = nullptr;
+    ::testing::internal::CaptureStderr();
+    cache->addImageAsync("cut.png", [&](CCTexture2D* t) {
+        called = true;
+        got = t;
+    });
+    deliverUntil([&] { return called; });
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(got, nullptr);
+    EXPECT_NE(said.find("cannot load \"cut.png\""), std::string::npos) << said;
+}
+
+class Receiver : public CCObject {
+public:
+    void textureLoaded(CCObject* texture) { received = retainRef(static_cast<CCTexture2D*>(texture)); }
+    RefPtr<CCTexture2D> received;
+};
+
+TEST_F(AsyncTextureCache, TargetIsKeptAliveUntilItIsCalled) {
+    writePNG("ball.png");
+    auto receiver = makeRef<Receiver>();
+    cache->addImageAsync("ball.png", receiver.get(), &Receiver::textureLoaded);
+    EXPECT_GE(receiver->retainCount(), 2);
+    deliverUntil([&] { return receiver->received != nullptr; });
+    EXPECT_EQ(receiver->received, cache->textureForKey("ball.png"));
+    EXPECT_EQ(receiver->retainCount(), 1);
+}
+
+TEST_F(AsyncTextureCache, LoadsOfADroppedCacheAreForgotten) {
+    writePNG("ball.png");
+    auto receiver = makeRef<Receiver>();
+    int calls = 0;
+    cache->addImageAsync("ball.png", [&](CCTexture2D*) { ++calls; });
+    cache->addImageAsync("ball.png", receiver.get(), &Receiver::textureLoaded);
+    CCTextureCache::purgeSharedTextureCache(); // waits for the loader to stop
+    while (mainThread.runPending() != 0) {
+    }
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(receiver->received, nullptr);
+    EXPECT_EQ(receiver->retainCount(), 1);
+}
+
+} // namespace
