@@ -48,6 +48,24 @@ TEST_F(TextureCache, OneTexturePerStandardisedName) {
     EXPECT_EQ(CCTextureCache::sharedTextureCache(), cache);
 }
 
+// The key drops a device suffix, while the file read is the lookup's best
+// variant: a name with the suffix and one without share one texture.
+TEST_F(TextureCache, DeviceVariantsShareTheKeyOfThePlainName) {
+    CCFileUtils* files = CCFileUtils::sharedFileUtils();
+    files->setSearchResolutionsOrder({kCCFileUtilsiPhoneHD, kCCFileUtilsDefault});
+    writePNG("ball.png", 4, 4);
+    writePNG("ball-hd.png", 8, 8);
+    const RefPtr<CCTexture2D> plain = cache->addImage("ball.png");
+    const RefPtr<CCTexture2D> suffixed = cache->addImage("ball-hd.png");
+    files->init();
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(suffixed, plain);
+    EXPECT_EQ(plain->pixelsWide(), 8u);
+    EXPECT_EQ(plain->resolutionType(), kCCResolutioniPhoneRetinaDisplay);
+    EXPECT_EQ(cache->textureForKey("ball.png"), plain);
+    EXPECT_EQ(cache->textureForKey("ball-hd.png"), nullptr);
+}
+
 TEST_F(TextureCache, RemovalByKeyAndByTexture) {
     writePNG("a.png");
     writePNG("b.png");
@@ -99,6 +117,18 @@ TEST_F(TextureCache, PVRFilesGoThroughTheirOwnReader) {
     ASSERT_TRUE(texture);
     EXPECT_TRUE(texture->hasPremultipliedAlpha());
     EXPECT_EQ(cache->addPVRImage("p.pvr.ccz"), texture);
+}
+
+TEST_F(TextureCache, DumpListsEveryTextureAndTheTotal) {
+    writePNG("ball.png", 64, 32);
+    const RefPtr<CCTexture2D> ball = cache->addImage("ball.png");
+    ASSERT_TRUE(ball);
+    ::testing::internal::CaptureStderr();
+    cache->dumpCachedTextureInfo();
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said, "tavrine: \"ball.png\"\trc=2\tid=" + std::to_string(ball->name()) +
+                        "\t64 x 32\t@ 32 bpp =>\t8 KB\n"
+                        "tavrine: CCTextureCache dumpDebugInfo:\t1 textures,\tfor 8 KB (0.01 MB)\n");
 }
 
 // Every reader the cache reaches, on input it must refuse: no texture,
