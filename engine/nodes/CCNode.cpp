@@ -213,6 +213,10 @@ void CCNode::reorderChild(CCNode* child, long z) {
 
 void CCNode::sortAllChildren() {
     if (!isReorderChildDirty_) return;
+    if (!children_) {
+        isReorderChildDirty_ = false;
+        return;
+    }
     // Insertion sort by (zOrder, orderOfArrival): slots move, references stay.
     ccArray* a = children_->data();
     auto before = [](const CCNode* x, const CCNode* y) {

@@ -117,6 +117,10 @@ public:
     // Trusts that `child` is one of the children.
     virtual void reorderChild(CCNode* child, long z);
     virtual void sortAllChildren();
+    // Whether the children wait to be sorted at the next visit. Sprites and
+    // batch nodes keep their own sorting and set it themselves.
+    bool isReorderChildDirty() const noexcept { return isReorderChildDirty_; }
+    void setReorderChildDirty(bool dirty) noexcept { isReorderChildDirty_ = dirty; }
 
     // ---- drawing ----
     // Draws the node in its own space; nothing in the base.

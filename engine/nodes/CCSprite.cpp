@@ -1,0 +1,528 @@
+#include "engine/nodes/CCSprite.h"
+
+#include <cstddef>
+#include <utility>
+
+#include "engine/core/CCDirector.h"
+#include "engine/core/ccFormat.h"
+#include "engine/gl/CCShaderCache.h"
+#include "engine/gl/ccGLStateCache.h"
+#include "engine/nodes/CCSpriteBatchNode.h"
+#include "engine/nodes/CCSpriteFrame.h"
+#include "engine/nodes/CCSpriteFrameCache.h"
+#include "engine/nodes/ccContentScale.h"
+#include "engine/textures/CCTextureAtlas.h"
+#include "engine/textures/CCTextureCache.h"
+
+namespace {
+
+// Class methods over the overloaded initialisers.
+template <class... A> RefPtr<CCSprite> made(bool (CCSprite::*init)(A...), A... args) {
+    auto sprite = makeRef<CCSprite>();
+    if (!((*sprite).*init)(args...)) return nullptr;
+    return sprite;
+}
+
+} // namespace
+
+// ---- creation ----------------------------------------------------------------------
+
+RefPtr<CCSprite> CCSprite::spriteWithTexture(CCTexture2D* texture) {
+    return made<CCTexture2D*>(&CCSprite::initWithTexture, texture);
+}
+
+RefPtr<CCSprite> CCSprite::spriteWithTexture(CCTexture2D* texture, CGRect rect) {
+    return made<CCTexture2D*, CGRect>(&CCSprite::initWithTexture, texture, rect);
+}
+
+RefPtr<CCSprite> CCSprite::spriteWithFile(std::string_view filename) {
+    return made<std::string_view>(&CCSprite::initWithFile, filename);
+}
+
+RefPtr<CCSprite> CCSprite::spriteWithFile(std::string_view filename, CGRect rect) {
+    return made<std::string_view, CGRect>(&CCSprite::initWithFile, filename, rect);
+}
+
+RefPtr<CCSprite> CCSprite::spriteWithSpriteFrame(CCSpriteFrame* frame) {
+    return made<CCSpriteFrame*>(&CCSprite::initWithSpriteFrame, frame);
+}
+
+RefPtr<CCSprite> CCSprite::spriteWithSpriteFrameName(std::string_view name) {
+    return made<std::string_view>(&CCSprite::initWithSpriteFrameName, name);
+}
+
+RefPtr<CCSprite> CCSprite::spriteWithCGImage(const platform::Image* image, std::string_view key) {
+    return made<const platform::Image*, std::string_view>(&CCSprite::initWithCGImage, image, key);
+}
+
+RefPtr<CCSprite> CCSprite::spriteWithBatchNode(CCSpriteBatchNode* batchNode, CGRect rect) {
+    return made<CCSpriteBatchNode*, CGRect>(&CCSprite::initWithBatchNode, batchNode, rect);
+}
+
+bool CCSprite::init() {
+    return initWithTexture(nullptr, CGRectZero, false);
+}
+
+bool CCSprite::initWithTexture(CCTexture2D* texture) {
+    const CGRect rect = texture ? CGRect{CGPointZero, texture->contentSize()} : CGRectZero;
+    return initWithTexture(texture, rect, false);
+}
+
+bool CCSprite::initWithTexture(CCTexture2D* texture, CGRect rect) {
+    return initWithTexture(texture, rect, false);
+}
+
+bool CCSprite::initWithTexture(CCTexture2D* texture, CGRect rect, bool rotated) {
+    if (!CCNodeRGBA::init()) return false;
+    setShaderProgram(CCShaderCache::sharedShaderCache()->programForKey(kCCShader_PositionTextureColor));
+    dirty_ = recursiveDirty_ = false;
+    opacityModifyRGB_ = true;
+    blendFunc_ = {GL_ONE, GL_ONE_MINUS_SRC_ALPHA};
+    flipX_ = flipY_ = false;
+    setAnchorPoint(ccp(0.5, 0.5));
+    offsetPosition_ = CGPointZero;
+    hasChildren_ = false;
+    batchNode_ = nullptr;
+    quad_ = {};
+    const ccColor4B white{255, 255, 255, 255};
+    quad_.bl.colors = quad_.br.colors = quad_.tl.colors = quad_.tr.colors = white;
+    setTexture(texture);
+    setTextureRect(rect, rotated, rect.size);
+    setBatchNode(nullptr);
+    return true;
+}
+
+bool CCSprite::initWithFile(std::string_view filename) {
+    RefPtr<CCTexture2D> texture = CCTextureCache::sharedTextureCache()->addImage(filename);
+    if (!texture) return false;
+    return initWithTexture(texture.get(), CGRect{CGPointZero, texture->contentSize()}, false);
+}
+
+bool CCSprite::initWithFile(std::string_view filename, CGRect rect) {
+    RefPtr<CCTexture2D> texture = CCTextureCache::sharedTextureCache()->addImage(filename);
+    if (!texture) return false;
+    return initWithTexture(texture.get(), rect, false);
+}
+
+bool CCSprite::initWithSpriteFrame(CCSpriteFrame* frame) {
+    RefPtr<CCTexture2D> texture = frame ? frame->texture() : nullptr;
+    if (!initWithTexture(texture.get(), frame ? frame->rect() : CGRectZero, false)) return false;
+    setDisplayFrame(frame);
+    return true;
+}
+
+bool CCSprite::initWithSpriteFrameName(std::string_view name) {
+    return initWithSpriteFrame(CCSpriteFrameCache::sharedSpriteFrameCache()->spriteFrameByName(name));
+}
+
+bool CCSprite::initWithCGImage(const platform::Image* image, std::string_view key) {
+    RefPtr<CCTexture2D> texture = CCTextureCache::sharedTextureCache()->addCGImage(image, key);
+    if (!texture) return false;
+    return initWithTexture(texture.get(), CGRect{CGPointZero, texture->contentSize()}, false);
+}
+
+bool CCSprite::initWithBatchNode(CCSpriteBatchNode* batchNode, CGRect rect) {
+    if (!initWithTexture(batchNode ? batchNode->texture() : nullptr, rect, false)) return false;
+    setBatchNode(batchNode);
+    return true;
+}
+
+std::string CCSprite::description() const {
+    return ccFormat("<%s = %p | Rect = (%.2f,%.2f,%.2f,%.2f) | tag = %ld | atlasIndex = %ld>",
+                    className().c_str(), static_cast<const void*>(this), rect_.origin.x, rect_.origin.y,
+                    rect_.size.width, rect_.size.height, tag(), static_cast<long>(atlasIndex_));
+}
+
+// ---- batch -----------------------------------------------------------------------------
+
+void CCSprite::setBatchNode(CCSpriteBatchNode* batchNode) {
+    batchNode_ = batchNode;
+    if (batchNode) {
+        transformToBatch_ = CGAffineTransformIdentity;
+        textureAtlas_ = batchNode->textureAtlas();
+    } else {
+        atlasIndex_ = CCSpriteIndexNotInitialized;
+        textureAtlas_ = nullptr;
+        recursiveDirty_ = dirty_ = false;
+        setLocalQuadPositions();
+    }
+}
+
+void CCSprite::setLocalQuadPositions() {
+    const auto x1 = static_cast<float>(offsetPosition_.x);
+    const auto y1 = static_cast<float>(offsetPosition_.y);
+    const auto x2 = static_cast<float>(x1 + rect_.size.width);
+    const auto y2 = static_cast<float>(y1 + rect_.size.height);
+    quad_.bl.vertices = {x1, y1, 0};
+    quad_.br.vertices = {x2, y1, 0};
+    quad_.tl.vertices = {x1, y2, 0};
+    quad_.tr.vertices = {x2, y2, 0};
+}
+
+void CCSprite::updateTransform() {
+    if (!batchNode_) return; // standalone sprites keep their quad in their own space
+
+    if (dirty()) {
+        CCNode* parentNode = parent();
+        auto* parentSprite = parentNode != batchNode_ ? dynamic_cast<CCSprite*>(parentNode) : nullptr;
+        if (!visible() || (parentSprite && parentSprite->shouldBeHidden_)) {
+            quad_.br.vertices = quad_.tl.vertices = quad_.tr.vertices = quad_.bl.vertices = {0, 0, 0};
+            shouldBeHidden_ = true;
+        } else {
+            shouldBeHidden_ = false;
+            transformToBatch_ = parentSprite ? CGAffineTransformConcat(nodeToParentTransform(),
+                                                                       parentSprite->transformToBatch_)
+                                             : nodeToParentTransform();
+
+            const auto x1 = static_cast<float>(offsetPosition_.x);
+            const auto y1 = static_cast<float>(offsetPosition_.y);
+            const auto x2 = static_cast<float>(x1 + rect_.size.width);
+            const auto y2 = static_cast<float>(y1 + rect_.size.height);
+            const auto a = static_cast<float>(transformToBatch_.a);
+            const auto b = static_cast<float>(transformToBatch_.b);
+            const auto c = static_cast<float>(transformToBatch_.c);
+            const auto d = static_cast<float>(transformToBatch_.d);
+            const auto tx = static_cast<float>(transformToBatch_.tx);
+            const auto ty = static_cast<float>(transformToBatch_.ty);
+            const float z = vertexZ();
+            quad_.bl.vertices = {a * x1 + c * y1 + tx, b * x1 + d * y1 + ty, z};
+            quad_.br.vertices = {a * x2 + c * y1 + tx, b * x2 + d * y1 + ty, z};
+            quad_.tl.vertices = {a * x1 + c * y2 + tx, b * x1 + d * y2 + ty, z};
+            quad_.tr.vertices = {a * x2 + c * y2 + tx, b * x2 + d * y2 + ty, z};
+        }
+        if (textureAtlas_) textureAtlas_->updateQuad(quad_, atlasIndex_);
+        recursiveDirty_ = dirty_ = false;
+    }
+
+    if (hasChildren_) {
+        forEachChild([](CCNode* child) {
+            if (auto* sprite = dynamic_cast<CCSprite*>(child)) sprite->updateTransform();
+        });
+    }
+}
+
+void CCSprite::setDirtyRecursively(bool dirty) {
+    recursiveDirty_ = dirty_ = dirty;
+    if (!hasChildren_) return;
+    forEachChild([](CCNode* child) {
+        if (auto* sprite = dynamic_cast<CCSprite*>(child)) sprite->setDirtyRecursively(true);
+    });
+}
+
+void CCSprite::markDirtyInBatch() {
+    if (!batchNode_ || recursiveDirty_) return;
+    recursiveDirty_ = dirty_ = true;
+    if (hasChildren_) setDirtyRecursively(true);
+}
+
+void CCSprite::setReorderChildDirtyRecursively() {
+    if (isReorderChildDirty()) return;
+    setReorderChildDirty(true);
+    for (CCNode* node = parent(); node && node != batchNode_; node = node->parent())
+        node->setReorderChildDirty(true);
+}
+
+// ---- texture rectangle -------------------------------------------------------------------
+
+void CCSprite::setTextureRect(CGRect rect) {
+    setTextureRect(rect, false, rect.size);
+}
+
+void CCSprite::setTextureRect(CGRect rect, bool rotated, CGSize untrimmedSize) {
+    rectRotated_ = rotated;
+    setContentSize(untrimmedSize);
+    setVertexRect(rect);
+    setTextureCoords(rect);
+
+    CGPoint relativeOffset = unflippedOffsetPositionFromCenter_;
+    if (flipX_) relativeOffset.x = -relativeOffset.x;
+    if (flipY_) relativeOffset.y = -relativeOffset.y;
+    const CGSize size = contentSize();
+    offsetPosition_ = {relativeOffset.x + (size.width - rect_.size.width) / 2,
+                       relativeOffset.y + (size.height - rect_.size.height) / 2};
+
+    if (batchNode_)
+        dirty_ = true; // the batch's next draw rebuilds the quad in its space
+    else
+        setLocalQuadPositions();
+}
+
+void CCSprite::setTextureCoords(CGRect rect) {
+    const CCTexture2D* tex =
+        batchNode_ ? (textureAtlas_ ? textureAtlas_->texture() : nullptr) : texture_.get();
+    if (!tex) return;
+
+    rect = ccRectPointsToPixels(rect);
+    const auto width = static_cast<float>(tex->pixelsWide());
+    const auto height = static_cast<float>(tex->pixelsHigh());
+    float left, right, top, bottom;
+    if (rectRotated_) {
+        left = static_cast<float>(rect.origin.x / width);
+        right = static_cast<float>((rect.origin.x + rect.size.height) / width);
+        top = static_cast<float>(rect.origin.y / height);
+        bottom = static_cast<float>((rect.origin.y + rect.size.width) / height);
+        if (flipX_) std::swap(top, bottom);
+        if (flipY_) std::swap(left, right);
+        quad_.bl.texCoords = {left, top};
+        quad_.br.texCoords = {left, bottom};
+        quad_.tl.texCoords = {right, top};
+        quad_.tr.texCoords = {right, bottom};
+    } else {
+        left = static_cast<float>(rect.origin.x / width);
+        right = static_cast<float>((rect.origin.x + rect.size.width) / width);
+        top = static_cast<float>(rect.origin.y / height);
+        bottom = static_cast<float>((rect.origin.y + rect.size.height) / height);
+        if (flipX_) std::swap(left, right);
+        if (flipY_) std::swap(top, bottom);
+        quad_.bl.texCoords = {left, bottom};
+        quad_.br.texCoords = {right, bottom};
+        quad_.tl.texCoords = {left, top};
+        quad_.tr.texCoords = {right, top};
+    }
+}
+
+void CCSprite::setFlipX(bool flip) {
+    if (flip == flipX_) return;
+    flipX_ = flip;
+    setTextureRect(rect_, rectRotated_, contentSize());
+}
+
+void CCSprite::setFlipY(bool flip) {
+    if (flip == flipY_) return;
+    flipY_ = flip;
+    setTextureRect(rect_, rectRotated_, contentSize());
+}
+
+// ---- frames ------------------------------------------------------------------------------------
+
+void CCSprite::setDisplayFrame(CCSpriteFrame* frame) {
+    if (!frame) {
+        // What a missing frame shows: nothing.
+        unflippedOffsetPositionFromCenter_ = CGPointZero;
+        rectRotated_ = false;
+        setTextureRect(CGRectZero, false, CGSizeZero);
+        return;
+    }
+    unflippedOffsetPositionFromCenter_ = frame->offset();
+    RefPtr<CCTexture2D> newTexture = frame->texture();
+    const GLuint newName = newTexture ? newTexture->name() : 0;
+    if (newName != (texture_ ? texture_->name() : 0)) setTexture(newTexture.get());
+    rectRotated_ = frame->rotated();
+    setTextureRect(frame->rect(), rectRotated_, frame->originalSize());
+}
+
+bool CCSprite::isFrameDisplayed(CCSpriteFrame* frame) const {
+    if (!frame) return false;
+    RefPtr<CCTexture2D> frameTexture = frame->texture();
+    return CGRectEqualToRect(frame->rect(), rect_) &&
+           (frameTexture ? frameTexture->name() : 0) == (texture_ ? texture_->name() : 0) &&
+           CGPointEqualToPoint(frame->offset(), unflippedOffsetPositionFromCenter_);
+}
+
+RefPtr<CCSpriteFrame> CCSprite::displayFrame() const {
+    return CCSpriteFrame::frameWithTexture(texture_.get(), ccRectPointsToPixels(rect_), rectRotated_,
+                                           ccPointPointsToPixels(unflippedOffsetPositionFromCenter_),
+                                           ccSizePointsToPixels(contentSize()));
+}
+
+// ---- texture and blending --------------------------------------------------------------------
+
+void CCSprite::setTexture(CCTexture2D* texture) {
+    // In a batch the texture is the batch's.
+    if (batchNode_ || texture == texture_.get()) return;
+    texture_ = retainRef(texture);
+    updateBlendFunc();
+}
+
+void CCSprite::updateBlendFunc() {
+    if (!texture_ || !texture_->hasPremultipliedAlpha()) {
+        blendFunc_ = {GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA};
+        setOpacityModifyRGB(false);
+    } else {
+        blendFunc_ = {GL_ONE, GL_ONE_MINUS_SRC_ALPHA};
+        setOpacityModifyRGB(true);
+    }
+}
+
+// ---- colour ---------------------------------------------------------------------------------------
+
+void CCSprite::updateColor() {
+    const ccColor3B rgb = displayedColor();
+    ccColor4B color{rgb.r, rgb.g, rgb.b, displayedOpacity()};
+    if (opacityModifyRGB_) {
+        const float alpha = color.a / 255.0f;
+        color.r = static_cast<GLubyte>(color.r * alpha);
+        color.g = static_cast<GLubyte>(color.g * alpha);
+        color.b = static_cast<GLubyte>(color.b * alpha);
+    }
+    quad_.bl.colors = quad_.br.colors = quad_.tl.colors = quad_.tr.colors = color;
+
+    if (batchNode_) {
+        if (atlasIndex_ != CCSpriteIndexNotInitialized && textureAtlas_)
+            textureAtlas_->updateQuad(quad_, atlasIndex_);
+        else
+            dirty_ = true;
+    }
+}
+
+void CCSprite::setColor(const ccColor3B& color) {
+    CCNodeRGBA::setColor(color);
+    updateColor();
+}
+
+void CCSprite::updateDisplayedColor(const ccColor3B& parentColor) {
+    CCNodeRGBA::updateDisplayedColor(parentColor);
+    updateColor();
+}
+
+void CCSprite::setOpacity(GLubyte opacity) {
+    CCNodeRGBA::setOpacity(opacity);
+    updateColor();
+}
+
+void CCSprite::updateDisplayedOpacity(GLubyte parentOpacity) {
+    CCNodeRGBA::updateDisplayedOpacity(parentOpacity);
+    updateColor();
+}
+
+void CCSprite::setOpacityModifyRGB(bool modify) {
+    if (modify == opacityModifyRGB_) return;
+    opacityModifyRGB_ = modify;
+    updateColor();
+}
+
+// ---- children ---------------------------------------------------------------------------------------
+
+void CCSprite::addChild(CCNode* child, long z, long tag) {
+    if (!child) return;
+    if (batchNode_) {
+        auto* sprite = dynamic_cast<CCSprite*>(child);
+        if (!sprite)
+            throw CCException("CCSprite",
+                              "CCSprite only supports CCSprites as children when using CCSpriteBatchNode");
+        batchNode_->appendChild(sprite);
+        if (!isReorderChildDirty()) setReorderChildDirtyRecursively();
+    }
+    CCNodeRGBA::addChild(child, z, tag);
+    hasChildren_ = true;
+}
+
+void CCSprite::reorderChild(CCNode* child, long z) {
+    if (!child || z == child->zOrder()) return;
+    if (batchNode_ && !isReorderChildDirty()) {
+        setReorderChildDirtyRecursively();
+        batchNode_->reorderBatch(true);
+    }
+    CCNodeRGBA::reorderChild(child, z);
+}
+
+void CCSprite::removeChild(CCNode* child, bool cleanup) {
+    if (!child || !children() || !children()->containsObject(child)) return;
+    if (batchNode_)
+        if (auto* sprite = dynamic_cast<CCSprite*>(child)) batchNode_->removeSpriteFromAtlas(sprite);
+    CCNodeRGBA::removeChild(child, cleanup);
+    hasChildren_ = children()->count() > 0;
+}
+
+void CCSprite::removeAllChildrenWithCleanup(bool cleanup) {
+    if (batchNode_) {
+        forEachChild([this](CCNode* child) {
+            if (auto* sprite = dynamic_cast<CCSprite*>(child)) batchNode_->removeSpriteFromAtlas(sprite);
+        });
+    }
+    CCNodeRGBA::removeAllChildrenWithCleanup(cleanup);
+    hasChildren_ = false;
+}
+
+void CCSprite::sortAllChildren() {
+    if (!isReorderChildDirty()) return;
+    CCNodeRGBA::sortAllChildren();
+    if (batchNode_) forEachChild([](CCNode* child) { child->sortAllChildren(); });
+    setReorderChildDirty(false);
+}
+
+// ---- transform setters: in a batch they mark the quad for rebuilding ----------------------------------
+
+void CCSprite::setPosition(CGPoint position) {
+    CCNodeRGBA::setPosition(position);
+    markDirtyInBatch();
+}
+
+void CCSprite::setRotation(float degrees) {
+    CCNodeRGBA::setRotation(degrees);
+    markDirtyInBatch();
+}
+
+void CCSprite::setRotationX(float degrees) {
+    CCNodeRGBA::setRotationX(degrees);
+    markDirtyInBatch();
+}
+
+void CCSprite::setRotationY(float degrees) {
+    CCNodeRGBA::setRotationY(degrees);
+    markDirtyInBatch();
+}
+
+void CCSprite::setSkewX(float degrees) {
+    CCNodeRGBA::setSkewX(degrees);
+    markDirtyInBatch();
+}
+
+void CCSprite::setSkewY(float degrees) {
+    CCNodeRGBA::setSkewY(degrees);
+    markDirtyInBatch();
+}
+
+void CCSprite::setScaleX(float scale) {
+    CCNodeRGBA::setScaleX(scale);
+    markDirtyInBatch();
+}
+
+void CCSprite::setScaleY(float scale) {
+    CCNodeRGBA::setScaleY(scale);
+    markDirtyInBatch();
+}
+
+void CCSprite::setScale(float scale) {
+    CCNodeRGBA::setScale(scale);
+    markDirtyInBatch();
+}
+
+void CCSprite::setVertexZ(float vertexZ) {
+    CCNodeRGBA::setVertexZ(vertexZ);
+    markDirtyInBatch();
+}
+
+void CCSprite::setAnchorPoint(CGPoint anchorPoint) {
+    CCNodeRGBA::setAnchorPoint(anchorPoint);
+    markDirtyInBatch();
+}
+
+void CCSprite::setVisible(bool visible) {
+    CCNodeRGBA::setVisible(visible);
+    markDirtyInBatch();
+}
+
+// ---- drawing -------------------------------------------------------------------------------------------
+
+void CCSprite::draw() {
+    CCGLProgram* program = shaderProgram();
+    if (!program) return;
+    glCacheNoOp(static_cast<std::uint32_t>(glServerState()));
+    program->use();
+    program->setUniformsForBuiltins();
+    glCacheBlendFunc(blendFunc_.src, blendFunc_.dst);
+    glCacheBindTexture(texture_ ? texture_->name() : 0);
+    glCacheEnableVertexAttribs(kCCVertexAttribFlag_PosColorTex);
+
+    constexpr GLsizei stride = sizeof(ccV3F_C4B_T2F);
+    const auto* base = reinterpret_cast<const char*>(&quad_);
+    glVertexAttribPointer(kCCVertexAttrib_Position, 3, GL_FLOAT, GL_FALSE, stride,
+                          base + offsetof(ccV3F_C4B_T2F, vertices));
+    glVertexAttribPointer(kCCVertexAttrib_TexCoords, 2, GL_FLOAT, GL_FALSE, stride,
+                          base + offsetof(ccV3F_C4B_T2F, texCoords));
+    glVertexAttribPointer(kCCVertexAttrib_Color, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
+                          base + offsetof(ccV3F_C4B_T2F, colors));
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    ++CCDrawCallCount;
+}

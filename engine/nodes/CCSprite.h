@@ -1,0 +1,187 @@
+#pragma once
+// The engine's textured rectangle: a rectangle of a texture, possibly stored
+// turned by 90 degrees, possibly trimmed (its visible pixels smaller than the
+// frame they belong to), flipped on either axis, tinted and faded.
+//
+// Standalone, a sprite keeps its quad in its own space and draws it with one
+// GL call. Inside a sprite batch node it draws nothing itself: when dirty it
+// computes its quad in the batch node's space and writes it into the batch's
+// texture atlas, which draws every sprite of the batch with one call.
+//
+//     CCSpriteFrameCache::sharedSpriteFrameCache()->addSpriteFramesWithFile("element.plist");
+//     auto ball = CCSprite::spriteWithSpriteFrameName("ball.png");  // empty sprite if unknown
+//     layer->addChild(ball.get());
+//
+// The sprite holds its texture; its batch node and that node's atlas are not
+// held (the batch node holds the sprite as its descendant).
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "engine/core/ccTypes.h"
+#include "engine/nodes/CCNodeRGBA.h"
+#include "engine/nodes/CCProtocols.h"
+#include "engine/nodes/CCSpriteFrame.h"
+#include "engine/textures/CCTexture2D.h"
+
+class CCSpriteBatchNode;
+class CCTextureAtlas;
+
+namespace platform {
+struct Image;
+}
+
+// The atlas index of a sprite that is in no batch (kept in a 64-bit field).
+inline constexpr std::uint64_t CCSpriteIndexNotInitialized = 0xFFFFFFFF;
+
+class CCSprite : public CCNodeRGBA, public CCTextureProtocol {
+public:
+    using CCNode::addChild;
+    using CCNode::removeChild;
+
+    CC_CONSTRUCTOR(CCSprite, node)
+    // The whole texture.
+    static RefPtr<CCSprite> spriteWithTexture(CCTexture2D* texture);
+    static RefPtr<CCSprite> spriteWithTexture(CCTexture2D* texture, CGRect rect);
+    // Through the shared texture cache; nullptr when the image cannot be loaded.
+    static RefPtr<CCSprite> spriteWithFile(std::string_view filename);
+    static RefPtr<CCSprite> spriteWithFile(std::string_view filename, CGRect rect);
+    static RefPtr<CCSprite> spriteWithSpriteFrame(CCSpriteFrame* frame);
+    // The frame of the shared sprite-frame cache; an empty sprite (no texture,
+    // empty rectangle) when the cache has no such frame.
+    static RefPtr<CCSprite> spriteWithSpriteFrameName(std::string_view name);
+    // A decoded image, cached under the key.
+    static RefPtr<CCSprite> spriteWithCGImage(const platform::Image* image, std::string_view key);
+    // Older form: the batch node's texture and rect, then setBatchNode with the batch node.
+    static RefPtr<CCSprite> spriteWithBatchNode(CCSpriteBatchNode* batchNode, CGRect rect);
+
+    CCSprite() = default;
+    // No texture, empty rectangle.
+    bool init() override;
+    virtual bool initWithTexture(CCTexture2D* texture);
+    virtual bool initWithTexture(CCTexture2D* texture, CGRect rect);
+    // The designated initialiser; the rectangle in points.
+    virtual bool initWithTexture(CCTexture2D* texture, CGRect rect, bool rotated);
+    virtual bool initWithFile(std::string_view filename);
+    virtual bool initWithFile(std::string_view filename, CGRect rect);
+    virtual bool initWithSpriteFrame(CCSpriteFrame* frame);
+    virtual bool initWithSpriteFrameName(std::string_view name);
+    virtual bool initWithCGImage(const platform::Image* image, std::string_view key);
+    virtual bool initWithBatchNode(CCSpriteBatchNode* batchNode, CGRect rect);
+
+    std::string description() const override;
+
+    // ---- batch ----
+    CCSpriteBatchNode* batchNode() const noexcept { return batchNode_; }
+    // With a batch node: draws through its atlas. With nullptr: standalone
+    // again, with a quad in its own space.
+    virtual void setBatchNode(CCSpriteBatchNode* batchNode);
+    CCTextureAtlas* textureAtlas() const noexcept { return textureAtlas_; }
+    void setTextureAtlas(CCTextureAtlas* atlas) noexcept { textureAtlas_ = atlas; }
+    std::uint64_t atlasIndex() const noexcept { return atlasIndex_; }
+    void setAtlasIndex(std::uint64_t index) noexcept { atlasIndex_ = index; }
+    // A subclass that always answers true is recomputed every frame.
+    virtual bool dirty() const { return dirty_; }
+    void setDirty(bool dirty) noexcept { dirty_ = dirty; }
+    // In a batch: recomputes the quad when dirty and writes it into the
+    // atlas, then does the same for the children.
+    virtual void updateTransform();
+    // Marks the sprite and, with children, every descendant dirty.
+    void setDirtyRecursively(bool dirty);
+    // Marks the sprite and its ancestors up to the batch node for re-sorting.
+    void setReorderChildDirtyRecursively();
+
+    // ---- texture rectangle ----
+    CGRect textureRect() const noexcept { return rect_; }
+    bool textureRectRotated() const noexcept { return rectRotated_; }
+    // Lower-left corner of the visible rectangle inside the content box (points).
+    CGPoint offsetPosition() const noexcept { return offsetPosition_; }
+    void setTextureRect(CGRect rect);
+    // The rectangle in points; the content size becomes the untrimmed size.
+    virtual void setTextureRect(CGRect rect, bool rotated, CGSize untrimmedSize);
+    virtual void setVertexRect(CGRect rect) { rect_ = rect; }
+    virtual void setTextureCoords(CGRect rect);
+    // A copy of the four vertices.
+    ccV3F_C4B_T2F_Quad quad() const noexcept { return quad_; }
+
+    bool flipX() const noexcept { return flipX_; }
+    void setFlipX(bool flip);
+    bool flipY() const noexcept { return flipY_; }
+    void setFlipY(bool flip);
+
+    // ---- frames ----
+    virtual void setDisplayFrame(CCSpriteFrame* frame);
+    bool isFrameDisplayed(CCSpriteFrame* frame) const;
+    // A new frame of what the sprite shows.
+    RefPtr<CCSpriteFrame> displayFrame() const;
+    RefPtr<CCSpriteFrame> displayedFrame() const { return displayFrame(); }
+
+    // ---- texture and blending ----
+    CCTexture2D* texture() const override { return texture_.get(); }
+    // Ignored in a batch.
+    void setTexture(CCTexture2D* texture) override;
+    ccBlendFunc blendFunc() const override { return blendFunc_; }
+    void setBlendFunc(ccBlendFunc blendFunc) override { blendFunc_ = blendFunc; }
+
+    // ---- colour ----
+    void setColor(const ccColor3B& color) override;
+    void updateDisplayedColor(const ccColor3B& parentColor) override;
+    void setOpacity(GLubyte opacity) override;
+    void updateDisplayedOpacity(GLubyte parentOpacity) override;
+    void setOpacityModifyRGB(bool modify) override;
+    bool doesOpacityModifyRGB() const override { return opacityModifyRGB_; }
+
+    // ---- node ----
+    void addChild(CCNode* child, long z, long tag) override;
+    void reorderChild(CCNode* child, long z) override;
+    void removeChild(CCNode* child, bool cleanup) override;
+    void removeAllChildrenWithCleanup(bool cleanup) override;
+    void sortAllChildren() override;
+    void draw() override;
+
+    void setPosition(CGPoint position) override;
+    void setRotation(float degrees) override;
+    void setRotationX(float degrees) override;
+    void setRotationY(float degrees) override;
+    void setSkewX(float degrees) override;
+    void setSkewY(float degrees) override;
+    void setScaleX(float scale) override;
+    void setScaleY(float scale) override;
+    void setScale(float scale) override;
+    void setVertexZ(float vertexZ) override;
+    void setAnchorPoint(CGPoint anchorPoint) override;
+    void setVisible(bool visible) override;
+
+protected:
+    ~CCSprite() override = default;
+
+    virtual void updateColor();
+    virtual void updateBlendFunc();
+
+private:
+    // After a transform change in a batch: the sprite and its subtree are
+    // recomputed at the next draw (once: already-marked sprites stop it).
+    void markDirtyInBatch();
+    // The quad's positions in the sprite's own space.
+    void setLocalQuadPositions();
+
+    CCTextureAtlas* textureAtlas_ = nullptr;
+    std::uint64_t atlasIndex_ = CCSpriteIndexNotInitialized;
+    CCSpriteBatchNode* batchNode_ = nullptr;
+    CGAffineTransform transformToBatch_;
+    bool dirty_ = false;
+    bool recursiveDirty_ = false;
+    bool hasChildren_ = false;
+    bool shouldBeHidden_ = false;
+    ccBlendFunc blendFunc_;
+    RefPtr<CCTexture2D> texture_;
+    CGRect rect_;
+    bool rectRotated_ = false;
+    CGPoint offsetPosition_;
+    CGPoint unflippedOffsetPositionFromCenter_;
+    ccV3F_C4B_T2F_Quad quad_;
+    bool opacityModifyRGB_ = false;
+    bool flipX_ = false;
+    bool flipY_ = false;
+};
