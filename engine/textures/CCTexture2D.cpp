@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "engine/core/CCConfiguration.h"
+#include "engine/core/CCDirector.h"
 #include "engine/core/ccEngineContext.h"
 #include "engine/core/ccFormat.h"
 #include "engine/gl/CCGLProgram.h"
@@ -11,7 +12,6 @@
 #include "engine/gl/MatrixMath.h"
 #include "engine/gl/ccGLStateCache.h"
 #include "engine/textures/CCTexturePVR.h"
-#include "engine/textures/ccDrawCallCount.h"
 #include "engine/textures/ccTexturePixels.h"
 #include "platform/image/Image.h"
 #include "platform/text/Text.h"

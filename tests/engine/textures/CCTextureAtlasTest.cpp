@@ -9,9 +9,9 @@
 #include <GLES3/gl3.h>
 #include <gtest/gtest.h>
 
+#include "engine/core/CCDirector.h"
 #include "engine/gl/CCShaderCache.h"
 #include "engine/textures/CCTexture2D.h"
-#include "engine/textures/ccDrawCallCount.h"
 #include "tests/engine/textures/TextureTestSupport.h"
 
 namespace {
