@@ -1,0 +1,228 @@
+// The director's scene stack and frame sequence, run headless: enter and exit
+// order, the switch at the start of the next frame, and the faults of the
+// stack's corner cases.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/core/CCDirector.h"
+#include "engine/core/CCScheduler.h"
+#include "engine/core/ccEngineContext.h"
+#include "engine/nodes/CCScene.h"
+#include "tests/engine/core/HeadlessDirector.h"
+
+namespace {
+
+using Log = std::vector<std::string>;
+
+class LoggingScene : public CCScene {
+public:
+    static RefPtr<LoggingScene> scene(Log* log, std::string name) {
+        return makeInit<LoggingScene>(&LoggingScene::initWithLog, log, std::move(name));
+    }
+    bool initWithLog(Log* log, std::string name) {
+        log_ = log;
+        name_ = std::move(name);
+        return CCScene::init();
+    }
+
+    void onEnter() override {
+        note("enter");
+        CCScene::onEnter();
+    }
+    void onEnterTransitionDidFinish() override {
+        note("entered");
+        CCScene::onEnterTransitionDidFinish();
+    }
+    void onExitTransitionDidStart() override {
+        note("exiting");
+        CCScene::onExitTransitionDidStart();
+    }
+    void onExit() override {
+        note("exit");
+        CCScene::onExit();
+    }
+    void cleanup() override {
+        note("cleanup");
+        CCScene::cleanup();
+    }
+    void draw() override { note("draw"); }
+    void update(double) override { ++updates; }
+
+    int updates = 0;
+
+private:
+    void note(const char* what) {
+        if (log_) log_->push_back(name_ + ":" + what);
+    }
+    Log* log_ = nullptr;
+    std::string name_;
+};
+
+class DirectorSceneStack : public ::testing::Test {
+protected:
+    RefPtr<LoggingScene> scene(const std::string& name) { return LoggingScene::scene(&log, name); }
+    // One frame, and what it logged.
+    Log frame() {
+        log.clear();
+        engine.director->drawScene();
+        return take();
+    }
+    Log take() { return std::exchange(log, {}); }
+
+    Log log; // outlives the engine: its end() still logs
+    startest::HeadlessDirector engine;
+    CCDirector* director = engine.director;
+};
+
+TEST_F(DirectorSceneStack, RunWithSceneEntersAndDrawsAtOnce) {
+    const auto a = scene("A");
+    director->runWithScene(a.get());
+    EXPECT_EQ(take(), (Log{"A:enter", "A:entered", "A:draw"}));
+    EXPECT_EQ(director->runningScene(), a.get());
+    EXPECT_EQ(director->totalFrames(), 1u);
+    EXPECT_FALSE(director->isAnimating()) << "the display link waits for the view to appear";
+    // A scene is window-sized, its lower left corner at its position.
+    EXPECT_TRUE(CGSizeEqualToSize(a->contentSize(), director->winSize()));
+    EXPECT_TRUE(a->ignoreAnchorPointForPosition());
+    EXPECT_TRUE(CGPointEqualToPoint(a->anchorPointInPoints(), ccp(160, 284)));
+}
+
+TEST_F(DirectorSceneStack, AReplacedSceneRunsToTheEndOfItsFrameAndLeavesAtTheNext) {
+    const auto a = scene("A"), b = scene("B");
+    director->runWithScene(a.get());
+    take();
+    director->replaceScene(b.get());
+    EXPECT_EQ(take(), Log{});
+    EXPECT_EQ(director->runningScene(), a.get()) << "the switch waits for the next frame";
+    EXPECT_EQ(frame(), (Log{"A:exiting", "A:exit", "A:cleanup", "B:enter", "B:entered", "B:draw"}));
+    EXPECT_EQ(director->runningScene(), b.get());
+    EXPECT_EQ(director->scenesStack().size(), 1u);
+}
+
+TEST_F(DirectorSceneStack, APushedOverSceneIsKeptAndEntersAgainWhenItReturns) {
+    const auto a = scene("A"), b = scene("B");
+    director->runWithScene(a.get());
+    director->pushScene(b.get());
+    take();
+    EXPECT_EQ(frame(), (Log{"A:exiting", "A:exit", "B:enter", "B:entered", "B:draw"}));
+    EXPECT_EQ(director->scenesStack().size(), 2u);
+    director->popScene();
+    EXPECT_EQ(frame(), (Log{"B:exiting", "B:exit", "B:cleanup", "A:enter", "A:entered", "A:draw"}));
+    EXPECT_EQ(director->runningScene(), a.get());
+}
+
+TEST_F(DirectorSceneStack, PopToALevelLetsEveryRemovedSceneGoOnce) {
+    const auto a = scene("A"), b = scene("B"), c = scene("C");
+    director->runWithScene(a.get());
+    director->pushScene(b.get());
+    frame();
+    director->pushScene(c.get());
+    frame();
+    take();
+
+    director->popToSceneStackLevel(3); // at the stack's size: nothing
+    director->popToSceneStackLevel(7);
+    EXPECT_EQ(take(), Log{});
+    EXPECT_EQ(director->scenesStack().size(), 3u);
+
+    director->popToRootScene();
+    EXPECT_EQ(take(), (Log{"C:exiting", "C:exit", "C:cleanup", "B:cleanup"}));
+    // The running scene already left: it does not leave a second time.
+    EXPECT_EQ(frame(), (Log{"A:enter", "A:entered", "A:draw"}));
+    EXPECT_EQ(director->scenesStack().size(), 1u);
+
+    director->popToSceneStackLevel(0);
+    EXPECT_EQ(take(), (Log{"A:exiting", "A:exit", "A:cleanup"}));
+    EXPECT_EQ(director->runningScene(), nullptr);
+    EXPECT_TRUE(director->scenesStack().empty());
+}
+
+TEST_F(DirectorSceneStack, PoppingTheLastSceneEndsTheDirector) {
+    const auto a = scene("A");
+    director->runWithScene(a.get());
+    director->startAnimation();
+    ASSERT_TRUE(director->isAnimating());
+    take();
+    director->popScene();
+    EXPECT_EQ(take(), (Log{"A:exiting", "A:exit", "A:cleanup"}));
+    EXPECT_EQ(director->runningScene(), nullptr);
+    EXPECT_FALSE(director->isAnimating());
+    EXPECT_EQ(director->view(), nullptr);
+    director->popScene(); // nothing left to pop
+    EXPECT_TRUE(director->scenesStack().empty());
+}
+
+TEST_F(DirectorSceneStack, EndWithoutARunningSceneStillEmptiesTheStackAndStops) {
+    const auto a = scene("A");
+    director->pushScene(a.get());
+    director->startAnimation();
+    director->end();
+    EXPECT_TRUE(director->scenesStack().empty());
+    EXPECT_FALSE(director->isAnimating());
+    EXPECT_EQ(take(), Log{}) << "a scene that never ran neither leaves nor is cleaned up";
+}
+
+TEST_F(DirectorSceneStack, ReplacingNeedsARunningScene) {
+    const auto a = scene("A");
+    EXPECT_THROW(director->replaceScene(a.get()), CCException);
+    EXPECT_THROW(director->pushScene(nullptr), CCException);
+}
+
+// A scene that replaces itself, or is pushed over and popped back within one
+// frame, stays as it was: not cleaned up (its actions and timers go on), not
+// entered a second time.
+TEST_F(DirectorSceneStack, ASceneThatStaysIsNeitherCleanedUpNorEnteredAgain) {
+    const auto a = scene("A"), b = scene("B");
+    director->runWithScene(a.get());
+    a->scheduleUpdate();
+    frame();
+    EXPECT_EQ(a->updates, 1);
+
+    director->replaceScene(a.get());
+    EXPECT_EQ(frame(), Log{"A:draw"});
+    EXPECT_EQ(a->updates, 2);
+
+    director->pushScene(b.get());
+    director->popScene();
+    EXPECT_EQ(frame(), Log{"A:draw"});
+    EXPECT_EQ(a->updates, 3);
+    EXPECT_EQ(director->scenesStack().size(), 1u);
+}
+
+TEST_F(DirectorSceneStack, TheNotificationNodeIsDrawnAfterTheScene) {
+    const auto a = scene("A");
+    const auto note = LoggingScene::scene(&log, "note");
+    director->setNotificationNode(note.get());
+    director->runWithScene(a.get());
+    EXPECT_EQ(take(), (Log{"A:enter", "A:entered", "A:draw", "note:draw"}));
+}
+
+TEST_F(DirectorSceneStack, TheDirectorPublishesItsManagersAndWindowToTheEngine) {
+    const engine::Context& context = engine::context();
+    EXPECT_EQ(context.scheduler, director->scheduler());
+    EXPECT_EQ(context.actionManager, director->actionManager());
+    EXPECT_EQ(CCScheduler::sharedScheduler(), director->scheduler());
+    EXPECT_TRUE(CGSizeEqualToSize(context.winSize, director->winSize()));
+    EXPECT_EQ(context.contentScaleFactor, 2.0f);
+    EXPECT_EQ(context.animationInterval, 1.0 / 30);
+    const CGPoint gl = context.convertToGL(ccp(0, 0));
+    EXPECT_NEAR(gl.y, 568, 1e-3);
+    director->runWithScene(scene("A").get());
+    EXPECT_EQ(context.totalFrames, 1u);
+}
+
+TEST(DirectorLifetime, PurgingTheDirectorClearsTheEngineRecord) {
+    {
+        startest::HeadlessDirector engine;
+        EXPECT_NE(engine::context().scheduler, nullptr);
+        EXPECT_EQ(CCDirector::currentDirector(), engine.director);
+    }
+    EXPECT_EQ(CCDirector::currentDirector(), nullptr);
+    EXPECT_EQ(engine::context().scheduler, nullptr);
+    EXPECT_EQ(engine::context().actionManager, nullptr);
+}
+
+} // namespace

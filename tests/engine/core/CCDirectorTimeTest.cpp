@@ -1,0 +1,227 @@
+// The director's frame timing on the virtual clock: the display link's grid,
+// delta times through start, pause, resume, restarts and the application's
+// life-cycle events.
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine/core/CCDirector.h"
+#include "engine/nodes/CCScene.h"
+#include "platform/core/LifeCycle.h"
+#include "tests/engine/core/HeadlessDirector.h"
+
+namespace {
+
+using platform::LifeCycleEvent;
+
+struct Frame {
+    double time;
+    double dt;
+    bool paused;
+};
+
+// Drawn last every frame, paused or not: it records each frame.
+class FrameProbe : public CCNode {
+public:
+    FrameProbe(std::vector<Frame>* frames, platform::VirtualClock* clock) : frames_(frames), clock_(clock) {}
+    void visit() override {
+        CCDirector* director = CCDirector::sharedDirector();
+        frames_->push_back({clock_->now(), director->deltaTime(), director->isPaused()});
+    }
+
+private:
+    std::vector<Frame>* frames_;
+    platform::VirtualClock* clock_;
+};
+
+// Counts what the scheduler hands out.
+class Ticker : public CCScene {
+public:
+    CC_CONSTRUCTOR(Ticker, node)
+    void update(double dt) override {
+        ++ticks;
+        total += dt;
+    }
+    int ticks = 0;
+    double total = 0;
+};
+
+class DirectorTime : public ::testing::Test {
+protected:
+    DirectorTime() {
+        director->setNotificationNode(probe.get());
+        director->runWithScene(ticker.get());
+        ticker->scheduleUpdate();
+        director->startAnimation();
+    }
+
+    // The frames from `from` on (an index into frames).
+    std::vector<double> dts(std::size_t from) const {
+        std::vector<double> out;
+        for (std::size_t i = from; i < frames.size(); ++i)
+            out.push_back(frames[i].dt);
+        return out;
+    }
+
+    startest::HeadlessDirector engine;
+    CCDirectorDisplayLink* director = engine.director;
+    std::vector<Frame> frames;
+    RefPtr<FrameProbe> probe = makeRef<FrameProbe>(&frames, &engine.backend->virtualClock());
+    RefPtr<Ticker> ticker = Ticker::node();
+};
+
+constexpr double kFrame = 2.0 / 60;
+
+void expectDts(const std::vector<double>& actual, const std::vector<double>& expected) {
+    ASSERT_EQ(actual.size(), expected.size());
+    for (std::size_t i = 0; i < actual.size(); ++i)
+        EXPECT_NEAR(actual[i], expected[i], 1e-12) << "frame " << i;
+}
+
+TEST_F(DirectorTime, ThirtyFramesASecondOnTheRefreshGridWithNoTimeForTheFirst) {
+    ASSERT_TRUE(engine.loop.runUntil(0.2));
+    // runWithScene's frame at 0, then refreshes 1, 3, 5... of the 60 Hz grid.
+    ASSERT_EQ(frames.size(), 7u);
+    for (std::size_t i = 1; i < frames.size(); ++i)
+        EXPECT_NEAR(frames[i].time, (2.0 * static_cast<double>(i) - 1) / 60, 1e-12);
+    expectDts(dts(0), {0, 0, kFrame, kFrame, kFrame, kFrame, kFrame});
+    EXPECT_EQ(ticker->ticks, 6) << "the scene's update was scheduled after its first frame";
+    EXPECT_NEAR(ticker->total, 5 * kFrame, 1e-12);
+}
+
+TEST_F(DirectorTime, PauseDrawsEveryFifteenthRefreshAndResumeStartsAgainFromZero) {
+    ASSERT_TRUE(engine.loop.runUntil(0.5));
+    const int ticks = ticker->ticks;
+    const std::size_t beforePause = frames.size();
+    director->pause();
+    EXPECT_EQ(director->frameInterval(), 15);
+    EXPECT_EQ(director->animationInterval(), 0.25);
+    ASSERT_TRUE(engine.loop.runUntil(1.5));
+    const std::size_t beforeResume = frames.size();
+
+    ASSERT_EQ(beforeResume - beforePause, 4u);
+    for (std::size_t i = beforePause; i < beforeResume; ++i) {
+        EXPECT_TRUE(frames[i].paused);
+        if (i > beforePause) {
+            EXPECT_NEAR(frames[i].time - frames[i - 1].time, 0.25, 1e-12);
+        }
+    }
+    expectDts(dts(beforePause), {0, 0.25, 0.25, 0.25});
+    EXPECT_EQ(ticker->ticks, ticks) << "the scheduler stands still while paused";
+
+    director->resume();
+    EXPECT_EQ(director->animationInterval(), 1.0 / 30);
+    EXPECT_EQ(director->frameInterval(), 2);
+    ASSERT_TRUE(engine.loop.runUntil(1.6));
+    expectDts(dts(beforeResume), {0, kFrame, kFrame});
+    EXPECT_EQ(ticker->ticks, ticks + 3);
+    director->resume(); // a second resume does nothing
+    director->pause();
+    director->pause();
+    director->resume();
+    EXPECT_EQ(director->animationInterval(), 1.0 / 30);
+}
+
+TEST_F(DirectorTime, ARestartedDisplayLinkGivesNoTimeForTheGapItWasStopped) {
+    ASSERT_TRUE(engine.loop.runUntil(0.5));
+    director->stopAnimation();
+    EXPECT_FALSE(director->isAnimating());
+    const std::size_t stopped = frames.size();
+    engine.backend->virtualClock().advanceBy(10);
+    ASSERT_TRUE(engine.loop.runFor(1));
+    EXPECT_EQ(frames.size(), stopped) << "no frames while stopped";
+
+    director->startAnimation();
+    ASSERT_TRUE(engine.loop.runFor(0.1));
+    expectDts(dts(stopped), {0, kFrame, kFrame});
+}
+
+TEST_F(DirectorTime, ANewIntervalRestartsTheLinkAndTheNextFrameHasNoTime) {
+    ASSERT_TRUE(engine.loop.runUntil(0.5));
+    const std::size_t before = frames.size();
+    director->setAnimationInterval(1.0 / 60);
+    EXPECT_EQ(director->frameInterval(), 1);
+    ASSERT_TRUE(engine.loop.runFor(0.05));
+    expectDts(dts(before), {0, 1.0 / 60, 1.0 / 60});
+
+    // An interval shorter than a refresh still draws once per refresh.
+    const std::size_t shorter = frames.size();
+    director->setAnimationInterval(0.001);
+    EXPECT_EQ(director->frameInterval(), 1);
+    ASSERT_TRUE(engine.loop.runFor(0.05));
+    EXPECT_EQ(frames.size() - shorter, 3u);
+}
+
+TEST_F(DirectorTime, NextDeltaTimeZeroAndTheLongestFrameHaveNoLimit) {
+    ASSERT_TRUE(engine.loop.runUntil(0.2));
+    director->setNextDeltaTimeZero(true);
+    const std::size_t zeroed = frames.size();
+    ASSERT_TRUE(engine.loop.runFor(0.05));
+    expectDts(dts(zeroed), {0, kFrame});
+
+    // A frame that takes 1.5 s: the link fires at the latest refresh that
+    // passed and the next delta time is the whole gap.
+    const std::size_t slow = frames.size();
+    engine.loop.performAfterDelay(this, 0, [&] { engine.backend->virtualClock().advanceBy(1.5); });
+    engine.loop.runFor(0.01);
+    ASSERT_TRUE(engine.loop.runFor(0.05));
+    ASSERT_GE(frames.size(), slow + 2);
+    EXPECT_NEAR(frames[slow].dt, 1.5, 1e-9);
+    EXPECT_NEAR(frames[slow + 1].dt, kFrame, 1e-12);
+}
+
+// The application's life cycle wired as the shell wires it: resigning pauses,
+// becoming active resumes, the background stops the display link and the
+// foreground starts it again.
+TEST_F(DirectorTime, BecomingActiveAndReturningToTheForegroundStartWithNoTime) {
+    engine.backend->setLifeCycleHandler([this](LifeCycleEvent event) {
+        switch (event) {
+        case LifeCycleEvent::WillResignActive:
+            director->pause();
+            break;
+        case LifeCycleEvent::DidBecomeActive:
+            director->resume();
+            break;
+        case LifeCycleEvent::DidEnterBackground:
+            director->stopAnimation();
+            break;
+        case LifeCycleEvent::WillEnterForeground:
+            director->startAnimation();
+            break;
+        case LifeCycleEvent::SignificantTimeChange:
+            director->setNextDeltaTimeZero(true);
+            break;
+        default:
+            break;
+        }
+    });
+    engine.backend->scriptLifeCycle(0.50, LifeCycleEvent::WillResignActive);
+    engine.backend->scriptLifeCycle(1.00, LifeCycleEvent::DidBecomeActive);
+    engine.backend->scriptLifeCycle(2.00, LifeCycleEvent::WillResignActive);
+    engine.backend->scriptLifeCycle(2.00, LifeCycleEvent::DidEnterBackground);
+    engine.backend->scriptLifeCycle(9.00, LifeCycleEvent::WillEnterForeground);
+    engine.backend->scriptLifeCycle(9.00, LifeCycleEvent::DidBecomeActive);
+    engine.backend->scriptLifeCycle(9.50, LifeCycleEvent::SignificantTimeChange);
+
+    const auto framesFrom = [&](double time) {
+        std::size_t i = 0;
+        while (i < frames.size() && frames[i].time < time)
+            ++i;
+        return i;
+    };
+    ASSERT_TRUE(engine.loop.runUntil(10));
+    const std::size_t active = framesFrom(1.0);
+    EXPECT_FALSE(frames[active].paused);
+    EXPECT_EQ(frames[active].dt, 0);
+    EXPECT_NEAR(frames[active + 1].dt, kFrame, 1e-12);
+
+    EXPECT_EQ(framesFrom(2.0), framesFrom(9.0)) << "no frames in the background";
+    const std::size_t foreground = framesFrom(9.0);
+    EXPECT_FALSE(frames[foreground].paused);
+    EXPECT_EQ(frames[foreground].dt, 0);
+    EXPECT_NEAR(frames[foreground + 1].dt, kFrame, 1e-12);
+    EXPECT_EQ(frames[framesFrom(9.5)].dt, 0);
+}
+
+} // namespace
