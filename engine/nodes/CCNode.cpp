@@ -115,8 +115,12 @@ CGRect CCNode::boundingBox() {
 }
 
 void CCNode::setZOrder(long z) {
-    _setZOrder(z);
-    if (parent_) parent_->reorderChild(this, z);
+    // The parent stores the new value itself: a parent that skips unchanged
+    // values (sprites, batch nodes) must still see the old one.
+    if (parent_)
+        parent_->reorderChild(this, z);
+    else
+        _setZOrder(z);
 }
 
 CCCamera* CCNode::camera() {

@@ -35,6 +35,8 @@ public:
     using CCNode::addChild;
     using CCNode::removeChild;
 
+    // Empty, with an empty texture and capacity 0.
+    CC_CONSTRUCTOR(CCSpriteBatchNode, node)
     static RefPtr<CCSpriteBatchNode>
     batchNodeWithTexture(CCTexture2D* texture, unsigned long capacity = kDefaultSpriteBatchCapacity);
     // nullptr when the atlas cannot be made; a missing image gives a batch

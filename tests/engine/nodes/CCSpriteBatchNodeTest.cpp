@@ -1,0 +1,332 @@
+// The sprite batch node: atlas order against the node tree (negative z
+// before the parent), growth and its limit, removal of subtrees, hiding, one
+// draw call, and what may not join.
+
+#include "engine/nodes/CCSpriteBatchNode.h"
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/core/CCDirector.h"
+#include "engine/nodes/CCSprite.h"
+#include "engine/textures/CCTextureAtlas.h"
+#include "tests/engine/nodes/SpriteTestSupport.h"
+
+namespace {
+
+using spritetest::SpriteGLTest;
+
+class SpriteBatch : public SpriteGLTest {
+protected:
+    void SetUp() override {
+        SpriteGLTest::SetUp();
+        texture = rawTexture(8, 8);
+        batch = CCSpriteBatchNode::batchNodeWithTexture(texture.get());
+        ASSERT_TRUE(batch);
+    }
+
+    // A 4 × 4 sprite named by one letter (kept as its tag).
+    RefPtr<CCSprite> sprite(char name = '.') {
+        auto s = CCSprite::spriteWithTexture(texture.get(), CGRectMake(0, 0, 4, 4));
+        s->setTag(name);
+        return s;
+    }
+
+    static char nameOf(CCObject* o) { return static_cast<char>(static_cast<CCNode*>(o)->tag()); }
+
+    // The names of the descendants in atlas order.
+    std::string atlasOrder() const {
+        std::string out;
+        for (CCObject* o : *batch->descendants())
+            out += nameOf(o);
+        return out;
+    }
+
+    // Descendant i has atlas index i, this batch, this atlas, and the atlas
+    // holds its quad (once the last draw has written it).
+    void expectConsistent() const {
+        CCTextureAtlas* atlas = batch->textureAtlas();
+        ASSERT_EQ(atlas->totalQuads(), batch->descendants()->count());
+        for (std::uint64_t i = 0; i < batch->descendants()->count(); ++i) {
+            auto* s = static_cast<CCSprite*>(batch->descendants()->objectAtIndex(i));
+            EXPECT_EQ(s->atlasIndex(), i);
+            EXPECT_EQ(s->batchNode(), batch.get());
+            EXPECT_EQ(s->textureAtlas(), atlas);
+            const ccV3F_C4B_T2F_Quad q = s->quad();
+            EXPECT_EQ(std::memcmp(&atlas->quads()[i], &q, sizeof q), 0) << "quad " << i;
+        }
+    }
+
+    RefPtr<CCTexture2D> texture;
+    RefPtr<CCSpriteBatchNode> batch;
+};
+
+// The drawing order the tree asks for: children with negative z, then the
+// node, then the others, each list in its (sorted) children order.
+void treeOrder(CCNode* node, bool isBatch, std::string& out) {
+    CCArray* kids = node->children();
+    if (kids)
+        for (CCObject* o : *kids)
+            if (static_cast<CCNode*>(o)->zOrder() < 0) treeOrder(static_cast<CCNode*>(o), false, out);
+    if (!isBatch) out += static_cast<char>(node->tag());
+    if (kids)
+        for (CCObject* o : *kids)
+            if (static_cast<CCNode*>(o)->zOrder() >= 0) treeOrder(static_cast<CCNode*>(o), false, out);
+}
+
+TEST_F(SpriteBatch, NegativeZChildrenComeBeforeTheirParent) {
+    auto a = sprite('A'), a1 = sprite('a'), a2 = sprite('b'), b = sprite('B');
+    batch->addChild(a.get(), 0);
+    a->addChild(a1.get(), -1);
+    a->addChild(a2.get(), 1);
+    batch->addChild(b.get(), -2);
+    EXPECT_EQ(atlasOrder(), "AabB"); // appended as they came, sorted at the next visit
+    batch->visit();
+    EXPECT_EQ(atlasOrder(), "BaAb");
+    EXPECT_LT(a1->atlasIndex(), a->atlasIndex());
+    expectConsistent();
+
+    // A sprite whose children all lie behind it comes after them.
+    a2->setZOrder(-5);
+    batch->visit();
+    EXPECT_EQ(atlasOrder(), "BbaA");
+    expectConsistent();
+}
+
+TEST_F(SpriteBatch, EqualZKeepsArrivalOrder) {
+    auto p = sprite('p'), q = sprite('q'), r = sprite('r');
+    batch->addChild(p.get(), 1);
+    batch->addChild(q.get(), 0);
+    batch->addChild(r.get(), 1);
+    batch->visit();
+    EXPECT_EQ(atlasOrder(), "qpr");
+    q->setZOrder(1); // a reorder counts as a new arrival
+    batch->visit();
+    EXPECT_EQ(atlasOrder(), "prq");
+}
+
+TEST_F(SpriteBatch, RandomTreesStayInTreeOrder) {
+    std::mt19937 random(20240611);
+    const std::string names = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::vector<RefPtr<CCSprite>> live; // the sprites in the batch, oldest first
+    std::size_t next = 0;
+    for (int step = 0; step < 600; ++step) {
+        const int action = static_cast<int>(random() % 10);
+        const long z = static_cast<long>(random() % 7) - 3;
+        if (action < 6 || live.empty()) {
+            auto s = sprite(names[next++ % names.size()]);
+            s->setPosition(ccp(static_cast<double>(random() % 64), static_cast<double>(random() % 64)));
+            // Parents among the oldest few, so that some gather many children.
+            const std::size_t parent = random() % (std::min<std::size_t>(live.size(), 6) + 1);
+            (parent == 0 ? static_cast<CCNode*>(batch.get()) : live[parent - 1].get())->addChild(s.get(), z);
+            live.push_back(s);
+        } else if (action < 9) {
+            CCSprite* s = live[random() % live.size()].get();
+            s->parent()->reorderChild(s, z);
+        } else {
+            live[random() % live.size()]->removeFromParentAndCleanup(true);
+            std::erase_if(live, [&](const RefPtr<CCSprite>& s) { return s->batchNode() != batch.get(); });
+        }
+        if (step % 5 == 0) {
+            batch->visit();
+            std::string expected;
+            treeOrder(batch.get(), true, expected);
+            ASSERT_EQ(atlasOrder(), expected) << "step " << step;
+            expectConsistent();
+            if (HasFailure()) return;
+        }
+    }
+}
+
+TEST_F(SpriteBatch, TheAtlasGrowsByAThirdWhenFull) {
+    std::vector<RefPtr<CCSprite>> sprites;
+    for (int i = 0; i < 30; ++i) {
+        sprites.push_back(sprite());
+        batch->addChild(sprites.back().get());
+        EXPECT_EQ(batch->textureAtlas()->capacity(), i < 29 ? 29u : 40u);
+    }
+    auto small = CCSpriteBatchNode::batchNodeWithTexture(texture.get(), 0);
+    const unsigned long expected[] = {1, 2, 4, 6, 9};
+    for (unsigned long capacity : expected) {
+        ASSERT_TRUE(small->increaseAtlasCapacity());
+        EXPECT_EQ(small->textureAtlas()->capacity(), capacity);
+    }
+}
+
+TEST_F(SpriteBatch, GrowthStopsAtTheAtlasLimitAndRefusesBeforeWriting) {
+    // The last step lands on the limit instead of failing short of it.
+    auto big = CCSpriteBatchNode::batchNodeWithTexture(texture.get(), 13478);
+    ASSERT_TRUE(big->increaseAtlasCapacity());
+    EXPECT_EQ(big->textureAtlas()->capacity(), CCTextureAtlas::kMaxCapacity);
+    EXPECT_FALSE(big->increaseAtlasCapacity());
+
+    std::vector<RefPtr<CCSprite>> sprites;
+    for (unsigned long i = 0; i < CCTextureAtlas::kMaxCapacity; ++i) {
+        sprites.push_back(sprite());
+        big->addChild(sprites.back().get());
+    }
+    auto extra = sprite();
+    EXPECT_THROW(big->addChild(extra.get()), CCException);
+    EXPECT_EQ(extra->parent(), nullptr);
+    EXPECT_EQ(extra->batchNode(), nullptr);
+    EXPECT_EQ(big->children()->count(), CCTextureAtlas::kMaxCapacity);
+    EXPECT_EQ(big->descendants()->count(), CCTextureAtlas::kMaxCapacity);
+    EXPECT_EQ(big->textureAtlas()->totalQuads(), CCTextureAtlas::kMaxCapacity);
+    // A child that would not fit is refused by its parent sprite too.
+    EXPECT_THROW(sprites[0]->addChild(extra.get()), CCException);
+    EXPECT_EQ(sprites[0]->children(), nullptr);
+    // A quad index past the limit cannot be made room for.
+    auto tile = sprite();
+    EXPECT_THROW(batch->insertQuadFromSprite(tile.get(), CCTextureAtlas::kMaxCapacity), CCException);
+}
+
+TEST_F(SpriteBatch, RemovingASpriteTakesItsSubtree) {
+    auto x = sprite('x'), y = sprite('y'), y1 = sprite('1'), y2 = sprite('2'), z = sprite('z'),
+         z1 = sprite('3');
+    batch->addChild(x.get());
+    batch->addChild(y.get());
+    y->addChild(y1.get());
+    y->addChild(y2.get());
+    batch->addChild(z.get());
+    z->addChild(z1.get());
+    batch->visit();
+    ASSERT_EQ(atlasOrder(), "xy12z3");
+
+    batch->removeChild(y.get(), true);
+    EXPECT_EQ(atlasOrder(), "xz3");
+    EXPECT_EQ(z->atlasIndex(), 1u);
+    EXPECT_EQ(z1->atlasIndex(), 2u);
+    EXPECT_EQ(batch->textureAtlas()->totalQuads(), 3u);
+    for (CCSprite* gone : {y.get(), y1.get(), y2.get()}) {
+        EXPECT_EQ(gone->batchNode(), nullptr);
+        EXPECT_EQ(gone->atlasIndex(), CCSpriteIndexNotInitialized);
+    }
+    // Back on its own, a sprite's quad is in its own space again.
+    EXPECT_EQ(y->quad().tr.vertices.x, 4);
+    batch->visit();
+    expectConsistent();
+
+    // A child removed from its batched parent leaves the atlas as well.
+    z->removeChild(z1.get(), true);
+    EXPECT_EQ(atlasOrder(), "xz");
+    batch->removeAllChildrenWithCleanup(true);
+    EXPECT_EQ(batch->textureAtlas()->totalQuads(), 0u);
+    EXPECT_EQ(batch->descendants()->count(), 0u);
+    EXPECT_EQ(x->batchNode(), nullptr);
+    EXPECT_EQ(z->atlasIndex(), CCSpriteIndexNotInitialized);
+}
+
+TEST_F(SpriteBatch, InsertedSubtreesTakeTheirPlaceAtOnce) {
+    auto a = sprite('a'), b = sprite('b'), c = sprite('c'), c1 = sprite('1'), c2 = sprite('2');
+    batch->addChild(a.get());
+    batch->addChild(b.get());
+    batch->visit();
+    // A subtree inserted by hand (as tile maps do) at index 1.
+    c->addChild(c1.get(), -1);
+    c->addChild(c2.get(), 1);
+    batch->CCNode::addChild(c.get(), 0, c->tag()); // the node's own: no quads yet
+    batch->insertChild(c.get(), 1);
+    EXPECT_EQ(atlasOrder(), "a1c2b");
+    EXPECT_EQ(b->atlasIndex(), 4u);
+    EXPECT_EQ(batch->rebuildIndexInOrder(batch.get(), 0), 5u);
+    EXPECT_EQ(batch->highestAtlasIndexInChild(c.get()), c2->atlasIndex());
+    EXPECT_EQ(batch->lowestAtlasIndexInChild(c.get()), c1->atlasIndex());
+}
+
+TEST_F(SpriteBatch, OneDrawCallForTheWholeBatchAndNoneWhenEmpty) {
+    CCDrawCallCount = 0;
+    batch->visit();
+    EXPECT_EQ(CCDrawCallCount, 0u);
+    std::vector<RefPtr<CCSprite>> sprites;
+    for (int i = 0; i < 50; ++i) {
+        sprites.push_back(sprite());
+        (i % 5 == 0 ? static_cast<CCNode*>(batch.get()) : sprites[i - i % 5].get())
+            ->addChild(sprites.back().get());
+    }
+    batch->visit();
+    EXPECT_EQ(CCDrawCallCount, 1u);
+    batch->setVisible(false);
+    batch->visit();
+    EXPECT_EQ(CCDrawCallCount, 1u);
+}
+
+TEST_F(SpriteBatch, HiddenParentsHideTheirSubtree) {
+    auto parent = sprite('p'), child = sprite('c');
+    parent->setPosition(ccp(20, 20));
+    child->setPosition(ccp(3, 3));
+    batch->addChild(parent.get());
+    parent->addChild(child.get());
+    batch->visit();
+    // The child's quad is in the batch's space: the parent's transform applies.
+    EXPECT_EQ(batch->textureAtlas()->quads()[1].bl.vertices.x, 20 - 2 + 3 - 2);
+
+    parent->setVisible(false);
+    batch->visit();
+    for (int i = 0; i < 2; ++i) {
+        const ccV3F_C4B_T2F_Quad& q = batch->textureAtlas()->quads()[i];
+        EXPECT_EQ(q.tr.vertices.x, 0);
+        EXPECT_EQ(q.tr.vertices.y, 0);
+    }
+    parent->setVisible(true);
+    batch->visit();
+    EXPECT_EQ(batch->textureAtlas()->quads()[1].tr.vertices.x, 20 - 2 + 3 - 2 + 4);
+}
+
+TEST_F(SpriteBatch, BatchedSpritesWriteColourAtOnceAndKeepTheBatchTexture) {
+    auto s = sprite();
+    batch->addChild(s.get());
+    batch->visit();
+    s->setOpacity(10);
+    EXPECT_EQ(batch->textureAtlas()->quads()[0].tl.colors.a, 10);
+    auto other = rawTexture(2, 2);
+    s->setTexture(other.get());
+    EXPECT_EQ(s->texture(), texture.get());
+}
+
+TEST_F(SpriteBatch, OnlySpritesOfTheBatchTextureMayJoin) {
+    auto node = CCNode::node();
+    EXPECT_THROW(batch->addChild(node.get()), CCException);
+    auto other = rawTexture(2, 2);
+    auto foreign = CCSprite::spriteWithTexture(other.get());
+    EXPECT_THROW(batch->addChild(foreign.get()), CCException);
+    // A sprite carrying a non-sprite child is refused whole.
+    auto carrier = sprite();
+    carrier->addChild(node.get());
+    EXPECT_THROW(batch->addChild(carrier.get()), CCException);
+    EXPECT_EQ(batch->children(), nullptr);
+    EXPECT_EQ(batch->textureAtlas()->totalQuads(), 0u);
+    auto member = sprite();
+    batch->addChild(member.get());
+    EXPECT_THROW(member->addChild(node.get()), CCException);
+    EXPECT_EQ(member->children(), nullptr);
+}
+
+TEST_F(SpriteBatch, SpritesOutlivingTheirBatchStandAlone) {
+    auto s = sprite();
+    batch->addChild(s.get());
+    batch = nullptr;
+    EXPECT_EQ(s->batchNode(), nullptr);
+    EXPECT_EQ(s->textureAtlas(), nullptr);
+    EXPECT_EQ(s->parent(), nullptr);
+}
+
+TEST_F(SpriteBatch, ConstructionAndBlending) {
+    // Raw pixels are not premultiplied: the batch blends by alpha.
+    EXPECT_EQ(batch->blendFunc().src, static_cast<GLenum>(GL_SRC_ALPHA));
+    auto image = imageTexture(texturetest::solidImage(2, 2, {9, 9, 9, 128}));
+    auto premultiplied = CCSpriteBatchNode::batchNodeWithTexture(image.get(), 3);
+    EXPECT_EQ(premultiplied->blendFunc().src, static_cast<GLenum>(GL_ONE));
+    EXPECT_EQ(premultiplied->textureAtlas()->capacity(), 3u);
+    auto empty = CCSpriteBatchNode::node();
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->textureAtlas()->capacity(), 0u);
+    EXPECT_EQ(CCSpriteBatchNode::batchNodeWithTexture(texture.get(), CCTextureAtlas::kMaxCapacity + 1),
+              nullptr);
+    EXPECT_NE(batch->description().find("| Tag = -1>"), std::string::npos);
+}
+
+} // namespace
