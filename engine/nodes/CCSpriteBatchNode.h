@@ -22,10 +22,10 @@
 #include "engine/core/CCArray.h"
 #include "engine/nodes/CCNode.h"
 #include "engine/nodes/CCProtocols.h"
+#include "engine/textures/CCTextureAtlas.h"
 
 class CCSprite;
 class CCTexture2D;
-class CCTextureAtlas;
 
 // Capacity of a batch node made without one.
 inline constexpr unsigned long kDefaultSpriteBatchCapacity = 29;
