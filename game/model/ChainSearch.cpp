@@ -30,6 +30,9 @@ inline std::size_t slotFor(std::uint64_t lo, std::uint64_t hi, std::size_t mask)
 // Tables larger than this are freed after their search rather than kept.
 constexpr std::size_t kKeptEntries = std::size_t{1} << 19;
 constexpr std::size_t kFirstEntries = std::size_t{1} << 10;
+// A position whose search looked at fewer others is cheaper to search again
+// than to keep.
+constexpr std::uint64_t kWorthKeeping = 16;
 
 } // namespace
 
@@ -101,15 +104,16 @@ std::vector<int> ChainSearch::chain(CellSet occupied, int mover) {
     occupied.reset(mover);
     const int length = search(occupied, mover);
     std::vector<int> landings(static_cast<std::size_t>(length));
-    // Every branching position on the best chain was searched, so the table
-    // holds the direction chosen there; elsewhere the one capture is the way.
+    // At a branching position the direction comes from the table or from a
+    // search of the (small) positions after it; elsewhere the one capture is
+    // the way.
     for (int k = length - 1; k >= 0; --k) {
         Jump jump{};
         int direction = 0;
         int open = 0;
         for (int d = 0; d < kDirectionCount && open < 2; ++d)
             if (findJump(present_, occupied, mover, d, jump)) direction = d, ++open;
-        if (open > 1) direction = find(occupied.lo, keyHigh(occupied, mover)) >> 8;
+        if (open > 1) direction = bestDirection(occupied, mover);
         findJump(present_, occupied, mover, direction, jump);
         occupied.reset(jump.over);
         mover = jump.landing;
@@ -118,10 +122,25 @@ std::vector<int> ChainSearch::chain(CellSet occupied, int mover) {
     return landings;
 }
 
+int ChainSearch::bestDirection(const CellSet& occupied, int mover) {
+    if (const int found = find(occupied.lo, keyHigh(occupied, mover)); found >= 0) return found >> 8;
+    int best = 0, direction = -1;
+    for (int d = 0; d < kDirectionCount; ++d) {
+        Jump jump;
+        if (!findJump(present_, occupied, mover, d, jump)) continue;
+        CellSet next = occupied;
+        next.reset(jump.over);
+        const int length = 1 + search(next, jump.landing);
+        if (length > best) best = length, direction = d;
+    }
+    return direction;
+}
+
 int ChainSearch::search(const CellSet& occupied, int mover) {
-    // The captures open from here. Only positions that branch are kept in the
-    // table: a position with one capture is answered by its successor, and
-    // one with none at once.
+    ++visits_;
+    // The captures open from here. Only positions that branch, and whose
+    // search is worth keeping, go into the table: a position with one capture
+    // is answered by its successor, and one with none at once.
     Jump jumps[kDirectionCount];
     int directions[kDirectionCount];
     int open = 0;
@@ -136,14 +155,15 @@ int ChainSearch::search(const CellSet& occupied, int mover) {
 
     const std::uint64_t hi = keyHigh(occupied, mover);
     if (const int found = find(occupied.lo, hi); found >= 0) return found & 0xFF;
-    int best = 0, bestDirection = -1;
+    const std::uint64_t visitsBefore = visits_;
+    int best = 0, bestSlot = -1;
     for (int j = 0; j < open; ++j) {
         CellSet next = occupied;
         next.reset(jumps[j].over);
         const int length = 1 + search(next, jumps[j].landing);
-        if (length > best) best = length, bestDirection = directions[j];
+        if (length > best) best = length, bestSlot = directions[j];
     }
-    insert(occupied.lo, hi, best, bestDirection);
+    if (visits_ - visitsBefore >= kWorthKeeping) insert(occupied.lo, hi, best, bestSlot);
     return best;
 }
 

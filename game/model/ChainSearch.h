@@ -28,9 +28,8 @@ struct Jump {
 // line as the board's edge does.
 [[gnu::always_inline]] inline bool findJump(const CellSet& present, const CellSet& occupied, int from,
                                             int dir, Jump& jump) {
-    const CellSet& ray = kCellTable.rayCells[from][dir];
     // Balls and missing cells both end the walk.
-    const CellSet stops = (occupied | ~present) & ray;
+    const CellSet stops = (occupied | ~present) & kCellTable.rayCells[from][dir];
     const int over = risesAlong(dir) ? stops.lowest() : stops.highest();
     if (over < 0 || !present.test(over)) return false;
     const Cube& a = cellAt(from);
@@ -74,10 +73,11 @@ bool isSafeSquare(const CellSet& present, const CellSet& occupied, int cell);
 // Longest capture chains by exhaustive depth-first search, in the order the
 // rules fix: directions 0, 60, ..., 300, the first strictly longest wins at
 // every level. Positions already searched during the life of the object are
-// remembered, so transpositions (the same balls taken in another order) and
-// the chains of other balls of the same decision are not searched again; the
-// answer for a position does not depend on how it was reached, so the
-// results are those of the plain search.
+// remembered (those whose search took more than a few steps; smaller ones are
+// cheaper to search again than to keep), so transpositions (the same balls
+// taken in another order) and the chains of other balls of the same decision
+// are not searched again. The answer for a position does not depend on how it
+// was reached, so the results are those of the plain search.
 class ChainSearch {
 public:
     explicit ChainSearch(const CellSet& present) : present_(present) {}
@@ -89,7 +89,7 @@ public:
     int longest(CellSet occupied, int mover);
     // The landings of that chain, last landing first; empty without a capture.
     std::vector<int> chain(CellSet occupied, int mover);
-    // How many branching positions have been searched and remembered.
+    // How many positions are remembered.
     std::size_t positionsSearched() const;
 
 private:
@@ -97,6 +97,8 @@ private:
     static std::vector<std::unique_ptr<Table>>& pool();
 
     int search(const CellSet& occupied, int mover);
+    // The direction the longest chain from a branching position starts in.
+    int bestDirection(const CellSet& occupied, int mover);
     // The remembered answer for a position: length, and direction in the
     // second byte; -1 when it was not searched yet.
     int find(std::uint64_t lo, std::uint64_t hi) const;
@@ -106,6 +108,9 @@ private:
     }
 
     CellSet present_;
+    // Positions looked at so far; a position is remembered only when its
+    // search looked at enough others to be worth a table slot.
+    std::uint64_t visits_ = 0;
     // Borrowed from a per-thread pool on first use and given back at the
     // end, so that large tables are allocated (and paged in) once, not for
     // every decision. The pool keeps two tables of at most 2^19 slots.

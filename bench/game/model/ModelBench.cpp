@@ -4,7 +4,8 @@
 // games, and dense random scatters of 40 to 60 balls over all 121 holes.
 //
 // Each benchmark runs once over its whole set and reports the distribution
-// of single decisions as counters: median, p99 and worst, in milliseconds.
+// of single decisions as counters: median, p99 and worst in milliseconds,
+// and how many took longer than a frame at 30 fps.
 // Every decision is timed three times and the fastest run kept, which keeps
 // other programs on the machine out of the numbers. The reference's cost is
 // the size of its whole search tree, so it only runs on positions whose
@@ -145,6 +146,9 @@ void runSet(benchmark::State& state, const std::vector<Case>& (*set)(), Impl imp
     state.counters["median_ms"] = at(0.5);
     state.counters["p99_ms"] = at(0.99);
     state.counters["worst_ms"] = times.empty() ? 0.0 : times.back();
+    // Decisions slower than one frame at 30 fps.
+    state.counters["over_33ms"] =
+        static_cast<double>(times.end() - std::upper_bound(times.begin(), times.end(), 1000.0 / 30.0));
 }
 
 #define STAR_MODEL_BENCH(name, set, impl, op, limit)                                                         \
