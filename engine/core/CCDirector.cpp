@@ -19,6 +19,8 @@
 #include "engine/gl/MatrixStack.h"
 #include "engine/gl/ccGLStateCache.h"
 #include "engine/nodes/CCScene.h"
+#include "engine/nodes/CCSpriteFrameCache.h"
+#include "engine/textures/CCTextureCache.h"
 #include "platform/core/Clock.h"
 #include "platform/core/DeviceProfile.h"
 #include "platform/core/DisplayLink.h"
@@ -349,9 +351,10 @@ void CCDirector::end() {
     delegate_ = nullptr;
     setView(nullptr);
 
-    // The caches of the engine's other modules (bitmap-font configurations,
-    // animations, sprite frames, textures) are dropped here, before the
-    // shaders, as each module arrives.
+    // The bitmap-font configurations and the animations are dropped here,
+    // first, once their modules arrive.
+    CCSpriteFrameCache::purgeSharedSpriteFrameCache();
+    CCTextureCache::purgeSharedTextureCache();
     CCShaderCache::purgeSharedShaderCache();
     CCFileUtils::sharedFileUtils()->purgeCachedEntries();
 
@@ -360,6 +363,9 @@ void CCDirector::end() {
 }
 
 void CCDirector::purgeCachedData() {
+    // (The bitmap-font configurations go first, once their module arrives.)
+    const CCDirector* shared = currentDirector();
+    if (shared && shared->view()) CCTextureCache::sharedTextureCache()->removeUnusedTextures();
     CCFileUtils::sharedFileUtils()->purgeCachedEntries();
 }
 
