@@ -1,0 +1,316 @@
+// Frame time of sprites drawn through one sprite batch node, against the
+// same sprites drawn by SDL2's own 2D renderer, in one run on the same
+// software GL (Mesa's llvmpipe).
+//
+// A frame is 768 × 1024 pixels: clear, draw N sprites of one 32 × 32 texture
+// with alpha blending, and read one pixel back, which waits until the
+// frame is really drawn. N is 200, 1,000 and 10,000.
+//
+// - BM_BatchNode: the engine on a headless EGL context (framebuffer object),
+//   sprites standing still (the atlas is uploaded once).
+// - BM_BatchNodeMoving: the same, every sprite moving every frame (every quad
+//   recomputed and the whole atlas uploaded each frame).
+// - BM_SDLRenderer: SDL_RenderCopy per sprite with the "opengles2" render
+//   driver and render batching on (SDL_HINT_RENDER_DRIVER,
+//   SDL_HINT_RENDER_BATCHING). SDL gets its own GL context; by default on its
+//   "offscreen" video driver (EGL, no window needed). To measure it in a
+//   real window instead, run under Xvfb with the X11 driver:
+//       SDL_VIDEODRIVER=x11 xvfb-run -a -s "-screen 0 1280x1100x24" ./bench_sprite_batch
+//
+// Both draw the same pixels: the same texture (premultiplied for the engine,
+// straight alpha blended by SDL), filtered linearly, at the same places.
+// After the runs a table gives the median ms per frame and the ratio SDL ÷
+// batch node; the batch node's draw calls per frame are reported as a counter.
+
+#include <benchmark/benchmark.h>
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <EGL/egl.h>
+#include <GLES2/gl2.h>
+
+#include "engine/core/CCDirector.h"
+#include "engine/core/ccEngineContext.h"
+#include "engine/gl/CCShaderCache.h"
+#include "engine/gl/MatrixMath.h"
+#include "engine/gl/MatrixStack.h"
+#include "engine/gl/ccGLStateCache.h"
+#include "engine/nodes/CCSprite.h"
+#include "engine/nodes/CCSpriteBatchNode.h"
+#include "engine/textures/CCTexture2D.h"
+#include "platform/headless/HeadlessGLContext.h"
+#include "platform/image/Image.h"
+
+namespace {
+
+constexpr int kWidth = 768, kHeight = 1024, kSide = 32;
+
+// A soft disc: opaque in the middle, fading out at the rim.
+platform::Image spriteImage() {
+    platform::Image image;
+    image.width = image.height = kSide;
+    image.hasAlpha = true;
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x) {
+            const double dx = x - 15.5, dy = y - 15.5, d = std::sqrt(dx * dx + dy * dy);
+            const auto alpha = static_cast<std::uint8_t>(d < 12 ? 255 : d < 16 ? (16 - d) / 4 * 255 : 0);
+            image.pixels.insert(image.pixels.end(), {static_cast<std::uint8_t>(8 * x),
+                                                     static_cast<std::uint8_t>(8 * y), 200, alpha});
+        }
+    return image;
+}
+
+// Sprite centres, the same for both renderers.
+std::vector<SDL_Point> positions(int count) {
+    std::mt19937 random(1234);
+    std::uniform_int_distribution<int> x(kSide / 2, kWidth - kSide / 2), y(kSide / 2, kHeight - kSide / 2);
+    std::vector<SDL_Point> out(static_cast<std::size_t>(count));
+    for (SDL_Point& p : out)
+        p = {x(random), y(random)};
+    return out;
+}
+
+// ---- the engine ------------------------------------------------------------------------------
+
+struct Engine {
+    std::unique_ptr<platform::HeadlessGLContext> gl;
+    RefPtr<CCTexture2D> texture;
+    std::string error;
+
+    Engine() {
+        gl = platform::HeadlessGLContext::create(kWidth, kHeight, &error);
+        if (!gl) return;
+        engine::context().winSize = CGSizeMake(kWidth, kHeight);
+        const platform::Image image = spriteImage();
+        texture = makeRef<CCTexture2D>();
+        if (!texture->initWithCGImage(&image, kCCResolutionUnknown)) error = texture->error();
+    }
+
+    bool activate() {
+        SDL_GL_MakeCurrent(SDL_GL_GetCurrentWindow(), nullptr);
+        if (!gl->makeCurrent()) return false;
+        gl->bindFramebuffer();
+        glViewport(0, 0, kWidth, kHeight);
+        kmMat4 ortho;
+        mat4MakeOrtho(&ortho, 0, kWidth, 0, kHeight, -1024, 1024);
+        matrixModeSelect(kMatrixModeProjection);
+        matrixModeLoadIdentity();
+        matrixModeMultiply(&ortho);
+        matrixModeSelect(kMatrixModeModelView);
+        matrixModeLoadIdentity();
+        glClearColor(0, 0, 0, 0);
+        return true;
+    }
+
+    RefPtr<CCSpriteBatchNode> batch(int count, std::vector<CCSprite*>& sprites) const {
+        auto node = CCSpriteBatchNode::batchNodeWithTexture(texture.get(), static_cast<unsigned long>(count));
+        for (const SDL_Point& p : positions(count)) {
+            auto sprite = CCSprite::spriteWithTexture(texture.get());
+            sprite->setPosition(ccp(p.x, kHeight - p.y));
+            node->addChild(sprite.get());
+            sprites.push_back(sprite.get());
+        }
+        return node;
+    }
+};
+
+Engine& theEngine() {
+    static Engine* engine = new Engine(); // lives to the end, with its GL objects
+    return *engine;
+}
+
+std::uint8_t frameEnd() {
+    std::uint8_t pixel[4];
+    glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    return pixel[0];
+}
+
+void runBatch(benchmark::State& state, bool moving) {
+    Engine& engine = theEngine();
+    if (!engine.error.empty() || !engine.activate()) {
+        state.SkipWithError(("no engine GL context: " + engine.error).c_str());
+        return;
+    }
+    const int count = static_cast<int>(state.range(0));
+    std::vector<CCSprite*> sprites;
+    RefPtr<CCSpriteBatchNode> batch = engine.batch(count, sprites);
+    std::uint64_t calls = 0, frames = 0;
+    int step = 0;
+    for (auto _ : state) {
+        if (moving) {
+            step ^= 1;
+            for (CCSprite* s : sprites)
+                s->setPosition(ccp(s->position().x + (step ? 1 : -1), s->position().y));
+        }
+        glClear(GL_COLOR_BUFFER_BIT);
+        CCDrawCallCount = 0;
+        batch->visit();
+        calls += CCDrawCallCount;
+        ++frames;
+        benchmark::DoNotOptimize(frameEnd());
+    }
+    state.counters["draw_calls"] = static_cast<double>(calls) / static_cast<double>(frames ? frames : 1);
+    state.counters["sprites"] = count;
+}
+
+void BM_BatchNode(benchmark::State& state) {
+    runBatch(state, false);
+}
+
+void BM_BatchNodeMoving(benchmark::State& state) {
+    runBatch(state, true);
+}
+
+// ---- SDL's renderer --------------------------------------------------------------------------------
+
+struct Sdl {
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_GLContext context = nullptr;
+    SDL_Texture* texture = nullptr;
+    std::string error;
+
+    Sdl() {
+        SDL_SetHint(SDL_HINT_RENDER_DRIVER, "opengles2");
+        SDL_SetHint(SDL_HINT_RENDER_BATCHING, "1");
+        if (!SDL_getenv("SDL_VIDEODRIVER")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+        if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+            error = SDL_GetError();
+            return;
+        }
+        window = SDL_CreateWindow("sprites", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL);
+        renderer = window ? SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED) : nullptr;
+        if (!renderer) {
+            error = SDL_GetError();
+            return;
+        }
+        SDL_RendererInfo info;
+        SDL_GetRendererInfo(renderer, &info);
+        if (std::string(info.name) != "opengles2") {
+            error = std::string("render driver is ") + info.name;
+            return;
+        }
+        context = SDL_GL_GetCurrentContext();
+        const platform::Image image = spriteImage();
+        texture =
+            SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC, kSide, kSide);
+        if (!texture || SDL_UpdateTexture(texture, nullptr, image.pixels.data(), kSide * 4) != 0) {
+            error = SDL_GetError();
+            return;
+        }
+        SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+        // The engine's textures filter linearly; SDL's default is nearest.
+        SDL_SetTextureScaleMode(texture, SDL_ScaleModeLinear);
+    }
+
+    // SDL skips making current a context it believes current: let go first.
+    void activate() {
+        eglMakeCurrent(eglGetCurrentDisplay(), EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        SDL_GL_MakeCurrent(window, nullptr);
+        SDL_GL_MakeCurrent(window, context);
+    }
+};
+
+Sdl& theSdl() {
+    static Sdl* sdl = new Sdl();
+    return *sdl;
+}
+
+void BM_SDLRenderer(benchmark::State& state) {
+    Sdl& sdl = theSdl();
+    if (!sdl.error.empty()) {
+        state.SkipWithError(("no SDL renderer: " + sdl.error).c_str());
+        return;
+    }
+    sdl.activate();
+    const int count = static_cast<int>(state.range(0));
+    std::vector<SDL_Rect> rects;
+    for (const SDL_Point& p : positions(count))
+        rects.push_back({p.x - kSide / 2, p.y - kSide / 2, kSide, kSide});
+    const SDL_Rect one{0, kHeight - 1, 1, 1};
+    for (auto _ : state) {
+        SDL_SetRenderDrawColor(sdl.renderer, 0, 0, 0, 0);
+        SDL_RenderClear(sdl.renderer);
+        for (const SDL_Rect& r : rects)
+            SDL_RenderCopy(sdl.renderer, sdl.texture, nullptr, &r);
+        std::uint32_t pixel = 0;
+        SDL_RenderReadPixels(sdl.renderer, &one, SDL_PIXELFORMAT_ABGR8888, &pixel, 4);
+        benchmark::DoNotOptimize(pixel);
+    }
+    state.counters["sprites"] = count;
+}
+
+// Wall-clock time: the frame is drawn by the GL's own threads. Each case
+// runs three times (the machine may be shared); the table takes the medians.
+#define SPRITE_BENCH(f)                                                                                      \
+    BENCHMARK(f)                                                                                             \
+        ->Arg(200)                                                                                           \
+        ->Arg(1000)                                                                                          \
+        ->Arg(10000)                                                                                         \
+        ->UseRealTime()                                                                                      \
+        ->Unit(benchmark::kMillisecond)                                                                      \
+        ->Repetitions(3)
+SPRITE_BENCH(BM_BatchNode);
+SPRITE_BENCH(BM_BatchNodeMoving);
+SPRITE_BENCH(BM_SDLRenderer);
+
+// Keeps each run's ms per frame for the closing table: the median of the
+// repetitions (reported as an aggregate, or worked out from the runs).
+class TableReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.error_occurred) continue;
+            Entry& e = entries[run.run_name.function_name][run.run_name.args];
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+                e.median = run.GetAdjustedRealTime(); // in ms, the benchmarks' unit
+            else if (run.run_type == Run::RT_Iteration && run.iterations > 0)
+                e.samples.push_back(run.real_accumulated_time * 1000 / static_cast<double>(run.iterations));
+        }
+    }
+    double msPerFrame(const std::string& function, const std::string& args) {
+        Entry& e = entries[function][args];
+        if (e.median > 0) return e.median;
+        if (e.samples.empty()) return 0;
+        std::sort(e.samples.begin(), e.samples.end());
+        return e.samples[e.samples.size() / 2];
+    }
+
+private:
+    struct Entry {
+        double median = 0;
+        std::vector<double> samples;
+    };
+    std::map<std::string, std::map<std::string, Entry>> entries;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    TableReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+
+    std::printf("\n%8s %14s %14s %14s %12s %12s\n", "sprites", "batch ms", "moving ms", "SDL2 ms",
+                "SDL/batch", "SDL/moving");
+    for (const char* n : {"200", "1000", "10000"}) {
+        const double batch = reporter.msPerFrame("BM_BatchNode", n),
+                     moving = reporter.msPerFrame("BM_BatchNodeMoving", n),
+                     sdl = reporter.msPerFrame("BM_SDLRenderer", n);
+        std::printf("%8s %14.3f %14.3f %14.3f %11.2fx %11.2fx\n", n, batch, moving, sdl,
+                    batch > 0 ? sdl / batch : 0, moving > 0 ? sdl / moving : 0);
+    }
+    benchmark::Shutdown();
+    return 0;
+}
