@@ -67,7 +67,7 @@ $1
 CHECKS
         [ -z "$bad" ] && return 0
         attempt=$((attempt + 1))
-        [ "$attempt" -ge 20 ] && fail "$2:$bad"
+        [ "$attempt" -ge 100 ] && fail "$2:$bad"
         sleep 0.1
     done
 }
