@@ -250,7 +250,7 @@ void CCSprite::setTextureRect(CGRect rect, bool rotated, CGSize untrimmedSize) {
 void CCSprite::setTextureCoords(CGRect rect) {
     const CCTexture2D* tex =
         batchNode_ ? (textureAtlas_ ? textureAtlas_->texture() : nullptr) : texture_.get();
-    if (!tex) return;
+    if (!tex || tex->pixelsWide() == 0 || tex->pixelsHigh() == 0) return; // nothing to address
 
     rect = ccRectPointsToPixels(rect);
     const auto width = static_cast<float>(tex->pixelsWide());
