@@ -250,7 +250,8 @@ void BM_SDLRenderer(benchmark::State& state) {
 }
 
 // Wall-clock time: the frame is drawn by the GL's own threads. Each case
-// runs three times (the machine may be shared); the table takes the medians.
+// runs three times, the runs of all cases shuffled together (the machine may
+// be shared); the table takes the medians.
 #define SPRITE_BENCH(f)                                                                                      \
     BENCHMARK(f)                                                                                             \
         ->Arg(200)                                                                                           \
@@ -297,6 +298,16 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
+    // The runs of all cases are shuffled together, so that a change in the
+    // machine's load while the program runs falls on every case alike.
+    std::vector<char*> args(argv, argv + argc);
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    bool given = false;
+    for (char* a : args)
+        given = given || std::string(a).starts_with("--benchmark_enable_random_interleaving");
+    if (!given) args.insert(args.begin() + 1, interleave.data());
+    argc = static_cast<int>(args.size());
+    argv = args.data();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     TableReporter reporter;
