@@ -17,8 +17,9 @@
 //   real window instead, run under Xvfb with the X11 driver:
 //       SDL_VIDEODRIVER=x11 xvfb-run -a -s "-screen 0 1280x1100x24" ./bench_sprite_batch
 //
-// Both draw the same pixels: the same texture (premultiplied for the engine,
-// straight alpha blended by SDL), filtered linearly, at the same places.
+// Both draw the same pixels into RGBA8 framebuffers: the same texture
+// (premultiplied for the engine, straight alpha blended by SDL), filtered
+// linearly, at the same places.
 // After the runs a table gives the median ms per frame and the ratio SDL ÷
 // batch node; the batch node's draw calls per frame are reported as a counter.
 
@@ -33,6 +34,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <EGL/egl.h>
@@ -187,6 +189,14 @@ struct Sdl {
             error = SDL_GetError();
             return;
         }
+        // The engine's framebuffer: RGBA8 with a 24-bit depth and 8-bit stencil buffer.
+        for (auto [attribute, bits] : {std::pair{SDL_GL_RED_SIZE, 8},
+                                       {SDL_GL_GREEN_SIZE, 8},
+                                       {SDL_GL_BLUE_SIZE, 8},
+                                       {SDL_GL_ALPHA_SIZE, 8},
+                                       {SDL_GL_DEPTH_SIZE, 24},
+                                       {SDL_GL_STENCIL_SIZE, 8}})
+            SDL_GL_SetAttribute(attribute, bits);
         window = SDL_CreateWindow("sprites", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL);
         renderer = window ? SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED) : nullptr;
         if (!renderer) {
@@ -200,6 +210,12 @@ struct Sdl {
             return;
         }
         context = SDL_GL_GetCurrentContext();
+        GLint alphaBits = 0;
+        glGetIntegerv(GL_ALPHA_BITS, &alphaBits);
+        if (alphaBits != 8) {
+            error = "no RGBA8 framebuffer";
+            return;
+        }
         const platform::Image image = spriteImage();
         texture =
             SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC, kSide, kSide);
