@@ -179,5 +179,17 @@ int main(int argc, char** argv) {
     seed("base64", std::string("TWE=\nTWFu"));
     seed("base64", std::string("H4sIAAAAAAAAA0tMSgYAgUSKrQMAAAA="));
     seed("base64", std::string("T="));
+
+    // Bitmap-font descriptions.
+    seed("bmfont", std::string(R"(info face="Score" size=32 bold=0 italic=0 charset="" unicode=1 stretchH=100 smooth=1 aa=1 padding=0,0,0,0 spacing=1,1
+common lineHeight=32 base=26 scaleW=256 scaleH=256 pages=1 packed=0
+page id=0 file="score.png"
+chars count=2
+char id=65   x=0     y=0     width=20    height=30    xoffset=0     yoffset=2     xadvance=20    page=0  chnl=0
+char id=86   x=20    y=0     width=22    height=30    xoffset=-1    yoffset=2     xadvance=21    page=0  chnl=0
+kernings count=1
+kerning first=65  second=86  amount=-2
+)"));
+    seed("bmfont", std::string("common lineHeight=\npage id=0 file=\"a\r\nchar id=9999999999 x=-5 y=+7 width=1\nkerning first=\n"));
     return 0;
 }
