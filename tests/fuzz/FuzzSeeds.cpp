@@ -181,7 +181,10 @@ int main(int argc, char** argv) {
     seed("base64", std::string("T="));
 
     // Bitmap-font descriptions.
-    seed("bmfont", std::string(R"(info face="Score" size=32 bold=0 italic=0 charset="" unicode=1 stretchH=100 smooth=1 aa=1 padding=0,0,0,0 spacing=1,1
+    seed(
+        "bmfont",
+        std::string(
+            R"(info face="Score" size=32 bold=0 italic=0 charset="" unicode=1 stretchH=100 smooth=1 aa=1 padding=0,0,0,0 spacing=1,1
 common lineHeight=32 base=26 scaleW=256 scaleH=256 pages=1 packed=0
 page id=0 file="score.png"
 chars count=2
@@ -190,6 +193,7 @@ char id=86   x=20    y=0     width=22    height=30    xoffset=-1    yoffset=2   
 kernings count=1
 kerning first=65  second=86  amount=-2
 )"));
-    seed("bmfont", std::string("common lineHeight=\npage id=0 file=\"a\r\nchar id=9999999999 x=-5 y=+7 width=1\nkerning first=\n"));
+    seed("bmfont", std::string("common lineHeight=\npage id=0 file=\"a\r\nchar id=9999999999 x=-5 y=+7 "
+                               "width=1\nkerning first=\n"));
     return 0;
 }
