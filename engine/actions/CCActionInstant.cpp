@@ -155,7 +155,9 @@ void CCCallFunc::update(double /*t*/) {
 }
 
 void CCCallFunc::execute() {
-    if (targetCallback_ && selector_) selector_(targetCallback_.get());
+    // Held for the call: the callback may replace the receiver.
+    const RefPtr<CCObject> receiver = targetCallback_;
+    if (receiver && selector_) selector_(receiver.get());
 }
 
 std::string CCCallFunc::description() const {
@@ -179,7 +181,8 @@ RefPtr<CCAction> CCCallFuncN::copy() const {
 }
 
 void CCCallFuncN::execute() {
-    if (targetCallback() && selector_) selector_(targetCallback(), targetNode());
+    const RefPtr<CCObject> receiver = retainRef(targetCallback());
+    if (receiver && selector_) selector_(receiver.get(), targetNode());
 }
 
 RefPtr<CCCallFuncND> CCCallFuncND::actionWithTarget(CCObject* receiver, SEL_CallFuncND selector, void* data) {
@@ -199,7 +202,8 @@ RefPtr<CCAction> CCCallFuncND::copy() const {
 }
 
 void CCCallFuncND::execute() {
-    if (targetCallback() && callbackMethod_) callbackMethod_(targetCallback(), targetNode(), data_);
+    const RefPtr<CCObject> receiver = retainRef(targetCallback());
+    if (receiver && callbackMethod_) callbackMethod_(receiver.get(), targetNode(), data_);
 }
 
 RefPtr<CCCallFuncO> CCCallFuncO::actionWithTarget(CCObject* receiver, SEL_CallFuncO selector,
@@ -226,7 +230,9 @@ RefPtr<CCAction> CCCallFuncO::copy() const {
 }
 
 void CCCallFuncO::execute() {
-    if (targetCallback() && selector_) selector_(targetCallback(), object_.get());
+    const RefPtr<CCObject> receiver = retainRef(targetCallback());
+    const RefPtr<CCObject> object = object_;
+    if (receiver && selector_) selector_(receiver.get(), object.get());
 }
 
 // ---- block actions -----------------------------------------------------------------------------

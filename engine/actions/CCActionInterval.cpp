@@ -272,7 +272,9 @@ void CCRepeat::stop() {
 }
 
 void CCRepeat::update(double t) {
-    const double run = innerAction_->duration() / duration(); // one run's share of the whole
+    // One run's share of the whole; an inner action of no length has no share to divide by.
+    const double share = innerAction_->duration() / duration();
+    const double run = share > 0 ? share : 1;
     if (t < nextDt_) {
         innerAction_->update(std::fmod(static_cast<float>(t * static_cast<double>(times_)), 1.0f));
         return;
@@ -282,7 +284,7 @@ void CCRepeat::update(double t) {
         ++total_;
         innerAction_->stop();
         innerAction_->startWithTarget(target());
-        nextDt_ += run;
+        nextDt_ += share;
     }
     if (t >= 1 && total_ < times_) ++total_;
     if (isActionInstant_) return; // performed within the restarts above
@@ -291,7 +293,7 @@ void CCRepeat::update(double t) {
         innerAction_->stop();
     } else {
         // The progress into the current run, in units of that run.
-        innerAction_->update(std::clamp((t - (nextDt_ - run)) / run, 0.0, 1.0));
+        innerAction_->update(std::clamp((t - (nextDt_ - share)) / run, 0.0, 1.0));
     }
 }
 
