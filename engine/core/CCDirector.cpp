@@ -18,6 +18,7 @@
 #include "engine/gl/MatrixMath.h"
 #include "engine/gl/MatrixStack.h"
 #include "engine/gl/ccGLStateCache.h"
+#include "engine/labels/CCLabelAtlas.h"
 #include "engine/nodes/CCScene.h"
 #include "engine/nodes/CCSpriteFrameCache.h"
 #include "engine/textures/CCTextureCache.h"
@@ -25,6 +26,7 @@
 #include "platform/core/DeviceProfile.h"
 #include "platform/core/DisplayLink.h"
 #include "platform/core/RunLoop.h"
+#include "platform/text/Text.h"
 
 std::uint64_t CCDrawCallCount = 0;
 
@@ -313,10 +315,91 @@ void CCDirector::resume() {
 
 // ---- statistics ---------------------------------------------------------------------------
 
+namespace {
+
+constexpr const char* kStatsTextureKey = "cc_fps_images";
+constexpr const char* kStatsGlyphs = "./0123456789";
+
+} // namespace
+
+std::optional<platform::Image> CCDirector::statsImage(int scale) {
+    const auto cellWidth = static_cast<std::uint32_t>(12 * scale);
+    const auto cellHeight = static_cast<std::uint32_t>(32 * scale);
+    // The labels stand 17 points apart: the glyphs fill the lower 17 points
+    // of their cells.
+    const std::optional<platform::text::Font> font = platform::text::findFont("sans-serif", 16.0 * scale);
+    std::optional<platform::text::Bitmap> coverage =
+        platform::text::makeBitmap(256 * scale, cellHeight, platform::text::BitmapFormat::A8);
+    if (!font || !coverage) return std::nullopt;
+    for (std::uint32_t i = 0; kStatsGlyphs[i]; ++i) {
+        const platform::text::TextRect cell{static_cast<double>(i * cellWidth), 15.0 * scale,
+                                            static_cast<double>(cellWidth), 17.0 * scale};
+        platform::text::drawText(*coverage, std::string_view(&kStatsGlyphs[i], 1), *font, cell,
+                                 platform::text::HAlign::Center, platform::text::LineBreak::Clip);
+    }
+    platform::Image image;
+    image.width = coverage->width;
+    image.height = coverage->height;
+    image.hasAlpha = true;
+    image.pixels.reserve(coverage->pixels.size() * 4);
+    for (const std::uint8_t alpha : coverage->pixels)
+        image.pixels.insert(image.pixels.end(), {255, 255, 255, alpha});
+    return image;
+}
+
+CCLabelAtlas* CCDirector::FPSLabel() const noexcept {
+    return FPSLabel_.get();
+}
+
+CCLabelAtlas* CCDirector::SPFLabel() const noexcept {
+    return SPFLabel_.get();
+}
+
+CCLabelAtlas* CCDirector::drawsLabel() const noexcept {
+    return drawsLabel_.get();
+}
+
+void CCDirector::setDisplayStats(bool display) {
+    displayStats_ = display;
+    if (display && !FPSLabel_) createStatsLabel();
+}
+
 void CCDirector::createStatsLabel() {
-    // The statistics labels are character-map labels on the statistics glyph
-    // image; they join here with the labels. Until then the figures are
-    // measured (frameRate, secondsPerFrame) but not drawn.
+    if (FPSLabel_ && SPFLabel_) {
+        FPSLabel_ = SPFLabel_ = drawsLabel_ = nullptr;
+        CCTextureCache::sharedTextureCache()->removeTextureForKey(kStatsTextureKey);
+        CCFileUtils::sharedFileUtils()->purgeCachedEntries();
+    }
+    // Drawing the glyphs costs a font look-up: only for statistics that are
+    // shown, on a view that draws them.
+    if (!displayStats_ || !view_) return;
+
+    const std::optional<platform::Image> image = statsImage(statsImageScale());
+    if (!image) {
+        std::fprintf(stderr, "CCDirector: no font for the statistics\n");
+        return;
+    }
+    const CCPixelFormat saved = CCTexture2D::defaultAlphaPixelFormat();
+    CCTexture2D::setDefaultAlphaPixelFormat(CCPixelFormatRGBA4444);
+    const RefPtr<CCTexture2D> texture =
+        CCTextureCache::sharedTextureCache()->addCGImage(&*image, kStatsTextureKey);
+    const auto label = [&](std::string_view text) {
+        using Init = bool (CCLabelAtlas::*)(std::string_view, CCTexture2D*, unsigned long, unsigned long,
+                                            unsigned long);
+        return makeInit<CCLabelAtlas>(static_cast<Init>(&CCLabelAtlas::initWithString), text, texture.get(),
+                                      12UL, 32UL, static_cast<unsigned long>('.'));
+    };
+    FPSLabel_ = label("00.0");
+    SPFLabel_ = label("0.000");
+    drawsLabel_ = label("000");
+    CCTexture2D::setDefaultAlphaPixelFormat(saved);
+    if (!FPSLabel_ || !SPFLabel_ || !drawsLabel_) {
+        FPSLabel_ = SPFLabel_ = drawsLabel_ = nullptr;
+        return;
+    }
+    drawsLabel_->setPosition(ccp(0, 34));
+    SPFLabel_->setPosition(ccp(0, 17));
+    FPSLabel_->setPosition(ccp(0, 0));
 }
 
 void CCDirector::showStats() {
@@ -326,7 +409,15 @@ void CCDirector::showStats() {
         frameRate_ = static_cast<double>(frames_) / accumDt_;
         frames_ = 0;
         accumDt_ = 0;
+        if (FPSLabel_ && SPFLabel_ && drawsLabel_) {
+            SPFLabel_->setString(ccFormat("%.3f", secondsPerFrame_));
+            FPSLabel_->setString(ccFormat("%.1f", frameRate_));
+            drawsLabel_->setString(ccFormat("%4lu", static_cast<unsigned long>(CCDrawCallCount)));
+        }
     }
+    if (drawsLabel_) drawsLabel_->visit();
+    if (FPSLabel_) FPSLabel_->visit();
+    if (SPFLabel_) SPFLabel_->visit();
     CCDrawCallCount = 0;
 }
 
@@ -348,6 +439,7 @@ void CCDirector::end() {
     nextScene_ = nullptr;
     const std::vector<RefPtr<CCScene>> stack = std::exchange(scenesStack_, {});
     stopAnimation();
+    FPSLabel_ = SPFLabel_ = drawsLabel_ = nullptr;
     delegate_ = nullptr;
     setView(nullptr);
 
@@ -603,6 +695,17 @@ void CCDirectorIOS::viewDidDisappear(bool /*animated*/) {
 
 void CCDirectorIOS::didReceiveMemoryWarning() {
     purgeCachedData();
+}
+
+int CCDirectorIOS::statsImageScale() const {
+    switch (CCConfiguration::sharedConfiguration()->runningDevice()) {
+    case kCCDevicePhone480HD:
+    case kCCDevicePhoneHD:
+    case kCCDeviceTabletHD:
+        return 2;
+    default:
+        return 1;
+    }
 }
 
 void CCDirectorIOS::drawScene() {

@@ -24,16 +24,19 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "engine/core/CCObject.h"
 #include "engine/core/CCTouch.h"
 #include "engine/core/ccTypes.h"
+#include "platform/image/Image.h"
 
 class CCActionManager;
 class CCDirector;
 class CCGLView;
+class CCLabelAtlas;
 class CCNode;
 class CCScene;
 class CCScheduler;
@@ -90,7 +93,8 @@ public:
     virtual void setAnimationInterval(double /*interval*/) {}
     CCScene* runningScene() const noexcept { return runningScene_.get(); }
     bool displayStats() const noexcept { return displayStats_; }
-    void setDisplayStats(bool display) noexcept { displayStats_ = display; }
+    // The statistics labels are made when they are first shown.
+    void setDisplayStats(bool display);
     bool nextDeltaTimeZero() const noexcept { return nextDeltaTimeZero_; }
     void setNextDeltaTimeZero(bool zero) noexcept { nextDeltaTimeZero_ = zero; }
     bool isPaused() const noexcept { return isPaused_; }
@@ -168,9 +172,20 @@ public:
     void resume();
 
     // ---- statistics ----
+    // Three labels in the lower left corner, from the bottom: frames per
+    // second, seconds per frame, draw calls. (Re)made while the statistics are
+    // shown and a view is set; made later otherwise.
     void createStatsLabel();
     void showStats();
     void calculateMPF();
+    // The labels' glyphs ".", "/" and "0" to "9" in one row of cells 12 × 32
+    // points, white on transparent, drawn from the system's sans font: 256 ×
+    // 32 pixels, or 512 × 64 for retina devices (getFPSImageData's choice).
+    virtual int statsImageScale() const { return 1; }
+    static std::optional<platform::Image> statsImage(int scale);
+    CCLabelAtlas* FPSLabel() const noexcept;
+    CCLabelAtlas* SPFLabel() const noexcept;
+    CCLabelAtlas* drawsLabel() const noexcept;
 
     // ---- shutdown and memory ----
     virtual void end();
@@ -178,7 +193,7 @@ public:
 
     // ---- older names ----
     bool getIsPaused() const noexcept { return isPaused(); }
-    void setDisplayFPS(bool display) noexcept { setDisplayStats(display); }
+    void setDisplayFPS(bool display) { setDisplayStats(display); }
     void setOpenGLView(CCGLView* view) { setView(view); }
     CCGLView* openGLView() const noexcept { return view(); }
 
@@ -220,6 +235,9 @@ protected:
     RefPtr<CCScheduler> scheduler_;
     RefPtr<CCActionManager> actionManager_;
     RefPtr<CCGLView> view_;
+    RefPtr<CCLabelAtlas> FPSLabel_;
+    RefPtr<CCLabelAtlas> SPFLabel_;
+    RefPtr<CCLabelAtlas> drawsLabel_;
 };
 
 class CCDirectorIOS : public CCDirector {
@@ -266,6 +284,9 @@ public:
     void viewWillAppear(bool animated);
     void viewDidDisappear(bool animated);
     void didReceiveMemoryWarning();
+
+    // The high-resolution glyph image on retina phones and tablets.
+    int statsImageScale() const override;
 
     // The frame.
     void drawScene() override;

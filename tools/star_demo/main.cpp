@@ -4,10 +4,11 @@
 // display link).
 //
 //   star_demo [--device=<profile>] [--window-height=<pixels>] [--frames=<n>]
-//             [--ready-file=<path>]
+//             [--ready-file=<path>] [--stats]
 //
 // --frames ends the program after that many frames; --ready-file is written
-// once ten frames have been shown (for scripts that screenshot the window).
+// once ten frames have been shown (for scripts that screenshot the window);
+// --stats shows the director's statistics in the lower left corner.
 // SIGTERM and SIGINT end it cleanly.
 
 #include <dlfcn.h>
@@ -52,6 +53,7 @@ struct DemoOptions {
     int windowHeight = 0;
     unsigned long frames = 0; // 0: until the window closes
     std::string readyFile;
+    bool stats = false;
 };
 
 bool parseNumber(std::string_view text, unsigned long* out) {
@@ -89,6 +91,8 @@ bool parseDemoOptions(int argc, char** argv, DemoOptions* options, std::string* 
             options->frames = number;
         } else if (const auto v = value("--ready-file")) {
             options->readyFile = *v;
+        } else if (arg == "--stats") {
+            options->stats = true;
         }
     }
     return true;
@@ -160,6 +164,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "star_demo: the demo scene cannot be built\n");
         return 1;
     }
+    director->setDisplayStats(options.stats);
     director->runWithScene(scene.get());
     director->viewWillAppear(false);
 

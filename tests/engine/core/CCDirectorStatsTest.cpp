@@ -1,0 +1,100 @@
+// The director's statistics: the glyph image and its texture, the three
+// labels refreshed once the accumulated time passes a tenth of a second, and
+// the draw-call count set back every frame.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/core/CCDirector.h"
+#include "engine/labels/CCLabelAtlas.h"
+#include "engine/nodes/CCScene.h"
+#include "engine/textures/CCTextureCache.h"
+#include "tests/engine/core/HeadlessDirector.h"
+
+namespace {
+
+// Frame n counts n draw calls (without drawing) and notes the draws label as
+// it stands when the frame begins.
+class CountingScene : public CCScene {
+public:
+    CC_CONSTRUCTOR(CountingScene, node)
+    void draw() override {
+        ++frame;
+        CCDrawCallCount += frame;
+        const CCLabelAtlas* label = CCDirector::sharedDirector()->drawsLabel();
+        seen.push_back(label && label->string() ? *label->string() : "");
+    }
+    std::uint64_t frame = 0;
+    std::vector<std::string> seen;
+};
+
+TEST(DirectorStats, TheGlyphImageHasTwelveCellsOfWhiteGlyphs) {
+    for (const int scale : {1, 2}) {
+        const std::optional<platform::Image> image = CCDirector::statsImage(scale);
+        ASSERT_TRUE(image.has_value());
+        EXPECT_EQ(image->width, 256u * scale);
+        EXPECT_EQ(image->height, 32u * scale);
+        // Every glyph cell has ink; the space after the twelfth has none.
+        const auto inked = [&](std::uint32_t x0, std::uint32_t x1) {
+            for (std::uint32_t y = 0; y < image->height; ++y)
+                for (std::uint32_t x = x0; x < x1; ++x) {
+                    const std::size_t i = (std::size_t(y) * image->width + x) * 4;
+                    if (image->pixels[i + 3] > 128) return true;
+                }
+            return false;
+        };
+        const std::uint32_t cell = 12u * scale;
+        for (std::uint32_t c = 0; c < 12; ++c)
+            EXPECT_TRUE(inked(c * cell, (c + 1) * cell)) << "cell " << c << " at scale " << scale;
+        EXPECT_FALSE(inked(12 * cell, image->width));
+    }
+}
+
+TEST(DirectorStats, TheLabelsRefreshOnceMoreThanATenthOfASecondHasPassed) {
+    startest::HeadlessDirector engine;
+    CCDirector* director = engine.director;
+    EXPECT_EQ(director->FPSLabel(), nullptr) << "made when first shown";
+    director->setDisplayStats(true);
+    ASSERT_NE(director->FPSLabel(), nullptr);
+    EXPECT_EQ(director->FPSLabel()->string(), "00.0");
+    EXPECT_EQ(director->SPFLabel()->string(), "0.000");
+    EXPECT_EQ(director->drawsLabel()->string(), "000");
+    EXPECT_TRUE(CGPointEqualToPoint(director->drawsLabel()->position(), ccp(0, 34)));
+    EXPECT_TRUE(CGPointEqualToPoint(director->SPFLabel()->position(), ccp(0, 17)));
+    const RefPtr<CCTexture2D> glyphs = CCTextureCache::sharedTextureCache()->textureForKey("cc_fps_images");
+    ASSERT_NE(glyphs, nullptr);
+    EXPECT_EQ(glyphs->pixelsWide(), 512u) << "the retina phone's image";
+    EXPECT_EQ(glyphs->pixelFormat(), CCPixelFormatRGBA4444);
+    EXPECT_EQ(CCTexture2D::defaultAlphaPixelFormat(), CCPixelFormatRGBA8888);
+
+    const auto scene = CountingScene::node();
+    director->runWithScene(scene.get());
+    director->startAnimation();
+    ASSERT_TRUE(engine.loop.runUntil(0.5));
+
+    // Frame 1 is runWithScene's, frame 2 the display link's first (no time),
+    // then 1/30 s a frame: the first refresh is frame 6 (4/30 s), then every
+    // fourth frame (4/30 > 0.1 as a float; 3/30 is not). Each frame sees the
+    // label of the frames before it.
+    ASSERT_GE(scene->seen.size(), 16u);
+    EXPECT_EQ(scene->seen[5], "000");
+    EXPECT_EQ(scene->seen[6], "   6");
+    EXPECT_EQ(scene->seen[9], "   6");
+    EXPECT_EQ(scene->seen[10], "  10");
+    EXPECT_EQ(scene->seen[14], "  14");
+    EXPECT_EQ(director->FPSLabel()->string(), "30.0");
+    EXPECT_EQ(director->SPFLabel()->string(), "0.000") << "the virtual clock stands still within a frame";
+    EXPECT_EQ(CCDrawCallCount, 0u) << "set back after every frame";
+
+    // The labels are drawn in the lower left corner.
+    const auto frame = engine.backend->readPixels();
+    int lit = 0;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 96; ++x)
+            lit += engine.pixel(x, y, &frame)[0] > 128;
+    EXPECT_GT(lit, 50);
+}
+
+} // namespace
