@@ -265,9 +265,10 @@ void BM_SDLRenderer(benchmark::State& state) {
     state.counters["sprites"] = count;
 }
 
-// Wall-clock time: the frame is drawn by the GL's own threads. Each case
-// runs three times, the runs of all cases shuffled together (the machine may
-// be shared); the table takes the medians.
+// Wall-clock time: the frame is drawn by the GL's own threads. The CPU time
+// is the whole process's (the GL's threads included), which a busy machine
+// disturbs less. Each case runs three times, the runs of all cases shuffled
+// together; the table takes the medians.
 #define SPRITE_BENCH(f)                                                                                      \
     BENCHMARK(f)                                                                                             \
         ->Arg(200)                                                                                           \
@@ -280,33 +281,44 @@ SPRITE_BENCH(BM_BatchNode);
 SPRITE_BENCH(BM_BatchNodeMoving);
 SPRITE_BENCH(BM_SDLRenderer);
 
-// Keeps each run's ms per frame for the closing table: the median of the
-// repetitions (reported as an aggregate, or worked out from the runs).
+// Keeps each run's ms per frame (wall clock and process CPU) for the closing
+// table: the medians of the repetitions (reported as aggregates, or worked
+// out from the runs).
 class TableReporter : public benchmark::ConsoleReporter {
 public:
+    struct Times {
+        double wall = 0, cpu = 0;
+    };
+
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
             if (run.error_occurred) continue;
             Entry& e = entries[run.run_name.function_name][run.run_name.args];
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                e.median = run.GetAdjustedRealTime(); // in ms, the benchmarks' unit
+                e.median = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()}; // ms, the benchmarks' unit
             else if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                e.samples.push_back(run.real_accumulated_time * 1000 / static_cast<double>(run.iterations));
+                e.samples.push_back({run.real_accumulated_time * 1000 / static_cast<double>(run.iterations),
+                                     run.cpu_accumulated_time * 1000 / static_cast<double>(run.iterations)});
         }
     }
-    double msPerFrame(const std::string& function, const std::string& args) {
+    Times msPerFrame(const std::string& function, const std::string& args) {
         Entry& e = entries[function][args];
-        if (e.median > 0) return e.median;
-        if (e.samples.empty()) return 0;
-        std::sort(e.samples.begin(), e.samples.end());
-        return e.samples[e.samples.size() / 2];
+        if (e.median.wall > 0 || e.samples.empty()) return e.median;
+        const auto middle = [&](double Times::*field) {
+            std::vector<double> v;
+            for (const Times& t : e.samples)
+                v.push_back(t.*field);
+            std::sort(v.begin(), v.end());
+            return v[v.size() / 2];
+        };
+        return {middle(&Times::wall), middle(&Times::cpu)};
     }
 
 private:
     struct Entry {
-        double median = 0;
-        std::vector<double> samples;
+        Times median;
+        std::vector<Times> samples;
     };
     std::map<std::string, std::map<std::string, Entry>> entries;
 };
@@ -329,14 +341,18 @@ int main(int argc, char** argv) {
     TableReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    std::printf("\n%8s %14s %14s %14s %12s %12s\n", "sprites", "batch ms", "moving ms", "SDL2 ms",
+    std::printf("\nms per frame (wall clock | process CPU), medians\n");
+    std::printf("%8s %19s %19s %19s %15s %15s\n", "sprites", "batch node", "batch, moving", "SDL2 renderer",
                 "SDL/batch", "SDL/moving");
+    const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0; };
     for (const char* n : {"200", "1000", "10000"}) {
-        const double batch = reporter.msPerFrame("BM_BatchNode", n),
-                     moving = reporter.msPerFrame("BM_BatchNodeMoving", n),
-                     sdl = reporter.msPerFrame("BM_SDLRenderer", n);
-        std::printf("%8s %14.3f %14.3f %14.3f %11.2fx %11.2fx\n", n, batch, moving, sdl,
-                    batch > 0 ? sdl / batch : 0, moving > 0 ? sdl / moving : 0);
+        const auto batch = reporter.msPerFrame("BM_BatchNode", n),
+                   moving = reporter.msPerFrame("BM_BatchNodeMoving", n),
+                   sdl = reporter.msPerFrame("BM_SDLRenderer", n);
+        std::printf("%8s %8.3f | %8.3f %8.3f | %8.3f %8.3f | %8.3f %6.2f | %5.2f %6.2f | %5.2f\n", n,
+                    batch.wall, batch.cpu, moving.wall, moving.cpu, sdl.wall, sdl.cpu,
+                    ratio(sdl.wall, batch.wall), ratio(sdl.cpu, batch.cpu), ratio(sdl.wall, moving.wall),
+                    ratio(sdl.cpu, moving.cpu));
     }
     benchmark::Shutdown();
     return 0;
