@@ -20,8 +20,9 @@
 // Both draw the same pixels into RGBA8 framebuffers: the same texture
 // (premultiplied for the engine, straight alpha blended by SDL), filtered
 // linearly, at the same places.
-// After the runs a table gives the median ms per frame and the ratio SDL ÷
-// batch node; the batch node's draw calls per frame are reported as a counter.
+// After the runs a table gives the median ms per frame, by the wall clock and
+// in CPU time of the whole process, and the ratios SDL ÷ batch node; the
+// batch node's draw calls per frame are reported as a counter.
 
 #include <benchmark/benchmark.h>
 
