@@ -186,6 +186,9 @@ struct Sdl {
         SDL_SetHint(SDL_HINT_RENDER_DRIVER, "opengles2");
         SDL_SetHint(SDL_HINT_RENDER_BATCHING, "1");
         if (!SDL_getenv("SDL_VIDEODRIVER")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+        // EGL on X11 too: one thread cannot switch between GLX and EGL contexts.
+        SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
+        releaseCurrentContext();
         if (SDL_Init(SDL_INIT_VIDEO) != 0) {
             error = SDL_GetError();
             return;
@@ -229,9 +232,14 @@ struct Sdl {
         SDL_SetTextureScaleMode(texture, SDL_ScaleModeLinear);
     }
 
+    static void releaseCurrentContext() {
+        if (EGLDisplay display = eglGetCurrentDisplay(); display != EGL_NO_DISPLAY)
+            eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    }
+
     // SDL skips making current a context it believes current: let go first.
     void activate() {
-        eglMakeCurrent(eglGetCurrentDisplay(), EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        releaseCurrentContext();
         SDL_GL_MakeCurrent(window, nullptr);
         SDL_GL_MakeCurrent(window, context);
     }
