@@ -1,12 +1,12 @@
 #include "platform/image/Image.h"
 
+#include "platform/core/ReadFile.h"
+
 #include "platform/image/ImageInternal.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <new>
 
 namespace platform {
 
@@ -55,22 +55,9 @@ std::optional<Image> decodeImage(std::span<const std::uint8_t> data, std::string
 }
 
 std::optional<Image> decodeImageFile(const std::string& path, std::string* error, const ImageLimits& limits) {
-    using image_detail::fail;
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!file) return fail(error, "cannot open " + path + ": " + std::strerror(errno));
-    std::vector<std::uint8_t> data;
-    try {
-        std::uint8_t chunk[65536];
-        for (;;) {
-            const std::size_t n = std::fread(chunk, 1, sizeof chunk, file.get());
-            data.insert(data.end(), chunk, chunk + n);
-            if (n < sizeof chunk) break;
-        }
-    } catch (const std::bad_alloc&) {
-        return fail(error, "out of memory reading " + path);
-    }
-    if (std::ferror(file.get())) return fail(error, "cannot read " + path);
-    std::optional<Image> image = decodeImage(data, error, limits);
+    auto data = readWholeFile(path, error);
+    if (!data) return std::nullopt;
+    std::optional<Image> image = decodeImage(*data, error, limits);
     if (!image && error) *error = path + ": " + *error;
     return image;
 }
