@@ -140,7 +140,7 @@ public:
     bool initWithString(std::string_view text, std::string_view charMapFile, unsigned long itemWidth,
                         unsigned long itemHeight, unsigned char startCharMap, CCObject* target,
                         SEL_CallFuncO selector);
-    // Refuses when the character map cannot be read.
+    // Refuses when the character-map label refuses.
     virtual bool initWithString(std::string_view text, std::string_view charMapFile, unsigned long itemWidth,
                                 unsigned long itemHeight, unsigned char startCharMap, CCMenuItemBlock block);
 
