@@ -6,6 +6,7 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -98,6 +99,41 @@ Bytes pvr3(std::uint64_t format, std::uint32_t w, std::uint32_t h, std::uint32_t
     put32(b, 44, levels);
     put32(b, 48, meta);
     return b;
+}
+
+// A RIFF WAVE file; `claimed` is the data size the header states.
+Bytes wave(std::uint16_t tag, std::uint16_t channels, std::uint16_t bits, std::uint32_t rate,
+           std::size_t bytes, std::uint32_t claimed) {
+    Bytes b(44 + bytes);
+    const char* tags = "RIFF....WAVEfmt ";
+    std::copy(tags, tags + 16, b.begin());
+    put32(b, 4, 36 + claimed);
+    put32(b, 16, 16);
+    b[20] = static_cast<std::uint8_t>(tag);
+    b[22] = static_cast<std::uint8_t>(channels);
+    put32(b, 24, rate);
+    put32(b, 28, rate * channels * bits / 8);
+    b[32] = static_cast<std::uint8_t>(channels * bits / 8);
+    b[34] = static_cast<std::uint8_t>(bits);
+    b[36] = 'd', b[37] = 'a', b[38] = 't', b[39] = 'a';
+    put32(b, 40, claimed);
+    for (std::size_t i = 0; i < bytes; ++i)
+        b[44 + i] = static_cast<std::uint8_t>(i * 29);
+    return b;
+}
+
+std::string base64Text(const Bytes& in) {
+    static const char* abc = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (std::size_t i = 0; i < in.size(); i += 3) {
+        const std::uint32_t n = (std::uint32_t{in[i]} << 16) | (i + 1 < in.size() ? in[i + 1] << 8 : 0) |
+                                (i + 2 < in.size() ? in[i + 2] : 0);
+        out += abc[(n >> 18) & 63];
+        out += abc[(n >> 12) & 63];
+        out += i + 1 < in.size() ? abc[(n >> 6) & 63] : '=';
+        out += i + 2 < in.size() ? abc[n & 63] : '=';
+    }
+    return out;
 }
 
 } // namespace
@@ -195,5 +231,21 @@ kerning first=65  second=86  amount=-2
 )"));
     seed("bmfont", std::string("common lineHeight=\npage id=0 file=\"a\r\nchar id=9999999999 x=-5 y=+7 "
                                "width=1\nkerning first=\n"));
+
+    // Sound files: stored PCM of each kind, float data, and a header that lies.
+    seed("sound", wave(1, 1, 8, 22050, 64, 64));
+    seed("sound", wave(1, 2, 16, 44100, 128, 128));
+    seed("sound", wave(3, 1, 32, 8000, 64, 64));
+    seed("sound", wave(1, 2, 16, 22050, 32, 0x7FFFFFF0));
+
+    // Particle descriptions, with an image embedded as gzip and as zlib data.
+    const Bytes particlePNG = simplePNG(picture(2, 2).data(), 2, 2, PNG_FORMAT_RGBA);
+    for (const int bits : {31, 15})
+        seed("particle", "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>"
+                         "<key>maxParticles</key><integer>12</integer><key>particleLifespan</key><real>2</real>"
+                         "<key>emitterType</key><integer>" + std::to_string(bits == 31 ? 0 : 1) + "</integer>"
+                         "<key>gravityy</key><string>-3</string><key>maxRadius</key><real>9</real>"
+                         "<key>textureFileName</key><string>glow.png</string><key>textureImageData</key><string>" +
+                             base64Text(deflated(particlePNG, bits)) + "</string></dict></plist>");
     return 0;
 }

@@ -1,0 +1,142 @@
+#include "sound/CDOpenALSupport.h"
+
+#include "tests/sound/SoundFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace soundtest;
+
+namespace {
+
+class SoundFileReaders : public ::testing::Test {
+protected:
+    TempDir dir;
+    std::string write(const std::string& name, const Bytes& bytes) {
+        const std::string p = dir / name;
+        writeFile(p, bytes);
+        return p;
+    }
+};
+
+TEST(SoundFileNames, ExtensionChoosesTheReader) {
+    struct Case {
+        const char* path;
+        bool stored;
+    } cases[] = {{"touch.wav", true},   {"TOUCH.WAV", true},   {"a/b.Wav", true},        {"noext", true},
+                 {"dir.d/noext", true}, {"x.wave", false},     {"removeFly.mp3", false}, {"a.ogg", false},
+                 {"a.wav.ogg", false},  {"/s/a.ogg.wav", true}};
+    for (const Case& c : cases)
+        EXPECT_EQ(sound::isStoredPCMName(c.path), c.stored) << c.path;
+}
+
+TEST_F(SoundFileReaders, StoredPCMIsReadAsItIs) {
+    const Bytes mono8 = ramp8(301);
+    const Bytes stereo16 = tone16(500, 2, 440, 22050);
+    struct Case {
+        std::uint16_t channels, bits;
+        Bytes data;
+        ALenum format;
+    } cases[] = {{1, 8, mono8, AL_FORMAT_MONO8},
+                 {2, 8, ramp8(300), AL_FORMAT_STEREO8},
+                 {1, 16, tone16(400, 1, 440, 22050), AL_FORMAT_MONO16},
+                 {2, 16, stereo16, AL_FORMAT_STEREO16}};
+    for (const Case& c : cases) {
+        const auto path = write("s.WAV", wav({1, c.channels, c.bits, 22050, c.data}));
+        const auto read = readAudioFileData(path);
+        ASSERT_TRUE(read) << c.channels << "x" << c.bits;
+        EXPECT_EQ(read->format, c.format);
+        EXPECT_EQ(read->frequency, 22050);
+        EXPECT_EQ(read->data, c.data);
+    }
+}
+
+TEST_F(SoundFileReaders, StoredReaderRefusesWhatItCannotPassOn) {
+    const auto floats = sineFloats(100, 1, 440, 22050, 0.5);
+    // 24-bit, three channels, float and big-endian data in files named ".wav".
+    const std::string bits24 = dir / "b24.wav", three = dir / "three.wav", flt = dir / "float.wav",
+                      big = dir / "big.wav";
+    ASSERT_TRUE(writeWithLibrary(bits24, SF_FORMAT_WAV | SF_FORMAT_PCM_24, 1, 22050, floats));
+    ASSERT_TRUE(writeWithLibrary(three, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 3, 22050,
+                                 sineFloats(100, 3, 440, 22050, 0.5)));
+    ASSERT_TRUE(writeWithLibrary(flt, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1, 22050, floats));
+    ASSERT_TRUE(writeWithLibrary(big, SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 1, 22050, floats));
+    for (const std::string& p : {bits24, three, flt, big, dir / "missing.wav"})
+        EXPECT_FALSE(readAudioFileData(p)) << p;
+    // The converting reader takes the same float file under another name.
+    std::filesystem::copy_file(flt, dir / "float.wave");
+    EXPECT_TRUE(readAudioFileData(dir / "float.wave"));
+}
+
+TEST_F(SoundFileReaders, HeadersThatLieAllocateOnlyWhatTheFileHolds) {
+    const Bytes data = tone16(50, 1, 440, 22050);
+    for (const char* name : {"lie.wav", "lie.wave"}) {
+        WavSpec s{1, 1, 16, 22050, data, 0x7FFFFFF0};
+        const auto read = readAudioFileData(write(name, wav(s)));
+        ASSERT_TRUE(read) << name;
+        EXPECT_EQ(read->data, data) << name;
+    }
+    // An odd byte at the end of 16-bit data is no whole frame.
+    Bytes odd = data;
+    odd.push_back(0x11);
+    const auto read = readAudioFileData(write("odd.wav", wav({1, 1, 16, 22050, odd})));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->data, data);
+    // Cut inside the header, or empty.
+    const Bytes whole = wav({1, 2, 16, 44100, tone16(10, 2, 440, 44100)});
+    for (std::size_t cut : {0u, 4u, 12u, 30u})
+        EXPECT_FALSE(readAudioFileData(write("cut.wav", Bytes(whole.begin(), whole.begin() + cut)))) << cut;
+    // A channel count of zero or a block size of zero reads nothing.
+    EXPECT_FALSE(readAudioFileData(write("zero.wav", wav({1, 0, 16, 22050, data}))));
+}
+
+TEST_F(SoundFileReaders, ConvertedFilesBecomeSixteenBitPCM) {
+    const std::string stereo = dir / "stereo.ogg", mono = dir / "mono.flac", flt = dir / "f.wave";
+    ASSERT_TRUE(writeWithLibrary(stereo, SF_FORMAT_OGG | SF_FORMAT_VORBIS, 2, 22050,
+                                 sineFloats(2205, 2, 440, 22050, 0.5)));
+    ASSERT_TRUE(writeWithLibrary(mono, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 1, 44100,
+                                 sineFloats(1000, 1, 440, 44100, 0.5)));
+    ASSERT_TRUE(
+        writeWithLibrary(flt, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1, 8000, {0.0f, 1.0f, -1.0f, 2.0f, -0.5f}));
+
+    const auto s = readAudioFileData(stereo);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->format, AL_FORMAT_STEREO16);
+    EXPECT_EQ(s->frequency, 22050);
+    EXPECT_EQ(s->data.size(), 2205u * 4);
+
+    const auto m = readAudioFileData(mono);
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->format, AL_FORMAT_MONO16);
+    EXPECT_EQ(m->data.size(), 1000u * 2);
+
+    // Floats are scaled and clipped to the 16-bit range.
+    const auto f = readAudioFileData(flt);
+    ASSERT_TRUE(f);
+    ASSERT_EQ(f->data.size(), 10u);
+    std::int16_t v[5];
+    std::memcpy(v, f->data.data(), sizeof v);
+    EXPECT_EQ(v[0], 0);
+    EXPECT_EQ(v[1], 32767);
+    EXPECT_EQ(v[2], -32767);
+    EXPECT_EQ(v[3], 32767);
+    EXPECT_EQ(v[4], -16384);
+
+    // Not a sound at all.
+    EXPECT_FALSE(readAudioFileData(write("text.mp3", Bytes{'h', 'e', 'l', 'l', 'o'})));
+}
+
+TEST(SoundFileMemory, MemoryReadersMatchFileReaders) {
+    const Bytes data = tone16(64, 2, 440, 22050);
+    const Bytes file = wav({1, 2, 16, 22050, data});
+    const auto stored = sound::readPCMWaveData(file);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->data, data);
+    const auto converted = sound::readConvertedAudioData(file);
+    ASSERT_TRUE(converted);
+    EXPECT_EQ(converted->data, data);
+    EXPECT_EQ(converted->format, AL_FORMAT_STEREO16);
+}
+
+} // namespace

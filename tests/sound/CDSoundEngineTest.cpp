@@ -1,0 +1,327 @@
+#include "sound/CDSoundEngine.h"
+
+#include "platform/core/NotificationCenter.h"
+#include "sound/CDSoundSource.h"
+#include "tests/sound/SoundFixtures.h"
+
+#include <AL/alext.h>
+#include <gtest/gtest.h>
+
+#include <set>
+
+using namespace soundtest;
+
+namespace {
+
+// The engine on a loopback device: nothing is mixed until the test renders.
+class SoundEngine : public ::testing::Test {
+protected:
+    static constexpr int kRate = 22050;
+    // The mixer dithers its 16-bit output: silence is a mean square below one.
+    static constexpr double kSilence = 1.0;
+    RefPtr<CDSoundEngine> engine = makeInit<CDSoundEngine>(&CDSoundEngine::initWithLoopbackDevice);
+    Bytes tone = tone16(kRate / 2, 1, 440, kRate);
+
+    void SetUp() override {
+        ASSERT_TRUE(engine);
+        ASSERT_TRUE(engine->functioning());
+    }
+
+    bool loadTone(int soundId) {
+        return engine->loadBufferFromData(soundId, tone.data(), AL_FORMAT_MONO16,
+                                          static_cast<ALsizei>(tone.size()), kRate);
+    }
+
+    // Mixes `frames` stereo frames and answers their mean square.
+    double render(int frames) {
+        static const auto renderSamples =
+            reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
+        std::vector<ALCshort> out(static_cast<std::size_t>(frames) * 2);
+        renderSamples(engine->openALDevice(), out.data(), frames);
+        double sum = 0;
+        for (ALCshort s : out)
+            sum += double(s) * s;
+        return sum / static_cast<double>(out.size());
+    }
+
+    ALuint play(int soundId, int group = 0, bool loop = false) {
+        return engine->playSound(soundId, group, 1.0f, 0.0f, 1.0f, loop);
+    }
+};
+
+TEST_F(SoundEngine, StartsWithOneGroupOfThirtyTwoSources) {
+    EXPECT_EQ(engine->sourceTotal(), 32);
+    EXPECT_EQ(engine->sourceGroupTotal(), 1u);
+    EXPECT_EQ(engine->bufferTotal(), 64);
+    EXPECT_TRUE(engine->enabled());
+    EXPECT_FALSE(engine->mute());
+    EXPECT_TRUE(engine->getGainWorks());
+    EXPECT_EQ(alcGetCurrentContext(), engine->openALContext());
+}
+
+TEST_F(SoundEngine, PlayedToneIsHeardAndStopSilencesIt) {
+    ASSERT_TRUE(loadTone(0));
+    EXPECT_LT(render(512), kSilence);
+    const ALuint source = play(0);
+    EXPECT_NE(source, CDSourceIdMuted);
+    EXPECT_NE(source, CDSourceIdNone);
+    EXPECT_GT(render(2048), 1e6);
+    engine->stopSound(source);
+    render(512); // a stop may fade out over a few frames
+    EXPECT_LT(render(512), kSilence);
+
+    // Muting is a gain of zero: the play is accepted but silent.
+    engine->setMute(true);
+    EXPECT_NE(play(0), CDSourceIdMuted);
+    EXPECT_LT(render(2048), kSilence);
+}
+
+TEST_F(SoundEngine, RefusedPlays) {
+    ASSERT_TRUE(loadTone(0));
+    EXPECT_FALSE(engine->loadBufferFromData(1, nullptr, AL_FORMAT_MONO16, 0, kRate));
+    EXPECT_EQ(play(1), CDSourceIdMuted) << "failed record";
+    EXPECT_EQ(play(2), CDSourceIdMuted) << "empty record";
+    EXPECT_EQ(play(-1), CDSourceIdMuted);
+    EXPECT_EQ(play(1000), CDSourceIdMuted);
+    EXPECT_EQ(play(0, 1), CDSourceIdNone) << "no such group";
+    EXPECT_EQ(play(0, -1), CDSourceIdNone);
+
+    engine->setSourceGroupEnabled(0, true);
+    EXPECT_TRUE(engine->sourceGroupEnabled(0));
+    EXPECT_EQ(play(0), CDSourceIdMuted) << "blocked group";
+    engine->setSourceGroupEnabled(0, false);
+
+    const ALuint playing = play(0, 0, true);
+    engine->setEnabled(false);
+    EXPECT_EQ(play(0), CDSourceIdMuted);
+    ALint state = 0;
+    alGetSourcei(playing, AL_SOURCE_STATE, &state);
+    EXPECT_NE(state, AL_PLAYING) << "disabling stops every sound";
+    engine->setEnabled(true);
+    EXPECT_NE(play(0), CDSourceIdMuted);
+
+    ASSERT_TRUE(engine->unloadBuffer(0));
+    EXPECT_EQ(play(0), CDSourceIdMuted);
+    EXPECT_EQ(engine->bufferSizeInBytes(0), -1);
+}
+
+TEST_F(SoundEngine, GroupsHandOutTheirSourcesRoundRobin) {
+    ASSERT_TRUE(loadTone(0));
+    std::vector<ALuint> names;
+    for (int i = 0; i < 33; ++i)
+        names.push_back(play(0));
+    EXPECT_EQ(std::set<ALuint>(names.begin(), names.begin() + 32).size(), 32u);
+    EXPECT_EQ(names[32], names[0]) << "the 33rd play cuts the least recently taken source";
+
+    ASSERT_TRUE(engine->defineSourceGroups(std::vector<int>{2, 30}));
+    EXPECT_EQ(engine->sourceGroupTotal(), 2u);
+    const ALuint a = play(0, 0), b = play(0, 0), c = play(0, 0);
+    EXPECT_EQ(a, names[0]);
+    EXPECT_EQ(b, names[1]);
+    EXPECT_EQ(c, a);
+    EXPECT_EQ(play(0, 1), names[2]);
+
+    // A non-interruptible group whose members all play has nothing to give.
+    engine->setSourceGroupNonInterruptible(0, true);
+    EXPECT_EQ(play(0, 0, true), CDSourceIdNone);
+    engine->stopSourceGroup(0);
+    EXPECT_NE(play(0, 0), CDSourceIdNone);
+
+    // More members than sources, or negative counts, change nothing.
+    EXPECT_FALSE(engine->defineSourceGroups(std::vector<int>{16, 17}));
+    EXPECT_FALSE(engine->defineSourceGroups(std::vector<int>{-1, 2}));
+    EXPECT_EQ(engine->sourceGroupTotal(), 2u);
+    // An empty group plays nothing.
+    ASSERT_TRUE(engine->defineSourceGroups(std::vector<int>{0, 32}));
+    EXPECT_EQ(play(0, 0), CDSourceIdNone);
+    EXPECT_NE(play(0, 1), CDSourceIdNone);
+}
+
+TEST_F(SoundEngine, BufferTableGrowsInStepsOfSixteen) {
+    struct Case {
+        int soundId, total;
+    } cases[] = {{63, 64}, {64, 80}, {100, 112}, {112, 128}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(loadTone(c.soundId)) << c.soundId;
+        EXPECT_EQ(engine->bufferTotal(), c.total) << c.soundId;
+        EXPECT_NE(play(c.soundId), CDSourceIdMuted);
+    }
+    EXPECT_FALSE(loadTone(1 << 30)) << "a wild id asks for no giant table";
+    EXPECT_EQ(engine->bufferTotal(), 128);
+    // Reloading a loaded record replaces its sound.
+    ASSERT_TRUE(loadTone(63));
+    EXPECT_EQ(engine->bufferSizeInBytes(63), static_cast<int>(tone.size()));
+}
+
+TEST_F(SoundEngine, BufferFacts) {
+    const Bytes second(4 * kRate, 0x80);
+    struct Case {
+        ALenum format;
+        float seconds;
+    } cases[] = {{AL_FORMAT_STEREO16, 1.0f},
+                 {AL_FORMAT_MONO16, 2.0f},
+                 {AL_FORMAT_STEREO8, 2.0f},
+                 {AL_FORMAT_MONO8, 4.0f}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(engine->loadBufferFromData(5, second.data(), c.format,
+                                               static_cast<ALsizei>(second.size()), kRate));
+        EXPECT_FLOAT_EQ(engine->bufferDurationInSeconds(5), c.seconds);
+        EXPECT_EQ(engine->bufferFrequencyInHertz(5), kRate);
+        EXPECT_EQ(engine->bufferSizeInBytes(5), 4 * kRate);
+    }
+    EXPECT_EQ(engine->bufferDurationInSeconds(6), -1.0f);
+    EXPECT_EQ(engine->bufferFrequencyInHertz(-3), -1);
+}
+
+TEST_F(SoundEngine, MuteRestoresTheMasterGain) {
+    auto listenerGain = [] {
+        ALfloat g = -1;
+        alGetListenerf(AL_GAIN, &g);
+        return g;
+    };
+    engine->setMasterGain(0.5f);
+    engine->setMute(true);
+    EXPECT_EQ(listenerGain(), 0.0f);
+    EXPECT_EQ(engine->masterGain(), 0.5f);
+    engine->setMasterGain(0.3f);
+    EXPECT_EQ(listenerGain(), 0.0f);
+    engine->setMute(true);
+    engine->setMute(false);
+    EXPECT_EQ(listenerGain(), 0.3f);
+    engine->setMute(false);
+    EXPECT_EQ(engine->masterGain(), 0.3f);
+}
+
+TEST_F(SoundEngine, FilesLoadThroughTheReaders) {
+    TempDir dir;
+    writeFile(dir / "touch.wav", wav({1, 1, 16, kRate, tone}));
+    writeFile(dir / "bad.wav", Bytes{'R', 'I', 'F', 'F'});
+    EXPECT_TRUE(engine->loadBuffer(3, dir / "touch.wav"));
+    EXPECT_EQ(engine->bufferSizeInBytes(3), static_cast<int>(tone.size()));
+    EXPECT_NE(play(3), CDSourceIdMuted);
+    EXPECT_GT(render(1024), 1e6);
+    EXPECT_FALSE(engine->loadBuffer(4, dir / "bad.wav"));
+    EXPECT_EQ(play(4), CDSourceIdMuted);
+}
+
+TEST_F(SoundEngine, SoundSourcesAreLockedOutOfPlainPlays) {
+    ASSERT_TRUE(loadTone(0));
+    std::vector<RefPtr<CDSoundSource>> held;
+    for (int i = 0; i < 32; ++i) {
+        held.push_back(engine->soundSourceForSound(0, 0));
+        ASSERT_TRUE(held.back()) << i;
+    }
+    EXPECT_FALSE(engine->soundSourceForSound(0, 0));
+    EXPECT_EQ(play(0), CDSourceIdNone);
+    const ALuint freed = held[7]->sourceId();
+    held[7] = nullptr;
+    EXPECT_EQ(play(0), freed);
+    held[8] = nullptr;
+    EXPECT_TRUE(engine->soundSourceForSound(0, 0));
+    EXPECT_FALSE(engine->soundSourceForSound(999, 0)) << "a sound id outside the table";
+}
+
+TEST_F(SoundEngine, SoundSourceTransportAndGain) {
+    ASSERT_TRUE(loadTone(0));
+    auto source = engine->soundSourceForSound(0, 0);
+    ASSERT_TRUE(source);
+    EXPECT_EQ(source->soundId(), 0);
+    EXPECT_FLOAT_EQ(source->durationInSeconds(), 0.5f);
+    EXPECT_EQ(source->pitch(), 1.0f);
+    EXPECT_FALSE(source->looping());
+
+    source->setLooping(true);
+    EXPECT_TRUE(source->looping());
+    ASSERT_TRUE(source->play());
+    EXPECT_TRUE(source->isPlaying());
+    EXPECT_GT(render(1024), 1e6);
+    ASSERT_TRUE(source->pause());
+    EXPECT_FALSE(source->isPlaying());
+    render(512);
+    EXPECT_LT(render(512), kSilence);
+    ASSERT_TRUE(source->play());
+    EXPECT_GT(render(1024), 1e6);
+
+    source->setGain(0.8f);
+    source->setMute(true);
+    EXPECT_FLOAT_EQ(source->gain(), 0.8f);
+    ALfloat al = -1;
+    alGetSourcef(source->sourceId(), AL_GAIN, &al);
+    EXPECT_EQ(al, 0.0f);
+    source->setGain(0.4f);
+    source->setMute(false);
+    alGetSourcef(source->sourceId(), AL_GAIN, &al);
+    EXPECT_FLOAT_EQ(al, 0.4f);
+
+    source->setEnabled(false);
+    EXPECT_FALSE(source->isPlaying());
+    EXPECT_FALSE(source->play());
+    EXPECT_FALSE(source->isPlaying());
+}
+
+TEST_F(SoundEngine, FailedStartWithoutContextIsPosted) {
+    ASSERT_TRUE(loadTone(0));
+    int posted = 0;
+    auto& center = platform::NotificationCenter::defaultCenter();
+    center.addObserver(this, kCDN_BadAlContext, nullptr, [&](const platform::Notification&) { ++posted; });
+    alcMakeContextCurrent(nullptr);
+    EXPECT_EQ(play(0), CDSourceIdNone);
+    alcMakeContextCurrent(engine->openALContext());
+    center.removeObserver(this);
+    EXPECT_EQ(posted, 1);
+    EXPECT_NE(engine->lastErrorCode(), AL_NO_ERROR);
+}
+
+TEST(SoundEngineLife, ReleaseDestroysOnlyItsOwnContext) {
+    auto engine = makeInit<CDSoundEngine>(&CDSoundEngine::initWithLoopbackDevice);
+    ASSERT_TRUE(engine);
+    // Another context of the program is current when the engine goes.
+    const auto open = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(
+        alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
+    ALCdevice* device = open(nullptr);
+    const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT,
+                                 ALC_STEREO_SOFT,
+                                 ALC_FORMAT_TYPE_SOFT,
+                                 ALC_SHORT_SOFT,
+                                 ALC_FREQUENCY,
+                                 44100,
+                                 0};
+    ALCcontext* other = alcCreateContext(device, attributes);
+    ASSERT_TRUE(other);
+    ASSERT_TRUE(alcMakeContextCurrent(other));
+    engine = nullptr;
+    EXPECT_EQ(alcGetCurrentContext(), other);
+    ALuint source = 0;
+    alGetError();
+    alGenSources(1, &source);
+    EXPECT_EQ(alGetError(), AL_NO_ERROR);
+    alDeleteSources(1, &source);
+    alcMakeContextCurrent(nullptr);
+    alcDestroyContext(other);
+    alcCloseDevice(device);
+}
+
+TEST(SoundEngineLife, NoContextMeansNotFunctioning) {
+    // A loopback device refuses a context at a rate of 1 Hz.
+    CDSoundEngine::setMixerSampleRate(1.0f);
+    auto engine = makeRef<CDSoundEngine>();
+    EXPECT_FALSE(engine->initWithLoopbackDevice());
+    CDSoundEngine::setMixerSampleRate(44100.0f);
+    EXPECT_FALSE(engine->functioning());
+    EXPECT_EQ(engine->openALContext(), nullptr);
+    const Bytes tone = tone16(100, 1, 440, 22050);
+    EXPECT_FALSE(engine->loadBufferFromData(0, tone.data(), AL_FORMAT_MONO16, 200, 22050));
+    EXPECT_EQ(engine->playSound(0, 0, 1, 0, 1, false), CDSourceIdMuted);
+    EXPECT_FALSE(engine->soundSourceForSound(0, 0));
+}
+
+TEST(SoundEngineLife, DefaultDeviceOnTheNullBackEnd) {
+    auto engine = makeInit<CDSoundEngine>(&CDSoundEngine::init);
+    ASSERT_TRUE(engine) << "needs ALSOFT_DRIVERS=null without a sound card";
+    EXPECT_TRUE(engine->functioning());
+    const Bytes tone = tone16(100, 1, 440, 22050);
+    ASSERT_TRUE(engine->loadBufferFromData(0, tone.data(), AL_FORMAT_MONO16, 200, 22050));
+    EXPECT_NE(engine->playSound(0, 0, 1, 0, 1, false), CDSourceIdNone);
+}
+
+} // namespace
