@@ -122,6 +122,20 @@ Bytes wave(std::uint16_t tag, std::uint16_t channels, std::uint16_t bits, std::u
     return b;
 }
 
+std::string base64Text(const Bytes& in) {
+    static const char* abc = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (std::size_t i = 0; i < in.size(); i += 3) {
+        const std::uint32_t n = (std::uint32_t{in[i]} << 16) | (i + 1 < in.size() ? in[i + 1] << 8 : 0) |
+                                (i + 2 < in.size() ? in[i + 2] : 0);
+        out += abc[(n >> 18) & 63];
+        out += abc[(n >> 12) & 63];
+        out += i + 1 < in.size() ? abc[(n >> 6) & 63] : '=';
+        out += i + 2 < in.size() ? abc[n & 63] : '=';
+    }
+    return out;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -223,5 +237,15 @@ kerning first=65  second=86  amount=-2
     seed("sound", wave(1, 2, 16, 44100, 128, 128));
     seed("sound", wave(3, 1, 32, 8000, 64, 64));
     seed("sound", wave(1, 2, 16, 22050, 32, 0x7FFFFFF0));
+
+    // Particle descriptions, with an image embedded as gzip and as zlib data.
+    const Bytes particlePNG = simplePNG(picture(2, 2).data(), 2, 2, PNG_FORMAT_RGBA);
+    for (const int bits : {31, 15})
+        seed("particle", "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>"
+                         "<key>maxParticles</key><integer>12</integer><key>particleLifespan</key><real>2</real>"
+                         "<key>emitterType</key><integer>" + std::to_string(bits == 31 ? 0 : 1) + "</integer>"
+                         "<key>gravityy</key><string>-3</string><key>maxRadius</key><real>9</real>"
+                         "<key>textureFileName</key><string>glow.png</string><key>textureImageData</key><string>" +
+                             base64Text(deflated(particlePNG, bits)) + "</string></dict></plist>");
     return 0;
 }
