@@ -11,6 +11,7 @@
 
 #include "engine/core/CCDirector.h"
 #include "engine/effects/CCParticleBatchNode.h"
+#include "engine/effects/CCParticleExamples.h"
 #include "engine/effects/ParticleDescription.h"
 #include "engine/nodes/CCSpriteFrame.h"
 #include "platform/core/Random.h"
@@ -364,6 +365,44 @@ TEST(ParticleDescription, TextureNamesAndValuesReadLeniently) {
     EXPECT_EQ(read->maxParticles, 7u);
     EXPECT_EQ(read->speed, 2.5f);
     EXPECT_EQ(read->angle, 0.0f);
+}
+
+// ---- presets ----
+
+TEST_F(ParticleQuadTest, PresetsTakeTheirPoolRateAndPlace) {
+    root_.write("fire.png", texturetest::encodePNG(texturetest::solidImage(4, 4, {255, 255, 255, 255})));
+    auto fire = CCParticleFire::node();
+    ASSERT_TRUE(fire && fire->texture());
+    EXPECT_EQ(fire->totalParticles(), 250u);
+    EXPECT_EQ(fire->emissionRate(), 250.0f / 3.0f);
+    EXPECT_EQ(fire->position().x, startest::kGLTestWidth / 2.0);
+    EXPECT_EQ(fire->position().y, 60);
+    EXPECT_TRUE(fire->blendAdditive());
+
+    auto small = CCParticleGalaxy::particleWithTotalParticles(10);
+    EXPECT_EQ(small->emissionRate(), 10.0f / 4.0f); // from the pool actually given
+    EXPECT_EQ(CCParticleSnow::particleWithTotalParticles(10)->emissionRate(), 10.0f);
+    EXPECT_EQ(CCParticleRain::node()->emissionRate(), 20.0f);
+    auto sun = CCParticleSun::node();
+    EXPECT_EQ(sun->blendFunc().src, static_cast<GLenum>(GL_ONE)); // premultiplied image: kept
+    EXPECT_EQ(sun->endSize(), kCCParticleStartSizeEqualToEndSize);
+}
+
+TEST_F(ParticleQuadTest, ExplosionStopsAfterItsDurationAndRemovesItself) {
+    auto parent = CCNode::node();
+    auto explosion = CCParticleExplosion::particleWithTotalParticles(20);
+    ASSERT_TRUE(explosion);
+    EXPECT_EQ(explosion->texture(), nullptr); // no "fire.png": drawn without a texture
+    explosion->setAutoRemoveOnFinish(true);
+    parent->addChild(explosion.get());
+    explosion->update(0.05);
+    EXPECT_TRUE(explosion->isActive());
+    explosion->update(0.075);
+    EXPECT_FALSE(explosion->isActive());
+    EXPECT_EQ(explosion->particleCount(), 20u);
+    for (int i = 0; i < 10 && parent->children()->count(); ++i)
+        explosion->update(1);
+    EXPECT_EQ(parent->children()->count(), 0u);
 }
 
 } // namespace
