@@ -136,9 +136,21 @@ void CDSoundEngine::testGetGain() {
 
 CDSoundEngine::~CDSoundEngine() {
     if (context_) {
-        // Tear down in our own context, whichever one the program has current.
+        // Tear down in our own context, whichever one the program has current
+        // and whichever thread lets the engine go: a thread context where the
+        // library offers one, else the process-wide one for the moment.
+        static const auto setThreadContext =
+            reinterpret_cast<PFNALCSETTHREADCONTEXTPROC>(alcGetProcAddress(nullptr, "alcSetThreadContext"));
+        static const auto getThreadContext =
+            reinterpret_cast<PFNALCGETTHREADCONTEXTPROC>(alcGetProcAddress(nullptr, "alcGetThreadContext"));
+        const bool threadLocal = setThreadContext && getThreadContext;
+        ALCcontext* const previousThread = threadLocal ? getThreadContext() : nullptr;
         ALCcontext* const previous = alcGetCurrentContext();
-        if (previous != context_) alcMakeContextCurrent(context_);
+        if (threadLocal)
+            setThreadContext(context_);
+        else if (previous != context_)
+            alcMakeContextCurrent(context_);
+
         for (int i = 0; i < sourceTotal_; ++i)
             alSourceStop(sources_[static_cast<std::size_t>(i)].sourceId);
         sourceGroups_.clear();
@@ -151,7 +163,10 @@ CDSoundEngine::~CDSoundEngine() {
         for (const BufferInfo& b : buffers_)
             if (b.bufferId != 0) alDeleteBuffers(1, &b.bufferId);
         alGetError();
-        alcMakeContextCurrent(previous != context_ ? previous : nullptr);
+
+        if (threadLocal) setThreadContext(previousThread != context_ ? previousThread : nullptr);
+        if (!threadLocal || previous == context_)
+            alcMakeContextCurrent(previous != context_ ? previous : nullptr);
         alcDestroyContext(context_);
     }
     if (device_) alcCloseDevice(device_);
@@ -414,6 +429,7 @@ ALuint CDSoundEngine::playSound(int soundId, int sourceGroupId, float pitch, flo
     alSourcePlay(s.sourceId);
     lastErrorCode_ = alGetError();
     if (lastErrorCode_ == AL_NO_ERROR) {
+        std::lock_guard lock(bufferLock_); // a background unload reads it
         s.attachedBufferId = buffer;
         return s.sourceId;
     }
@@ -504,7 +520,10 @@ bool CDSoundEngine::_soundSourceAttachToBuffer(CDSoundSource* soundSource, int s
     alSourcei(source, AL_BUFFER, static_cast<ALint>(buffer));
     lastErrorCode_ = alGetError();
     if (lastErrorCode_ != AL_NO_ERROR) return false;
-    sources_[soundSource->sourceIndex_].attachedBufferId = buffer;
+    {
+        std::lock_guard lock(bufferLock_);
+        sources_[soundSource->sourceIndex_].attachedBufferId = buffer;
+    }
     soundSource->soundId_ = soundId;
     return true;
 }

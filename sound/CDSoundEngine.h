@@ -12,6 +12,7 @@
 #include <AL/alc.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -19,6 +20,7 @@
 #include <vector>
 
 class CDSoundSource;
+class CDBufferLoadRequest;
 
 // Results of a play.
 inline constexpr ALuint CDSourceIdMuted = 0xFEEDBAB; // refused: disabled, not loaded, group blocked
@@ -68,6 +70,8 @@ public:
     int bufferSizeInBytes(int soundId);
     int bufferFrequencyInHertz(int soundId);
     int bufferTotal();
+    // Loads the batch on a thread of its own (see CDAsynchBufferLoader.h).
+    void loadBuffersAsynchronously(const std::vector<RefPtr<CDBufferLoadRequest>>& loadRequests);
 
     // --- source groups ----------------------------------------------------
     // Member counts per group, consecutive sources in order. Refused (false,
@@ -103,8 +107,10 @@ public:
     bool functioning() const { return functioning_; }
     bool getGainWorks() const { return getGainWorks_; }
     int sourceTotal() const { return sourceTotal_; }
-    float asynchLoadProgress() const { return asynchLoadProgress_; }
-    void setAsynchLoadProgress(float progress) { asynchLoadProgress_ = progress; }
+    float asynchLoadProgress() const { return asynchLoadProgress_.load(std::memory_order_acquire); }
+    void setAsynchLoadProgress(float progress) {
+        asynchLoadProgress_.store(progress, std::memory_order_release);
+    }
 
     // --- for CDSoundSource ------------------------------------------------
     bool _soundSourceAttachToBuffer(CDSoundSource* soundSource, int soundId);
@@ -162,7 +168,8 @@ private:
     bool enabled_ = false;
     int lastErrorCode_ = 0;
     bool functioning_ = false;
-    float asynchLoadProgress_ = 0.0f;
+    std::atomic<float> asynchLoadProgress_{0.0f};
+    std::mutex asynchLock_;
     bool getGainWorks_ = false;
     int sourceTotal_ = 0;
 };

@@ -1,13 +1,18 @@
 #include "sound/CDSoundEngine.h"
 
 #include "platform/core/NotificationCenter.h"
+#include "sound/CDAsynchBufferLoader.h"
+#include "sound/CDAudioInterruptTargetGroup.h"
 #include "sound/CDSoundSource.h"
 #include "tests/sound/SoundFixtures.h"
 
 #include <AL/alext.h>
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <set>
+#include <thread>
 
 using namespace soundtest;
 
@@ -322,6 +327,89 @@ TEST(SoundEngineLife, DefaultDeviceOnTheNullBackEnd) {
     const Bytes tone = tone16(100, 1, 440, 22050);
     ASSERT_TRUE(engine->loadBufferFromData(0, tone.data(), AL_FORMAT_MONO16, 200, 22050));
     EXPECT_NE(engine->playSound(0, 0, 1, 0, 1, false), CDSourceIdNone);
+}
+
+} // namespace
+
+namespace {
+
+class Switch : public CCObject, public CDAudioInterruptProtocol {
+public:
+    int changes = 0;
+    bool mute() const override { return mute_; }
+    void setMute(bool m) override { changes += m != mute_, mute_ = m; }
+    bool enabled() const override { return enabled_; }
+    void setEnabled(bool e) override { changes += e != enabled_, enabled_ = e; }
+
+private:
+    bool mute_ = false, enabled_ = true;
+};
+
+TEST(SoundInterruptGroup, PassesSwitchesOnToItsTargets) {
+    auto group = CDAudioInterruptTargetGroup::node();
+    auto a = makeRef<Switch>(), b = makeRef<Switch>();
+    group->addAudioInterruptTarget(a.get());
+    group->setMute(true);
+    EXPECT_TRUE(a->mute());
+    group->addAudioInterruptTarget(b.get());
+    EXPECT_TRUE(b->mute()) << "a new target takes the group's values at once";
+    group->setMute(false);
+    group->setMute(false);
+    EXPECT_FALSE(a->mute());
+    EXPECT_EQ(a->changes, 2);
+    group->removeAudioInterruptTarget(a.get());
+    group->setEnabled(false);
+    EXPECT_TRUE(a->enabled());
+    EXPECT_FALSE(b->enabled());
+    EXPECT_EQ(b->retainCount(), 2) << "the group holds its targets";
+}
+
+TEST_F(SoundEngine, BackgroundLoadingWhilePlaying) {
+    TempDir dir;
+    std::vector<RefPtr<CDBufferLoadRequest>> batch;
+    for (int i = 0; i < 4; ++i) {
+        const std::string path = dir / ("s" + std::to_string(i) + ".wav");
+        writeFile(path, wav({1, 1, 16, kRate, tone16(1000 + i, 1, 440, kRate)}));
+        batch.push_back(CDBufferLoadRequest::request(i == 3 ? 300 : i + 1, path)); // 300 grows the table
+    }
+    batch.push_back(CDBufferLoadRequest::request(5, dir / "missing.wav"));
+    ASSERT_TRUE(loadTone(0));
+
+    std::mutex m;
+    std::condition_variable cv;
+    int done = 0;
+    std::thread::id poster;
+    auto& center = platform::NotificationCenter::defaultCenter();
+    center.addObserver(this, kCDN_AsynchLoadComplete, nullptr, [&](const platform::Notification&) {
+        std::lock_guard lock(m);
+        ++done;
+        poster = std::this_thread::get_id();
+        cv.notify_all();
+    });
+    engine->loadBuffersAsynchronously(batch);
+    // Plays read the record table while the loader may grow it.
+    for (int i = 0; i < 2000; ++i)
+        EXPECT_NE(play(i % 2 == 0 ? 0 : 300), CDSourceIdNone);
+    {
+        std::unique_lock lock(m);
+        cv.wait(lock, [&] { return done == 1; });
+    }
+    EXPECT_NE(poster, std::this_thread::get_id());
+    EXPECT_EQ(engine->asynchLoadProgress(), 1.0f);
+    for (int id : {1, 2, 3, 300})
+        EXPECT_TRUE(engine->validateBufferId(id)) << id;
+    EXPECT_FALSE(engine->validateBufferId(5));
+    EXPECT_EQ(engine->bufferSizeInBytes(300), 2 * 1003);
+    EXPECT_EQ(engine->bufferTotal(), 304);
+
+    // An empty batch still reports completion.
+    engine->loadBuffersAsynchronously({});
+    {
+        std::unique_lock lock(m);
+        cv.wait(lock, [&] { return done == 2; });
+    }
+    center.removeObserver(this);
+    EXPECT_EQ(engine->asynchLoadProgress(), 1.0f);
 }
 
 } // namespace
