@@ -3,6 +3,7 @@
 #include "platform/core/NotificationCenter.h"
 #include "sound/CDAsynchBufferLoader.h"
 #include "sound/CDAudioInterruptTargetGroup.h"
+#include "sound/CDBufferManager.h"
 #include "sound/CDSoundSource.h"
 #include "tests/sound/SoundFixtures.h"
 
@@ -410,6 +411,39 @@ TEST_F(SoundEngine, BackgroundLoadingWhilePlaying) {
     }
     center.removeObserver(this);
     EXPECT_EQ(engine->asynchLoadProgress(), 1.0f);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SoundEngine, BufferManagerLoadsEachNameOnceAndReusesFreedIds) {
+    TempDir dir;
+    const std::string touch = dir / "touch.wav", move = dir / "move.wav", fly = dir / "removeFly.wave";
+    writeFile(touch, wav({1, 1, 16, kRate, tone}));
+    writeFile(move, wav({1, 2, 16, kRate, tone}));
+    writeFile(fly, wav({1, 1, 8, kRate, ramp8(100)}));
+    auto manager = makeInit<CDBufferManager>(&CDBufferManager::initWithEngine, engine.get());
+    ASSERT_TRUE(manager);
+
+    EXPECT_EQ(manager->bufferForFile(touch, false), CDBufferIdNone);
+    const int a = manager->bufferForFile(touch, true);
+    EXPECT_EQ(a, 0);
+    EXPECT_EQ(manager->bufferForFile(touch, true), a);
+    const ALuint first = play(a), second = play(a);
+    EXPECT_NE(first, second) << "round robin in group 0";
+
+    // A missing file takes an id, gives it back, and takes it again next time.
+    EXPECT_EQ(manager->bufferForFile(dir / "missing.wav", true), CDBufferIdNone);
+    EXPECT_EQ(manager->bufferForFile(dir / "missing.wav", true), CDBufferIdNone);
+    EXPECT_EQ(manager->bufferForFile(move, true), 1) << "the failed id is reused";
+
+    manager->releaseBufferForFile(move);
+    EXPECT_FALSE(engine->validateBufferId(1));
+    EXPECT_EQ(manager->bufferForFile(fly, true), 1) << "the freed id goes to the next new name";
+    EXPECT_EQ(engine->bufferSizeInBytes(1), 200) << "8-bit data converted to 16-bit";
+    manager->releaseBufferForFile(dir / "never.wav");
+    EXPECT_EQ(manager->bufferForFile(touch, false), a);
 }
 
 } // namespace
