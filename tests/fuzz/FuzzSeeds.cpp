@@ -241,11 +241,14 @@ kerning first=65  second=86  amount=-2
     // Particle descriptions, with an image embedded as gzip and as zlib data.
     const Bytes particlePNG = simplePNG(picture(2, 2).data(), 2, 2, PNG_FORMAT_RGBA);
     for (const int bits : {31, 15})
-        seed("particle", "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>"
-                         "<key>maxParticles</key><integer>12</integer><key>particleLifespan</key><real>2</real>"
-                         "<key>emitterType</key><integer>" + std::to_string(bits == 31 ? 0 : 1) + "</integer>"
-                         "<key>gravityy</key><string>-3</string><key>maxRadius</key><real>9</real>"
-                         "<key>textureFileName</key><string>glow.png</string><key>textureImageData</key><string>" +
-                             base64Text(deflated(particlePNG, bits)) + "</string></dict></plist>");
+        seed("particle",
+             "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>"
+             "<key>maxParticles</key><integer>12</integer><key>particleLifespan</key><real>2</real>"
+             "<key>emitterType</key><integer>" +
+                 std::to_string(bits == 31 ? 0 : 1) +
+                 "</integer>"
+                 "<key>gravityy</key><string>-3</string><key>maxRadius</key><real>9</real>"
+                 "<key>textureFileName</key><string>glow.png</string><key>textureImageData</key><string>" +
+                 base64Text(deflated(particlePNG, bits)) + "</string></dict></plist>");
     return 0;
 }
