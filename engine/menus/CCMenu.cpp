@@ -66,7 +66,8 @@ bool CCMenu::initWithArray(CCArray* items) {
 
     if (items)
         for (std::uint64_t i = 0; i < items->count(); ++i)
-            addChild(static_cast<CCNode*>(items->objectAtIndex(i)), static_cast<long>(i));
+            if (auto* item = dynamic_cast<CCNode*>(items->objectAtIndex(i)))
+                addChild(item, static_cast<long>(i));
 
     selectedItem_ = nullptr;
     state_ = CCMenuStateWaiting;
