@@ -17,7 +17,7 @@ namespace platform::text {
 
 namespace {
 
-// "Helvetica" and the generic names map onto the fonts installed with the
+// "Helvetica", the engine's default menu font and the generic names map onto the fonts installed with the
 // game; every family gets a Chinese fallback behind it so that mixed English
 // and Chinese texts show every glyph.
 constexpr const char* kChineseFallback = "WenQuanYi Micro Hei";
@@ -32,10 +32,16 @@ struct Alias {
     bool italic;
 };
 constexpr Alias kAliases[] = {
-    {"helvetica", kSans, false, false},        {"helvetica-bold", kSans, true, false},
-    {"helvetica-oblique", kSans, false, true}, {"helvetica-boldoblique", kSans, true, true},
-    {"sans-serif", kSans, false, false},       {"sans", kSans, false, false},
-    {"serif", kSerif, false, false},           {"monospace", kMono, false, false},
+    {"helvetica", kSans, false, false},
+    {"helvetica-bold", kSans, true, false},
+    {"helvetica-oblique", kSans, false, true},
+    {"helvetica-boldoblique", kSans, true, true},
+    {"sans-serif", kSans, false, false},
+    {"sans", kSans, false, false},
+    {"serif", kSerif, false, false},
+    {"monospace", kMono, false, false},
+    // The engine's default menu font; nothing like it is installed here.
+    {"marker felt", kSans, false, false},
 };
 
 constexpr std::uint32_t kMaxBitmapSide = 16384;
