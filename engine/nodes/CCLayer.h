@@ -89,31 +89,10 @@ private:
     bool accelerometerEnabled_ = false;
 };
 
-class CCLayerRGBA : public CCLayer, public CCRGBAProtocol {
+class CCLayerRGBA : public CCRGBACascade<CCLayer> {
 public:
     CC_CONSTRUCTOR(CCLayerRGBA, node)
     bool init() override;
-
-    GLubyte opacity() const override { return realOpacity_; }
-    GLubyte displayedOpacity() const override { return displayedOpacity_; }
-    void setOpacity(GLubyte opacity) override;
-    void updateDisplayedOpacity(GLubyte parentOpacity) override;
-    ccColor3B color() const override { return realColor_; }
-    ccColor3B displayedColor() const override { return displayedColor_; }
-    void setColor(const ccColor3B& color) override;
-    void updateDisplayedColor(const ccColor3B& parentColor) override;
-    bool isCascadeColorEnabled() const override { return cascadeColorEnabled_; }
-    void setCascadeColorEnabled(bool enabled) override { cascadeColorEnabled_ = enabled; }
-    bool isCascadeOpacityEnabled() const override { return cascadeOpacityEnabled_; }
-    void setCascadeOpacityEnabled(bool enabled) override { cascadeOpacityEnabled_ = enabled; }
-
-protected:
-    GLubyte displayedOpacity_ = 255;
-    GLubyte realOpacity_ = 255;
-    ccColor3B displayedColor_ = ccWHITE;
-    ccColor3B realColor_ = ccWHITE;
-    bool cascadeColorEnabled_ = false;
-    bool cascadeOpacityEnabled_ = false;
 };
 
 class CCLayerColor : public CCLayerRGBA, public CCBlendProtocol {

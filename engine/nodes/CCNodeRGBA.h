@@ -28,25 +28,65 @@ public:
     virtual bool doesOpacityModifyRGB() const { return false; }
 };
 
-class CCNodeRGBA : public CCNode, public CCRGBAProtocol {
-public:
-    CC_CONSTRUCTOR(CCNodeRGBA, node)
-    bool init() override;
+// ⌊value × parent ÷ 255⌋: the product in integers, the division in double.
+constexpr GLubyte ccCascadeChannel(GLubyte value, GLubyte parent) noexcept {
+    return static_cast<GLubyte>(static_cast<double>(value * parent) / 255.0);
+}
 
+// The colour and opacity state with its cascade rules, over any node class:
+// CCNodeRGBA and CCLayerRGBA are the same rules on different bases.
+template <class Base> class CCRGBACascade : public Base, public CCRGBAProtocol {
+public:
     GLubyte opacity() const override { return realOpacity_; }
     GLubyte displayedOpacity() const override { return displayedOpacity_; }
-    void setOpacity(GLubyte opacity) override;
-    void updateDisplayedOpacity(GLubyte parentOpacity) override;
     ccColor3B color() const override { return realColor_; }
     ccColor3B displayedColor() const override { return displayedColor_; }
-    void setColor(const ccColor3B& color) override;
-    void updateDisplayedColor(const ccColor3B& parentColor) override;
     bool isCascadeColorEnabled() const override { return cascadeColorEnabled_; }
     void setCascadeColorEnabled(bool enabled) override { cascadeColorEnabled_ = enabled; }
     bool isCascadeOpacityEnabled() const override { return cascadeOpacityEnabled_; }
     void setCascadeOpacityEnabled(bool enabled) override { cascadeOpacityEnabled_ = enabled; }
 
-private:
+    void setOpacity(GLubyte opacity) override {
+        displayedOpacity_ = realOpacity_ = opacity;
+        if (!cascadeOpacityEnabled_) return;
+        GLubyte parentOpacity = 255;
+        if (auto* parent = dynamic_cast<CCRGBAProtocol*>(this->parent());
+            parent && parent->isCascadeOpacityEnabled())
+            parentOpacity = parent->displayedOpacity();
+        updateDisplayedOpacity(parentOpacity);
+    }
+
+    void updateDisplayedOpacity(GLubyte parentOpacity) override {
+        displayedOpacity_ = ccCascadeChannel(realOpacity_, parentOpacity);
+        if (!cascadeOpacityEnabled_) return;
+        this->forEachChild([this](CCNode* child) {
+            if (auto* rgba = dynamic_cast<CCRGBAProtocol*>(child))
+                rgba->updateDisplayedOpacity(displayedOpacity_);
+        });
+    }
+
+    void setColor(const ccColor3B& color) override {
+        displayedColor_ = realColor_ = color;
+        if (!cascadeColorEnabled_) return;
+        ccColor3B parentColor = ccWHITE;
+        if (auto* parent = dynamic_cast<CCRGBAProtocol*>(this->parent());
+            parent && parent->isCascadeColorEnabled())
+            parentColor = parent->displayedColor();
+        updateDisplayedColor(parentColor);
+    }
+
+    void updateDisplayedColor(const ccColor3B& parentColor) override {
+        displayedColor_ = {ccCascadeChannel(realColor_.r, parentColor.r),
+                           ccCascadeChannel(realColor_.g, parentColor.g),
+                           ccCascadeChannel(realColor_.b, parentColor.b)};
+        if (!cascadeColorEnabled_) return;
+        this->forEachChild([this](CCNode* child) {
+            if (auto* rgba = dynamic_cast<CCRGBAProtocol*>(child))
+                rgba->updateDisplayedColor(displayedColor_);
+        });
+    }
+
+protected:
     GLubyte displayedOpacity_ = 255;
     GLubyte realOpacity_ = 255;
     ccColor3B displayedColor_ = ccWHITE;
@@ -55,7 +95,8 @@ private:
     bool cascadeOpacityEnabled_ = false;
 };
 
-// ⌊value × parent ÷ 255⌋: the product in integers, the division in double.
-constexpr GLubyte ccCascadeChannel(GLubyte value, GLubyte parent) noexcept {
-    return static_cast<GLubyte>(static_cast<double>(value * parent) / 255.0);
-}
+class CCNodeRGBA : public CCRGBACascade<CCNode> {
+public:
+    CC_CONSTRUCTOR(CCNodeRGBA, node)
+    bool init() override;
+};
