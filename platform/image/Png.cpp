@@ -13,8 +13,36 @@ namespace platform {
 
 using image_detail::fail;
 
+namespace {
+
+// libpng allocates a chunk's buffer from the length the chunk claims before it
+// reads the data, and this build sets no limit: a few bytes claiming a
+// two-gigabyte ancillary chunk would be honoured. The whole file is in memory,
+// so no chunk up to IEND can be longer than what is left of it.
+std::string checkChunkLengths(std::span<const std::uint8_t> data) {
+    constexpr std::size_t kSignature = 8, kChunkOverhead = 12; // length, type, CRC
+    std::size_t at = kSignature;
+    while (data.size() - at >= kChunkOverhead) {
+        const std::uint32_t length = std::uint32_t{data[at]} << 24 | std::uint32_t{data[at + 1]} << 16 |
+                                     std::uint32_t{data[at + 2]} << 8 | std::uint32_t{data[at + 3]};
+        if (length > data.size() - at - kChunkOverhead) return "a chunk runs past the end of the file";
+        if (std::equal(data.begin() + static_cast<std::ptrdiff_t>(at + 4),
+                       data.begin() + static_cast<std::ptrdiff_t>(at + 8), "IEND"))
+            break;
+        at += kChunkOverhead + length;
+    }
+    return {};
+}
+
+} // namespace
+
 std::optional<Image> decodePNG(std::span<const std::uint8_t> data, std::string* error,
                                const ImageLimits& limits) {
+    if (data.size() >= 8 && png_sig_cmp(data.data(), 0, 8) == 0) {
+        const std::string bad = checkChunkLengths(data);
+        if (!bad.empty()) return fail(error, "PNG: " + bad);
+    }
+
     png_image png{};
     png.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_memory(&png, data.data(), data.size()))

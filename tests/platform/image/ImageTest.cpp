@@ -127,11 +127,19 @@ TEST(ImageTest, BrokenFilesGiveAnErrorAndNoImage) {
     const Bytes jpeg = *platform::encodeJPEG(view(pixels, 40, 30), 90);
     Bytes badCrc = png;
     badCrc[png.size() / 2] ^= 0x55;
+    // An ancillary chunk right after the header claiming about 2 GB: the
+    // decoder must not allocate what a 100-byte file claims.
+    const std::uint8_t claim[] = {0x7E, 0x00, 0x08, 0x01, 's', 'P', 'L', 'T', 'x', 0, 0, 0, 0};
+    Bytes hugeChunk(png.size() + sizeof claim);
+    std::copy_n(png.begin(), 33, hugeChunk.begin());
+    std::copy(std::begin(claim), std::end(claim), hugeChunk.begin() + 33);
+    std::copy(png.begin() + 33, png.end(), hugeChunk.begin() + 33 + sizeof claim);
     std::vector<std::pair<std::string, Bytes>> cases = {
         {"empty", {}},
         {"not an image", Bytes(64, 'x')},
         {"PNG signature only", Bytes(png.begin(), png.begin() + 8)},
         {"PNG with corrupt data", badCrc},
+        {"PNG chunk longer than the file", hugeChunk},
         {"JPEG markers only", Bytes(jpeg.begin(), jpeg.begin() + 4)},
     };
     // Cuts all through the files, header and pixel data alike (a PNG missing
@@ -145,6 +153,10 @@ TEST(ImageTest, BrokenFilesGiveAnErrorAndNoImage) {
         EXPECT_FALSE(platform::decodeImage(data, &error)) << name;
         EXPECT_FALSE(error.empty()) << name;
     }
+    // Refused from its length alone, before libpng sizes a buffer by it.
+    std::string error;
+    EXPECT_FALSE(platform::decodeImage(hugeChunk, &error));
+    EXPECT_NE(error.find("runs past the end"), std::string::npos) << error;
 }
 
 TEST(ImageTest, OversizedHeadersAreRejectedBeforeDecoding) {
