@@ -57,16 +57,7 @@ bool CCParticleSystemQuad::allocMemory() {
 }
 
 void CCParticleSystemQuad::initIndices() {
-    for (std::size_t i = 0; i < indices_.size() / kIndicesPerQuad; ++i) {
-        const auto first = static_cast<GLushort>(i * 4);
-        GLushort* out = &indices_[i * kIndicesPerQuad];
-        out[0] = first;
-        out[1] = static_cast<GLushort>(first + 1);
-        out[2] = static_cast<GLushort>(first + 2);
-        out[3] = static_cast<GLushort>(first + 3);
-        out[4] = static_cast<GLushort>(first + 2);
-        out[5] = static_cast<GLushort>(first + 1);
-    }
+    ccFillQuadIndices(indices_);
 }
 
 // Systems are made on the thread that owns the engine's context (nothing

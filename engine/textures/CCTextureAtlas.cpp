@@ -80,10 +80,10 @@ void CCTextureAtlas::outOfRange(const char* operation) {
 // ---------------------------------------------------------------------------
 // GL buffers
 
-void CCTextureAtlas::setupIndices() {
-    for (std::size_t i = 0; i < capacity_; ++i) {
+void ccFillQuadIndices(std::span<GLushort> indices) noexcept {
+    for (std::size_t i = 0; i < indices.size() / kIndicesPerQuad; ++i) {
         const auto first = static_cast<GLushort>(i * 4);
-        GLushort* out = &indices_[i * kIndicesPerQuad];
+        GLushort* out = &indices[i * kIndicesPerQuad];
         out[0] = first;
         out[1] = static_cast<GLushort>(first + 1);
         out[2] = static_cast<GLushort>(first + 2);
@@ -91,6 +91,10 @@ void CCTextureAtlas::setupIndices() {
         out[4] = static_cast<GLushort>(first + 2);
         out[5] = static_cast<GLushort>(first + 1);
     }
+}
+
+void CCTextureAtlas::setupIndices() {
+    ccFillQuadIndices(indices_);
 }
 
 // Vertex-array objects belong to one context. Atlases are made on the thread

@@ -17,6 +17,7 @@
 // must die on that context's thread.
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,10 @@
 #include "engine/core/ccTypes.h"
 
 class CCTexture2D;
+
+// Fills `indices` with two triangles per quad (corners 0, 1, 2 and 3, 2, 1)
+// for as many whole quads as it holds: the index layout every quad drawer uses.
+void ccFillQuadIndices(std::span<GLushort> indices) noexcept;
 
 class CCTextureAtlas : public CCObject {
 public:
