@@ -23,10 +23,6 @@ using Quad = ccV3F_C4B_T2F_Quad;
 constexpr std::size_t kIndicesPerQuad = 6;
 constexpr float kMinusDegreesToRadians = -0.017453292f;
 
-const void* bufferOffset(std::size_t bytes) {
-    return reinterpret_cast<const void*>(bytes);
-}
-
 } // namespace
 
 bool CCParticleSystemQuad::initWithTotalParticles(unsigned long count) {
@@ -63,38 +59,11 @@ void CCParticleSystemQuad::initIndices() {
 // Systems are made on the thread that owns the engine's context (nothing
 // loads them elsewhere), so the vertex array is made here and now.
 void CCParticleSystemQuad::initVAO() {
-    glGenVertexArrays(1, &VAOname_);
-    glCacheBindVertexArray(VAOname_);
-    glGenBuffers(2, buffersVBO_);
-
-    glBindBuffer(GL_ARRAY_BUFFER, buffersVBO_[0]);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(quads_.size() * sizeof(Quad)), quads_.data(),
-                 GL_DYNAMIC_DRAW);
-    constexpr GLsizei stride = sizeof(ccV3F_C4B_T2F);
-    glEnableVertexAttribArray(kCCVertexAttrib_Position);
-    glVertexAttribPointer(kCCVertexAttrib_Position, 2, GL_FLOAT, GL_FALSE, stride,
-                          bufferOffset(offsetof(ccV3F_C4B_T2F, vertices)));
-    glEnableVertexAttribArray(kCCVertexAttrib_Color);
-    glVertexAttribPointer(kCCVertexAttrib_Color, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
-                          bufferOffset(offsetof(ccV3F_C4B_T2F, colors)));
-    glEnableVertexAttribArray(kCCVertexAttrib_TexCoords);
-    glVertexAttribPointer(kCCVertexAttrib_TexCoords, 2, GL_FLOAT, GL_FALSE, stride,
-                          bufferOffset(offsetof(ccV3F_C4B_T2F, texCoords)));
-
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffersVBO_[1]);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices_.size() * sizeof(GLushort)),
-                 indices_.data(), GL_STATIC_DRAW);
-
-    glCacheBindVertexArray(0);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    ccCreateQuadBuffers(VAOname_, buffersVBO_, quads_.data(), quads_.size() * sizeof(Quad), indices_, 2);
 }
 
 void CCParticleSystemQuad::deleteBuffers() {
-    if (buffersVBO_[0] || buffersVBO_[1]) glDeleteBuffers(2, buffersVBO_);
-    buffersVBO_[0] = buffersVBO_[1] = 0;
-    if (VAOname_) glCacheDeleteVertexArray(VAOname_);
-    VAOname_ = 0;
+    ccDeleteQuadBuffers(VAOname_, buffersVBO_);
 }
 
 // ---- pool ---------------------------------------------------------------------

@@ -105,17 +105,17 @@ void CCTextureAtlas::setupVBOandVAO() {
     createBuffers();
 }
 
-void CCTextureAtlas::createBuffers() {
-    glGenVertexArrays(1, &VAOname_);
-    glCacheBindVertexArray(VAOname_);
-    glGenBuffers(2, buffersVBO_);
+void ccCreateQuadBuffers(GLuint& vao, GLuint (&vbo)[2], const void* quads, std::size_t quadBytes,
+                         std::span<const GLushort> indices, GLint positionComponents) {
+    glGenVertexArrays(1, &vao);
+    glCacheBindVertexArray(vao);
+    glGenBuffers(2, vbo);
 
-    glBindBuffer(GL_ARRAY_BUFFER, buffersVBO_[0]);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(capacity_ * kQuadBytes), quads_.data(),
-                 GL_DYNAMIC_DRAW);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo[0]);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(quadBytes), quads, GL_DYNAMIC_DRAW);
     constexpr GLsizei stride = sizeof(ccV3F_C4B_T2F);
     glEnableVertexAttribArray(kCCVertexAttrib_Position);
-    glVertexAttribPointer(kCCVertexAttrib_Position, 3, GL_FLOAT, GL_FALSE, stride,
+    glVertexAttribPointer(kCCVertexAttrib_Position, positionComponents, GL_FLOAT, GL_FALSE, stride,
                           bufferOffset(offsetof(ccV3F_C4B_T2F, vertices)));
     glEnableVertexAttribArray(kCCVertexAttrib_Color);
     glVertexAttribPointer(kCCVertexAttrib_Color, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
@@ -124,20 +124,29 @@ void CCTextureAtlas::createBuffers() {
     glVertexAttribPointer(kCCVertexAttrib_TexCoords, 2, GL_FLOAT, GL_FALSE, stride,
                           bufferOffset(offsetof(ccV3F_C4B_T2F, texCoords)));
 
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffersVBO_[1]);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(capacity_ * kIndexBytesPerQuad),
-                 indices_.data(), GL_STATIC_DRAW);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, vbo[1]);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size_bytes()), indices.data(),
+                 GL_STATIC_DRAW);
 
     glCacheBindVertexArray(0);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
 }
 
+void ccDeleteQuadBuffers(GLuint& vao, GLuint (&vbo)[2]) {
+    if (vbo[0] || vbo[1]) glDeleteBuffers(2, vbo);
+    vbo[0] = vbo[1] = 0;
+    if (vao) glCacheDeleteVertexArray(vao);
+    vao = 0;
+}
+
+void CCTextureAtlas::createBuffers() {
+    ccCreateQuadBuffers(VAOname_, buffersVBO_, quads_.data(), capacity_ * kQuadBytes,
+                        std::span<const GLushort>(indices_.data(), capacity_ * kIndicesPerQuad), 3);
+}
+
 void CCTextureAtlas::deleteBuffers() {
-    if (buffersVBO_[0] || buffersVBO_[1]) glDeleteBuffers(2, buffersVBO_);
-    buffersVBO_[0] = buffersVBO_[1] = 0;
-    if (VAOname_) glCacheDeleteVertexArray(VAOname_);
-    VAOname_ = 0;
+    ccDeleteQuadBuffers(VAOname_, buffersVBO_);
 }
 
 void CCTextureAtlas::mapBuffers() {

@@ -33,6 +33,14 @@ class CCTexture2D;
 // for as many whole quads as it holds: the index layout every quad drawer uses.
 void ccFillQuadIndices(std::span<GLushort> indices) noexcept;
 
+// Makes the vertex array and the two buffers (quad vertices, indices) of a run
+// of quads, with the three vertex attributes described; `positionComponents`
+// is 3 for sprites and 2 for particles. Leaves vertex array 0 bound.
+void ccCreateQuadBuffers(GLuint& vao, GLuint (&vbo)[2], const void* quads, std::size_t quadBytes,
+                         std::span<const GLushort> indices, GLint positionComponents);
+// Deletes what ccCreateQuadBuffers made and zeroes the names.
+void ccDeleteQuadBuffers(GLuint& vao, GLuint (&vbo)[2]);
+
 class CCTextureAtlas : public CCObject {
 public:
     // With 16-bit indices no atlas can hold more quads than this.
