@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/core/CCDirector.h"
+#include "engine/director/CCDirector.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <GLES3/gl3.h>
 
 #include "engine/actions/CCActionInterval.h"
-#include "engine/core/CCDirector.h"
 #include "engine/effects/CCParticleBatchNode.h"
 #include "engine/gl/CCShaderCache.h"
+#include "engine/gl/ccDrawCallCount.h"
 #include "engine/gl/ccGLStateCache.h"
 #include "engine/nodes/CCSpriteFrame.h"
 #include "engine/nodes/ccContentScale.h"

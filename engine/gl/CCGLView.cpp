@@ -7,8 +7,8 @@
 #include <cstdio>
 
 #include "engine/core/CCConfiguration.h"
-#include "engine/core/CCDirector.h"
 #include "engine/core/ccFormat.h"
+#include "engine/director/CCDirector.h"
 
 namespace {
 

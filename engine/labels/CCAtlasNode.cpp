@@ -2,7 +2,6 @@
 
 #include <cstddef>
 
-#include "engine/core/CCDirector.h"
 #include "engine/gl/CCGLProgram.h"
 #include "engine/gl/CCShaderCache.h"
 #include "engine/gl/ccGLStateCache.h"

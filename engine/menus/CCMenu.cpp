@@ -4,9 +4,9 @@
 #include <cmath>
 #include <limits>
 
-#include "engine/core/CCDirector.h"
 #include "engine/core/CCTouchDispatcher.h"
 #include "engine/core/ccEngineContext.h"
+#include "engine/director/CCDirector.h"
 #include "platform/core/Platform.h"
 
 namespace {

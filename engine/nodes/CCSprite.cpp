@@ -3,9 +3,9 @@
 #include <cstddef>
 #include <utility>
 
-#include "engine/core/CCDirector.h"
 #include "engine/core/ccFormat.h"
 #include "engine/gl/CCShaderCache.h"
+#include "engine/gl/ccDrawCallCount.h"
 #include "engine/gl/ccGLStateCache.h"
 #include "engine/nodes/CCSpriteBatchNode.h"
 #include "engine/nodes/CCSpriteFrame.h"

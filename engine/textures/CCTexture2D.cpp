@@ -4,12 +4,12 @@
 #include <cstdio>
 
 #include "engine/core/CCConfiguration.h"
-#include "engine/core/CCDirector.h"
 #include "engine/core/ccEngineContext.h"
 #include "engine/core/ccFormat.h"
 #include "engine/gl/CCGLProgram.h"
 #include "engine/gl/CCShaderCache.h"
 #include "engine/gl/MatrixMath.h"
+#include "engine/gl/ccDrawCallCount.h"
 #include "engine/gl/ccGLStateCache.h"
 #include "engine/textures/CCTexturePVR.h"
 #include "engine/textures/ccTexturePixels.h"

@@ -7,9 +7,9 @@
 
 #include <GLES3/gl3.h>
 
-#include "engine/core/CCDirector.h"
 #include "engine/core/ccFormat.h"
 #include "engine/gl/CCGLProgram.h"
+#include "engine/gl/ccDrawCallCount.h"
 #include "engine/gl/ccGLStateCache.h"
 #include "engine/textures/CCTexture2D.h"
 #include "engine/textures/CCTextureCache.h"

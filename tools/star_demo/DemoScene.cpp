@@ -4,9 +4,9 @@
 
 #include <GLES2/gl2.h>
 
-#include "engine/core/CCDirector.h"
 #include "engine/core/CCTouchDispatcher.h"
 #include "engine/core/ccEngineContext.h"
+#include "engine/director/CCDirector.h"
 #include "engine/gl/CCShaderCache.h"
 #include "engine/gl/ccGLStateCache.h"
 

@@ -23,7 +23,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/core/CCDirector.h"
+#include "engine/director/CCDirector.h"
 #include "engine/gl/CCGLView.h"
 #include "platform/core/LaunchOptions.h"
 #include "platform/core/RunLoop.h"

@@ -41,8 +41,8 @@
 #include <EGL/egl.h>
 #include <GLES2/gl2.h>
 
-#include "engine/core/CCDirector.h"
 #include "engine/core/ccEngineContext.h"
+#include "engine/director/CCDirector.h"
 #include "engine/gl/CCShaderCache.h"
 #include "engine/gl/MatrixMath.h"
 #include "engine/gl/MatrixStack.h"

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/core/CCDirector.h"
+#include "engine/director/CCDirector.h"
 #include "engine/effects/CCParticleBatchNode.h"
 #include "engine/effects/CCParticleExamples.h"
 #include "engine/effects/ParticleDescription.h"

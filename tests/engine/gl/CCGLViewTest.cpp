@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/core/CCDirector.h"
+#include "engine/director/CCDirector.h"
 #include "engine/gl/CCGLView.h"
 #include "platform/core/RunLoop.h"
 #include "platform/headless/HeadlessBackend.h"

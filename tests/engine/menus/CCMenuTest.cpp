@@ -7,12 +7,12 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/core/CCDirector.h"
 #include "engine/core/CCTouchDispatcher.h"
+#include "engine/director/CCDirector.h"
 #include "engine/menus/CCMenu.h"
 #include "engine/nodes/CCLayer.h"
 #include "engine/nodes/CCScene.h"
-#include "tests/engine/core/HeadlessDirector.h"
+#include "tests/engine/director/HeadlessDirector.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/core/CCDirector.h"
 #include "engine/core/CCTouchDispatcher.h"
+#include "engine/director/CCDirector.h"
 #include "engine/nodes/CCScene.h"
 #include "tests/engine/nodes/SpriteTestSupport.h"
 

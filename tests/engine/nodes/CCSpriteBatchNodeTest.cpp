@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/core/CCDirector.h"
+#include "engine/director/CCDirector.h"
 #include "engine/nodes/CCSprite.h"
 #include "engine/textures/CCTextureAtlas.h"
 #include "tests/engine/nodes/SpriteTestSupport.h"

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/core/CCDirector.h"
 #include "engine/core/ccEngineContext.h"
+#include "engine/director/CCDirector.h"
 #include "engine/nodes/CCSpriteFrameCache.h"
 #include "engine/textures/CCTexture2D.h"
 #include "engine/textures/CCTextureCache.h"

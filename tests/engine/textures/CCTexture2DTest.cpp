@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/CCConfiguration.h"
-#include "engine/core/CCDirector.h"
 #include "engine/core/ccEngineContext.h"
+#include "engine/director/CCDirector.h"
 #include "platform/text/Text.h"
 #include "tests/engine/textures/TextureTestSupport.h"
 

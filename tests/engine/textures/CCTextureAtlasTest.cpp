@@ -9,7 +9,7 @@
 #include <GLES3/gl3.h>
 #include <gtest/gtest.h>
 
-#include "engine/core/CCDirector.h"
+#include "engine/director/CCDirector.h"
 #include "engine/gl/CCShaderCache.h"
 #include "engine/textures/CCTexture2D.h"
 #include "tests/engine/textures/TextureTestSupport.h"

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/CCDirector.h"
+#include "engine/director/CCDirector.h"
 #include "engine/gl/CCShaderCache.h"
-#include "tests/engine/core/HeadlessDirector.h"
+#include "tests/engine/director/HeadlessDirector.h"
 #include "tools/star_demo/DemoScene.h"
 
 using demo::DemoScene;

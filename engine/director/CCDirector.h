@@ -31,6 +31,7 @@
 #include "engine/core/CCObject.h"
 #include "engine/core/CCTouch.h"
 #include "engine/core/ccTypes.h"
+#include "engine/gl/ccDrawCallCount.h"
 #include "platform/image/Image.h"
 
 class CCActionManager;
@@ -46,10 +47,6 @@ namespace platform {
 class Clock;
 class DisplayLink;
 } // namespace platform
-
-// GL draw calls since the statistics last ran: every drawing routine adds 1
-// per draw call; the director sets it back to 0 every frame it shows them.
-extern std::uint64_t CCDrawCallCount;
 
 enum CCProjectionMode : int {
     CCProjection2D = 0,     // orthographic over the window

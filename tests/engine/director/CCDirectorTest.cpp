@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/CCDirector.h"
 #include "engine/core/CCScheduler.h"
 #include "engine/core/ccEngineContext.h"
+#include "engine/director/CCDirector.h"
 #include "engine/nodes/CCScene.h"
-#include "tests/engine/core/HeadlessDirector.h"
+#include "tests/engine/director/HeadlessDirector.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "engine/core/CCDirector.h"
+#include "engine/director/CCDirector.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -27,8 +27,6 @@
 #include "platform/core/DisplayLink.h"
 #include "platform/core/RunLoop.h"
 #include "platform/text/Text.h"
-
-std::uint64_t CCDrawCallCount = 0;
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include <memory>
 #include <vector>
 
-#include "engine/core/CCDirector.h"
 #include "engine/core/ScreenInfo.h"
+#include "engine/director/CCDirector.h"
 #include "engine/gl/CCGLView.h"
 #include "platform/core/DeviceProfile.h"
 #include "platform/core/RunLoop.h"

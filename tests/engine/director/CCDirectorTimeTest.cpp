@@ -6,10 +6,10 @@
 
 #include <vector>
 
-#include "engine/core/CCDirector.h"
+#include "engine/director/CCDirector.h"
 #include "engine/nodes/CCScene.h"
 #include "platform/core/LifeCycle.h"
-#include "tests/engine/core/HeadlessDirector.h"
+#include "tests/engine/director/HeadlessDirector.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 
 #include <string>
 
-#include "engine/core/CCDirector.h"
 #include "engine/core/ScreenInfo.h"
+#include "engine/director/CCDirector.h"
 #include "engine/gl/MatrixMath.h"
 #include "engine/gl/MatrixStack.h"
-#include "tests/engine/core/HeadlessDirector.h"
+#include "tests/engine/director/HeadlessDirector.h"
 
 namespace {
 

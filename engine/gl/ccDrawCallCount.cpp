@@ -1,0 +1,3 @@
+#include "engine/gl/ccDrawCallCount.h"
+
+std::uint64_t CCDrawCallCount = 0;
