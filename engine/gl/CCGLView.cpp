@@ -16,7 +16,6 @@ void printGLError(const char* where, int line) {
         std::printf("OpenGL error 0x%04X in %s %d\n", error, where, line);
 }
 
-
 CCTouchPhase enginePhase(platform::TouchPhase phase) {
     switch (phase) {
     case platform::TouchPhase::Began:

@@ -50,7 +50,7 @@ enum class Retina {
 
 // A zero (default) field means the default.
 struct HostSettings {
-    std::string_view backend{};                      // "sdl", "headless"; empty: "sdl" where there is a display
+    std::string_view backend{}; // "sdl", "headless"; empty: "sdl" where there is a display
     const platform::DeviceProfile* device = nullptr; // default: defaultDeviceProfile()
     std::filesystem::path resourceRoot{};            // default: the main bundle's own root
     double animationInterval = 0;                    // seconds per frame; default 1/30

@@ -26,7 +26,8 @@ std::optional<unsigned long> parseCount(std::string_view text) {
 }
 
 const OptionSpec* findSpec(std::string_view name, std::span<const OptionSpec> specs) {
-    const auto found = std::find_if(specs.begin(), specs.end(), [&](const OptionSpec& s) { return s.name == name; });
+    const auto found =
+        std::find_if(specs.begin(), specs.end(), [&](const OptionSpec& s) { return s.name == name; });
     return found == specs.end() ? nullptr : &*found;
 }
 
@@ -102,14 +103,16 @@ std::string launchUsage(std::string_view program, std::string_view summary, std:
     text += "\noptions:\n";
     const auto line = [&](const OptionSpec& spec, std::string_view help) {
         std::string form = "  " + optionForm(spec);
-        if (form.size() < 26) form.resize(26, ' ');
-        else form += "\n" + std::string(26, ' ');
+        if (form.size() < 26)
+            form.resize(26, ' ');
+        else
+            form += "\n" + std::string(26, ' ');
         text += form + std::string(help) + "\n";
     };
     for (const OptionSpec& spec : kSharedOptions) {
         if (spec.name == "--device") {
-            line(spec, "the device to run as: " + deviceProfileNames() + " (default: " +
-                           defaultDeviceProfile().name + ")");
+            line(spec, "the device to run as: " + deviceProfileNames() +
+                           " (default: " + defaultDeviceProfile().name + ")");
         } else if (spec.name == "--help") {
             line({"--help, -h", "", ""}, spec.help);
         } else {

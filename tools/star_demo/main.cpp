@@ -58,7 +58,8 @@ int main(int argc, char** argv) {
                      options->backend.c_str(), host::backendDriverNames().c_str());
         return 2;
     }
-    if (const auto height = options->value("--window-height"); height && !parseHeight(*height, &settings.windowHeight)) {
+    if (const auto height = options->value("--window-height");
+        height && !parseHeight(*height, &settings.windowHeight)) {
         std::fprintf(stderr, "star_demo: --window-height needs a positive number of pixels\n");
         return 2;
     }
@@ -82,12 +83,13 @@ int main(int argc, char** argv) {
 
     const std::string readyFile = options->value("--ready-file").value_or("");
     bool readyWritten = false;
-    const unsigned long frames = engine->run({.frames = options->frames, .eachRefresh = [&](unsigned long shown) {
-        if (!readyWritten && !readyFile.empty() && shown >= 10) {
-            std::ofstream(readyFile) << shown << "\n";
-            readyWritten = true;
-        }
-    }});
+    const unsigned long frames =
+        engine->run({.frames = options->frames, .eachRefresh = [&](unsigned long shown) {
+                         if (!readyWritten && !readyFile.empty() && shown >= 10) {
+                             std::ofstream(readyFile) << shown << "\n";
+                             readyWritten = true;
+                         }
+                     }});
 
     std::printf("star_demo: %lu frames on %s, %d taps on the pad, %d touches for the scene\n", frames,
                 engine->backendName(), scene->pad()->taps(), scene->touchesSeen()[0]);

@@ -67,14 +67,15 @@ private:
         const platform::DeviceProfile* profile = platform::findDeviceProfile(options.device);
         if (!profile) throw std::runtime_error(std::string("unknown device ") + options.device);
         std::string error;
-        auto started = host::EngineHost::start({.backend = "headless",
-                                                .device = profile,
-                                                .animationInterval = options.animationInterval,
-                                                .projection = options.projection,
-                                                .retina = options.retina ? host::Retina::On : host::Retina::Off,
-                                                .pixelFormat = options.pixelFormat,
-                                                .depthFormat = options.depthFormat},
-                                               &error);
+        auto started =
+            host::EngineHost::start({.backend = "headless",
+                                     .device = profile,
+                                     .animationInterval = options.animationInterval,
+                                     .projection = options.projection,
+                                     .retina = options.retina ? host::Retina::On : host::Retina::Off,
+                                     .pixelFormat = options.pixelFormat,
+                                     .depthFormat = options.depthFormat},
+                                    &error);
         if (!started) throw std::runtime_error("no engine host: " + error);
         return started;
     }

@@ -51,7 +51,8 @@ TEST(BackendDrivers, AreChosenByNameAndAWindowNeedsADisplay) {
     EXPECT_EQ(host::chooseBackendDriver("x11", &error), nullptr);
     EXPECT_EQ(error, "unknown backend \"x11\"; known backends: sdl, headless");
 
-    ScopedEnv display("DISPLAY", nullptr), wayland("WAYLAND_DISPLAY", nullptr), video("SDL_VIDEODRIVER", nullptr);
+    ScopedEnv display("DISPLAY", nullptr), wayland("WAYLAND_DISPLAY", nullptr),
+        video("SDL_VIDEODRIVER", nullptr);
     EXPECT_FALSE(host::hasDisplay());
     error.clear();
     EXPECT_EQ(host::chooseBackendDriver("", &error), nullptr) << "no window nobody can see";
@@ -125,10 +126,11 @@ TEST(EngineHost, StartAndStopTwiceLeaveNoGlobalsBehind) {
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         std::string error;
-        auto host =
-            EngineHost::start({.backend = "headless", .device = device("tall-phone"), .resourceRoot = root}, &error);
+        auto host = EngineHost::start(
+            {.backend = "headless", .device = device("tall-phone"), .resourceRoot = root}, &error);
         ASSERT_TRUE(host) << error;
-        EXPECT_EQ(platform::ResourceBundle::mainBundle().resourcePath(), std::filesystem::canonical(root).string());
+        EXPECT_EQ(platform::ResourceBundle::mainBundle().resourcePath(),
+                  std::filesystem::canonical(root).string());
         EXPECT_TRUE(ScreenInfo::isPhoneX()) << "a fresh host detects the tall screen again";
         EXPECT_EQ(platform::currentDevice().name, "tall-phone");
         // What the game's start-up changes for its run.

@@ -110,7 +110,8 @@ TEST(LaunchOptions, ParsesTheSharedAndOwnOptionsInTheEqualsFormOnly) {
 }
 
 TEST(LaunchOptions, KeepsTheProgramsOwnOptionsAndSaysWhatWentWrong) {
-    const platform::OptionSpec own[] = {{"--window-height", "pixels", "the height"}, {"--stats", "", "stats"}};
+    const platform::OptionSpec own[] = {{"--window-height", "pixels", "the height"},
+                                        {"--stats", "", "stats"}};
     const char* argv[] = {"star", "--stats", "--window-height=400"};
     const auto options = platform::parseLaunchOptions(3, argv, own);
     ASSERT_TRUE(options);
@@ -129,8 +130,9 @@ TEST(LaunchOptions, KeepsTheProgramsOwnOptionsAndSaysWhatWentWrong) {
     EXPECT_NE(errorFor("--bogus").find("unknown option \"--bogus\""), std::string::npos);
 
     const std::string usage = platform::launchUsage("star", "What it does.", own);
-    for (const char* expected : {"usage: star", "What it does.", "--backend=<name>", "--device=<profile>",
-                                 "tall-phone", "--frames=<n>", "--help", "--window-height=<pixels>", "--stats"})
+    for (const char* expected :
+         {"usage: star", "What it does.", "--backend=<name>", "--device=<profile>", "tall-phone",
+          "--frames=<n>", "--help", "--window-height=<pixels>", "--stats"})
         EXPECT_NE(usage.find(expected), std::string::npos) << expected << " in\n" << usage;
 }
 
