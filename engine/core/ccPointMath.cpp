@@ -2,18 +2,8 @@
 
 #include <cmath>
 
-CGFloat pointLength(CGPoint v) noexcept {
-    const auto squares = static_cast<float>(v.x * v.x + v.y * v.y);
-    return std::sqrt(squares);
-}
-
 CGFloat pointDistance(CGPoint a, CGPoint b) noexcept {
     return pointLength({a.x - b.x, a.y - b.y});
-}
-
-CGPoint pointNormalize(CGPoint v) noexcept {
-    const double k = 1.0 / pointLength(v);
-    return {v.x * k, v.y * k};
 }
 
 CGPoint pointLerp(CGPoint a, CGPoint b, float alpha) noexcept {

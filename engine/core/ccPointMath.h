@@ -3,12 +3,22 @@
 // doubles, but the lengths, roots, trigonometry and clamps are single
 // precision, as everything drawn is.
 
+#include <cmath>
+
 #include "engine/core/ccTypes.h"
 
-CGFloat pointLength(CGPoint v) noexcept;
+// Inline: the particle systems normalise once per particle and frame.
+inline CGFloat pointLength(CGPoint v) noexcept {
+    const auto squares = static_cast<float>(v.x * v.x + v.y * v.y);
+    return std::sqrt(squares);
+}
 CGFloat pointDistance(CGPoint a, CGPoint b) noexcept;
-// A zero vector gives non-numbers.
-CGPoint pointNormalize(CGPoint v) noexcept;
+// A zero vector gives non-numbers. The reciprocal is taken in double and
+// multiplied in, which the stored particle paths depend on to the last bit.
+inline CGPoint pointNormalize(CGPoint v) noexcept {
+    const double k = 1.0 / pointLength(v);
+    return {v.x * k, v.y * k};
+}
 CGPoint pointLerp(CGPoint a, CGPoint b, float alpha) noexcept;
 // The bounds may come in either order.
 float clampFloat(float value, float bound1, float bound2) noexcept;

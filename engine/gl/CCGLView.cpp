@@ -54,6 +54,7 @@ bool CCES2Renderer::initWithDepthFormat(platform::Backend* backend, GLuint depth
     platform::ContextDesc desc;
     desc.colorFormat =
         pixelFormat == GL_RGB565 ? platform::ColorFormat::RGB565 : platform::ColorFormat::RGBA8;
+    desc.depthBuffer = depthFormat != 0;
     if (!backend->createContext(desc) || !backend->makeCurrent()) {
         error_ = backend->error().empty() ? "the GL context cannot be made current" : backend->error();
         backend->destroyContext();
@@ -182,8 +183,8 @@ bool CCGLView::initWithFrame(CGRect frame, std::string_view pixelFormat, GLuint 
 
 bool CCGLView::setupSurface() {
     platform::Backend* backend = platform::Backend::current();
-    // The drawable keeps its contents between frames on this platform
-    // whatever preserveBackbuffer asks: it is the view's own framebuffer.
+    // An offscreen drawable keeps its contents between frames whatever
+    // preserveBackbuffer asks; the window's own do not survive a swap.
     renderer_ = CCES2Renderer::rendererWithDepthFormat(
         backend, depthFormat_, convertPixelFormat(pixelformat_), multiSampling_, requestedSamples_, &error_);
     if (!renderer_) return false;

@@ -163,8 +163,10 @@ void CCSprite::updateTransform() {
     if (!batchNode_) return; // standalone sprites keep their quad in their own space
 
     if (dirty()) {
+        // Inside a batch every node below the batch node is a sprite (both
+        // addChild overloads refuse anything else), so no run-time check.
         CCNode* parentNode = parent();
-        auto* parentSprite = parentNode != batchNode_ ? dynamic_cast<CCSprite*>(parentNode) : nullptr;
+        auto* parentSprite = parentNode != batchNode_ ? static_cast<CCSprite*>(parentNode) : nullptr;
         if (!visible() || (parentSprite && parentSprite->shouldBeHidden_)) {
             quad_.br.vertices = quad_.tl.vertices = quad_.tr.vertices = quad_.bl.vertices = {0, 0, 0};
             shouldBeHidden_ = true;

@@ -49,6 +49,9 @@ enum class ColorFormat {
 // Settings of the GL context; a zero (default) field means the default.
 struct ContextDesc {
     ColorFormat colorFormat = ColorFormat::Default;
+    // The renderer will attach a depth buffer: the drawable must then be a
+    // framebuffer object of the backend's, never the window itself.
+    bool depthBuffer = false;
 };
 
 class Backend : public EventSource {
@@ -94,12 +97,14 @@ public:
     // is not complete. Needs the context current.
     virtual bool resizeDrawable() = 0;
     virtual PixelSize drawableSize() const = 0;
-    // The drawable's framebuffer object; 0 without a context.
+    // The drawable's framebuffer: a framebuffer object, or 0 where the
+    // drawable is the window itself (and without a context).
     virtual unsigned framebuffer() const = 0;
     // The colour format the drawable got.
     virtual ColorFormat colorFormat() const = 0;
-    // Shows the drawable's current contents; the drawable stays bound and its
-    // contents stay as they are.
+    // Shows the drawable's current contents; the drawable stays bound. A
+    // framebuffer object keeps its contents; the window's own (framebuffer 0)
+    // are undefined after a swap, as with any double-buffered window.
     virtual bool present() = 0;
 
     // --- events -------------------------------------------------------------

@@ -15,39 +15,6 @@ constexpr const char* kDefaultTitle = "Star Capture";
 // Room left on the desktop for panels and window decorations.
 constexpr int kDesktopMargin = 64;
 
-// Positions of a quad over the whole window; texture coordinates follow.
-constexpr GLfloat kQuad[] = {-1, -1, 1, -1, -1, 1, 1, 1};
-
-constexpr const char* kPresentVertexShader = R"(
-attribute vec2 a_position;
-varying vec2 v_texCoord;
-void main() {
-    v_texCoord = a_position * 0.5 + 0.5;
-    gl_Position = vec4(a_position, 0.0, 1.0);
-}
-)";
-constexpr const char* kPresentFragmentShader = R"(
-precision mediump float;
-varying vec2 v_texCoord;
-uniform sampler2D u_texture;
-void main() {
-    gl_FragColor = vec4(texture2D(u_texture, v_texCoord).rgb, 1.0);
-}
-)";
-
-GLuint compile(GLenum type, const char* source) {
-    const GLuint shader = glCreateShader(type);
-    glShaderSource(shader, 1, &source, nullptr);
-    glCompileShader(shader);
-    GLint ok = GL_FALSE;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        glDeleteShader(shader);
-        return 0;
-    }
-    return shader;
-}
-
 std::string sdlError(const char* what) {
     return std::string(what) + ": " + SDL_GetError();
 }
@@ -143,18 +110,19 @@ bool SdlBackend::createContext(const ContextDesc& desc) {
         error_ = sdlError("OpenGL ES 2.0 context");
         return false;
     }
-    if (!createPresenter()) {
-        destroyContext();
-        return false;
-    }
     if (!makeCurrent()) {
         error_ = sdlError("making the context current");
         destroyContext();
         return false;
     }
+    // Pacing comes from the run loop's clock, not from the swap.
+    SDL_GL_SetSwapInterval(0);
+    if (!scaledPass_.create(&error_)) {
+        destroyContext();
+        return false;
+    }
     requestedFormat_ = desc.colorFormat;
-    glGenFramebuffers(1, &framebuffer_);
-    glGenTextures(1, &colorTexture_);
+    requestedDepth_ = desc.depthBuffer;
     if (!resizeDrawable()) {
         if (error_.empty()) error_ = "the drawable's framebuffer is not complete";
         destroyContext();
@@ -163,64 +131,17 @@ bool SdlBackend::createContext(const ContextDesc& desc) {
     return true;
 }
 
-bool SdlBackend::createPresenter() {
-    // Created while the engine's context is current, so the two share the
-    // drawable's texture.
-    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
-    presenter_ = SDL_GL_CreateContext(window_);
-    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
-    if (!presenter_) {
-        error_ = sdlError("presenting context");
-        return false;
-    }
-    SDL_GL_MakeCurrent(window_, presenter_);
-    // Pacing comes from the run loop's clock, not from the swap.
-    SDL_GL_SetSwapInterval(0);
-
-    const GLuint vertex = compile(GL_VERTEX_SHADER, kPresentVertexShader);
-    const GLuint fragment = compile(GL_FRAGMENT_SHADER, kPresentFragmentShader);
-    presentProgram_ = glCreateProgram();
-    if (vertex) glAttachShader(presentProgram_, vertex);
-    if (fragment) glAttachShader(presentProgram_, fragment);
-    glBindAttribLocation(presentProgram_, 0, "a_position");
-    glLinkProgram(presentProgram_);
-    if (vertex) glDeleteShader(vertex);
-    if (fragment) glDeleteShader(fragment);
-    GLint linked = GL_FALSE;
-    glGetProgramiv(presentProgram_, GL_LINK_STATUS, &linked);
-    if (!linked) {
-        error_ = "the presenting shader program does not link";
-        return false;
-    }
-    // This context does nothing else: its state is set once for good.
-    glUseProgram(presentProgram_);
-    glUniform1i(glGetUniformLocation(presentProgram_, "u_texture"), 0);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, kQuad);
-    glEnableVertexAttribArray(0);
-    glClearColor(0, 0, 0, 1);
-    return true;
-}
-
 void SdlBackend::destroyContext() {
-    if (presenter_) {
-        SDL_GL_MakeCurrent(window_, presenter_);
-        if (presentProgram_) glDeleteProgram(presentProgram_);
+    if (context_ && SDL_GL_MakeCurrent(window_, context_) == 0) {
+        // The drawable and the pass go with their own context current.
+        releaseOffscreenDrawable();
+        scaledPass_.destroy();
     }
-    presentProgram_ = 0;
-    if (context_) {
-        // The drawable goes with its own context current.
-        SDL_GL_MakeCurrent(window_, context_);
-        if (framebuffer_) glDeleteFramebuffers(1, &framebuffer_);
-        if (colorTexture_) glDeleteTextures(1, &colorTexture_);
-    }
-    framebuffer_ = 0;
-    colorTexture_ = 0;
+    framebuffer_ = colorTexture_ = 0;
     drawableSize_ = {};
+    direct_ = false;
     SDL_GL_MakeCurrent(window_, nullptr);
-    if (presenter_) SDL_GL_DeleteContext(presenter_);
     if (context_) SDL_GL_DeleteContext(context_);
-    presenter_ = nullptr;
     context_ = nullptr;
 }
 
@@ -236,21 +157,52 @@ void* SdlBackend::getProcAddress(const char* name) const {
     return SDL_GL_GetProcAddress(name);
 }
 
+PixelSize SdlBackend::windowPixels() const {
+    PixelSize size;
+    SDL_GL_GetDrawableSize(window_, &size.width, &size.height);
+    return size;
+}
+
 bool SdlBackend::resizeDrawable() {
     if (!context_) return false;
     const Size bounds = viewBounds();
     const PixelSize size{std::max(1, static_cast<int>(std::lround(bounds.width * contentScale()))),
                          std::max(1, static_cast<int>(std::lround(bounds.height * contentScale())))};
+    // At one drawable pixel per window pixel the engine draws on the window
+    // itself; a depth buffer of the renderer's own needs a framebuffer object.
+    if (size == windowPixels() && !requestedDepth_) return useWindowAsDrawable(size);
     return allocateDrawable(size);
 }
 
+bool SdlBackend::useWindowAsDrawable(PixelSize size) {
+    releaseOffscreenDrawable();
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    GLint redBits = 0;
+    glGetIntegerv(GL_RED_BITS, &redBits);
+    colorFormat_ = redBits <= 5 ? ColorFormat::RGB565 : ColorFormat::RGBA8;
+    drawableSize_ = size;
+    direct_ = true;
+    return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+}
+
+void SdlBackend::releaseOffscreenDrawable() {
+    if (framebuffer_) glDeleteFramebuffers(1, &framebuffer_);
+    if (colorTexture_) glDeleteTextures(1, &colorTexture_);
+    framebuffer_ = colorTexture_ = 0;
+}
+
 bool SdlBackend::allocateDrawable(PixelSize size) {
+    direct_ = false;
+    if (!framebuffer_) glGenFramebuffers(1, &framebuffer_);
+    if (!colorTexture_) glGenTextures(1, &colorTexture_);
     // The engine keeps its own record of the texture binding: leave it as found.
     GLint boundTexture = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &boundTexture);
     glBindTexture(GL_TEXTURE_2D, colorTexture_);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    // Whole window pixels per drawable pixel keep their edges sharp.
+    const auto filter = static_cast<GLint>(scaledPresentFilter(size, windowPixels()));
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
@@ -278,19 +230,9 @@ bool SdlBackend::allocateDrawable(PixelSize size) {
 bool SdlBackend::present() {
     if (!context_) return false;
     if (!isCurrent() && !makeCurrent()) return false;
-    // The other context samples what this one drew.
-    glFlush();
-
-    SDL_GL_MakeCurrent(window_, presenter_);
-    int width = 0, height = 0;
-    SDL_GL_GetDrawableSize(window_, &width, &height);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glViewport(0, 0, width, height);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glBindTexture(GL_TEXTURE_2D, colorTexture_);
-    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    if (!direct_) scaledPass_.draw(colorTexture_, 0, windowPixels(), framebuffer_);
     SDL_GL_SwapWindow(window_);
-    return makeCurrent();
+    return true;
 }
 
 void SdlBackend::pollEvents() {

@@ -5,11 +5,14 @@
 //   height asked for, shrunk to fit the desktop when it would not; the
 //   desktop never sees the device's own pixel size otherwise. It cannot be
 //   resized.
-// - The engine's context is an OpenGL ES 2.0 context that draws into the
-//   drawable: a framebuffer object with a texture of bounds × content scale
-//   pixels (RGB565 when the driver renders to it, else RGBA8). present()
-//   scales that texture onto the window with a second context that shares
-//   it, so presenting changes none of the engine context's GL state.
+// - The engine's context is the window's one OpenGL ES 2.0 context. When the
+//   drawable (bounds × content scale) has the window's pixel size and no
+//   depth buffer is asked for, the drawable is the window itself
+//   (framebuffer 0, the window's colour format) and present() only swaps.
+//   Otherwise it is a framebuffer object with a texture (RGB565 when the
+//   driver renders to it, else RGBA8) that present() stretches over the
+//   window (ScaledPresent: nearest sampling at whole-number scales, linear
+//   otherwise), putting back the GL state it touches.
 // - Frame pacing comes from the run loop's clock (MonotonicClock); the
 //   window's swap interval is set to 0.
 // - Mouse and fingers become touches (SdlTouchInput); focus and visibility
@@ -27,6 +30,7 @@
 #include <string>
 
 #include "platform/core/Platform.h"
+#include "platform/sdl/ScaledPresent.h"
 #include "platform/sdl/SdlTouchInput.h"
 
 namespace platform {
@@ -78,8 +82,11 @@ public:
 
 private:
     SdlBackend();
-    bool createPresenter();
+    // The window's size in GL pixels.
+    PixelSize windowPixels() const;
+    bool useWindowAsDrawable(PixelSize size);
     bool allocateDrawable(PixelSize size);
+    void releaseOffscreenDrawable();
     void handle(const SDL_Event& event);
 
     DeviceProfile device_;
@@ -89,13 +96,14 @@ private:
     SDL_Window* window_ = nullptr;
     std::uint32_t wakeEvent_ = 0;
 
-    SDL_GLContext context_ = nullptr;   // the engine's
-    SDL_GLContext presenter_ = nullptr; // shows the drawable on the window
-    unsigned presentProgram_ = 0;
+    SDL_GLContext context_ = nullptr;
+    ScaledPresent scaledPass_; // shows an offscreen drawable on the window
+    bool direct_ = false;      // the drawable is the window (framebuffer 0)
     unsigned framebuffer_ = 0;
     unsigned colorTexture_ = 0;
     PixelSize drawableSize_;
     ColorFormat requestedFormat_ = ColorFormat::Default;
+    bool requestedDepth_ = false;
     ColorFormat colorFormat_ = ColorFormat::Default;
 };
 

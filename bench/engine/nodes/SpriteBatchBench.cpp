@@ -23,6 +23,12 @@
 // After the runs a table gives the median ms per frame, by the wall clock and
 // in CPU time of the whole process, and the ratios SDL ÷ batch node; the
 // batch node's draw calls per frame are reported as a counter.
+//
+// - BM_SpriteEngineCPU / BM_SpriteFloorCPU: the engine's CPU per frame for
+//   10,000 and 50,000 moving sprites (set the position, recompute the
+//   transform, write the quad into the atlas; batches of 12,500) against a
+//   plain loop writing the same quads into one array; a second table gives
+//   both and their ratio.
 
 #include <benchmark/benchmark.h>
 
@@ -290,11 +296,78 @@ void BM_SDLRenderer(benchmark::State& state) {
         ->Arg(1000)                                                                                          \
         ->Arg(10000)                                                                                         \
         ->UseRealTime()                                                                                      \
+        ->MeasureProcessCPUTime()                                                                            \
         ->Unit(benchmark::kMillisecond)                                                                      \
         ->Repetitions(3)
 SPRITE_BENCH(BM_BatchNode);
 SPRITE_BENCH(BM_BatchNodeMoving);
 SPRITE_BENCH(BM_SDLRenderer);
+
+// ---- engine CPU per moving sprite, against a plain loop writing the same quads ----------------
+
+// Sprites per batch node: what one atlas with 16-bit indices holds, rounded.
+constexpr int kPerBatch = 12500;
+
+// Every sprite moves one point and the batches write their quads into their
+// atlases: what a frame's update and the batch node's draw do before GL.
+void BM_SpriteEngineCPU(benchmark::State& state) {
+    Engine& engine = theEngine();
+    if (!engine.error.empty() || !engine.activate()) {
+        state.SkipWithError(("no engine GL context: " + engine.error).c_str());
+        return;
+    }
+    const int count = static_cast<int>(state.range(0));
+    std::vector<CCSprite*> sprites;
+    std::vector<RefPtr<CCSpriteBatchNode>> batches;
+    for (int made = 0; made < count; made += kPerBatch)
+        batches.push_back(engine.batch(std::min(kPerBatch, count - made), sprites));
+    int step = 0;
+    for (auto _ : state) {
+        step ^= 1;
+        const double dx = step ? 1 : -1;
+        for (CCSprite* s : sprites)
+            s->setPosition(ccp(s->position().x + dx, s->position().y));
+        for (const auto& batch : batches)
+            for (CCObject* child : *batch->children())
+                static_cast<CCSprite*>(child)->updateTransform();
+        benchmark::ClobberMemory();
+    }
+    state.counters["sprites"] = count;
+}
+
+// The floor: positions in one array, quads written straight into another.
+void BM_SpriteFloorCPU(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    struct Place {
+        float x, y;
+    };
+    std::vector<Place> places;
+    for (const SDL_Point& p : positions(count))
+        places.push_back({static_cast<float>(p.x), static_cast<float>(kHeight - p.y)});
+    std::vector<ccV3F_C4B_T2F_Quad> quads(static_cast<std::size_t>(count));
+    const ccColor4B white{255, 255, 255, 255};
+    constexpr float half = kSide / 2.0f;
+    int step = 0;
+    for (auto _ : state) {
+        step ^= 1;
+        const float dx = step ? 1 : -1;
+        for (std::size_t i = 0; i < places.size(); ++i) {
+            Place& p = places[i];
+            p.x += dx;
+            ccV3F_C4B_T2F_Quad& q = quads[i];
+            q.bl = {{p.x - half, p.y - half, 0}, white, {0, 1}};
+            q.br = {{p.x + half, p.y - half, 0}, white, {1, 1}};
+            q.tl = {{p.x - half, p.y + half, 0}, white, {0, 0}};
+            q.tr = {{p.x + half, p.y + half, 0}, white, {1, 0}};
+        }
+        benchmark::DoNotOptimize(quads.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["sprites"] = count;
+}
+
+BENCHMARK(BM_SpriteEngineCPU)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond)->Repetitions(3);
+BENCHMARK(BM_SpriteFloorCPU)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond)->Repetitions(3);
 
 // Keeps each run's ms per frame (wall clock and process CPU) for the closing
 // table: the medians of the repetitions (reported as aggregates, or worked
@@ -310,8 +383,10 @@ public:
         for (const Run& run : runs) {
             if (run.error_occurred) continue;
             Entry& e = entries[run.run_name.function_name][run.run_name.args];
+            // In ms whatever the case's own unit.
+            const double toMs = 1000 / benchmark::GetTimeUnitMultiplier(run.time_unit);
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                e.median = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()}; // ms, the benchmarks' unit
+                e.median = {run.GetAdjustedRealTime() * toMs, run.GetAdjustedCPUTime() * toMs};
             else if (run.run_type == Run::RT_Iteration && run.iterations > 0)
                 e.samples.push_back({run.real_accumulated_time * 1000 / static_cast<double>(run.iterations),
                                      run.cpu_accumulated_time * 1000 / static_cast<double>(run.iterations)});
@@ -368,6 +443,16 @@ int main(int argc, char** argv) {
                     batch.wall, batch.cpu, moving.wall, moving.cpu, sdl.wall, sdl.cpu,
                     ratio(sdl.wall, batch.wall), ratio(sdl.cpu, batch.cpu), ratio(sdl.wall, moving.wall),
                     ratio(sdl.cpu, moving.cpu));
+    }
+
+    std::printf("\nengine CPU per frame of moving sprites (set position, transform, quad into the atlas)\n"
+                "against a plain loop writing the same quads; ms of CPU, medians\n");
+    std::printf("%8s %12s %12s %10s\n", "sprites", "engine", "floor", "engine/floor");
+    for (const char* n : {"10000", "50000"}) {
+        const auto engineTime = reporter.msPerFrame("BM_SpriteEngineCPU", n),
+                   floorTime = reporter.msPerFrame("BM_SpriteFloorCPU", n);
+        std::printf("%8s %12.3f %12.3f %10.2f\n", n, engineTime.cpu, floorTime.cpu,
+                    ratio(engineTime.cpu, floorTime.cpu));
     }
     benchmark::Shutdown();
     return 0;
