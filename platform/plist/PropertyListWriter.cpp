@@ -8,11 +8,10 @@
 namespace platform::plist {
 namespace {
 
-constexpr std::string_view kHeader =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-    "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
-    "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
-    "<plist version=\"1.0\">\n";
+constexpr std::string_view kHeader = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                     "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+                                     "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+                                     "<plist version=\"1.0\">\n";
 
 // Length of the UTF-8 sequence starting at s[i], or 0 when it is not one.
 std::size_t utf8Length(std::string_view s, std::size_t i) {
@@ -29,17 +28,24 @@ public:
     bool value(const Value& v, int depth) {
         if (depth > kMaxDepth) return fail("nesting deeper than " + std::to_string(kMaxDepth));
         switch (v.type()) {
-        case Value::Type::String: return leaf(depth, "string", *v.string());
-        case Value::Type::Integer: return plainLeaf(depth, "integer", std::to_string(v.integerValue()));
-        case Value::Type::Real: return plainLeaf(depth, "real", real(v.doubleValue()));
+        case Value::Type::String:
+            return leaf(depth, "string", *v.string());
+        case Value::Type::Integer:
+            return plainLeaf(depth, "integer", std::to_string(v.integerValue()));
+        case Value::Type::Real:
+            return plainLeaf(depth, "real", real(v.doubleValue()));
         case Value::Type::Boolean:
             indent(depth);
             out_ += v.boolValue() ? "<true/>\n" : "<false/>\n";
             return true;
-        case Value::Type::Date: return leaf(depth, "date", v.date()->text);
-        case Value::Type::Data: return plainLeaf(depth, "data", base64(*v.data()));
-        case Value::Type::Array: return array(*v.array(), depth);
-        case Value::Type::Dictionary: return dictionary(*v.dictionary(), depth);
+        case Value::Type::Date:
+            return leaf(depth, "date", v.date()->text);
+        case Value::Type::Data:
+            return plainLeaf(depth, "data", base64(*v.data()));
+        case Value::Type::Array:
+            return array(*v.array(), depth);
+        case Value::Type::Dictionary:
+            return dictionary(*v.dictionary(), depth);
         }
         return fail("unknown value type");
     }
@@ -93,11 +99,20 @@ private:
             if (n == 1 && static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r')
                 return fail("a string holds a control character XML cannot carry");
             switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '\r': out += "&#13;"; break;
-            default: out.append(s.substr(i, n));
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '\r':
+                out += "&#13;";
+                break;
+            default:
+                out.append(s.substr(i, n));
             }
             i += n;
         }

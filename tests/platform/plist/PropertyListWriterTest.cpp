@@ -36,7 +36,9 @@ plist::Dictionary sampleTree() {
 void expectSame(const plist::Value& a, const plist::Value& b) {
     ASSERT_EQ(a.type(), b.type());
     switch (a.type()) {
-    case plist::Value::Type::Real: EXPECT_EQ(a.doubleValue(), b.doubleValue()); break;
+    case plist::Value::Type::Real:
+        EXPECT_EQ(a.doubleValue(), b.doubleValue());
+        break;
     case plist::Value::Type::Array:
         ASSERT_EQ(a.array()->size(), b.array()->size());
         for (std::size_t i = 0; i < a.array()->size(); ++i)
@@ -52,8 +54,11 @@ void expectSame(const plist::Value& a, const plist::Value& b) {
         }
         break;
     }
-    case plist::Value::Type::Data: EXPECT_EQ(*a.data(), *b.data()); break;
-    default: EXPECT_EQ(a.stringValue(), b.stringValue());
+    case plist::Value::Type::Data:
+        EXPECT_EQ(*a.data(), *b.data());
+        break;
+    default:
+        EXPECT_EQ(a.stringValue(), b.stringValue());
     }
 }
 
