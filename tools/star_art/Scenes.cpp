@@ -383,6 +383,7 @@ Canvas drawThumbnail(int themeIndex, int side) {
         if (boardCells()[i].region <= 6) colours[i] = boardCells()[i].region;
     paintBoard(cr, themeIndex, at, colours, true);
     cairo_restore(cr);
+    roundedRect(cr, inset, inset, s - 2 * inset, s - 2 * inset, radius);
     cairo_set_line_width(cr, s * 0.025);
     cairo_pattern_t* gold = cairo_pattern_create_linear(0, 0, s, s);
     addStop(gold, 0, hex(0xFFF0B0));
