@@ -351,9 +351,9 @@ TEST_F(ParticleQuadTest, BrokenDescriptionsAreRefusedOrLeftWithoutImage) {
 }
 
 TEST(ParticleDescription, TextureNamesAndValuesReadLeniently) {
-    EXPECT_EQ(effects::particleTextureName("a.png", "fx"), "fx/a.png");
-    EXPECT_EQ(effects::particleTextureName("fx/a.png", "fx"), "fx/a.png");
-    EXPECT_EQ(effects::particleTextureName("a.png", ""), "a.png");
+    EXPECT_EQ(effects::particleTextureName("a.png", "fx").value_or("?"), "fx/a.png");
+    EXPECT_EQ(effects::particleTextureName("fx/a.png", "fx").value_or("?"), "fx/a.png");
+    EXPECT_EQ(effects::particleTextureName("a.png", "").value_or("?"), "a.png");
     EXPECT_EQ(effects::directoryOfPath("fx/b/c.plist"), "fx/b");
 
     platform::plist::Dictionary d;

@@ -210,7 +210,7 @@ TEST_F(SpriteFrameCache, TextureNamesMayNotLeaveTheSheetsDirectory) {
         SCOPED_TRACE(name);
         root.write("sheets/evil.plist", bytes(sheetPlist(2, name)));
         CCFileUtils::sharedFileUtils()->purgeCachedEntries();
-        EXPECT_NE(failingRead("sheets/evil.plist").find("outside the sheet's directory"), std::string::npos);
+        EXPECT_NE(failingRead("sheets/evil.plist").find("leads out of its file's folder"), std::string::npos);
         EXPECT_EQ(cache->spriteFrameByName("plain.png"), nullptr);
         EXPECT_FALSE(cache->isLoaded("sheets/evil.plist"));
     }
