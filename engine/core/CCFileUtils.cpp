@@ -182,6 +182,11 @@ std::optional<CCCacheValue> CCFileUtils::cachedAnswer(AnswerCache& cache, const 
     const auto it = cache.find(key);
     if (it == cache.end()) return std::nullopt;
     if (platform::isRegularFileWithin(it->second.value.fullpath, it->second.root)) return it->second.value;
+    // A file removed since is still the answer (until purgeCachedEntries), as
+    // it always was: reading it fails as a missing file. Anything standing in
+    // its place now that is not a file inside the folder is never handed out.
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(it->second.value.fullpath, ec))) return it->second.value;
     cache.erase(it);
     return std::nullopt;
 }

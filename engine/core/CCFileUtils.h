@@ -16,7 +16,8 @@
 // one found in the bundle (relative search paths are the bundle's folders) to
 // a file inside the resource root. A cached answer is checked again before it
 // is handed out, so a link swapped in after the first lookup finds nothing
-// (and the name is searched anew).
+// (and the name is searched anew); a cached file since removed is still the
+// answer until purgeCachedEntries.
 //
 // The caches hold only answers found; a missing file is searched anew on
 // every request. Changing suffixes, directories, search paths or the lookup

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/engine/support/HostileNames.h"
+
 #include "engine/director/CCDirector.h"
 #include "engine/effects/CCParticleBatchNode.h"
 #include "engine/effects/CCParticleExamples.h"
@@ -326,6 +328,29 @@ TEST_F(ParticleQuadTest, NamedImageBesideTheDescriptionWins) {
     EXPECT_EQ(a->startRadius(), 9.0f);
     EXPECT_EQ(a->endRadius(), 3.0f);
     EXPECT_EQ(a->endRadiusVar(), 0.0f);
+}
+
+// The secret outside the root is 7 x 5 pixels: no texture of that size may
+// ever come out of a description, asked for by a relative or an absolute name.
+TEST_F(ParticleQuadTest, TextureNamesMayNotLeadOutOfTheDescriptionsFolder) {
+    const hostile::OutsideFile outside(root_.path() / "fx",
+                                       texturetest::encodePNG(texturetest::solidImage(7, 5, {9, 9, 9, 255})));
+    for (const bool absolute : {false, true}) {
+        for (const hostile::Case& c : outside.cases()) {
+            SCOPED_TRACE(std::string(c.what) + (absolute ? ", absolute description" : ""));
+            CCTextureCache::sharedTextureCache()->removeAllTextures();
+            writeDescription("fx/evil.plist", key("maxParticles", "1") + text("textureFileName", c.name) +
+                                                  text("textureImageData", embeddedPNG(2, 2)));
+            const std::string file = absolute ? (root_.path() / "fx/evil.plist").string() : "fx/evil.plist";
+            testing::internal::CaptureStderr();
+            auto s = CCParticleSystemQuad::particleWithFile(file);
+            testing::internal::GetCapturedStderr();
+            ASSERT_TRUE(s);
+            // The embedded image stands in for a name that cannot be used.
+            ASSERT_TRUE(s->texture());
+            EXPECT_EQ(s->texture()->pixelsWide(), 2u);
+        }
+    }
 }
 
 TEST_F(ParticleQuadTest, BrokenDescriptionsAreRefusedOrLeftWithoutImage) {
