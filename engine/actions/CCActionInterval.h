@@ -184,6 +184,8 @@ private:
 // Turns to an angle by the shorter way.
 class CCRotateTo : public CCActionInterval {
 public:
+    // The one-argument form of the base stays visible beside these.
+    using CCActionInterval::initWithDuration;
     static RefPtr<CCRotateTo> actionWithDuration(double duration, float angle);
     static RefPtr<CCRotateTo> actionWithDuration(double duration, float angleX, float angleY);
     virtual bool initWithDuration(double duration, float angle);
@@ -200,6 +202,8 @@ private:
 
 class CCRotateBy : public CCActionInterval {
 public:
+    // The one-argument form of the base stays visible beside these.
+    using CCActionInterval::initWithDuration;
     static RefPtr<CCRotateBy> actionWithDuration(double duration, float angle);
     static RefPtr<CCRotateBy> actionWithDuration(double duration, float angleX, float angleY);
     virtual bool initWithDuration(double duration, float angle);
@@ -219,6 +223,8 @@ private:
 // others did to the position since its own last update.
 class CCMoveBy : public CCActionInterval {
 public:
+    // The one-argument form of the base stays visible beside these.
+    using CCActionInterval::initWithDuration;
     static RefPtr<CCMoveBy> actionWithDuration(double duration, CGPoint deltaPosition);
     virtual bool initWithDuration(double duration, CGPoint deltaPosition);
 
@@ -250,6 +256,8 @@ private:
 // Skews to the goal angles; X starts from its value reduced modulo 180, Y modulo 360.
 class CCSkewTo : public CCActionInterval {
 public:
+    // The one-argument form of the base stays visible beside these.
+    using CCActionInterval::initWithDuration;
     static RefPtr<CCSkewTo> actionWithDuration(double duration, float skewX, float skewY);
     virtual bool initWithDuration(double duration, float skewX, float skewY);
 
@@ -276,6 +284,8 @@ public:
 // Jumps along a straight path by an offset, each jump a parabola of `height`.
 class CCJumpBy : public CCActionInterval {
 public:
+    // The one-argument form of the base stays visible beside these.
+    using CCActionInterval::initWithDuration;
     static RefPtr<CCJumpBy> actionWithDuration(double duration, CGPoint position, double height,
                                                std::uint64_t jumps);
     virtual bool initWithDuration(double duration, CGPoint position, double height, std::uint64_t jumps);
@@ -318,6 +328,8 @@ using ccBezierConfig = _ccBezierConfig;
 
 class CCBezierBy : public CCActionInterval {
 public:
+    // The one-argument form of the base stays visible beside these.
+    using CCActionInterval::initWithDuration;
     static RefPtr<CCBezierBy> actionWithDuration(double duration, const ccBezierConfig& config);
     virtual bool initWithDuration(double duration, const ccBezierConfig& config);
 
@@ -352,6 +364,8 @@ private:
 
 class CCScaleTo : public CCActionInterval {
 public:
+    // The one-argument form of the base stays visible beside these.
+    using CCActionInterval::initWithDuration;
     static RefPtr<CCScaleTo> actionWithDuration(double duration, float scale);
     static RefPtr<CCScaleTo> actionWithDuration(double duration, float scaleX, float scaleY);
     virtual bool initWithDuration(double duration, float scale);
@@ -384,6 +398,8 @@ public:
 // half. The node gets back the visibility it had at start when the blink stops.
 class CCBlink : public CCActionInterval {
 public:
+    // The one-argument form of the base stays visible beside these.
+    using CCActionInterval::initWithDuration;
     static RefPtr<CCBlink> actionWithDuration(double duration, std::uint64_t blinks);
     virtual bool initWithDuration(double duration, std::uint64_t blinks);
 
@@ -419,6 +435,8 @@ public:
 
 class CCFadeTo : public CCActionInterval {
 public:
+    // The one-argument form of the base stays visible beside these.
+    using CCActionInterval::initWithDuration;
     static RefPtr<CCFadeTo> actionWithDuration(double duration, GLubyte opacity);
     virtual bool initWithDuration(double duration, GLubyte opacity);
 
@@ -432,6 +450,8 @@ private:
 
 class CCTintTo : public CCActionInterval {
 public:
+    // The one-argument form of the base stays visible beside these.
+    using CCActionInterval::initWithDuration;
     static RefPtr<CCTintTo> actionWithDuration(double duration, GLubyte red, GLubyte green, GLubyte blue);
     virtual bool initWithDuration(double duration, GLubyte red, GLubyte green, GLubyte blue);
 
@@ -445,6 +465,8 @@ private:
 
 class CCTintBy : public CCActionInterval {
 public:
+    // The one-argument form of the base stays visible beside these.
+    using CCActionInterval::initWithDuration;
     static RefPtr<CCTintBy> actionWithDuration(double duration, std::int16_t deltaRed,
                                                std::int16_t deltaGreen, std::int16_t deltaBlue);
     virtual bool initWithDuration(double duration, std::int16_t deltaRed, std::int16_t deltaGreen,

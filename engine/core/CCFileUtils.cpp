@@ -172,6 +172,25 @@ std::string CCFileUtils::lookedUpName(std::string_view name) const {
     return it == filenameLookup_.end() ? std::string(name) : it->second;
 }
 
+fs::path CCFileUtils::containingRoot(std::string_view searchPath) const {
+    if (isAbsolute(searchPath)) return platform::canonicalRoot(fs::path(searchPath));
+    return bundle().canonicalResourcePath();
+}
+
+std::optional<CCCacheValue> CCFileUtils::cachedAnswer(AnswerCache& cache, const std::string& key) {
+    std::lock_guard lock(cacheMutex_);
+    const auto it = cache.find(key);
+    if (it == cache.end()) return std::nullopt;
+    if (platform::isRegularFileWithin(it->second.value.fullpath, it->second.root)) return it->second.value;
+    // A file removed since is still the answer (until purgeCachedEntries), as
+    // it always was: reading it fails as a missing file. Anything standing in
+    // its place now that is not a file inside the folder is never handed out.
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(it->second.value.fullpath, ec))) return it->second.value;
+    cache.erase(it);
+    return std::nullopt;
+}
+
 std::optional<std::string> CCFileUtils::fullPathForFilename(std::string_view filename,
                                                             CCResolutionType* resolutionType) {
     if (isAbsolute(filename)) {
@@ -179,18 +198,16 @@ std::optional<std::string> CCFileUtils::fullPathForFilename(std::string_view fil
         return std::string(filename);
     }
     const std::string key(filename);
-    {
-        std::lock_guard lock(cacheMutex_);
-        if (const auto it = fullPathCache_.find(key); it != fullPathCache_.end()) {
-            if (resolutionType) *resolutionType = it->second.resolutionType;
-            return it->second.fullpath;
-        }
+    if (std::optional<CCCacheValue> cached = cachedAnswer(fullPathCache_, key)) {
+        if (resolutionType) *resolutionType = cached->resolutionType;
+        return std::move(cached->fullpath);
     }
 
     const std::string name = lookedUpName(filename);
     if (name.empty() || !isContained(name)) return std::nullopt;
     const bool suffixMode = searchMode_ == kCCFileUtilsSearchSuffixMode;
     for (const std::string& searchPath : searchPath_) {
+        const fs::path root = containingRoot(searchPath);
         for (const std::string& resolution : searchResolutionsOrder_) {
             std::optional<std::string> found;
             CCResolutionType type;
@@ -203,9 +220,9 @@ std::optional<std::string> CCFileUtils::fullPathForFilename(std::string_view fil
                 found = getPathForFilename(name, directory, searchPath);
                 type = resolutionTypeForKey(directory, directoriesDict_);
             }
-            if (!found) continue;
+            if (!found || !platform::isRegularFileWithin(*found, root)) continue;
             std::lock_guard lock(cacheMutex_);
-            fullPathCache_[key] = CCCacheValue{*found, type};
+            fullPathCache_[key] = CachedAnswer{CCCacheValue{*found, type}, root};
             if (resolutionType) *resolutionType = type;
             return found;
         }
@@ -221,11 +238,8 @@ std::string CCFileUtils::fullPathFromRelativePath(std::string_view relPath,
 std::optional<std::string> CCFileUtils::fullPathForFilenameIgnoringResolutions(std::string_view filename) {
     if (isAbsolute(filename)) return std::string(filename);
     const std::string key(filename);
-    {
-        std::lock_guard lock(cacheMutex_);
-        if (const auto it = fullPathNoResolutionsCache_.find(key); it != fullPathNoResolutionsCache_.end())
-            return it->second;
-    }
+    if (std::optional<CCCacheValue> cached = cachedAnswer(fullPathNoResolutionsCache_, key))
+        return std::move(cached->fullpath);
 
     const std::string name = lookedUpName(filename);
     if (name.empty() || !isContained(name)) return std::nullopt;
@@ -240,8 +254,10 @@ std::optional<std::string> CCFileUtils::fullPathForFilenameIgnoringResolutions(s
             found = bundle().pathForResource(lastPathComponent(candidate), {}, directoryPart(candidate));
         }
         if (!found) continue;
+        const fs::path root = containingRoot(searchPath);
+        if (!platform::isRegularFileWithin(*found, root)) continue;
         std::lock_guard lock(cacheMutex_);
-        fullPathNoResolutionsCache_[key] = *found;
+        fullPathNoResolutionsCache_[key] = CachedAnswer{CCCacheValue{*found, kCCResolutionUnknown}, root};
         return found;
     }
     return std::nullopt;

@@ -11,12 +11,21 @@
 // of the resource root or out of a search path. An absolute name asked for by
 // the code itself is answered as it stands.
 //
+// Links count too: an answer found in an absolute search path must resolve,
+// with every symbolic link followed, to a file inside that search path, and
+// one found in the bundle (relative search paths are the bundle's folders) to
+// a file inside the resource root. A cached answer is checked again before it
+// is handed out, so a link swapped in after the first lookup finds nothing
+// (and the name is searched anew); a cached file since removed is still the
+// answer until purgeCachedEntries.
+//
 // The caches hold only answers found; a missing file is searched anew on
 // every request. Changing suffixes, directories, search paths or the lookup
 // dictionary does not purge them (purgeCachedEntries does). The three caches
 // are locked, so lookups may also come from a loader thread; everything else
 // is main-thread only.
 
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -162,10 +171,23 @@ private:
     // The name to look for: the lookup dictionary's target for `name`, or `name`.
     std::string lookedUpName(std::string_view name) const;
 
+    // An answer with the folder (canonical) it must still lie in when it is
+    // handed out again.
+    struct CachedAnswer {
+        CCCacheValue value;
+        std::filesystem::path root;
+    };
+    using AnswerCache = std::unordered_map<std::string, CachedAnswer>;
+    // The folder an answer found through `searchPath` must lie in.
+    std::filesystem::path containingRoot(std::string_view searchPath) const;
+    // The cached answer for `key` if its file is still inside its folder;
+    // a stale one is dropped.
+    std::optional<CCCacheValue> cachedAnswer(AnswerCache& cache, const std::string& key);
+
     std::optional<platform::ResourceBundle> bundle_;
     mutable std::mutex cacheMutex_;
-    std::unordered_map<std::string, CCCacheValue> fullPathCache_;
-    std::unordered_map<std::string, std::string> fullPathNoResolutionsCache_;
+    AnswerCache fullPathCache_;
+    AnswerCache fullPathNoResolutionsCache_;
     std::unordered_map<std::string, std::string> removeSuffixCache_;
     Dictionary directoriesDict_;
     Dictionary suffixesDict_;

@@ -137,20 +137,25 @@ bool CCParticleSystem::initWithDictionary(const platform::plist::Dictionary& dic
 
     if (!batchNode_) {
         opacityModifyRGB_ = false;
-        const std::string name = effects::particleTextureName(d->textureFileName, path);
-        // A description without an image name has no key to cache its
-        // embedded image under: it is made afresh for this system.
+        // A description without an image name, or with one that leads out of
+        // its folder, has no key to cache its embedded image under: that
+        // image is made afresh for this system.
+        std::optional<std::string> name;
+        if (!d->textureFileName.empty()) {
+            std::string refused;
+            name = effects::particleTextureName(d->textureFileName, path, &refused);
+            if (!name) std::fprintf(stderr, "tavrine: CCParticleSystem: %s\n", refused.c_str());
+        }
         RefPtr<CCTexture2D> texture;
-        if (!d->textureFileName.empty()) texture = CCTextureCache::sharedTextureCache()->addImage(name);
+        if (name) texture = CCTextureCache::sharedTextureCache()->addImage(*name);
         if (!texture && !d->textureImageData.empty()) {
             std::string why;
             if (const std::optional<platform::Image> image =
                     effects::decodeEmbeddedImage(d->textureImageData, &why))
-                texture = CCTextureCache::sharedTextureCache()->addCGImage(
-                    &*image, d->textureFileName.empty() ? "" : name);
+                texture = CCTextureCache::sharedTextureCache()->addCGImage(&*image, name.value_or(""));
             else
-                std::fprintf(stderr, "tavrine: CCParticleSystem: no image for \"%s\": %s\n", name.c_str(),
-                             why.c_str());
+                std::fprintf(stderr, "tavrine: CCParticleSystem: no image for \"%s\": %s\n",
+                             name.value_or("").c_str(), why.c_str());
         }
         if (texture) setTexture(texture.get());
     }

@@ -4,6 +4,7 @@
 
 #include "engine/support/Base64.h"
 #include "engine/support/FileData.h"
+#include "engine/support/ResourceName.h"
 
 namespace effects {
 
@@ -123,11 +124,15 @@ std::string directoryOfPath(std::string_view name) {
     return std::string(name.substr(0, slash));
 }
 
-std::string particleTextureName(std::string_view fileName, std::string_view path) {
-    if (directoryOfPath(fileName) == path || path.empty()) return std::string(fileName);
-    std::string name(path);
-    if (name.back() != '/') name += '/';
-    return name + std::string(fileName);
+std::optional<std::string> particleTextureName(std::string_view fileName, std::string_view path,
+                                               std::string* error) {
+    // A name that already carries the description's folder is that folder's
+    // file too; checking its last component keeps it inside the same way.
+    if (!path.empty() && directoryOfPath(fileName) == path) {
+        const std::string_view last = fileName.substr(fileName.find_last_of('/') + 1);
+        return support::resourceNameInFolder(path, last, error);
+    }
+    return support::resourceNameInFolder(path, fileName, error);
 }
 
 } // namespace effects

@@ -63,8 +63,10 @@ std::optional<ParticleDescription> readParticleDescription(const platform::plist
 std::optional<platform::Image> decodeEmbeddedImage(std::string_view base64Text, std::string* error = nullptr);
 
 // The texture's name: `fileName` as it stands when its directory is `path`,
-// else `fileName` as a path component of `path`.
-std::string particleTextureName(std::string_view fileName, std::string_view path);
+// else `fileName` as a path component of `path`. Nothing (with the reason)
+// when `fileName` would lead out of `path`: absolute, "..", a link out.
+std::optional<std::string> particleTextureName(std::string_view fileName, std::string_view path,
+                                               std::string* error = nullptr);
 
 // The directory part of a file name ("" for a bare name).
 std::string directoryOfPath(std::string_view name);

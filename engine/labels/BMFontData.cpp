@@ -1,6 +1,7 @@
 #include "engine/labels/BMFontData.h"
 
 #include "engine/labels/UTF8.h"
+#include "engine/support/ResourceName.h"
 
 #include <cstdlib>
 #include <limits>
@@ -156,20 +157,21 @@ void BMFontData::parseCommonArguments(std::string_view line) {
     if (!pieces.empty()) commonHeight_ = leadingInteger(pieces[0]);
 }
 
-void BMFontData::parseImageFileName(std::string_view line, std::string_view fntFile) {
+bool BMFontData::parseImageFileName(std::string_view line, std::string_view fntFile, std::string* error) {
     const std::vector<std::string_view> pieces = valuePieces(line);
-    if (pieces.size() < 2) return;
+    if (pieces.size() < 2) return true;
     const std::string_view piece = pieces[1];
     const std::size_t open = piece.find('"');
-    if (open == std::string_view::npos) return;
+    if (open == std::string_view::npos) return true;
     const std::size_t close = piece.find('"', open + 1);
-    if (close == std::string_view::npos) return;
+    if (close == std::string_view::npos) return true;
     const std::string_view name = piece.substr(open + 1, close - open - 1);
-    const std::size_t slash = fntFile.rfind('/');
-    std::string path =
-        slash == std::string_view::npos ? std::string() : std::string(fntFile.substr(0, slash + 1));
-    path += name;
-    atlasName_ = std::move(path);
+    // An empty name names no image; the font is then refused for lacking one.
+    if (name.empty()) return true;
+    std::optional<std::string> path = support::resourceNameBeside(fntFile, name, error);
+    if (!path) return false;
+    atlasName_ = std::move(*path);
+    return true;
 }
 
 bool BMFontData::parseCharacterDefinition(std::string_view line, ccBMFontDef* charDef) const {
@@ -236,7 +238,8 @@ std::optional<BMFontData> parseBMFont(std::string_view text, std::string_view fn
         } else if (startsWith(line, "common lineHeight")) {
             data.parseCommonArguments(line);
         } else if (startsWith(line, "page id")) {
-            data.parseImageFileName(line, fntFile);
+            std::string refused;
+            if (!data.parseImageFileName(line, fntFile, &refused)) return fail(refused.c_str());
             hasImage = hasImage || !data.atlasName().empty();
         } else if (startsWith(line, "chars c")) {
             // The glyph count: the table grows as it needs.

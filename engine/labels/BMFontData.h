@@ -74,7 +74,11 @@ public:
 
     // One line of each kind (the line's text without its line break).
     void parseCommonArguments(std::string_view line);
-    void parseImageFileName(std::string_view line, std::string_view fntFile);
+    // The image named by a "page" line, beside the description. False, with
+    // the reason in `error`, when the name would lead out of the
+    // description's folder (absolute, "..", a link out); the name is then
+    // not taken.
+    bool parseImageFileName(std::string_view line, std::string_view fntFile, std::string* error = nullptr);
     // False when the line lacks a value.
     bool parseCharacterDefinition(std::string_view line, ccBMFontDef* charDef) const;
     void parseKerningEntry(std::string_view line);
@@ -95,7 +99,8 @@ private:
 
 // The description's text, read as lines; `fntFile` is the name the
 // description was requested under (the image is found beside it). Refused,
-// with a reason, when the text is not UTF-8 or names no glyph image.
+// with a reason, when the text is not UTF-8, names no glyph image, or names
+// one outside the description's folder.
 std::optional<BMFontData> parseBMFont(std::string_view text, std::string_view fntFile,
                                       std::string* error = nullptr);
 

@@ -1,10 +1,10 @@
 #include "engine/labels/CCLabelAtlas.h"
 
 #include <cstdio>
-#include <filesystem>
 
 #include "engine/core/CCFileUtils.h"
 #include "engine/nodes/ccContentScale.h"
+#include "engine/support/ResourceName.h"
 #include "engine/textures/CCTexture2D.h"
 #include "engine/textures/CCTextureCache.h"
 #include "platform/plist/PropertyList.h"
@@ -30,7 +30,10 @@ bool CCLabelAtlas::initWithString(std::string_view string, std::string_view fntF
     if (path) dict = platform::plist::readDictionaryFile(*path, &error);
     const std::string* textureName = dict ? dict->string("textureFilename") : nullptr;
     if (dict && !textureName) error = "no \"textureFilename\"";
-    if (!textureName) {
+    // The image lies beside the map, wherever the map's own name points.
+    std::optional<std::string> texturePath;
+    if (textureName) texturePath = support::resourceNameBeside(fntFile, *textureName, &error);
+    if (!texturePath) {
         std::fprintf(stderr, "tavrine: CCLabelAtlas: cannot read \"%.*s\": %s\n",
                      static_cast<int>(fntFile.size()), fntFile.data(), error.c_str());
         return false;
@@ -40,12 +43,10 @@ bool CCLabelAtlas::initWithString(std::string_view string, std::string_view fntF
         const long long n = v ? v->integerValue() : 0;
         return n > 0 ? static_cast<unsigned long>(n) : 0UL;
     };
-    const std::string texturePath =
-        (std::filesystem::path(std::string(fntFile)).parent_path() / *textureName).generic_string();
     const auto scale = static_cast<float>(ccContentScaleFactor());
     const auto width = static_cast<unsigned long>(static_cast<float>(number("itemWidth")) / scale);
     const auto height = static_cast<unsigned long>(static_cast<float>(number("itemHeight")) / scale);
-    return initWithString(string, texturePath, width, height, number("firstChar"));
+    return initWithString(string, *texturePath, width, height, number("firstChar"));
 }
 
 bool CCLabelAtlas::initWithString(std::string_view string, std::string_view charMapFile,

@@ -7,6 +7,7 @@
 
 #include "engine/core/CCFileUtils.h"
 #include "engine/core/ccFormat.h"
+#include "engine/support/ResourceName.h"
 
 namespace plist = platform::plist;
 
@@ -58,21 +59,6 @@ CGRect rect(const plist::Dictionary& d, std::string_view key) {
     return {{r.origin.x, r.origin.y}, {r.size.width, r.size.height}};
 }
 
-// The directory part of a path ("" for a bare name).
-std::string_view directoryOf(std::string_view path) {
-    const auto slash = path.rfind('/');
-    if (slash == std::string_view::npos) return {};
-    return path.substr(0, slash == 0 ? 1 : slash);
-}
-
-std::string joinPath(std::string_view directory, std::string_view name) {
-    if (directory.empty()) return std::string(name);
-    std::string out(directory);
-    if (out.back() != '/') out += '/';
-    out += name;
-    return out;
-}
-
 // The path with the extension of its last component replaced by `extension`.
 std::string replaceExtension(std::string_view path, std::string_view extension) {
     const auto slash = path.rfind('/');
@@ -83,18 +69,6 @@ std::string replaceExtension(std::string_view path, std::string_view extension) 
     out += '.';
     out += extension;
     return out;
-}
-
-// A name from inside a sheet may only name a file beside it or below it.
-bool isContainedRelativeName(std::string_view name) {
-    if (name.empty() || name.front() == '/' || name.find('\0') != std::string_view::npos) return false;
-    std::size_t start = 0;
-    while (start <= name.size()) {
-        const auto end = std::min(name.find('/', start), name.size());
-        if (name.substr(start, end - start) == "..") return false;
-        start = end + 1;
-    }
-    return true;
 }
 
 } // namespace
@@ -239,11 +213,16 @@ bool CCSpriteFrameCache::addFramesFromFile(std::string_view plist, TextureRefere
     if (textureFromSheet) {
         const plist::Dictionary* metadata = dictionary->dictionary("metadata");
         const std::string* named = metadata ? metadata->string("textureFileName") : nullptr;
-        if (named && !isContainedRelativeName(*named)) {
-            report(plist, ccFormat("texture file \"%s\" lies outside the sheet's directory", named->c_str()));
-            return false;
+        if (named) {
+            std::optional<std::string> beside = support::resourceNameBeside(plist, *named, &error);
+            if (!beside) {
+                report(plist, "texture " + error);
+                return false;
+            }
+            textureFile = std::move(*beside);
+        } else {
+            textureFile = replaceExtension(plist, "png");
         }
-        textureFile = named ? joinPath(directoryOf(plist), *named) : replaceExtension(plist, "png");
         reference.filename = textureFile;
     }
 

@@ -13,6 +13,10 @@
 #include <memory>
 #include <new>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 using support::Bytes;
@@ -128,14 +132,46 @@ std::optional<Bytes> inflateBuffer(std::span<const unsigned char> in, std::strin
     return inflateBufferWithHint(in, 256 * 1024, error, limit);
 }
 
+namespace {
+
+// The first buffer for a gzip file: its trailer's length (the size modulo
+// 2^32 of the last member), bounded by what its compressed bytes can hold,
+// plus the one byte that lets the first read see the end; a plain file (which
+// zlib reads as it is) by its own size. Only a hint: a wrong one costs a
+// realloc, never a wrong result.
+std::size_t gzipFirstBufferSize(int fd, std::size_t limit) {
+    constexpr std::uint64_t kSmallest = 64;
+    constexpr std::uint64_t kFallback = 512 * 1024;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return kFallback;
+    const auto fileSize = static_cast<std::uint64_t>(st.st_size);
+    std::uint64_t hint = fileSize;
+    unsigned char head[2] = {};
+    unsigned char tail[4] = {};
+    if (fileSize >= 18 && ::pread(fd, head, 2, 0) == 2 && head[0] == 0x1f && head[1] == 0x8b &&
+        ::pread(fd, tail, 4, static_cast<off_t>(fileSize - 4)) == 4) {
+        const std::uint64_t stated = std::uint64_t{tail[0]} | std::uint64_t{tail[1]} << 8 |
+                                     std::uint64_t{tail[2]} << 16 | std::uint64_t{tail[3]} << 24;
+        hint = std::min(stated, fileSize * kMaxDeflateRatio);
+    }
+    return static_cast<std::size_t>(std::clamp<std::uint64_t>(hint + 1, kSmallest, std::uint64_t{limit} + 1));
+}
+
+} // namespace
+
 std::optional<Bytes> inflateGzipFile(const std::string& path, std::string* error, std::size_t limit) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return fail(error, "cannot open " + path);
+    std::size_t chunk = gzipFirstBufferSize(fd, limit);
     GzFile file;
-    file.f = gzopen(path.c_str(), "rb");
-    if (!file.f) return fail(error, "cannot open " + path);
+    file.f = gzdopen(fd, "rb"); // owns fd from here on
+    if (!file.f) {
+        ::close(fd);
+        return fail(error, "cannot open " + path);
+    }
 
     GrowingBuffer out;
     std::size_t used = 0;
-    std::size_t chunk = 512 * 1024;
     for (;;) {
         // One byte beyond the limit tells a file that exceeds it from one that fills it.
         const std::size_t ask =

@@ -102,11 +102,22 @@ std::optional<std::string> ResourceBundle::pathForResource(std::string_view name
     path /= fs::path(file);
     path = path.lexically_normal();
 
-    // The file, with every link resolved, must still be inside the root.
+    if (!isRegularFileWithin(path, root_)) return std::nullopt;
+    return path.string();
+}
+
+bool isRegularFileWithin(const fs::path& path, const fs::path& root) {
+    if (root.empty()) return false;
     std::error_code ec;
     const fs::path resolved = fs::canonical(path, ec);
-    if (ec || !isWithin(resolved, root_) || !fs::is_regular_file(resolved, ec)) return std::nullopt;
-    return path.string();
+    return !ec && isWithin(resolved, root) && fs::is_regular_file(resolved, ec);
+}
+
+fs::path canonicalRoot(const fs::path& folder) {
+    std::error_code ec;
+    fs::path root = fs::canonical(folder, ec);
+    if (ec || !fs::is_directory(root, ec)) return {};
+    return root;
 }
 
 fs::path configDirectory() {

@@ -27,6 +27,8 @@ public:
 
     // The resource root, absolute.
     const std::string& resourcePath() const { return resourcePath_; }
+    // The same with every link resolved; empty when the root is missing.
+    const std::filesystem::path& canonicalResourcePath() const { return root_; }
 
     // The path of the regular file `name` (with "." and `type` appended when
     // a type is given) in the bundle subdirectory `directory` (empty: the
@@ -44,6 +46,14 @@ private:
     std::filesystem::path root_; // canonical; empty when the root is missing
     std::string resourcePath_;
 };
+
+// Whether `path`, with every symbolic link resolved, is a regular file inside
+// the folder `root` (canonical, as canonicalRoot() gives it). Readers check
+// this just before they trust a path found earlier, since a link may have
+// been swapped in since.
+bool isRegularFileWithin(const std::filesystem::path& path, const std::filesystem::path& root);
+// `folder` with every link resolved; empty when it is no folder.
+std::filesystem::path canonicalRoot(const std::filesystem::path& folder);
 
 // The program's own directories, under the user's XDG directories, with the
 // directory name "star-capture":

@@ -1,5 +1,7 @@
 #include "platform/core/UserDefaults.h"
 
+#include "platform/core/SettingsFile.h"
+
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -159,19 +161,6 @@ bool stringToBool(std::string_view text) {
     return !text.empty() && std::string_view("YyTt123456789").find(text[0]) != std::string_view::npos;
 }
 
-bool writeAll(int fd, const std::string& data) {
-    size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 } // namespace
 
 std::filesystem::path UserDefaults::standardUserDefaultsPath() {
@@ -321,6 +310,11 @@ void UserDefaults::complainAboutSaving(const std::string& what) const {
 
 void UserDefaults::load() {
     if (path_.empty()) return;
+    // Saves that a crash cut off leave their temporaries; no one else will
+    // ever remove them.
+    const std::filesystem::path target = settings_file::writeTarget(path_);
+    settings_file::removeStaleTemporaries(target);
+    if (target != path_) settings_file::removeStaleTemporaries(path_);
     const std::string where = path_.string();
     int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
@@ -360,57 +354,98 @@ void UserDefaults::load() {
         return;
     }
 
+    values_ = parse(data);
+}
+
+// One line "<type>\t<key>\t<value>" into `values`; the reason when it cannot be read.
+const char* UserDefaults::parseLine(std::string_view line, std::map<std::string, Value>& values) {
+    const size_t tab1 = line.find('\t');
+    const size_t tab2 = tab1 == std::string_view::npos ? tab1 : line.find('\t', tab1 + 1);
+    if (tab1 != 1 || tab2 == std::string_view::npos) return "malformed line";
+    std::optional<std::string> key = unescape(line.substr(2, tab2 - 2));
+    const std::string_view text = line.substr(tab2 + 1);
+    if (!key) return "malformed key";
+    Value value;
+    switch (line[0]) {
+    case 'i': {
+        const auto v = parseNumber<long>(text);
+        if (!v) return "bad integer";
+        value = *v;
+        break;
+    }
+    case 'b':
+        if (text != "0" && text != "1") return "bad boolean";
+        value = text == "1";
+        break;
+    case 'd': {
+        const auto v = parseNumber<double>(text);
+        if (!v) return "bad number";
+        value = *v;
+        break;
+    }
+    case 's': {
+        auto v = unescape(text);
+        if (!v) return "malformed text";
+        value = std::move(*v);
+        break;
+    }
+    default:
+        return "unknown type";
+    }
+    values[std::move(*key)] = std::move(value);
+    return nullptr;
+}
+
+// The settings a file holds. A line that cannot be read (a type written by a
+// newer version, a line cut short by a crash of an older store) is left out
+// and the others are kept; the damaged file is kept beside the store's, since
+// the next save drops what could not be read. Said once, on stderr.
+std::map<std::string, UserDefaults::Value> UserDefaults::parse(std::string_view data) const {
     std::map<std::string, Value> values;
-    std::string_view rest(data);
+    const char* firstProblem = nullptr;
+    size_t firstLine = 0;
+    size_t skipped = 0;
+    std::string_view rest = data;
     size_t lineNo = 1;
-    auto damaged = [&](const char* why) {
-        complain(where + " is damaged at line " + std::to_string(lineNo) + " (" + why +
-                 "); the settings start empty");
-    };
-    if (rest.substr(0, kHeader.size()) != kHeader) return damaged("not a settings file");
-    rest.remove_prefix(kHeader.size());
+    if (rest.substr(0, kHeader.size()) != kHeader) {
+        firstProblem = "not a settings file";
+        firstLine = 1;
+        rest = {};
+    } else {
+        rest.remove_prefix(kHeader.size());
+    }
     while (!rest.empty()) {
         ++lineNo;
-        size_t nl = rest.find('\n');
-        if (nl == std::string_view::npos) return damaged("cut short");
-        std::string_view line = rest.substr(0, nl);
-        rest.remove_prefix(nl + 1);
-        size_t tab1 = line.find('\t');
-        size_t tab2 = tab1 == std::string_view::npos ? tab1 : line.find('\t', tab1 + 1);
-        if (tab1 != 1 || tab2 == std::string_view::npos) return damaged("malformed line");
-        auto key = unescape(line.substr(2, tab2 - 2));
-        std::string_view text = line.substr(tab2 + 1);
-        if (!key) return damaged("malformed key");
-        Value value;
-        switch (line[0]) {
-        case 'i': {
-            auto v = parseNumber<long>(text);
-            if (!v) return damaged("bad integer");
-            value = *v;
-            break;
+        const size_t nl = rest.find('\n');
+        const char* problem = nullptr;
+        if (nl == std::string_view::npos) {
+            problem = "cut short";
+            rest = {};
+        } else {
+            problem = parseLine(rest.substr(0, nl), values);
+            rest.remove_prefix(nl + 1);
         }
-        case 'b':
-            if (text != "0" && text != "1") return damaged("bad boolean");
-            value = text == "1";
-            break;
-        case 'd': {
-            auto v = parseNumber<double>(text);
-            if (!v) return damaged("bad number");
-            value = *v;
-            break;
-        }
-        case 's': {
-            auto v = unescape(text);
-            if (!v) return damaged("malformed text");
-            value = std::move(*v);
-            break;
-        }
-        default:
-            return damaged("unknown type");
-        }
-        values[std::move(*key)] = std::move(value);
+        if (!problem) continue;
+        ++skipped;
+        if (!firstProblem) firstProblem = problem, firstLine = lineNo;
     }
-    values_ = std::move(values);
+    if (!firstProblem) return values;
+
+    const std::filesystem::path target = settings_file::writeTarget(path_);
+    std::string message =
+        path_.string() + " is damaged at line " + std::to_string(firstLine) + " (" + firstProblem + "); ";
+    if (skipped == 0)
+        message += "the settings start empty";
+    else
+        message += std::to_string(skipped) + (skipped == 1 ? " line was" : " lines were") +
+                   " left out and the other settings kept";
+    if (!data.empty()) {
+        std::string backup;
+        settings_file::keepBackup(target, data, &backup);
+        message += "; the damaged file: " + backup;
+    }
+    complain(message);
+    return values;
 }
 
 bool UserDefaults::save() const {
@@ -419,9 +454,12 @@ bool UserDefaults::save() const {
         return false;
     }
     std::string data(kHeader);
-    for (const auto& [key, value] : values_) {
+    // Named members, not a structured binding: a lambda may not capture one
+    // before C++20's relaxation, which not every compiler has.
+    for (const auto& entry : values_) {
+        const std::string& key = entry.first;
         std::visit(
-            [&](const auto& v) {
+            [&data, &key](const auto& v) {
                 using T = std::decay_t<decltype(v)>;
                 if constexpr (std::is_same_v<T, std::string>)
                     data += 's';
@@ -444,35 +482,14 @@ bool UserDefaults::save() const {
                     data += std::to_string(v);
                 data += '\n';
             },
-            value);
+            entry.second);
     }
 
-    const std::filesystem::path dir = path_.parent_path();
-    std::error_code ec;
-    if (!dir.empty()) std::filesystem::create_directories(dir, ec);
-    std::string tmp = path_.string() + ".XXXXXX";
-    std::vector<char> tmpName(tmp.begin(), tmp.end());
-    tmpName.push_back('\0');
-    int fd = ::mkostemp(tmpName.data(), O_CLOEXEC);
-    if (fd < 0) {
-        complainAboutSaving("cannot save " + path_.string() + " (" + errnoText(errno) + ")");
-        return false;
-    }
-    int err = 0;
-    if (!writeAll(fd, data)) err = errno;
-    if (!err && ::fsync(fd) != 0) err = errno;
-    if (::close(fd) != 0 && !err) err = errno;
-    if (!err && ::rename(tmpName.data(), path_.c_str()) != 0) err = errno;
+    // Through a link to where it points: the link stays a link.
+    const int err = settings_file::writeAtomically(settings_file::writeTarget(path_), data);
     if (err) {
-        ::unlink(tmpName.data());
         complainAboutSaving("cannot save " + path_.string() + " (" + errnoText(err) + ")");
         return false;
-    }
-    // The rename itself lives in the folder: make it durable too.
-    int dirFd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
     }
     return true;
 }

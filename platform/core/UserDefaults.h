@@ -4,11 +4,18 @@
 //
 // - An absent key reads as 0, false, 0.0 or nothing; a value of another type
 //   is converted the way the settings store of the original platform does.
-// - Every write rewrites the whole file atomically (temporary file in the
-//   same folder, fsync, rename, fsync of the folder), so a crash mid-write
+// - Every write rewrites the whole file atomically (locked temporary file in
+//   the same folder, fsync, rename, fsync of the folder), so a crash mid-write
 //   leaves either the old or the new file, never a broken one.
-// - A damaged or unreadable file is reported once on stderr and reads as
-//   empty; the next write replaces it with a sound file.
+// - A line that cannot be read (a type written by a newer version, say) is
+//   left out and the other settings are kept; a file that is not a settings
+//   file at all reads as empty. Either way the damaged file is kept once as
+//   "<file>.damaged" (an earlier backup is never replaced) and the damage is
+//   reported once on stderr; the next write replaces the file with a sound
+//   one. An unreadable file (not a regular file, too large) reads as empty.
+// - A settings file that is a symbolic link is written through: the save
+//   replaces the file the link points to and the link stays.
+// - Opening the store removes the temporaries of saves that a crash cut off.
 //
 // File format, one setting per line after a header line:
 //   StarUserDefaults 1
@@ -23,6 +30,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 
 namespace platform {
@@ -68,6 +76,8 @@ private:
 
     void set(const std::string& key, Value value);
     void load();
+    std::map<std::string, Value> parse(std::string_view data) const;
+    static const char* parseLine(std::string_view line, std::map<std::string, Value>& values);
     bool save() const;
     void complain(const std::string& what) const;
     void complainAboutSaving(const std::string& what) const;

@@ -14,6 +14,8 @@
 #include <new>
 
 #include <jpeglib.h>
+// After jpeglib.h, which it needs.
+#include <jerror.h>
 
 namespace platform {
 
@@ -37,10 +39,27 @@ struct ErrorManager {
     std::longjmp(err->jump, 1);
 }
 
-// Warnings (level -1) mean corrupt data, a file cut short among them, which
-// libjpeg would otherwise fill with grey and call a success.
+// Warnings (level -1) that mean pixels are missing or made up: the file or a
+// scan cut short, or entropy-coded data that does not decode. libjpeg would
+// fill the rest with grey and call it a success. Every other warning (stray
+// bytes before a marker, an unknown JFIF revision or Adobe transform, a bad
+// ICC chunk, an odd progression) leaves the pixels whole; libjpeg recovers
+// from it and so does every image viewer.
+bool isFatalWarning(int code) {
+    switch (code) {
+    case JWRN_JPEG_EOF:
+    case JWRN_HIT_MARKER:
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_ARITH_BAD_CODE:
+    case JWRN_MUST_RESYNC:
+        return true;
+    default:
+        return false;
+    }
+}
+
 void onMessage(j_common_ptr cinfo, int level) {
-    if (level < 0) onError(cinfo);
+    if (level < 0 && isFatalWarning(cinfo->err->msg_code)) onError(cinfo);
 }
 
 void installErrors(ErrorManager& err) {

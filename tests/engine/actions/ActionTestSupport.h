@@ -4,6 +4,7 @@
 // shared log, so a test can compare whole call sequences.
 
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "engine/actions/CCActionInstant.h"
@@ -11,6 +12,13 @@
 #include "engine/core/ccFormat.h"
 
 namespace actiontest {
+
+// The dynamic type of the object a pointer holds. typeid of `*pointer` would
+// evaluate a call inside typeid, which clang warns about.
+template <class Pointer> const std::type_info& dynamicType(const Pointer& pointer) {
+    const auto& object = *pointer;
+    return typeid(object);
+}
 
 using Log = std::vector<std::string>;
 

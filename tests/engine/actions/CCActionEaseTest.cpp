@@ -160,10 +160,10 @@ TEST(Eases, ReversesAndCopiesKeepTheirParameters) {
         ease->setTag(5);
         const RefPtr<CCAction> copy = ease->copy();
         const RefPtr<CCFiniteTimeAction> reversed = ease->reverse();
-        ASSERT_TRUE(reversed) << typeid(*ease).name();
-        EXPECT_EQ(typeid(*copy), typeid(*ease));
+        ASSERT_TRUE(reversed) << actiontest::dynamicType(ease).name();
+        EXPECT_EQ(actiontest::dynamicType(copy), actiontest::dynamicType(ease));
         EXPECT_EQ(copy->tag(), -1);
-        EXPECT_EQ(typeid(*reversed), c.reversed) << typeid(*ease).name();
+        EXPECT_EQ(actiontest::dynamicType(reversed), c.reversed) << actiontest::dynamicType(ease).name();
         EXPECT_EQ(reversed->duration(), 2.0);
         auto* copiedInner = static_cast<IntervalProbe*>(static_cast<CCActionEase*>(copy.get())->inner());
         auto* reversedInner =
@@ -174,7 +174,7 @@ TEST(Eases, ReversesAndCopiesKeepTheirParameters) {
         auto node = CCNode::node();
         copy->startWithTarget(node.get());
         copy->update(0.3);
-        EXPECT_EQ(copiedInner->last, eased(c.make, 0.3)) << typeid(*ease).name();
+        EXPECT_EQ(copiedInner->last, eased(c.make, 0.3)) << actiontest::dynamicType(ease).name();
     }
 
     auto rate = [&](const MakeEase& make) {

@@ -61,7 +61,7 @@ TEST_F(Instant, PerformedInTheNextPassAndRemovedInIt) {
         node->runAction(c.action.get());
         EXPECT_EQ(c.action->duration(), 0.0);
         frames(1);
-        EXPECT_EQ(node->visible(), c.visible) << typeid(*c.action).name();
+        EXPECT_EQ(node->visible(), c.visible) << actiontest::dynamicType(c.action).name();
         EXPECT_EQ(node->position().x, c.x);
         EXPECT_EQ(actionManager->numberOfRunningActionsInTarget(node.get()), 0u);
     }

@@ -102,7 +102,7 @@ TEST_F(Transforms, MidpointAndEndByTableAlsoForTheCopy) {
             EXPECT_NEAR(c.read(node.get()), c.end, 1e-4) << c.name << " at 1";
         }
         const RefPtr<CCAction> copy = original->copy();
-        EXPECT_EQ(typeid(*copy), typeid(*original)) << c.name;
+        EXPECT_EQ(actiontest::dynamicType(copy), actiontest::dynamicType(original)) << c.name;
         EXPECT_EQ(copy->tag(), -1) << c.name;
         EXPECT_EQ(copy->target(), nullptr) << c.name;
     }
@@ -124,13 +124,13 @@ TEST_F(Transforms, ReversesUndo) {
         node->setSkewX(10); // already reduced, as a skew action leaves it
         auto forward = make();
         auto back = forward->reverse();
-        ASSERT_TRUE(back) << typeid(*forward).name();
+        ASSERT_TRUE(back) << actiontest::dynamicType(forward).name();
         forward->startWithTarget(node.get());
         forward->update(1);
         back->startWithTarget(node.get());
         back->update(1);
-        EXPECT_NEAR(node->position().x, 10, 1e-9) << typeid(*forward).name();
-        EXPECT_NEAR(node->position().y, 20, 1e-9) << typeid(*forward).name();
+        EXPECT_NEAR(node->position().x, 10, 1e-9) << actiontest::dynamicType(forward).name();
+        EXPECT_NEAR(node->position().y, 20, 1e-9) << actiontest::dynamicType(forward).name();
         EXPECT_NEAR(node->rotationX(), 10, 1e-4);
         EXPECT_NEAR(node->skewX(), 10, 1e-4) << "skews start from X reduced modulo 180";
         EXPECT_NEAR(node->skewY(), 190, 1e-4) << "and Y modulo 360";

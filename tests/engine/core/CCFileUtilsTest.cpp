@@ -337,6 +337,70 @@ TEST_F(FileLookup, TheResourceRootIsNeverEscaped) {
     EXPECT_EQ(files->pathForResource("outside", "png", base_.string()), (base_ / "outside.png").string());
 }
 
+TEST_F(FileLookup, LinksMayNotLeadOutOfAnAbsoluteSearchPath) {
+    std::ofstream(base_ / "outside.png") << "secret";
+    std::ofstream(base_ / "outside-hd.png") << "secret";
+    const fs::path paths = base_ / "paths";
+    fs::create_directories(paths / "hd");
+    std::ofstream(paths / "inside.png") << "x";
+    fs::create_symlink(base_ / "outside.png", paths / "link.png");
+    fs::create_symlink(base_ / "outside-hd.png", paths / "link-hd.png");
+    fs::create_symlink("inside.png", paths / "alias.png"); // stays inside: found
+    fs::create_symlink(base_, paths / "up");               // a folder link out
+
+    for (const int mode : {kCCFileUtilsSearchSuffixMode, kCCFileUtilsSearchDirectoryMode}) {
+        SCOPED_TRACE(mode);
+        auto files = lookupFor(kPhone480HD);
+        files->setSearchMode(mode);
+        files->setSearchPath({paths.string()});
+        for (const char* name : {"link.png", "up/outside.png"}) {
+            EXPECT_EQ(files->fullPathForFilename(name), std::nullopt) << name;
+            EXPECT_EQ(files->fullPathForFilenameIgnoringResolutions(name), std::nullopt) << name;
+        }
+        EXPECT_EQ(files->fullPathForFilename("alias.png"), (paths / "alias.png").string());
+        EXPECT_EQ(files->fullPathForFilenameIgnoringResolutions("alias.png"), (paths / "alias.png").string());
+    }
+}
+
+TEST_F(FileLookup, ALinkSwappedInAfterACachedLookupIsNotRead) {
+    std::ofstream(base_ / "outside.png") << "secret";
+    const fs::path paths = base_ / "paths";
+    fs::create_directories(paths);
+    const struct {
+        const char* what;
+        std::string searchPath; // "" : the bundle's root
+        fs::path folder;
+    } places[] = {{"the bundle", "", root_}, {"an absolute search path", paths.string(), paths}};
+    for (const auto& place : places) {
+        SCOPED_TRACE(place.what);
+        std::ofstream(place.folder / "bg.png") << "x";
+        std::ofstream(place.folder / "sound.wav") << "x";
+        auto files = lookupFor(kPhone480);
+        files->setSearchPath({place.searchPath});
+        const std::string image = (fs::path(files->fullPathForFilename("bg.png").value_or("")).string());
+        const std::string sound = files->fullPathForFilenameIgnoringResolutions("sound.wav").value_or("");
+        ASSERT_EQ(fs::canonical(image), fs::canonical(place.folder / "bg.png"));
+        ASSERT_EQ(fs::canonical(sound), fs::canonical(place.folder / "sound.wav"));
+
+        // Both files become links out after their answers were cached.
+        for (const char* name : {"bg.png", "sound.wav"}) {
+            fs::remove(place.folder / name);
+            fs::create_symlink(base_ / "outside.png", place.folder / name);
+        }
+        EXPECT_EQ(files->fullPathForFilename("bg.png"), std::nullopt);
+        EXPECT_EQ(files->fullPathForFilenameIgnoringResolutions("sound.wav"), std::nullopt);
+        EXPECT_EQ(files->fullPathFromRelativePath("bg.png"), "bg.png");
+
+        // Put back as files, they are found again (nothing stale was kept).
+        for (const char* name : {"bg.png", "sound.wav"}) {
+            fs::remove(place.folder / name);
+            std::ofstream(place.folder / name) << "x";
+        }
+        EXPECT_EQ(files->fullPathForFilename("bg.png"), image);
+        EXPECT_EQ(files->fullPathForFilenameIgnoringResolutions("sound.wav"), sound);
+    }
+}
+
 TEST_F(FileLookup, ResolutionTypeOfAValue) {
     const CCFileUtils::Dictionary suffixes{{"custom", "-x"}, {"ipad", "-x"}, {"iphone", ""}, {"default", ""}};
     EXPECT_EQ(CCFileUtils::resolutionTypeForKey("-x", suffixes), kCCResolutioniPad);  // "custom" passed over

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/engine/support/HostileNames.h"
+
 #include "engine/director/CCDirector.h"
 #include "engine/effects/CCParticleBatchNode.h"
 #include "engine/effects/CCParticleExamples.h"
@@ -328,6 +330,29 @@ TEST_F(ParticleQuadTest, NamedImageBesideTheDescriptionWins) {
     EXPECT_EQ(a->endRadiusVar(), 0.0f);
 }
 
+// The secret outside the root is 7 x 5 pixels: no texture of that size may
+// ever come out of a description, asked for by a relative or an absolute name.
+TEST_F(ParticleQuadTest, TextureNamesMayNotLeadOutOfTheDescriptionsFolder) {
+    const hostile::OutsideFile outside(root_.path() / "fx",
+                                       texturetest::encodePNG(texturetest::solidImage(7, 5, {9, 9, 9, 255})));
+    for (const bool absolute : {false, true}) {
+        for (const hostile::Case& c : outside.cases()) {
+            SCOPED_TRACE(std::string(c.what) + (absolute ? ", absolute description" : ""));
+            CCTextureCache::sharedTextureCache()->removeAllTextures();
+            writeDescription("fx/evil.plist", key("maxParticles", "1") + text("textureFileName", c.name) +
+                                                  text("textureImageData", embeddedPNG(2, 2)));
+            const std::string file = absolute ? (root_.path() / "fx/evil.plist").string() : "fx/evil.plist";
+            testing::internal::CaptureStderr();
+            auto s = CCParticleSystemQuad::particleWithFile(file);
+            testing::internal::GetCapturedStderr();
+            ASSERT_TRUE(s);
+            // The embedded image stands in for a name that cannot be used.
+            ASSERT_TRUE(s->texture());
+            EXPECT_EQ(s->texture()->pixelsWide(), 2u);
+        }
+    }
+}
+
 TEST_F(ParticleQuadTest, BrokenDescriptionsAreRefusedOrLeftWithoutImage) {
     root_.write("junk.plist", std::vector<std::uint8_t>{'<', 'p', 'l', 'i', 's', 't', 0xff});
     writeDescription("negative.plist", key("maxParticles", "-1"));
@@ -351,9 +376,9 @@ TEST_F(ParticleQuadTest, BrokenDescriptionsAreRefusedOrLeftWithoutImage) {
 }
 
 TEST(ParticleDescription, TextureNamesAndValuesReadLeniently) {
-    EXPECT_EQ(effects::particleTextureName("a.png", "fx"), "fx/a.png");
-    EXPECT_EQ(effects::particleTextureName("fx/a.png", "fx"), "fx/a.png");
-    EXPECT_EQ(effects::particleTextureName("a.png", ""), "a.png");
+    EXPECT_EQ(effects::particleTextureName("a.png", "fx").value_or("?"), "fx/a.png");
+    EXPECT_EQ(effects::particleTextureName("fx/a.png", "fx").value_or("?"), "fx/a.png");
+    EXPECT_EQ(effects::particleTextureName("a.png", "").value_or("?"), "a.png");
     EXPECT_EQ(effects::directoryOfPath("fx/b/c.plist"), "fx/b");
 
     platform::plist::Dictionary d;

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "engine/nodes/ccContentScale.h"
+#include "engine/textures/CCTextureCache.h"
 #include "tests/engine/nodes/SpriteTestSupport.h"
+#include "tests/engine/support/HostileNames.h"
 
 namespace {
 
@@ -149,6 +151,26 @@ TEST_F(LabelAtlasTest, DescriptionGivesCellsInPixelsBesideItsImage) {
     EXPECT_EQ(cellOf(*label, 0), expected(*label, 9, kCells));
     EXPECT_FLOAT_EQ(cellOf(*label, 0)[2] - cellOf(*label, 0)[0],
                     8.0f / static_cast<float>(label->texture()->pixelsWide()));
+}
+
+TEST_F(LabelAtlasTest, MapImagesMayNotLeadOutOfTheMapsFolder) {
+    const hostile::OutsideFile outside(root_.path() / "fonts",
+                                       texturetest::encodePNG(texturetest::solidImage(7, 5, {9, 9, 9, 255})));
+    for (const bool absolute : {false, true}) {
+        for (const hostile::Case& c : outside.cases()) {
+            SCOPED_TRACE(std::string(c.what) + (absolute ? ", absolute map" : ""));
+            CCTextureCache::sharedTextureCache()->removeAllTextures();
+            writeDescription("fonts/evil.plist", "<key>textureFilename</key><string>" + c.name +
+                                                     "</string><key>itemWidth</key><integer>1</integer>"
+                                                     "<key>itemHeight</key><integer>1</integer>");
+            const std::string map =
+                absolute ? (root_.path() / "fonts/evil.plist").string() : "fonts/evil.plist";
+            testing::internal::CaptureStderr();
+            auto label = CCLabelAtlas::labelWithString("1", map);
+            testing::internal::GetCapturedStderr();
+            EXPECT_FALSE(label && label->texture() && label->texture()->pixelsWide() == 7);
+        }
+    }
 }
 
 TEST_F(LabelAtlasTest, UnreadableDescriptionIsRefused) {

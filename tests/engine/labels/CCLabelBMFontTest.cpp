@@ -6,7 +6,9 @@
 
 #include "engine/nodes/CCSprite.h"
 #include "engine/nodes/ccContentScale.h"
+#include "engine/textures/CCTextureCache.h"
 #include "tests/engine/nodes/SpriteTestSupport.h"
+#include "tests/engine/support/HostileNames.h"
 
 namespace {
 
@@ -232,6 +234,30 @@ TEST_F(LabelBMFontTest, BrokenDescriptionsAreRefusedWithOneLine) {
         EXPECT_EQ(log, std::string("tavrine: Error parsing FNTfile ") + c.name + ": " + c.reason + "\n");
         EXPECT_EQ(FNTConfigLoadFile("bad/never.fnt"), nullptr); // failures are not cached
     }
+}
+
+TEST_F(LabelBMFontTest, PageNamesMayNotLeadOutOfTheFontsFolder) {
+    const hostile::OutsideFile outside(root_.path() / "fonts",
+                                       texturetest::encodePNG(texturetest::solidImage(7, 5, {9, 9, 9, 255})));
+    for (const bool absolute : {false, true}) {
+        for (const hostile::Case& c : outside.cases()) {
+            SCOPED_TRACE(std::string(c.what) + (absolute ? ", absolute description" : ""));
+            CCLabelBMFont::purgeCachedData();
+            CCTextureCache::sharedTextureCache()->removeAllTextures();
+            std::string font = kFont;
+            font.replace(font.find("test.png"), 8, c.name);
+            root_.write("fonts/evil.fnt", bytes(font));
+            const std::string fnt = absolute ? (root_.path() / "fonts/evil.fnt").string() : "fonts/evil.fnt";
+            testing::internal::CaptureStderr();
+            auto label = CCLabelBMFont::labelWithString("a", fnt);
+            testing::internal::GetCapturedStderr();
+            EXPECT_FALSE(label && label->texture() && label->texture()->pixelsWide() == 7);
+        }
+    }
+    // Refused while reading, with the reason.
+    std::string error;
+    EXPECT_FALSE(labels::parseBMFont("page id=0 file=\"/etc/x.png\"\n", "fonts/f.fnt", &error));
+    EXPECT_NE(error.find("leads out of its file's folder"), std::string::npos) << error;
 }
 
 TEST(BMFontData, IgnoresLinesThatLackTheirValues) {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/engine/support/HostileNames.h"
+
 #include "engine/core/ccEngineContext.h"
 #include "tests/engine/nodes/SpriteSheetFixture.h"
 
@@ -210,10 +212,17 @@ TEST_F(SpriteFrameCache, TextureNamesMayNotLeaveTheSheetsDirectory) {
         SCOPED_TRACE(name);
         root.write("sheets/evil.plist", bytes(sheetPlist(2, name)));
         CCFileUtils::sharedFileUtils()->purgeCachedEntries();
-        EXPECT_NE(failingRead("sheets/evil.plist").find("outside the sheet's directory"), std::string::npos);
+        EXPECT_NE(failingRead("sheets/evil.plist").find("leads out of its file's folder"), std::string::npos);
         EXPECT_EQ(cache->spriteFrameByName("plain.png"), nullptr);
         EXPECT_FALSE(cache->isLoaded("sheets/evil.plist"));
     }
+    // A link beside the sheet that leads out names a file the lookup never finds.
+    const std::uint8_t secret[] = {1};
+    const hostile::OutsideFile outside(root.path() / "sheets", secret);
+    root.write("sheets/linked.plist", bytes(sheetPlist(2, "escape.png")));
+    ASSERT_TRUE(cache->addSpriteFramesWithFile("sheets/linked.plist"));
+    EXPECT_EQ(cache->spriteFrameByName("plain.png")->textureFilename(), "sheets/escape.png");
+    EXPECT_EQ(CCFileUtils::sharedFileUtils()->fullPathForFilename("sheets/escape.png"), std::nullopt);
 }
 
 TEST_F(SpriteFrameCache, EachSheetIsReadOnceUntilARemovalForgetsIt) {

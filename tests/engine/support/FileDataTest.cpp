@@ -138,6 +138,36 @@ TEST_F(FileDataTest, ReadsGzipFilesAndRejectsTruncatedOnes) {
     EXPECT_FALSE(inflateGzipFile((dir_ / "missing.gz").string()));
 }
 
+// The first buffer is sized from the file's trailer, which states the size of
+// the last member only: a file of several members, an empty one, a plain file
+// (read as it is) and one that fills the limit exactly all come out whole.
+TEST_F(FileDataTest, GzipFilesComeOutWholeWhateverTheirTrailerSays) {
+    const Bytes big = pattern(700'000);
+    const Bytes small = pattern(10);
+    Bytes twoMembers = gzipData(big);
+    const Bytes second = gzipData(small);
+    twoMembers.insert(twoMembers.end(), second.begin(), second.end());
+    Bytes both = big;
+    both.insert(both.end(), small.begin(), small.end());
+    const struct {
+        const char* what;
+        Bytes file;
+        Bytes expected;
+        std::size_t limit;
+    } cases[] = {
+        {"two members", twoMembers, both, support::kInflateLimit},
+        {"empty", gzipData({}), {}, support::kInflateLimit},
+        {"plain file", small, small, support::kInflateLimit},
+        {"exactly the limit", gzipData(big), big, big.size()},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_EQ(inflateGzipFile(write("t.gz", c.file), &error, c.limit), c.expected)
+            << c.what << ": " << error;
+    }
+    EXPECT_FALSE(inflateGzipFile(write("t.gz", gzipData(big)), nullptr, big.size() - 1));
+}
+
 TEST_F(FileDataTest, ReadsCompressedContainers) {
     const Bytes data = pattern(300000);
     EXPECT_EQ(inflateCCZFile(write("a.ccz", ccz(zlibData(data), static_cast<std::uint32_t>(data.size())))),

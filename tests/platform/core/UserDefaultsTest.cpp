@@ -4,9 +4,13 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <limits>
+#include <set>
 #include <sstream>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using platform::UserDefaults;
@@ -115,38 +119,129 @@ TEST_F(UserDefaultsTest, ReadsConvertBetweenTypes) {
     EXPECT_EQ(store.integerForKey("nan"), 0);
 }
 
-TEST_F(UserDefaultsTest, DamagedFileIsReportedOnceAndReadsAsEmpty) {
+TEST_F(UserDefaultsTest, DamagedLinesAreLeftOutTheRestIsKeptAndTheFileBackedUpOnce) {
     const std::string header = "StarUserDefaults 1\n";
-    const std::string cases[] = {
-        "",                                     // empty file
-        "garbage\n",                            // not ours
-        std::string("\0\xFF\x01", 3),           // binary
-        header + "i\tLang\t2",                  // cut short (no final newline)
-        header + "i\tLang\t2x\n",               // bad integer
-        header + "b\tSound\t2\n",               // bad boolean
-        header + "d\tNexTime\t\n",              // empty number
-        header + "q\tLang\t2\n",                // unknown type
-        header + "i\tLang\n",                   // missing field
-        header + "s\tk\tbad\\q escape\n",       // unknown escape
-        header + "s\tk\ttrailing\\\n",          // escape cut short
-        header + "s\tk\t\\x4\n",                // hex escape cut short
-        header + "i\tgood\t1\ns\tk\traw\x01\n", // raw control byte after a good line
+    const std::string good = "i\tgood\t1\n";
+    const struct {
+        std::string bytes;
+        bool keepsGood; // false: not a settings file at all
+    } cases[] = {
+        {"", false},                                       // empty file
+        {"garbage\n" + good, false},                       // not ours
+        {std::string("\0\xFF\x01", 3), false},             // binary
+        {header + good + "i\tLang\t2", true},              // cut short (no final newline)
+        {header + "i\tLang\t2x\n" + good, true},           // bad integer
+        {header + good + "b\tSound\t2\n", true},           // bad boolean
+        {header + "d\tNexTime\t\n" + good, true},          // empty number
+        {header + "q\tLang\t2\n" + good, true},            // a type of a newer version
+        {header + "i\tLang\n" + good, true},               // missing field
+        {header + "s\tk\tbad\\q escape\n" + good, true},   // unknown escape
+        {header + "s\tk\ttrailing\\\n" + good, true},      // escape cut short
+        {header + "s\tk\t\\x4\n" + good, true},            // hex escape cut short
+        {header + good + "s\tk\traw\x01\n", true},         // raw control byte after a good line
+        {header + "x\ta\t1\n" + good + "y\tb\t2\n", true}, // two bad lines around a good one
     };
-    for (const std::string& bytes : cases) {
-        SCOPED_TRACE(::testing::PrintToString(bytes));
-        writeFile(bytes);
+    const fs::path backup = file_.string() + ".damaged";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.bytes));
+        fs::remove(backup);
+        writeFile(c.bytes);
         std::unique_ptr<UserDefaults> store;
         std::string err = openCapturingStderr(store);
         EXPECT_NE(err.find(file_.string()), std::string::npos) << err;
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
         EXPECT_EQ(store->integerForKey("Lang"), 0);
-        EXPECT_EQ(store->integerForKey("good"), 0);
+        EXPECT_EQ(store->integerForKey("good"), c.keepsGood ? 1 : 0);
+        // The damaged bytes are kept as they were, except an empty file's nothing.
+        if (c.bytes.empty()) {
+            EXPECT_FALSE(fs::exists(backup));
+        } else {
+            EXPECT_NE(err.find(backup.string()), std::string::npos) << err;
+            std::ifstream in(backup, std::ios::binary);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), c.bytes);
+        }
         // Reads say nothing more; the next write replaces the file with a sound one.
         ::testing::internal::CaptureStderr();
         store->setInteger(3, "Lang");
         EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
-        EXPECT_EQ(UserDefaults(file_).integerForKey("Lang"), 3);
+        UserDefaults reread(file_);
+        EXPECT_EQ(reread.integerForKey("Lang"), 3);
+        EXPECT_EQ(reread.integerForKey("good"), c.keepsGood ? 1 : 0);
     }
+
+    // A second damaged file never replaces the first one's backup.
+    fs::remove(backup);
+    writeFile(header + "q\tfirst\t1\n");
+    std::unique_ptr<UserDefaults> store;
+    openCapturingStderr(store);
+    writeFile(header + "q\tsecond\t1\n" + good);
+    const std::string err = openCapturingStderr(store);
+    EXPECT_NE(err.find("an earlier backup is kept at " + backup.string()), std::string::npos) << err;
+    EXPECT_EQ(store->integerForKey("good"), 1);
+    std::ifstream in(backup, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), header + "q\tfirst\t1\n");
+}
+
+TEST_F(UserDefaultsTest, OpeningRemovesTheTemporariesOfSavesThatDied) {
+    writeFile("StarUserDefaults 1\ni\tLang\t2\n");
+    const fs::path folder = file_.parent_path();
+    auto plant = [&](const std::string& name, fs::perms mode) {
+        std::ofstream(folder / name) << "StarUserDefaults 1\n";
+        fs::permissions(folder / name, mode);
+    };
+    constexpr auto kSaved = fs::perms::owner_read | fs::perms::owner_write; // 0600, as a save makes them
+    plant("user-defaults.tmp-a1B2c3", kSaved);
+    plant("user-defaults.tmp-zzzzzz", kSaved);
+    plant("user-defaults.Q7xk2P", kSaved); // an older version's temporary
+    // Not temporaries of the store: other names, a word, another mode, a longer tail.
+    plant("user-defaults.backup", kSaved);
+    plant("user-defaults.Copy01", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    plant("user-defaults.tmp-a1B2c3d", kSaved);
+    plant("other.tmp-a1B2c3", kSaved);
+    // A save under way holds its temporary locked: it is left alone.
+    plant("user-defaults.tmp-HELD01", kSaved);
+    const int held = ::open((folder / "user-defaults.tmp-HELD01").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+    UserDefaults store(file_);
+    EXPECT_EQ(store.integerForKey("Lang"), 2);
+    std::set<std::string> left;
+    for (const auto& entry : fs::directory_iterator(folder))
+        left.insert(entry.path().filename().string());
+    EXPECT_EQ(left, (std::set<std::string>{"user-defaults", "user-defaults.backup", "user-defaults.Copy01",
+                                           "user-defaults.tmp-a1B2c3d", "other.tmp-a1B2c3",
+                                           "user-defaults.tmp-HELD01"}));
+    ::close(held);
+}
+
+TEST_F(UserDefaultsTest, ASettingsFileThatIsALinkIsWrittenThrough) {
+    // The real file lives elsewhere (a dotfiles folder, say), reached by a
+    // relative link; a second link in the chain must be followed too.
+    const fs::path real = dir_ / "dotfiles" / "settings";
+    fs::create_directories(real.parent_path());
+    std::ofstream(real) << "StarUserDefaults 1\ni\tLang\t2\n";
+    fs::create_directories(file_.parent_path());
+    fs::create_symlink("dotfiles/settings", dir_ / "middle");
+    fs::create_symlink("../middle", file_);
+
+    UserDefaults store(file_);
+    EXPECT_EQ(store.integerForKey("Lang"), 2);
+    store.setInteger(5, "Lang");
+    EXPECT_TRUE(fs::is_symlink(file_));
+    EXPECT_TRUE(fs::is_symlink(dir_ / "middle"));
+    EXPECT_EQ(UserDefaults(real).integerForKey("Lang"), 5);
+    EXPECT_EQ(UserDefaults(file_).integerForKey("Lang"), 5);
+    // No temporary is left beside either end.
+    EXPECT_EQ(std::distance(fs::directory_iterator(real.parent_path()), fs::directory_iterator()), 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(file_.parent_path()), fs::directory_iterator()), 1);
+
+    // A link to a file not made yet: the first save makes it, the link stays.
+    fs::remove(real);
+    UserDefaults fresh(file_);
+    fresh.setBool(true, "SoundEffect");
+    EXPECT_TRUE(fs::is_symlink(file_));
+    EXPECT_TRUE(UserDefaults(real).boolForKey("SoundEffect"));
 }
 
 TEST_F(UserDefaultsTest, UnreadablePathsAreReportedAndNeverHang) {

@@ -4,6 +4,7 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -119,6 +120,40 @@ TEST(ImageTest, JpegRoundTripIsCloseAndOpaque) {
         worst = std::max(worst, std::abs(image->pixels[i] - expected));
     }
     EXPECT_LE(worst, 12);
+}
+
+// Stray bytes before a marker (a common fault of writers) cost libjpeg a
+// warning and nothing else: the pixels are those of the clean file.
+TEST(ImageTest, JpegWithExtraneousBytesBeforeAMarkerDecodes) {
+    const Bytes pixels = picture(40, 30);
+    const Bytes jpeg = *platform::encodeJPEG(view(pixels, 40, 30), 90);
+    const auto clean = platform::decodeImage(jpeg);
+    ASSERT_TRUE(clean);
+    // The offsets of the markers up to the start of the scan, and of the end marker.
+    std::vector<std::pair<std::string, std::size_t>> markers;
+    for (std::size_t at = 2; at + 4 <= jpeg.size() && jpeg[at] == 0xFF;) {
+        char name[8];
+        std::snprintf(name, sizeof name, "FF%02X", jpeg[at + 1]);
+        // Not right after the start marker, where the file would no longer
+        // look like a JPEG at all.
+        if (at > 2) markers.emplace_back(name, at);
+        if (jpeg[at + 1] == 0xDA) break;
+        at += 2 + (std::size_t{jpeg[at + 2]} << 8 | jpeg[at + 3]);
+    }
+    ASSERT_GE(markers.size(), 3u); // DQT, SOF, DHT..., SOS
+    markers.emplace_back("end", jpeg.size() - 2);
+    for (const auto& [name, at] : markers) {
+        for (const Bytes& stray : {Bytes{0x00}, Bytes{0x12, 0x34, 0x56, 0x00, 0xAB}}) {
+            SCOPED_TRACE(name + " after " + std::to_string(stray.size()) + " stray bytes");
+            Bytes damaged(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(at));
+            damaged.insert(damaged.end(), stray.begin(), stray.end());
+            damaged.insert(damaged.end(), jpeg.begin() + static_cast<std::ptrdiff_t>(at), jpeg.end());
+            std::string error;
+            const auto image = platform::decodeImage(damaged, &error);
+            ASSERT_TRUE(image) << error;
+            EXPECT_EQ(image->pixels, clean->pixels);
+        }
+    }
 }
 
 TEST(ImageTest, BrokenFilesGiveAnErrorAndNoImage) {

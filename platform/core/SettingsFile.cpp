@@ -1,0 +1,209 @@
+#include "platform/core/SettingsFile.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+#include <vector>
+
+namespace platform::settings_file {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kTemporaryMark = ".tmp-";
+constexpr std::size_t kRandomLength = 6; // mkstemp's XXXXXX
+// The kernel's own bound on a chain of links.
+constexpr int kMaxLinks = 40;
+
+bool isMkstempLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+bool isRandomPart(std::string_view text) {
+    if (text.size() != kRandomLength) return false;
+    for (const char c : text) {
+        if (!isMkstempLetter(c)) return false;
+    }
+    return true;
+}
+
+bool isLowerCaseWord(std::string_view text) {
+    for (const char c : text) {
+        if (c < 'a' || c > 'z') return false;
+    }
+    return true;
+}
+
+// Closes a descriptor on every path out of a function.
+struct Fd {
+    int fd = -1;
+    explicit Fd(int f) : fd(f) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+bool writeAll(int fd, std::string_view data) {
+    std::size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// A new temporary beside `target`, locked for the length of the save. A
+// cleaner that got to it between its creation and the lock has removed its
+// name; then a fresh one is made. -1 with errno set on failure.
+int createLockedTemporary(const fs::path& target, std::string& name) {
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        std::string pattern = target.string();
+        pattern += kTemporaryMark;
+        pattern.append(kRandomLength, 'X');
+        std::vector<char> buffer(pattern.begin(), pattern.end());
+        buffer.push_back('\0');
+        const int fd = ::mkostemp(buffer.data(), O_CLOEXEC);
+        if (fd < 0) return -1;
+        struct stat st {};
+        if (::flock(fd, LOCK_EX) != 0 || ::fstat(fd, &st) != 0) {
+            const int err = errno;
+            ::unlink(buffer.data());
+            ::close(fd);
+            errno = err;
+            return -1;
+        }
+        if (st.st_nlink > 0) {
+            name.assign(buffer.data());
+            return fd;
+        }
+        ::close(fd);
+    }
+    errno = EAGAIN;
+    return -1;
+}
+
+void syncFolder(const fs::path& folder) {
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// Removes `path` when it is a regular file that no save holds locked and,
+// for the older names, one that a save made (mode 0600).
+bool removeIfAbandoned(const fs::path& path, bool olderName) {
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+    if (fd.fd < 0) return false;
+    struct stat st {};
+    if (::fstat(fd.fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (olderName && (st.st_mode & 07777) != 0600) return false;
+    if (::flock(fd.fd, LOCK_EX | LOCK_NB) != 0) return false; // a save is writing it
+    // The name must still be the file just locked, not one made since.
+    struct stat now {};
+    if (::lstat(path.c_str(), &now) != 0 || now.st_dev != st.st_dev || now.st_ino != st.st_ino) return false;
+    return ::unlink(path.c_str()) == 0;
+}
+
+} // namespace
+
+fs::path writeTarget(const fs::path& file) {
+    fs::path target = file;
+    for (int i = 0; i < kMaxLinks; ++i) {
+        std::error_code ec;
+        if (!fs::is_symlink(target, ec)) break;
+        const fs::path next = fs::read_symlink(target, ec);
+        if (ec) break;
+        target = (next.is_absolute() ? next : target.parent_path() / next).lexically_normal();
+    }
+    return target;
+}
+
+int writeAtomically(const fs::path& target, std::string_view data) {
+    const fs::path folder = target.parent_path();
+    std::error_code ec;
+    if (!folder.empty()) fs::create_directories(folder, ec);
+    std::string temporary;
+    const int fd = createLockedTemporary(target, temporary);
+    if (fd < 0) return errno;
+    int err = 0;
+    if (!writeAll(fd, data)) err = errno;
+    if (!err && ::fsync(fd) != 0) err = errno;
+    // Renamed while still locked, so no cleaner can take it half-way.
+    if (!err && ::rename(temporary.c_str(), target.c_str()) != 0) err = errno;
+    if (err) ::unlink(temporary.c_str());
+    if (::close(fd) != 0 && !err) err = errno;
+    if (err) return err;
+    // The rename itself lives in the folder: make it durable too.
+    syncFolder(folder);
+    return 0;
+}
+
+int removeStaleTemporaries(const fs::path& target) {
+    const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+    const std::string name = target.filename().string();
+    int removed = 0;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string entry = it->path().filename().string();
+        if (entry.size() <= name.size() + 1 || entry.compare(0, name.size(), name) != 0 ||
+            entry[name.size()] != '.')
+            continue;
+        const std::string_view rest = std::string_view(entry).substr(name.size());
+        bool ours = false;
+        bool older = false;
+        if (rest.starts_with(kTemporaryMark)) {
+            ours = isRandomPart(rest.substr(kTemporaryMark.size()));
+        } else {
+            const std::string_view random = rest.substr(1);
+            ours = older = isRandomPart(random) && !isLowerCaseWord(random);
+        }
+        if (ours && removeIfAbandoned(it->path(), older)) ++removed;
+    }
+    return removed;
+}
+
+fs::path backupPath(const fs::path& target) {
+    return fs::path(target.string() + ".damaged");
+}
+
+void keepBackup(const fs::path& target, std::string_view data, std::string* outcome) {
+    const fs::path backup = backupPath(target);
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(backup, ec))) {
+        *outcome = "an earlier backup is kept at " + backup.string();
+        return;
+    }
+    std::string temporary;
+    const int fd = createLockedTemporary(target, temporary);
+    if (fd < 0) {
+        *outcome = "no backup could be written (" + std::string(std::strerror(errno)) + ")";
+        return;
+    }
+    int err = 0;
+    if (!writeAll(fd, data)) err = errno;
+    if (!err && ::fsync(fd) != 0) err = errno;
+    // A link, unlike a rename, never replaces a backup made meanwhile.
+    if (!err && ::link(temporary.c_str(), backup.c_str()) != 0) err = errno;
+    ::unlink(temporary.c_str());
+    ::close(fd);
+    if (err == EEXIST)
+        *outcome = "an earlier backup is kept at " + backup.string();
+    else if (err)
+        *outcome = "no backup could be written (" + std::string(std::strerror(err)) + ")";
+    else
+        *outcome = "kept as " + backup.string();
+    if (!err) syncFolder(target.parent_path());
+}
+
+} // namespace platform::settings_file
