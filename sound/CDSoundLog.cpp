@@ -1,32 +1,12 @@
 #include "sound/CDSoundLog.h"
 
-#include <cstdio>
-#include <mutex>
+#include "platform/core/ccLog.h"
 
 namespace sound {
 
-namespace {
-
-std::mutex gLogMutex; // loads may fail on a background loader's thread
-LogHandler gHandler;
-
-} // namespace
-
-void setLogHandler(LogHandler handler) {
-    std::lock_guard lock(gLogMutex);
-    gHandler = std::move(handler);
-}
-
-void log(LogItem item, const std::string& message) {
-    std::lock_guard lock(gLogMutex);
-    if (gHandler)
-        gHandler(item, message);
-    else
-        std::fprintf(stderr, "%s\n", message.c_str());
-}
-
 void logCannotLoadSound(const std::string& name, const std::string& why) {
-    log(LogItem::CannotLoadSound, "cannot load sound \"" + name + "\": " + why);
+    ccLog(CCLogLevel::Error, CCLogItem::SOUND_LOAD_FAILED, "cannot load sound \"%s\": %s", name.c_str(),
+          why.c_str());
 }
 
 } // namespace sound

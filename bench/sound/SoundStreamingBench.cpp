@@ -4,6 +4,7 @@
 #include "engine/core/CCFileUtils.h"
 #include "platform/audio/AudioFilePlayer.h"
 #include "platform/core/Resources.h"
+#include "platform/core/ccLog.h"
 #include "sound/CDAudioManager.h"
 #include "sound/CDOpenALSupport.h"
 #include "sound/CDSoundLog.h"
@@ -58,7 +59,7 @@ CDAudioManager* manager() {
         CDSoundEngine::setUsesLoopbackDevice(true);
         CDAudioManager::configure(CDModeEffectsAndMusic);
         // Emptying the channel between rounds loads "" on purpose: not news.
-        sound::setLogHandler([](sound::LogItem, const std::string&) {});
+        ccSetLogSink([](const CCLogRecord&) {});
         return true;
     }();
     (void)once;

@@ -11,6 +11,7 @@
 #include "engine/effects/ParticleDescription.h"
 #include "engine/textures/CCTextureCache.h"
 #include "platform/core/Random.h"
+#include "platform/core/ccLog.h"
 #include "platform/plist/PropertyList.h"
 
 namespace {
@@ -29,8 +30,8 @@ float vary(float x, float v) {
 }
 
 void reportLoadFailure(std::string_view file, const std::string& reason) {
-    std::fprintf(stderr, "tavrine: CCParticleSystem: cannot read \"%.*s\": %s\n",
-                 static_cast<int>(file.size()), file.data(), reason.c_str());
+    ccLog(CCLogLevel::Error, CCLogItem::PARTICLE_FILE_FAILED, "CCParticleSystem: cannot read \"%.*s\": %s",
+          static_cast<int>(file.size()), file.data(), reason.c_str());
 }
 
 } // namespace
@@ -144,7 +145,7 @@ bool CCParticleSystem::initWithDictionary(const platform::plist::Dictionary& dic
         if (!d->textureFileName.empty()) {
             std::string refused;
             name = effects::particleTextureName(d->textureFileName, path, &refused);
-            if (!name) std::fprintf(stderr, "tavrine: CCParticleSystem: %s\n", refused.c_str());
+            if (!name) ccLog(CCLogLevel::Error, CCLogItem::PARTICLE_IMAGE_FAILED, "CCParticleSystem: %s", refused.c_str());
         }
         RefPtr<CCTexture2D> texture;
         if (name) texture = CCTextureCache::sharedTextureCache()->addImage(*name);
@@ -154,8 +155,8 @@ bool CCParticleSystem::initWithDictionary(const platform::plist::Dictionary& dic
                     effects::decodeEmbeddedImage(d->textureImageData, &why))
                 texture = CCTextureCache::sharedTextureCache()->addCGImage(&*image, name.value_or(""));
             else
-                std::fprintf(stderr, "tavrine: CCParticleSystem: no image for \"%s\": %s\n",
-                             name.value_or("").c_str(), why.c_str());
+                ccLog(CCLogLevel::Error, CCLogItem::PARTICLE_IMAGE_FAILED,
+                      "CCParticleSystem: no image for \"%s\": %s", name.value_or("").c_str(), why.c_str());
         }
         if (texture) setTexture(texture.get());
     }

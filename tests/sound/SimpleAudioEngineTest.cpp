@@ -28,7 +28,7 @@ TEST_F(Facade, EffectIsHeardAtItsFrequencyAndLengthAndLoadsOnce) {
     EXPECT_NE(second, first) << "round robin in group 0";
     EXPECT_NE(second, CDSourceIdMuted);
     EXPECT_EQ(audio->bufferManager()->bufferForFile("touch.wav", false), 0);
-    EXPECT_TRUE(logged.empty());
+    EXPECT_TRUE(logged().empty());
 }
 
 // Pan moves an effect from left to right along an arc at unit distance: the
@@ -98,13 +98,13 @@ TEST_F(Facade, FilesThatCannotBeLoadedAreRefusedAndLoggedWithTheReason) {
     SimpleAudioEngine* audio = SimpleAudioEngine::sharedEngine();
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        logged.clear();
+        capture->clear();
         EXPECT_EQ(audio->playEffect(k.name), CDSourceIdMuted);
         EXPECT_EQ(audio->playEffect(k.name), CDSourceIdMuted) << "each play tries again";
-        ASSERT_EQ(logged.size(), 2u);
-        EXPECT_NE(logged[0].find(std::string("cannot load sound \"") + k.name + "\""), std::string::npos)
-            << logged[0];
-        EXPECT_NE(logged[0].find(k.says), std::string::npos) << logged[0];
+        ASSERT_EQ(logged().size(), 2u);
+        EXPECT_NE(logged()[0].find(std::string("cannot load sound \"") + k.name + "\""), std::string::npos)
+            << logged()[0];
+        EXPECT_NE(logged()[0].find(k.says), std::string::npos) << logged()[0];
         EXPECT_FALSE(audio->soundSourceForFile(k.name));
     }
     // Every failed load gave its id back: the first good file still gets 0.

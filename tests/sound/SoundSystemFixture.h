@@ -11,12 +11,14 @@
 #include "platform/audio/AudioSession.h"
 #include "platform/core/Resources.h"
 #include "platform/core/RunLoop.h"
+#include "platform/core/ccLog.h"
 #include "sound/CDSoundLog.h"
 #include "sound/SimpleAudioEngine.h"
 #include "tests/sound/AudioCapture.h"
 #include "tests/sound/SoundFixtures.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace soundtest {
 
@@ -30,9 +32,7 @@ protected:
         platform::audio::setStreamingMode(platform::audio::StreamingMode::Manual);
         platform::RunLoop::setMainRunLoop(&loop);
         session().reset();
-        sound::setLogHandler([this](sound::LogItem item, const std::string& message) {
-            if (item == sound::LogItem::CannotLoadSound) logged.push_back(message);
-        });
+        capture.emplace();
         CCFileUtils::sharedFileUtils()->setBundle(platform::ResourceBundle(dir.path));
         CCFileUtils::sharedFileUtils()->purgeCachedEntries();
         actionManager = makeInit<CCActionManager>(&CCActionManager::init);
@@ -44,7 +44,7 @@ protected:
         CDAudioManager::end();
         engine::context().actionManager = nullptr;
         actionManager = nullptr;
-        sound::setLogHandler(nullptr);
+        capture.reset();
         session().reset();
         platform::RunLoop::setMainRunLoop(nullptr);
         platform::audio::setStreamingMode(platform::audio::StreamingMode::Threaded);
@@ -73,7 +73,9 @@ protected:
     platform::VirtualClock clock;
     platform::RunLoop loop{clock};
     RefPtr<CCActionManager> actionManager;
-    std::vector<std::string> logged;
+    std::optional<CCLogCapture> capture;
+    // The "cannot load sound" lines logged since SetUp or the last clear.
+    std::vector<std::string> logged() const { return capture->messages(CCLogItem::SOUND_LOAD_FAILED); }
 };
 
 } // namespace soundtest
