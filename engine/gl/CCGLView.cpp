@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "engine/core/CCConfiguration.h"
+#include "engine/core/ccEngineContext.h"
 #include "engine/core/ccFormat.h"
-#include "engine/director/CCDirector.h"
+#include "engine/gl/CCConfiguration.h"
 
 namespace {
 
@@ -219,7 +219,7 @@ bool CCGLView::layoutSubviews() {
         return false;
     }
     size_ = renderer_->backingSize();
-    if (CCDirector* director = CCDirector::currentDirector()) director->reshapeProjection(size_);
+    if (const auto& reshape = engine::context().reshapeProjection) reshape(size_);
     return true;
 }
 

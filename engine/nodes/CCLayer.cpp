@@ -5,7 +5,6 @@
 
 #include "engine/core/CCTouchDispatcher.h"
 #include "engine/core/ccEngineContext.h"
-#include "engine/director/CCDirector.h"
 #include "engine/gl/CCShaderCache.h"
 #include "engine/gl/ccGLStateCache.h"
 
@@ -13,8 +12,7 @@ namespace {
 
 // The running director's dispatcher; none before a director exists.
 CCTouchDispatcher* dispatcher() {
-    CCDirector* director = CCDirector::currentDirector();
-    return director ? director->touchDispatcher() : nullptr;
+    return CCTouchDispatcher::sharedDispatcher();
 }
 
 } // namespace

@@ -17,6 +17,8 @@
 #include <memory>
 #include <vector>
 
+#include <GLES2/gl2.h>
+
 #include "engine/core/ScreenInfo.h"
 #include "engine/director/CCDirector.h"
 #include "engine/gl/CCGLView.h"
