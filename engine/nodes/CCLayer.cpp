@@ -6,6 +6,7 @@
 #include "engine/core/CCTouchDispatcher.h"
 #include "engine/core/ccEngineContext.h"
 #include "engine/gl/CCShaderCache.h"
+#include "engine/gl/ccDrawCallCount.h"
 #include "engine/gl/ccGLStateCache.h"
 
 namespace {
