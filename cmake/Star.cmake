@@ -1,9 +1,62 @@
-# star_add_test(<name> SOURCES <files...> LIBS <targets...> [ENV <VAR=value...>] [LABELS <labels...>])
+# star_expose(<target> <folder>...)
+# Makes each repo-relative source folder includable, by its repo-relative
+# path ("engine/core/CCObject.h"), from <target> and from the targets that
+# link it, and from nothing else. Each target has an include root of its own
+# in the build tree holding links to its folders only; the repository root is
+# never an include folder, so a target that does not link a library cannot
+# include that library's headers.
+function(star_expose target)
+  set(root ${PROJECT_BINARY_DIR}/include/${target})
+  foreach(folder ${ARGN})
+    if(NOT IS_DIRECTORY ${PROJECT_SOURCE_DIR}/${folder})
+      message(FATAL_ERROR "star_expose(${target}): no folder ${folder}")
+    endif()
+    get_filename_component(parent ${root}/${folder} DIRECTORY)
+    file(MAKE_DIRECTORY ${parent})
+    if(NOT IS_SYMLINK ${root}/${folder})
+      file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${folder} ${root}/${folder} SYMBOLIC)
+    endif()
+  endforeach()
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "INTERFACE_LIBRARY")
+    target_include_directories(${target} INTERFACE ${root})
+  else()
+    target_include_directories(${target} PUBLIC ${root})
+  endif()
+endfunction()
+
+# star_add_test(<name> SOURCES <files...> LIBS <targets...> [ENV <VAR=value...>] [LABELS <labels...>]
+#               [NO_SHARED_PCH])
 # One test executable per behaviour group, registered with CTest under <name>.
+# Tests link the libraries under test (never their sources), the test headers
+# and a shared main whose precompiled test-framework header they reuse. A
+# test compiled with definitions of its own (SDL's _REENTRANT, say) cannot
+# reuse it: NO_SHARED_PCH.
+# STAR_TEST_LABELS, when set, builds only tests carrying one of those labels
+# (the "tsan" preset builds the threaded tests alone).
 function(star_add_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
+  cmake_parse_arguments(T "NO_SHARED_PCH" "" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
+  if(STAR_TEST_LABELS)
+    set(wanted FALSE)
+    foreach(label ${T_LABELS})
+      if(label IN_LIST STAR_TEST_LABELS)
+        set(wanted TRUE)
+      endif()
+    endforeach()
+    if(NOT wanted)
+      return()
+    endif()
+  endif()
+  # SDL's flags (_REENTRANT) reach every test that links the window backend,
+  # directly or through the host.
+  if("star_platform_sdl" IN_LIST T_LIBS OR "star_host" IN_LIST T_LIBS)
+    set(T_NO_SHARED_PCH TRUE)
+  endif()
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} star_test_main)
+  if(NOT T_NO_SHARED_PCH)
+    target_precompile_headers(${name} REUSE_FROM star_test_main)
+  endif()
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES TIMEOUT 600)
   if(T_ENV)

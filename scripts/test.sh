@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds and runs the whole test suite.
 #   scripts/test.sh          optimised build with debug info
-#   scripts/test.sh asan     AddressSanitizer + UndefinedBehaviorSanitizer build
+#   scripts/test.sh asan     AddressSanitizer + UndefinedBehaviorSanitizer build (clang)
+#   scripts/test.sh tsan     ThreadSanitizer build of the threaded tests
+#   scripts/test.sh clang    the optimised build with clang
 set -euo pipefail
 cd "$(dirname "$0")/.."
 preset="${1:-default}"

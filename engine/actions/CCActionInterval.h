@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <initializer_list>
 
+#include <GLES2/gl2.h>
+
 #include "engine/actions/CCAction.h"
 #include "engine/core/ccTypes.h"
 

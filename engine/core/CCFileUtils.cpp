@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "engine/core/CCConfiguration.h"
+#include "engine/core/ccDeviceClass.h"
 #include "engine/core/ccShared.h"
 #include "platform/plist/PropertyList.h"
 
@@ -139,7 +139,7 @@ bool CCFileUtils::init() {
 void CCFileUtils::buildSearchResolutionsOrder() {
     std::vector<std::string> order;
     const bool fallback = enableiPhoneResourcesOniPad_;
-    switch (CCConfiguration::sharedConfiguration()->runningDevice()) {
+    switch (ccRunningDevice()) {
     case kCCDevicePhone480:
         order = {kCCFileUtilsiPhone};
         break;

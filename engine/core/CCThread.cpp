@@ -33,7 +33,13 @@ void CCTaskQueueThread::perform(std::function<void()> call, bool waitUntilDone) 
     std::unique_lock lock(mutex_);
     queue_.push_back(std::move(call));
     const std::size_t ticket = ++posted_;
+    workPosted_.notify_all();
     if (waitUntilDone) done_.wait(lock, [&] { return finished_ >= ticket; });
+}
+
+bool CCTaskQueueThread::waitForWork(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex_);
+    return workPosted_.wait_for(lock, timeout, [&] { return !queue_.empty(); });
 }
 
 std::size_t CCTaskQueueThread::runPending() {

@@ -7,6 +7,7 @@
 //
 //     atlas.thread->performBlock([&] { createVertexArray(); }, /*waitUntilDone=*/true);
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -61,6 +62,9 @@ public:
     bool isCurrentThread() const override;
     // Runs the work posted so far, in posting order; returns how much ran.
     std::size_t runPending();
+    // Waits until work is waiting to run or `timeout` has passed; whether
+    // work is waiting. Lets the owner sleep between posts.
+    bool waitForWork(std::chrono::milliseconds timeout);
 
 protected:
     void perform(std::function<void()> call, bool waitUntilDone) override;
@@ -69,6 +73,7 @@ private:
     const std::thread::id owner_;
     std::mutex mutex_;
     std::condition_variable done_;
+    std::condition_variable workPosted_;
     std::deque<std::function<void()>> queue_;
     std::size_t posted_ = 0;
     std::size_t finished_ = 0;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/director/CCDirector.h"
+#include "engine/core/ccEngineContext.h"
 
 namespace {
 
@@ -58,7 +58,8 @@ bool CCTouchDispatcher::init() {
 }
 
 CCTouchDispatcher* CCTouchDispatcher::sharedDispatcher() {
-    return CCDirector::sharedDirector()->touchDispatcher();
+    const auto& dispatcher = engine::context().touchDispatcher;
+    return dispatcher ? dispatcher() : nullptr;
 }
 
 // ---- registration -----------------------------------------------------------------

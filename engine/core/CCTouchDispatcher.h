@@ -31,7 +31,7 @@ public:
     CC_CONSTRUCTOR(CCTouchDispatcher, dispatcher)
     virtual bool init();
 
-    // The shared director's dispatcher.
+    // The running director's dispatcher; nullptr while no director runs.
     static CCTouchDispatcher* sharedDispatcher();
 
     // The delegate must be an engine object (a layer, a menu): the handler

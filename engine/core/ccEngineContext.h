@@ -18,6 +18,7 @@
 
 class CCScheduler;
 class CCActionManager;
+class CCTouchDispatcher;
 
 namespace engine {
 
@@ -27,6 +28,12 @@ struct Context {
     CGSize winSize;
     std::function<CGPoint(CGPoint)> convertToGL;
     std::function<CGPoint(CGPoint)> convertToUI;
+    // The director's touch dispatcher, and its answer to a resized GL view.
+    // Code beneath the director (the dispatcher itself, layers, menus, the GL
+    // view) reaches it through these rather than including it; unset, there
+    // is no dispatcher and a resize changes no projection.
+    std::function<CCTouchDispatcher*()> touchDispatcher;
+    std::function<void(CGSize)> reshapeProjection;
     // Pixels per point (1, or 2 on retina screens): textures, the configuration's
     // device class and the file lookup's variants read it.
     float contentScaleFactor = 1;

@@ -2,12 +2,12 @@
 // Value types shared across the engine: geometry in points (64-bit floats, as
 // the platform's 2D graphics defines them), colours, GL vertex records and the
 // 2D affine transform of nodes. Plain aggregates so that vertex arrays can be
-// handed to GL as they stand.
+// handed to GL as they stand. Written in standard types identical to GL's
+// (GLubyte, GLfloat, GLenum) so that the GL-free engine base can use them;
+// engine/gl checks the identity.
 
 #include <cmath>
 #include <cstdint>
-
-#include <GLES2/gl2.h>
 
 // ---------------------------------------------------------------------------
 // Geometry in points
@@ -218,27 +218,27 @@ struct kmMat4 {
 // Colours
 
 struct _ccColor3B {
-    GLubyte r = 0, g = 0, b = 0;
+    std::uint8_t r = 0, g = 0, b = 0;
 };
 using ccColor3B = _ccColor3B;
 
 struct _ccColor4B {
-    GLubyte r = 0, g = 0, b = 0, a = 0;
+    std::uint8_t r = 0, g = 0, b = 0, a = 0;
 };
 using ccColor4B = _ccColor4B;
 
 struct _ccColor4F {
-    GLfloat r = 0, g = 0, b = 0, a = 0;
+    float r = 0, g = 0, b = 0, a = 0;
 };
 using ccColor4F = _ccColor4F;
 
-constexpr ccColor3B ccc3(GLubyte r, GLubyte g, GLubyte b) noexcept {
+constexpr ccColor3B ccc3(std::uint8_t r, std::uint8_t g, std::uint8_t b) noexcept {
     return {r, g, b};
 }
-constexpr ccColor4B ccc4(GLubyte r, GLubyte g, GLubyte b, GLubyte a) noexcept {
+constexpr ccColor4B ccc4(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) noexcept {
     return {r, g, b, a};
 }
-constexpr ccColor4F ccc4f(GLfloat r, GLfloat g, GLfloat b, GLfloat a) noexcept {
+constexpr ccColor4F ccc4f(float r, float g, float b, float a) noexcept {
     return {r, g, b, a};
 }
 
@@ -249,17 +249,17 @@ inline constexpr ccColor3B ccBLACK{0, 0, 0};
 // Vertex records handed to GL
 
 struct _ccVertex2F {
-    GLfloat x = 0, y = 0;
+    float x = 0, y = 0;
 };
 using ccVertex2F = _ccVertex2F;
 
 struct _ccVertex3F {
-    GLfloat x = 0, y = 0, z = 0;
+    float x = 0, y = 0, z = 0;
 };
 using ccVertex3F = _ccVertex3F;
 
 struct _ccTex2F {
-    GLfloat u = 0, v = 0;
+    float u = 0, v = 0;
 };
 using ccTex2F = _ccTex2F;
 
@@ -283,7 +283,7 @@ static_assert(sizeof(ccV3F_C4B_T2F) == 24, "GL reads the vertex as 24 packed byt
 static_assert(sizeof(ccV3F_C4B_T2F_Quad) == 96, "GL reads a quad as four packed vertices");
 
 struct _ccBlendFunc {
-    GLenum src = GL_ONE;
-    GLenum dst = GL_ZERO;
+    std::uint32_t src = 1; // GL_ONE
+    std::uint32_t dst = 0; // GL_ZERO
 };
 using ccBlendFunc = _ccBlendFunc;

@@ -6,7 +6,6 @@
 #include <GLES2/gl2.h>
 
 #include "engine/actions/CCActionManager.h"
-#include "engine/core/CCConfiguration.h"
 #include "engine/core/CCFileUtils.h"
 #include "engine/core/CCScheduler.h"
 #include "engine/core/CCTouchDispatcher.h"
@@ -14,6 +13,7 @@
 #include "engine/core/ccEngineContext.h"
 #include "engine/core/ccFormat.h"
 #include "engine/core/ccShared.h"
+#include "engine/gl/CCConfiguration.h"
 #include "engine/gl/CCGLView.h"
 #include "engine/gl/CCShaderCache.h"
 #include "engine/gl/MatrixMath.h"
@@ -91,6 +91,8 @@ void CCDirector::publishContext() {
     context.winSize = winSize();
     context.convertToGL = [this](CGPoint point) { return convertToGL(point); };
     context.convertToUI = [this](CGPoint point) { return convertToUI(point); };
+    context.touchDispatcher = [this] { return touchDispatcher(); };
+    context.reshapeProjection = [this](CGSize size) { reshapeProjection(size); };
     context.totalFrames = totalFrames_;
     context.animationInterval = animationInterval_;
 }

@@ -1,6 +1,6 @@
 #include "engine/director/ccPurge.h"
 
-#include "engine/core/CCConfiguration.h"
+#include "engine/gl/CCConfiguration.h"
 #include "engine/core/CCFileUtils.h"
 #include "engine/director/CCDirector.h"
 #include "engine/gl/CCShaderCache.h"

@@ -16,6 +16,8 @@
 #include <string>
 #include <string_view>
 
+#include <GLES2/gl2.h>
+
 #include "engine/nodes/CCNode.h"
 #include "engine/nodes/CCProtocols.h"
 #include "engine/textures/CCTextureAtlas.h"

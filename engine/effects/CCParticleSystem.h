@@ -20,6 +20,8 @@
 #include <string_view>
 #include <vector>
 
+#include <GLES2/gl2.h>
+
 #include "engine/core/CCObject.h"
 #include "engine/core/ccTypes.h"
 #include "engine/nodes/CCNode.h"

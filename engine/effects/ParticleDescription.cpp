@@ -2,6 +2,8 @@
 
 #include <span>
 
+#include <GLES2/gl2.h>
+
 #include "engine/support/Base64.h"
 #include "engine/support/FileData.h"
 #include "engine/support/ResourceName.h"

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "engine/core/CCConfiguration.h"
+#include "engine/core/ccEngineContext.h"
 #include "engine/core/ccFormat.h"
-#include "engine/director/CCDirector.h"
+#include "engine/gl/CCConfiguration.h"
 #include "platform/core/ccLog.h"
 
 namespace {
@@ -217,7 +217,7 @@ bool CCGLView::layoutSubviews() {
         return false;
     }
     size_ = renderer_->backingSize();
-    if (CCDirector* director = CCDirector::currentDirector()) director->reshapeProjection(size_);
+    if (const auto& reshape = engine::context().reshapeProjection) reshape(size_);
     return true;
 }
 

@@ -7,6 +7,16 @@
 
 #include "engine/gl/MatrixStack.h"
 
+#include <cstdint>
+#include <type_traits>
+
+// ccTypes.h spells GL's value types in standard ones so that the GL-free
+// engine base can share them; vertex arrays and blend functions reach GL
+// as they stand only while the two stay the same types.
+static_assert(std::is_same_v<GLubyte, std::uint8_t> && std::is_same_v<GLfloat, float> &&
+              std::is_same_v<GLenum, std::uint32_t>);
+static_assert(GL_ONE == 1 && GL_ZERO == 0);
+
 namespace ccgl {
 
 GLStateCacheCalls glStateCacheDefaultCalls() {

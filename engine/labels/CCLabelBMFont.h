@@ -22,6 +22,8 @@
 #include <string>
 #include <string_view>
 
+#include <GLES2/gl2.h>
+
 #include "engine/labels/BMFontData.h"
 #include "engine/labels/CCLabelProtocol.h"
 #include "engine/nodes/CCNodeRGBA.h"

@@ -6,7 +6,6 @@
 
 #include "engine/core/CCTouchDispatcher.h"
 #include "engine/core/ccEngineContext.h"
-#include "engine/director/CCDirector.h"
 #include "platform/core/Platform.h"
 
 namespace {
@@ -86,8 +85,7 @@ void CCMenu::onExit() {
 }
 
 void CCMenu::setHandlerPriority(long priority) {
-    CCDirector* director = CCDirector::currentDirector();
-    if (CCTouchDispatcher* touches = director ? director->touchDispatcher() : nullptr)
+    if (CCTouchDispatcher* touches = CCTouchDispatcher::sharedDispatcher())
         touches->setPriority(priority, this);
 }
 

@@ -5,16 +5,15 @@
 
 #include "engine/core/CCTouchDispatcher.h"
 #include "engine/core/ccEngineContext.h"
-#include "engine/director/CCDirector.h"
 #include "engine/gl/CCShaderCache.h"
+#include "engine/gl/ccDrawCallCount.h"
 #include "engine/gl/ccGLStateCache.h"
 
 namespace {
 
 // The running director's dispatcher; none before a director exists.
 CCTouchDispatcher* dispatcher() {
-    CCDirector* director = CCDirector::currentDirector();
-    return director ? director->touchDispatcher() : nullptr;
+    return CCTouchDispatcher::sharedDispatcher();
 }
 
 } // namespace

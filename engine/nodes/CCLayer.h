@@ -23,6 +23,8 @@
 #include <initializer_list>
 #include <vector>
 
+#include <GLES2/gl2.h>
+
 #include "engine/core/CCArray.h"
 #include "engine/core/CCTouch.h"
 #include "engine/core/ccTypes.h"

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+#include <GLES2/gl2.h>
+
 #include "engine/actions/CCActionManager.h"
 #include "engine/core/CCArray.h"
 #include "engine/core/CCObject.h"

@@ -3,6 +3,8 @@
 // displayed value is its own value scaled by what its parent passes down; a
 // parent passes down only when its cascade flag is set.
 
+#include <GLES2/gl2.h>
+
 #include "engine/core/ccTypes.h"
 #include "engine/nodes/CCNode.h"
 

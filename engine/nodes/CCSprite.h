@@ -19,6 +19,8 @@
 #include <string>
 #include <string_view>
 
+#include <GLES2/gl2.h>
+
 #include "engine/core/ccTypes.h"
 #include "engine/nodes/CCNodeRGBA.h"
 #include "engine/nodes/CCProtocols.h"

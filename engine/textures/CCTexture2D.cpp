@@ -3,9 +3,9 @@
 #include <cmath>
 #include <cstdio>
 
-#include "engine/core/CCConfiguration.h"
 #include "engine/core/ccEngineContext.h"
 #include "engine/core/ccFormat.h"
+#include "engine/gl/CCConfiguration.h"
 #include "engine/gl/CCGLProgram.h"
 #include "engine/gl/CCShaderCache.h"
 #include "engine/gl/MatrixMath.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "engine/core/CCConfiguration.h"
 #include "engine/core/ccFormat.h"
+#include "engine/gl/CCConfiguration.h"
 #include "engine/gl/ccGLStateCache.h"
 #include "engine/support/FileData.h"
 #include "platform/core/ccLog.h"

@@ -10,6 +10,7 @@
 #include <AL/alext.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <set>
@@ -393,7 +394,8 @@ TEST_F(SoundEngine, BackgroundLoadingWhilePlaying) {
         EXPECT_NE(play(i % 2 == 0 ? 0 : 300), CDSourceIdNone);
     {
         std::unique_lock lock(m);
-        cv.wait(lock, [&] { return done == 1; });
+        ASSERT_TRUE(cv.wait_for(lock, std::chrono::minutes(1), [&] { return done == 1; }))
+            << "the batch did not complete within a minute";
     }
     EXPECT_NE(poster, std::this_thread::get_id());
     EXPECT_EQ(engine->asynchLoadProgress(), 1.0f);
@@ -407,7 +409,8 @@ TEST_F(SoundEngine, BackgroundLoadingWhilePlaying) {
     engine->loadBuffersAsynchronously({});
     {
         std::unique_lock lock(m);
-        cv.wait(lock, [&] { return done == 2; });
+        ASSERT_TRUE(cv.wait_for(lock, std::chrono::minutes(1), [&] { return done == 2; }))
+            << "the empty batch did not complete within a minute";
     }
     center.removeObserver(this);
     EXPECT_EQ(engine->asynchLoadProgress(), 1.0f);

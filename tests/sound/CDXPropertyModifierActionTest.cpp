@@ -1,4 +1,4 @@
-#include "sound/CDXPropertyModifierAction.h"
+#include "sound/actions/CDXPropertyModifierAction.h"
 
 #include "tests/sound/SoundSystemFixture.h"
 

@@ -20,6 +20,8 @@
 #include <array>
 #include <cstdint>
 
+#include <GLES2/gl2.h>
+
 #include "engine/core/CCTouch.h"
 #include "engine/gl/CCGLProgram.h"
 #include "engine/nodes/CCNode.h"

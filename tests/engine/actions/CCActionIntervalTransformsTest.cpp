@@ -286,16 +286,26 @@ TEST_F(Transforms, ColourAndOpacityClampToAByte) {
 }
 
 TEST_F(Transforms, ColourActionsLeavePlainNodesAlone) {
+    // A node without colour takes no colour, and none reaches its coloured
+    // child through it; the actions still run to their end.
     auto plain = CCNode::node();
+    auto child = Node::node();
+    plain->addChild(child.get());
     for (const RefPtr<CCActionInterval>& action :
          {RefPtr<CCActionInterval>(CCFadeIn::actionWithDuration(1)),
           RefPtr<CCActionInterval>(CCFadeTo::actionWithDuration(1, 3)),
           RefPtr<CCActionInterval>(CCTintTo::actionWithDuration(1, 1, 2, 3)),
           RefPtr<CCActionInterval>(CCTintBy::actionWithDuration(1, 1, 2, 3))}) {
         action->startWithTarget(plain.get());
-        action->update(0.5);
+        action->step(0);
+        action->step(0.5);
+        action->step(0.5);
+        EXPECT_TRUE(action->isDone());
+        EXPECT_EQ(child->opacity(), 255);
+        EXPECT_EQ(child->color().r, 255);
+        EXPECT_EQ(child->color().g, 255);
+        EXPECT_EQ(child->color().b, 255);
     }
-    SUCCEED();
 }
 
 } // namespace

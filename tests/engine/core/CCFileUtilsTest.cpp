@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/core/CCConfiguration.h"
 #include "engine/core/ccEngineContext.h"
 #include "platform/core/DeviceProfile.h"
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace {
@@ -51,8 +52,11 @@ TEST(ThreadHandOff, WaitingPosterReturnsOnlyAfterTheCallRan) {
         EXPECT_TRUE(ran);
         posterDone = true;
     });
-    while (!posterDone)
-        main.runPending();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!posterDone && std::chrono::steady_clock::now() < deadline) {
+        if (main.runPending() == 0) main.waitForWork(std::chrono::milliseconds(100));
+    }
+    ASSERT_TRUE(posterDone) << "the poster's call did not arrive within a minute";
     poster.join();
     EXPECT_TRUE(ran);
 }

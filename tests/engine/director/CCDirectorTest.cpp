@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/core/CCScheduler.h"
+#include "engine/core/CCTouchDispatcher.h"
 #include "engine/core/ccEngineContext.h"
 #include "engine/director/CCDirector.h"
 #include "engine/nodes/CCScene.h"
@@ -205,6 +206,8 @@ TEST_F(DirectorSceneStack, TheDirectorPublishesItsManagersAndWindowToTheEngine) 
     EXPECT_EQ(context.scheduler, director->scheduler());
     EXPECT_EQ(context.actionManager, director->actionManager());
     EXPECT_EQ(CCScheduler::sharedScheduler(), director->scheduler());
+    ASSERT_NE(director->touchDispatcher(), nullptr);
+    EXPECT_EQ(CCTouchDispatcher::sharedDispatcher(), director->touchDispatcher());
     EXPECT_TRUE(CGSizeEqualToSize(context.winSize, director->winSize()));
     EXPECT_EQ(context.contentScaleFactor, 2.0f);
     EXPECT_EQ(context.animationInterval, 1.0 / 30);
@@ -221,6 +224,7 @@ TEST(DirectorLifetime, PurgingTheDirectorClearsTheEngineRecord) {
         EXPECT_EQ(CCDirector::currentDirector(), engine.director);
     }
     EXPECT_EQ(CCDirector::currentDirector(), nullptr);
+    EXPECT_EQ(CCTouchDispatcher::sharedDispatcher(), nullptr);
     EXPECT_EQ(engine::context().scheduler, nullptr);
     EXPECT_EQ(engine::context().actionManager, nullptr);
 }

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include <GLES2/gl2.h>
+
 #include "engine/host/EngineHost.h"
 #include "platform/headless/HeadlessBackend.h"
 

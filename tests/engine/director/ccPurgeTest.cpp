@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/core/CCConfiguration.h"
+#include "engine/gl/CCConfiguration.h"
 #include "engine/core/CCFileUtils.h"
 #include "engine/director/CCDirector.h"
 #include "engine/nodes/CCSpriteFrameCache.h"

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <GLES2/gl2.h>
+
 #include "engine/core/ccEngineContext.h"
 #include "engine/director/CCDirector.h"
 #include "engine/nodes/CCSpriteFrameCache.h"

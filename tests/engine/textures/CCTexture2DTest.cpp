@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/core/CCConfiguration.h"
 #include "engine/core/ccEngineContext.h"
 #include "engine/director/CCDirector.h"
+#include "engine/gl/CCConfiguration.h"
 #include "platform/text/Text.h"
 #include "tests/engine/textures/TextureTestSupport.h"
 

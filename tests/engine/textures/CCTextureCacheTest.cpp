@@ -5,6 +5,7 @@
 #include "engine/textures/CCTextureCache.h"
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <thread>
 
@@ -203,13 +204,15 @@ protected:
         cache->setCallbackThread(&mainThread);
     }
 
-    // Runs what the loader hands back until `done` holds (the loader works
-    // on its own thread: the test yields to it, it never sleeps).
+    // Runs what the loader hands back until `done` holds. The loader works
+    // on its own thread; between its posts the test waits for the next one,
+    // giving up after a minute.
     void deliverUntil(const std::function<bool()>& done) {
-        for (long spins = 0; !done() && spins < 50'000'000; ++spins) {
-            if (mainThread.runPending() == 0) std::this_thread::yield();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (!done() && std::chrono::steady_clock::now() < deadline) {
+            if (mainThread.runPending() == 0) mainThread.waitForWork(std::chrono::milliseconds(100));
         }
-        ASSERT_TRUE(done()) << "nothing was delivered";
+        ASSERT_TRUE(done()) << "nothing was delivered within a minute";
     }
 
     CCTaskQueueThread mainThread;

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <GLES2/gl2.h>
+
 #include "engine/core/CCFileUtils.h"
 #include "engine/gl/MatrixMath.h"
 #include "engine/gl/MatrixStack.h"

@@ -152,15 +152,15 @@ TEST(RunLoopRealClock, APostedTaskWakesAWaitingLoopAndStopsIt) {
     MonotonicClock clock;
     RunLoop loop(clock);
     bool ran = false;
-    // Nothing is scheduled, so the loop sleeps with no deadline until the
-    // other thread's task arrives.
+    // Nothing else is scheduled, so the loop sleeps until the other thread's
+    // task arrives (or, should the post not wake it, until a minute is up).
     std::jthread other([&] {
         loop.post([&] {
             ran = true;
             loop.stop();
         });
     });
-    loop.run();
+    EXPECT_FALSE(loop.runFor(60)) << "the post did not wake the loop";
     EXPECT_TRUE(ran);
 }
 

@@ -1,4 +1,4 @@
-#include "engine/core/CCConfiguration.h"
+#include "engine/gl/CCConfiguration.h"
 
 #include <algorithm>
 #include <cctype>
@@ -151,15 +151,4 @@ bool CCConfiguration::supportsDiscardFramebuffer() {
 bool CCConfiguration::supportsShareableVAO() {
     getOpenGLvariables();
     return supportsShareableVAO_;
-}
-
-long CCConfiguration::runningDevice() const {
-    const auto& context = engine::context();
-    const bool retina = context.contentScaleFactor == 2;
-    const auto idiom = platform::currentDevice().idiom;
-    if (idiom == platform::UserInterfaceIdiom::Pad) return retina ? kCCDeviceTabletHD : kCCDeviceTablet;
-    if (idiom != platform::UserInterfaceIdiom::Phone) return kCCDeviceOther;
-    const CGSize size = context.winSize;
-    if (size.width == 480 || size.height == 480) return retina ? kCCDevicePhone480HD : kCCDevicePhone480;
-    return retina ? kCCDevicePhoneHD : kCCDevicePhone;
 }

@@ -1,4 +1,4 @@
-#include "engine/core/CCConfiguration.h"
+#include "engine/gl/CCConfiguration.h"
 
 #include <gtest/gtest.h>
 

@@ -14,18 +14,10 @@
 #include <string>
 #include <string_view>
 
-#include "engine/core/CCObject.h"
+#include <GLES2/gl2.h>
 
-// The device classes of runningDevice(); the file lookup orders its variants by them.
-enum CCDeviceClass : long {
-    kCCDeviceOther = -1,     // an idiom other than phone or tablet
-    kCCDevicePhone480 = 0,   // a phone whose logical window has a 480-point side, scale 1
-    kCCDevicePhone480HD = 1, // the same at scale 2
-    kCCDevicePhone = 2,      // any other phone, scale 1
-    kCCDevicePhoneHD = 3,    // the same at scale 2
-    kCCDeviceTablet = 4,     // tablet, scale 1
-    kCCDeviceTabletHD = 5,   // tablet, scale 2
-};
+#include "engine/core/CCObject.h"
+#include "engine/core/ccDeviceClass.h"
 
 // What the driver reports; getOpenGLvariables() gathers it from the current context.
 struct CCGLFacts {
@@ -69,7 +61,7 @@ public:
     bool supportsShareableVAO();
 
     // The device class (CCDeviceClass) for the current device, window and scale.
-    long runningDevice() const;
+    long runningDevice() const { return ccRunningDevice(); }
 
     // The director calls this whenever its view changes; there is nothing to show.
     void dumpInfo() const {}
