@@ -1,0 +1,26 @@
+#pragma once
+// Writing XML property lists: the same tree the reader gives back, in the
+// layout every property-list reader accepts (XML declaration, DOCTYPE, one
+// element per value, two-space indent). The output depends only on the tree:
+// dictionaries keep their order, reals are written in their shortest form
+// that reads back to the same double, so the same tree always gives the same
+// bytes.
+
+#include <optional>
+#include <string>
+
+#include "platform/plist/PropertyList.h"
+
+namespace platform::plist {
+
+// The whole document for a root value. Strings and keys are escaped; a string
+// that holds bytes XML cannot carry (control characters other than tab and
+// line breaks, or invalid UTF-8) is refused with a message, since no reader
+// could give it back.
+std::optional<std::string> writeXML(const Value& root, std::string* error = nullptr);
+
+// The document written to `path` (replacing the file). False, with a
+// message, when the tree cannot be written or the file cannot.
+bool writeFile(const std::string& path, const Value& root, std::string* error = nullptr);
+
+} // namespace platform::plist

@@ -1,0 +1,112 @@
+// Writing property lists: every value type reads back as written, the same
+// tree gives the same bytes, and text XML cannot carry is refused.
+
+#include "platform/plist/PropertyListWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+namespace plist = platform::plist;
+
+plist::Dictionary sampleTree() {
+    plist::Dictionary inner;
+    inner.set("frame", "{{2,4},{30,32}}");
+    inner.set("rotated", false);
+    plist::Dictionary root;
+    root.set("z-first", 1);
+    root.set("name", "a < b & c > d \"quoted\" 食棋 \t\r\nend");
+    root.set("big", 9007199254740993LL);
+    root.set("negative", -42);
+    root.set("third", 1.0 / 3.0);
+    root.set("whole", 2.0);
+    root.set("tiny", 1e-300);
+    root.set("yes", true);
+    root.set("data", plist::Data{0, 1, 2, 250, 251, 252, 253});
+    root.set("date", plist::Date{"2013-05-01T12:00:00Z"});
+    root.set("empty array", plist::Array{});
+    root.set("empty dict", plist::Dictionary{});
+    root.set("list", plist::Array{plist::Value(1), plist::Value("two"), plist::Value(inner)});
+    root.set("frames", inner);
+    return root;
+}
+
+void expectSame(const plist::Value& a, const plist::Value& b) {
+    ASSERT_EQ(a.type(), b.type());
+    switch (a.type()) {
+    case plist::Value::Type::Real:
+        EXPECT_EQ(a.doubleValue(), b.doubleValue());
+        break;
+    case plist::Value::Type::Array:
+        ASSERT_EQ(a.array()->size(), b.array()->size());
+        for (std::size_t i = 0; i < a.array()->size(); ++i)
+            expectSame((*a.array())[i], (*b.array())[i]);
+        break;
+    case plist::Value::Type::Dictionary: {
+        ASSERT_EQ(a.dictionary()->size(), b.dictionary()->size());
+        auto ib = b.dictionary()->begin();
+        for (const auto& [key, value] : *a.dictionary()) {
+            EXPECT_EQ(key, ib->first);
+            expectSame(value, ib->second);
+            ++ib;
+        }
+        break;
+    }
+    case plist::Value::Type::Data:
+        EXPECT_EQ(*a.data(), *b.data());
+        break;
+    default:
+        EXPECT_EQ(a.stringValue(), b.stringValue());
+    }
+}
+
+TEST(PropertyListWriter, EveryValueReadsBackInOrder) {
+    const plist::Value tree(sampleTree());
+    std::string error;
+    const std::optional<std::string> xml = plist::writeXML(tree, &error);
+    ASSERT_TRUE(xml) << error;
+    const std::optional<plist::Value> back = plist::parse(*xml, &error);
+    ASSERT_TRUE(back) << error << "\n" << *xml;
+    expectSame(tree, *back);
+    // Written again, the tree read back gives the very same bytes.
+    EXPECT_EQ(plist::writeXML(*back), xml);
+}
+
+TEST(PropertyListWriter, NonFiniteRealsReadBack) {
+    plist::Array reals{plist::Value(HUGE_VAL), plist::Value(-HUGE_VAL), plist::Value(std::nan(""))};
+    const std::optional<plist::Value> back = plist::parse(plist::writeXML(plist::Value(reals)).value());
+    ASSERT_TRUE(back && back->array());
+    EXPECT_EQ((*back->array())[0].doubleValue(), HUGE_VAL);
+    EXPECT_EQ((*back->array())[1].doubleValue(), -HUGE_VAL);
+    EXPECT_TRUE(std::isnan((*back->array())[2].doubleValue()));
+}
+
+TEST(PropertyListWriter, RefusesTextXMLCannotCarry) {
+    for (const std::string& bad : {std::string("bell\a"), std::string("nul\0x", 5), std::string("\xC3(")}) {
+        plist::Dictionary asValue;
+        asValue.set("k", bad);
+        plist::Dictionary asKey;
+        asKey.set(bad, 1);
+        for (const plist::Dictionary& d : {asValue, asKey}) {
+            std::string error;
+            EXPECT_FALSE(plist::writeXML(plist::Value(d), &error));
+            EXPECT_FALSE(error.empty());
+        }
+    }
+}
+
+TEST(PropertyListWriter, WritesAFileAndReportsAPathItCannotWrite) {
+    const std::string path = ::testing::TempDir() + "writer-test.plist";
+    ASSERT_TRUE(plist::writeFile(path, plist::Value(sampleTree())));
+    std::string error;
+    const std::optional<plist::Dictionary> back = plist::readDictionaryFile(path, &error);
+    ASSERT_TRUE(back) << error;
+    EXPECT_EQ(back->string("frames"), nullptr);
+    EXPECT_NE(back->dictionary("frames"), nullptr);
+    EXPECT_FALSE(plist::writeFile("/nonexistent-dir/x.plist", plist::Value(1), &error));
+    EXPECT_NE(error.find("/nonexistent-dir/x.plist"), std::string::npos);
+}
+
+} // namespace

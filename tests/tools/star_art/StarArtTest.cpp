@@ -1,0 +1,257 @@
+// The generated resource folder: it holds exactly the catalogue, every file
+// loads through the readers the game uses (images, sprite sheets through the
+// sprite-frame cache and the file lookup, particle descriptions with their
+// embedded images, sounds), and a second run writes the same bytes.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+
+#include "engine/core/CCFileUtils.h"
+#include "engine/effects/ParticleDescription.h"
+#include "engine/nodes/CCSpriteFrameCache.h"
+#include "platform/core/Resources.h"
+#include "platform/image/Image.h"
+#include "platform/plist/PropertyList.h"
+#include "sound/CDOpenALSupport.h"
+#include "tools/star_art/Catalog.h"
+#include "tools/star_art/Generator.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using art::FileKind;
+
+fs::path makeTempFolder(const char* tag) {
+    std::string pattern = (fs::temp_directory_path() / (std::string("star-art-") + tag + "-XXXXXX")).string();
+    return mkdtemp(pattern.data());
+}
+
+std::vector<char> readBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+class GeneratedFolder : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        folder_ = new fs::path(makeTempFolder("a"));
+        std::string error;
+        generated_ = art::generateResources(*folder_, &error);
+        error_ = new std::string(error);
+    }
+    static void TearDownTestSuite() {
+        std::error_code ec;
+        fs::remove_all(*folder_, ec);
+        delete folder_;
+        delete error_;
+    }
+    void SetUp() override { ASSERT_TRUE(generated_) << *error_; }
+
+    static const fs::path& folder() { return *folder_; }
+    static std::vector<art::CatalogEntry> entriesOf(FileKind kind) {
+        std::vector<art::CatalogEntry> out;
+        for (const art::CatalogEntry& e : art::catalog())
+            if (e.kind == kind) out.push_back(e);
+        return out;
+    }
+    static platform::Image image(const std::string& name) {
+        std::string error;
+        std::optional<platform::Image> decoded =
+            platform::decodeImageFile((folder() / name).string(), &error);
+        EXPECT_TRUE(decoded) << name << ": " << error;
+        return decoded.value_or(platform::Image{});
+    }
+
+private:
+    static inline fs::path* folder_ = nullptr;
+    static inline std::string* error_ = nullptr;
+    static inline bool generated_ = false;
+};
+
+// The names the game's screens, views and sound switch ask for, as they ask.
+TEST_F(GeneratedFolder, HoldsEveryNamedFileAndNothingElse) {
+    std::set<std::string> expected, named;
+    for (const art::CatalogEntry& e : art::catalog()) {
+        expected.insert(e.name);
+        if (e.named) named.insert(e.name);
+    }
+    std::set<std::string> present;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder()))
+        present.insert(entry.path().filename().string());
+    EXPECT_EQ(present, expected);
+
+    // The screens' own names: a few of each family, spelled as the screens
+    // spell them, must be among the named files.
+    for (const char* name :
+         {"background.jpg", "backgroundc-iPad.jpg", "back2-hd.jpg", "title-1.png", "board0-hd.png",
+          "blackColor-iPad.png", "facebook.png", "Privacy.png", "ChineseCheckerBoard.jpg", "element.plist",
+          "element-iPad.plist", "selectedEffect-iPad.plist", "removeEffect2.plist", "touch.wav", "move.wav",
+          "removeFly.mp3"})
+        EXPECT_TRUE(named.contains(name)) << name;
+}
+
+TEST_F(GeneratedFolder, EveryImageDecodesAndRetinaVariantsAreTwiceTheSize) {
+    for (const art::CatalogEntry& e : entriesOf(FileKind::Image)) {
+        SCOPED_TRACE(e.name);
+        const platform::Image decoded = image(e.name);
+        EXPECT_GT(decoded.width, 0u);
+        EXPECT_GT(decoded.height, 0u);
+        if (e.name.ends_with(".jpg")) {
+            EXPECT_FALSE(decoded.hasAlpha);
+        }
+    }
+    // A retina phone asks for the plain name and the file lookup finds the
+    // "-hd" file, drawn at two pixels per point: the same picture, twice the size.
+    for (const char* base : {"background", "backgroundb", "backgroundc", "blackColor", "facebook", "Privacy",
+                             "title-0", "title-1", "title-2", "board0", "board1", "board2"}) {
+        SCOPED_TRACE(base);
+        const std::string ext = std::string(base).starts_with("background") ? ".jpg" : ".png";
+        const platform::Image plain = image(base + ext), hd = image(std::string(base) + "-hd" + ext);
+        EXPECT_EQ(hd.width, 2 * plain.width);
+        EXPECT_EQ(hd.height, 2 * plain.height);
+    }
+    // Playing backgrounds cover the tallest phone window and the long tablet's.
+    EXPECT_GE(image("background-hd.jpg").height, 2u * 693);
+    EXPECT_GE(image("background-iPad.jpg").height, 1100u);
+    EXPECT_GE(image("blackColor-iPad.png").width, 768u);
+}
+
+class SheetsThroughTheFrameCache : public GeneratedFolder {
+protected:
+    void SetUp() override {
+        GeneratedFolder::SetUp();
+        CCFileUtils::sharedFileUtils()->setBundle(platform::ResourceBundle(folder()));
+        CCFileUtils::sharedFileUtils()->purgeCachedEntries();
+        cache = CCSpriteFrameCache::sharedSpriteFrameCache();
+    }
+    void TearDown() override {
+        CCSpriteFrameCache::purgeSharedSpriteFrameCache();
+        CCFileUtils::sharedFileUtils()->purgeCachedEntries();
+    }
+    CCSpriteFrameCache* cache = nullptr;
+};
+
+TEST_F(SheetsThroughTheFrameCache, EverySheetListsEveryFrameInsideItsTexture) {
+    std::map<std::string, std::map<std::string, CGRect>> rects;
+    for (const art::SheetSpec& spec : art::sheetSpecs()) {
+        SCOPED_TRACE(spec.plist);
+        std::string error;
+        const std::optional<platform::plist::Dictionary> sheet =
+            platform::plist::readDictionaryFile((folder() / spec.plist).string(), &error);
+        ASSERT_TRUE(sheet) << error;
+        cache->removeSpriteFrames();
+        ASSERT_TRUE(cache->addSpriteFramesWithDictionary(*sheet, spec.texture));
+        EXPECT_EQ(sheet->dictionary("frames")->size(), art::sheetFrameNames().size());
+        const platform::Image texture = image(spec.texture);
+        for (const std::string& name : art::sheetFrameNames()) {
+            SCOPED_TRACE(name);
+            CCSpriteFrame* frame = cache->spriteFrameByName(name);
+            ASSERT_NE(frame, nullptr);
+            const CGRect r = frame->rectInPixels();
+            EXPECT_FALSE(frame->rotated());
+            EXPECT_EQ(frame->textureFilename(), spec.texture);
+            EXPECT_GE(r.origin.x, 0);
+            EXPECT_GE(r.origin.y, 0);
+            EXPECT_GT(r.size.width, 0);
+            EXPECT_LE(r.origin.x + r.size.width, texture.width);
+            EXPECT_LE(r.origin.y + r.size.height, texture.height);
+            EXPECT_EQ(frame->originalSizeInPixels().width, r.size.width);
+            rects[spec.plist][name] = r;
+        }
+    }
+    // Retina frames are the phone frames at twice the pixels (within the
+    // rounding of each frame's side).
+    for (const std::string& name : art::sheetFrameNames()) {
+        const CGRect phone = rects["element.plist"][name], hd = rects["element-hd.plist"][name];
+        EXPECT_NEAR(hd.size.width, 2 * phone.size.width, 3) << name;
+        EXPECT_NEAR(hd.size.height, 2 * phone.size.height, 3) << name;
+    }
+}
+
+TEST_F(SheetsThroughTheFrameCache, TheGameLoadsTheSharedSheetByItsNameThroughTheFileLookup) {
+    // As the start-up does: by the bare name; the lookup picks the device's
+    // variant, and the sheet's texture is named beside it.
+    for (const char* name : {"element.plist", "element-iPad.plist"}) {
+        SCOPED_TRACE(name);
+        cache->removeSpriteFrames();
+        ASSERT_TRUE(cache->addSpriteFramesWithFile(name));
+        CCSpriteFrame* ball = cache->spriteFrameByName("ball-1.png");
+        ASSERT_NE(ball, nullptr);
+        const std::optional<std::string> texture =
+            CCFileUtils::sharedFileUtils()->fullPathForFilename(ball->textureFilename());
+        ASSERT_TRUE(texture) << ball->textureFilename();
+        EXPECT_TRUE(platform::decodeImageFile(*texture));
+    }
+}
+
+TEST_F(GeneratedFolder, EveryParticleDescriptionReadsWithItsEmbeddedImage) {
+    std::map<std::string, effects::ParticleDescription> read;
+    for (const art::CatalogEntry& e : entriesOf(FileKind::Particle)) {
+        SCOPED_TRACE(e.name);
+        std::string error;
+        const std::optional<platform::plist::Dictionary> dict =
+            platform::plist::readDictionaryFile((folder() / e.name).string(), &error);
+        ASSERT_TRUE(dict) << error;
+        const std::optional<effects::ParticleDescription> d = effects::readParticleDescription(*dict, &error);
+        ASSERT_TRUE(d) << error;
+        EXPECT_GT(d->maxParticles, 0u);
+        EXPECT_GT(d->life, 0);
+        EXPECT_GT(d->startSize, 0);
+        EXPECT_FALSE(d->textureFileName.empty());
+        // The named image is no file of the folder: the embedded one is used.
+        EXPECT_FALSE(fs::exists(folder() / d->textureFileName));
+        const std::optional<platform::Image> embedded =
+            effects::decodeEmbeddedImage(d->textureImageData, &error);
+        ASSERT_TRUE(embedded) << error;
+        EXPECT_TRUE(embedded->hasAlpha);
+        read[e.name] = *d;
+    }
+    // The glow lasts while the ball is selected; the removal effects end.
+    EXPECT_LT(read["selectedEffect.plist"].duration, 0);
+    EXPECT_GT(read["removeEffect.plist"].duration, 0);
+    EXPECT_GT(read["removeEffect2.plist"].duration, 0);
+    // Tablets space holes 56 points apart, phones 24: the effects grow with them.
+    for (const char* base : {"selectedEffect", "removeEffect", "removeEffect2"})
+        EXPECT_GT(read[std::string(base) + "-iPad.plist"].startSize,
+                  2 * read[std::string(base) + ".plist"].startSize);
+}
+
+TEST_F(GeneratedFolder, EverySoundReadsAsShortMono16BitPCM) {
+    for (const art::CatalogEntry& e : entriesOf(FileKind::Sound)) {
+        SCOPED_TRACE(e.name);
+        const std::optional<CDAudioFileData> data = readAudioFileData((folder() / e.name).string());
+        ASSERT_TRUE(data);
+        EXPECT_EQ(data->format, AL_FORMAT_MONO16);
+        EXPECT_EQ(data->frequency, 44100);
+        const double seconds = data->data.size() / 2.0 / 44100;
+        EXPECT_GT(seconds, 0.05);
+        EXPECT_LT(seconds, 1.5);
+    }
+    // The ".wav" files are read as stored: no converting reader stands behind them.
+    EXPECT_TRUE(readPCMWaveFile((folder() / "touch.wav").string()));
+    EXPECT_TRUE(readPCMWaveFile((folder() / "move.wav").string()));
+}
+
+TEST_F(GeneratedFolder, ASecondRunWritesTheSameBytes) {
+    const fs::path second = makeTempFolder("b");
+    std::string error;
+    ASSERT_TRUE(art::generateResources(second, &error)) << error;
+    for (const art::CatalogEntry& e : art::catalog())
+        EXPECT_TRUE(readBytes(folder() / e.name) == readBytes(second / e.name)) << e.name;
+    std::error_code ec;
+    fs::remove_all(second, ec);
+}
+
+TEST(Generator, ReportsAFolderItCannotMake) {
+    std::string error;
+    EXPECT_FALSE(art::generateResources("/proc/star-art-cannot-be-here", &error));
+    EXPECT_NE(error.find("/proc/star-art-cannot-be-here"), std::string::npos);
+}
+
+} // namespace

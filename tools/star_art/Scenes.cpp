@@ -1,0 +1,493 @@
+#include "tools/star_art/Scenes.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <string>
+
+#include "tools/star_art/Pieces.h"
+
+namespace art {
+
+int holeRegion(int x, int y, int z) {
+    if (x < 5) return 1;
+    if (x > 13) return 2;
+    if (y < 5) return 3;
+    if (y > 13) return 4;
+    if (z < 5) return 5;
+    if (z > 13) return 6;
+    if (x == 9 && y == 9 && z == 9) return 8;
+    return 7;
+}
+
+const std::vector<Cell>& boardCells() {
+    static const std::vector<Cell> cells = [] {
+        std::vector<Cell> out;
+        for (int row = 0; row < 17; ++row)
+            for (int col = -16; col <= 16; ++col) {
+                if ((col + row) % 2 != 0) continue;
+                // The star is two triangles: one with its tip on row 0, one
+                // with its tip on row 16.
+                const bool up = row <= 12 && std::abs(col) <= row;
+                const bool down = row >= 4 && std::abs(col) <= 16 - row;
+                if (!up && !down) continue;
+                const int x = row + 1;
+                const int z = (col + 18 + 9 - x) / 2, y = (col + 18 - 9 + x) / 2;
+                out.push_back({x, y, z, row, col, holeRegion(x, y, z)});
+            }
+        return out;
+    }();
+    return cells;
+}
+
+namespace {
+
+// --- surfaces ------------------------------------------------------------
+
+void paintWood(cairo_t* cr, const Theme& t, double w, double h, double scale, Lcg& rng, Rgb light, Rgb dark,
+               bool planks) {
+    cairo_pattern_t* base = cairo_pattern_create_linear(0, 0, w * 0.3, h);
+    addStop(base, 0, light);
+    addStop(base, 1, dark);
+    cairo_set_source(cr, base);
+    cairo_paint(cr);
+    cairo_pattern_destroy(base);
+    (void)t;
+
+    // Grain runs across the width; the planks' seams across the height.
+    const int lines = static_cast<int>(h / (2.2 * scale));
+    for (int i = 0; i < lines; ++i) {
+        const double y0 = rng.range(-10, h + 10);
+        const double a1 = rng.range(1, 6) * scale, f1 = rng.range(0.002, 0.008) / scale,
+                     p1 = rng.range(0, 6.28);
+        const double a2 = rng.range(0.5, 2) * scale, f2 = rng.range(0.02, 0.05) / scale,
+                     p2 = rng.range(0, 6.28);
+        cairo_move_to(cr, -5, y0 + a1 * std::sin(p1) + a2 * std::sin(p2));
+        for (double x = 0; x <= w + 10; x += 6 * scale)
+            cairo_line_to(cr, x, y0 + a1 * std::sin(x * f1 + p1) + a2 * std::sin(x * f2 + p2));
+        const bool darkLine = rng.uniform() < 0.65;
+        setSource(cr, darkLine ? darken(dark, 0.4) : lighten(light, 0.3), rng.range(0.04, 0.13));
+        cairo_set_line_width(cr, rng.range(0.4, 2.2) * scale);
+        cairo_stroke(cr);
+    }
+    if (planks) {
+        const double plank = 64 * scale;
+        for (double y = std::fmod(h / 2, plank) - plank; y < h; y += plank) {
+            cairo_rectangle(cr, 0, y, w, 1.2 * scale);
+            cairo_set_source_rgba(cr, 0, 0, 0, 0.35);
+            cairo_fill(cr);
+            cairo_rectangle(cr, 0, y + 1.2 * scale, w, 0.8 * scale);
+            cairo_set_source_rgba(cr, 1, 1, 1, 0.06);
+            cairo_fill(cr);
+        }
+    }
+}
+
+void paintStone(cairo_t* cr, double w, double h, double scale, Lcg& rng, Rgb light, Rgb dark, Rgb vein) {
+    cairo_pattern_t* base = cairo_pattern_create_linear(0, 0, w * 0.4, h);
+    addStop(base, 0, light);
+    addStop(base, 1, dark);
+    cairo_set_source(cr, base);
+    cairo_paint(cr);
+    cairo_pattern_destroy(base);
+    for (int i = 0; i < 14; ++i) {
+        const double x = rng.range(0, w), y = rng.range(0, h), r = rng.range(40, 160) * scale;
+        cairo_pattern_t* cloud = cairo_pattern_create_radial(x, y, 0, x, y, r);
+        const bool bright = rng.uniform() < 0.5;
+        addStop(cloud, 0, bright ? Rgb{1, 1, 1} : dark, 0.18);
+        addStop(cloud, 1, bright ? Rgb{1, 1, 1} : dark, 0);
+        cairo_set_source(cr, cloud);
+        cairo_paint(cr);
+        cairo_pattern_destroy(cloud);
+    }
+    // Veins: slow random walks, each drawn wide and faint, then thin.
+    const int veins = static_cast<int>(std::max(6.0, w * h / (28000.0 * scale * scale)));
+    for (int i = 0; i < veins; ++i) {
+        double x = rng.range(-0.1 * w, 1.1 * w), y = rng.range(-0.1 * h, 1.1 * h);
+        double dir = rng.range(0, 6.28);
+        std::vector<std::array<double, 2>> points{{x, y}};
+        const int steps = static_cast<int>(rng.range(12, 30));
+        for (int s = 0; s < steps; ++s) {
+            dir += rng.range(-0.5, 0.5);
+            const double len = rng.range(8, 22) * scale;
+            x += std::cos(dir) * len;
+            y += std::sin(dir) * len;
+            points.push_back({x, y});
+        }
+        const double alpha = rng.range(0.08, 0.3);
+        for (int pass = 0; pass < 2; ++pass) {
+            cairo_move_to(cr, points[0][0], points[0][1]);
+            for (std::size_t k = 1; k < points.size(); ++k)
+                cairo_line_to(cr, points[k][0], points[k][1]);
+            setSource(cr, vein, pass == 0 ? alpha * 0.3 : alpha);
+            cairo_set_line_width(cr, (pass == 0 ? 4.0 : rng.range(0.4, 1.2)) * scale);
+            cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+            cairo_stroke(cr);
+        }
+    }
+}
+
+void paintNight(cairo_t* cr, double w, double h, double scale, Lcg& rng, Rgb top, Rgb bottom, bool stars) {
+    cairo_pattern_t* base = cairo_pattern_create_linear(0, 0, 0, h);
+    addStop(base, 0, top);
+    addStop(base, 1, bottom);
+    cairo_set_source(cr, base);
+    cairo_paint(cr);
+    cairo_pattern_destroy(base);
+    const std::array<Rgb, 3> nebula = {hex(0x6A3FD0), hex(0x1E8FD0), hex(0xC03F9A)};
+    for (int i = 0; i < 6; ++i) {
+        const double x = rng.range(0, w), y = rng.range(0, h), r = rng.range(0.25, 0.6) * std::max(w, h);
+        cairo_pattern_t* cloud = cairo_pattern_create_radial(x, y, 0, x, y, r);
+        addStop(cloud, 0, nebula[static_cast<std::size_t>(i) % 3], 0.16);
+        addStop(cloud, 1, nebula[static_cast<std::size_t>(i) % 3], 0);
+        cairo_set_source(cr, cloud);
+        cairo_paint(cr);
+        cairo_pattern_destroy(cloud);
+    }
+    if (!stars) return;
+    const int count = static_cast<int>(w * h / (900.0 * scale * scale));
+    for (int i = 0; i < count; ++i) {
+        const double x = rng.range(0, w), y = rng.range(0, h);
+        const double r = std::pow(rng.uniform(), 3) * 1.3 * scale + 0.3 * scale;
+        const double a = rng.range(0.25, 1);
+        cairo_arc(cr, x, y, r, 0, 2 * M_PI);
+        cairo_set_source_rgba(cr, 1, 1, 1, a);
+        cairo_fill(cr);
+        if (r > 1.2 * scale) {
+            cairo_set_line_width(cr, 0.4 * scale);
+            cairo_move_to(cr, x - 4 * r, y);
+            cairo_line_to(cr, x + 4 * r, y);
+            cairo_move_to(cr, x, y - 4 * r);
+            cairo_line_to(cr, x, y + 4 * r);
+            cairo_set_source_rgba(cr, 0.8, 0.9, 1, a * 0.5);
+            cairo_stroke(cr);
+        }
+    }
+}
+
+void paintTable(cairo_t* cr, int themeIndex, double w, double h, double scale, std::uint32_t seed) {
+    const Theme& t = theme(themeIndex);
+    Lcg rng(seed);
+    switch (t.texture) {
+    case 0:
+        paintWood(cr, t, w, h, scale, rng, t.tableTop, t.tableBottom, true);
+        break;
+    case 1:
+        paintStone(cr, w, h, scale, rng, t.tableTop, t.tableBottom, hex(0x6F6A62));
+        break;
+    default:
+        paintNight(cr, w, h, scale, rng, t.tableTop, t.tableBottom, true);
+        break;
+    }
+}
+
+void paintVignette(cairo_t* cr, double w, double h, double strength) {
+    const double r = std::hypot(w, h) / 2;
+    cairo_pattern_t* v = cairo_pattern_create_radial(w / 2, h / 2, r * 0.45, w / 2, h / 2, r);
+    addStop(v, 0, {0, 0, 0}, 0);
+    addStop(v, 1, {0, 0, 0}, strength);
+    cairo_set_source(cr, v);
+    cairo_paint(cr);
+    cairo_pattern_destroy(v);
+}
+
+// --- the star plate --------------------------------------------------------
+
+// The hexagram around every hole, `margin` pixels beyond the outer holes.
+void starPath(cairo_t* cr, const BoardPlacement& at, double margin) {
+    const double inradius = 4 * at.dy;
+    const double tip = 8 * at.dy * (inradius + margin) / inradius;
+    cairo_new_path(cr);
+    for (int k = 0; k < 12; ++k) {
+        const double angle = (k * 30 + 30) * M_PI / 180; // odd steps are the tips
+        const double r = k % 2 == 0 ? tip : tip / std::sqrt(3.0);
+        cairo_line_to(cr, at.cx + r * std::cos(angle), at.cy - r * std::sin(angle));
+    }
+    cairo_close_path(cr);
+}
+
+void paintPlate(cairo_t* cr, int themeIndex, const BoardPlacement& at, double alpha) {
+    const Theme& t = theme(themeIndex);
+    const double pitch = 2 * at.dx, margin = 0.62 * pitch, edge = 0.28 * pitch;
+
+    cairo_push_group(cr);
+    // Shadow on the table.
+    for (int i = 4; i >= 1; --i) {
+        cairo_save(cr);
+        cairo_translate(cr, 0.05 * pitch * i, 0.09 * pitch * i);
+        starPath(cr, at, margin);
+        cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+        cairo_set_line_width(cr, edge * 2 + 0.1 * pitch * i);
+        cairo_set_source_rgba(cr, 0, 0, 0, 0.1);
+        cairo_stroke_preserve(cr);
+        cairo_fill(cr);
+        cairo_restore(cr);
+    }
+    // Rim: a rounded border of the edge colour, lit from the upper left.
+    starPath(cr, at, margin);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    cairo_set_line_width(cr, edge * 2);
+    const double span = 8 * at.dy + margin * 2;
+    cairo_pattern_t* rim =
+        cairo_pattern_create_linear(at.cx - span, at.cy - span, at.cx + span, at.cy + span);
+    addStop(rim, 0, lighten(t.plateEdge, 0.35));
+    addStop(rim, 1, darken(t.plateEdge, 0.3));
+    cairo_set_source(cr, rim);
+    cairo_stroke_preserve(cr);
+    cairo_fill(cr);
+    cairo_pattern_destroy(rim);
+
+    // Plate surface.
+    cairo_save(cr);
+    starPath(cr, at, margin);
+    cairo_clip(cr);
+    double x1, y1, x2, y2;
+    cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
+    cairo_translate(cr, x1, y1);
+    Lcg rng(91 + static_cast<std::uint32_t>(themeIndex));
+    const double scale = at.dx / 12;
+    switch (t.texture) {
+    case 0:
+        paintWood(cr, t, x2 - x1, y2 - y1, scale, rng, t.plateLight, t.plateDark, false);
+        break;
+    case 1:
+        paintStone(cr, x2 - x1, y2 - y1, scale, rng, t.plateLight, t.plateDark, hex(0x9A968F));
+        break;
+    default:
+        paintNight(cr, x2 - x1, y2 - y1, scale, rng, t.plateLight, t.plateDark, false);
+        break;
+    }
+    cairo_restore(cr);
+    // Bevel: a light inner edge at the upper left, a dark one at the lower right.
+    starPath(cr, at, margin);
+    cairo_set_line_width(cr, 0.08 * pitch);
+    cairo_pattern_t* bevel =
+        cairo_pattern_create_linear(at.cx - span, at.cy - span, at.cx + span, at.cy + span);
+    addStop(bevel, 0, {1, 1, 1}, 0.55);
+    addStop(bevel, 0.5, {1, 1, 1}, 0.05);
+    addStop(bevel, 1, {0, 0, 0}, 0.4);
+    cairo_set_source(cr, bevel);
+    cairo_stroke(cr);
+    if (t.texture == 2) {
+        starPath(cr, at, margin + edge);
+        cairo_set_line_width(cr, 0.05 * pitch);
+        setSource(cr, t.plateEdge, 0.9);
+        cairo_stroke(cr);
+    }
+    cairo_pop_group_to_source(cr);
+    cairo_paint_with_alpha(cr, alpha);
+}
+
+} // namespace
+
+void paintBoard(cairo_t* cr, int themeIndex, const BoardPlacement& at, const std::vector<int>& colours,
+                bool withPlate) {
+    if (withPlate) paintPlate(cr, themeIndex, at, 1);
+    const auto& cells = boardCells();
+    const double pitch = 2 * at.dx;
+    for (std::size_t i = 0; i < cells.size(); ++i)
+        paintHole(cr, at.holeX(cells[i]), at.holeY(cells[i]), pitch, cells[i].region, themeIndex);
+    for (std::size_t i = 0; i < cells.size() && i < colours.size(); ++i) {
+        if (colours[i] == 0) continue;
+        const double x = at.holeX(cells[i]), y = at.holeY(cells[i]), R = 0.45 * pitch;
+        cairo_pattern_t* shadow =
+            cairo_pattern_create_radial(x + 0.1 * R, y + 0.16 * R, 0, x + 0.1 * R, y + 0.16 * R, 1.3 * R);
+        addStop(shadow, 0, {0, 0, 0}, 0.5);
+        addStop(shadow, 1, {0, 0, 0}, 0);
+        cairo_set_source(cr, shadow);
+        cairo_arc(cr, x, y, 1.3 * R + 1, 0, 2 * M_PI);
+        cairo_fill(cr);
+        cairo_pattern_destroy(shadow);
+    }
+    for (std::size_t i = 0; i < cells.size() && i < colours.size(); ++i) {
+        if (colours[i] == 0) continue;
+        const double x = at.holeX(cells[i]), y = at.holeY(cells[i]), R = 0.45 * pitch;
+        paintBall(cr, x, y, R, colours[i]);
+        paintBallOverlay(cr, x, y, R, colours[i]);
+    }
+}
+
+Canvas drawPlayingBackground(int themeIndex, int w, int h, double scale, double dxPoints, double dyPoints,
+                             double boardDrop) {
+    Canvas c(w, h);
+    paintTable(c.cr(), themeIndex, w, h, scale, 17 + static_cast<std::uint32_t>(themeIndex));
+    paintVignette(c.cr(), w, h, 0.45);
+    const BoardPlacement at{w / 2.0, h / 2.0 + boardDrop * scale, dxPoints * scale, dyPoints * scale};
+    paintPlate(c.cr(), themeIndex, at, 1);
+    return c;
+}
+
+Canvas drawMenuBackground(int themeIndex, int w, int h, double scale) {
+    Canvas c(w, h);
+    cairo_t* cr = c.cr();
+    paintTable(cr, themeIndex, w, h, scale, 41 + static_cast<std::uint32_t>(themeIndex));
+    // A large board behind the buttons, faded into the table.
+    const double dx = w / 2.0 / 15.5;
+    const BoardPlacement at{w / 2.0, h / 2.0, dx, dx * std::sqrt(3.0)};
+    cairo_push_group(cr);
+    std::vector<int> colours(boardCells().size(), 0);
+    for (std::size_t i = 0; i < colours.size(); ++i)
+        if (boardCells()[i].region <= 6) colours[i] = boardCells()[i].region;
+    paintBoard(cr, themeIndex, at, colours, true);
+    cairo_pop_group_to_source(cr);
+    cairo_paint_with_alpha(cr, theme(themeIndex).texture == 1 ? 0.4 : 0.3);
+    paintVignette(cr, w, h, 0.55);
+    return c;
+}
+
+Canvas drawTitle(int language, int w, int h) {
+    static const std::array<const char*, 3> kTitles = {"Chinese Checkers", "中國跳棋", "中国跳棋"};
+    Canvas c(w, h);
+    cairo_t* cr = c.cr();
+    const char* text = kTitles[static_cast<std::size_t>(std::clamp(language, 0, 2))];
+    TextStyle style;
+    style.sizePx = h * 0.44;
+    style.fill = hex(0xFFF6C4);
+    style.fillBottom = hex(0xE5A51E);
+    style.outline = hex(0x4A2408);
+    style.outlinePx = h * 0.03;
+    style.shadowPx = h * 0.035;
+    style.shadowAlpha = 0.55;
+    double tw = 0, th = 0;
+    measureText(text, style, &tw, &th);
+    const double fit = (w * 0.94 - 2 * style.outlinePx) / tw;
+    if (fit < 1) {
+        style.sizePx *= fit;
+        style.outlinePx *= fit;
+    }
+    drawText(cr, text, style, w / 2.0, h * 0.4);
+    // Six marbles under the name.
+    const double r = h * 0.085, gap = r * 2.7;
+    for (int i = 0; i < 6; ++i) {
+        const double x = w / 2.0 + (i - 2.5) * gap, y = h * 0.84;
+        cairo_arc(cr, x + r * 0.15, y + r * 0.25, r, 0, 2 * M_PI);
+        cairo_set_source_rgba(cr, 0, 0, 0, 0.35);
+        cairo_fill(cr);
+        paintBall(cr, x, y, r, i + 1);
+    }
+    return c;
+}
+
+Canvas drawThumbnail(int themeIndex, int side) {
+    Canvas c(side, side);
+    cairo_t* cr = c.cr();
+    const double s = side, radius = s * 0.12, inset = s * 0.03;
+    roundedRect(cr, inset, inset, s - 2 * inset, s - 2 * inset, radius);
+    cairo_save(cr);
+    cairo_clip_preserve(cr);
+    paintTable(cr, themeIndex, s, s, s / 200.0, 5 + static_cast<std::uint32_t>(themeIndex));
+    const double dx = s * 0.0275;
+    const BoardPlacement at{s / 2, s / 2, dx, dx * std::sqrt(3.0)};
+    std::vector<int> colours(boardCells().size(), 0);
+    for (std::size_t i = 0; i < colours.size(); ++i)
+        if (boardCells()[i].region <= 6) colours[i] = boardCells()[i].region;
+    paintBoard(cr, themeIndex, at, colours, true);
+    cairo_restore(cr);
+    roundedRect(cr, inset, inset, s - 2 * inset, s - 2 * inset, radius);
+    cairo_set_line_width(cr, s * 0.025);
+    cairo_pattern_t* gold = cairo_pattern_create_linear(0, 0, s, s);
+    addStop(gold, 0, hex(0xFFF0B0));
+    addStop(gold, 1, hex(0xB98A26));
+    cairo_set_source(cr, gold);
+    cairo_stroke(cr);
+    cairo_pattern_destroy(gold);
+    return c;
+}
+
+Canvas drawBoardPicture(int side) {
+    Canvas c(side, side);
+    paintTable(c.cr(), 0, side, side, side / 400.0, 7);
+    paintVignette(c.cr(), side, side, 0.4);
+    const double dx = side * 0.0285;
+    const BoardPlacement at{side / 2.0, side / 2.0, dx, dx * std::sqrt(3.0)};
+    // A game under way: the ring dealt from a fixed shuffle, some holes
+    // already emptied by captures.
+    std::vector<int> colours(boardCells().size(), 0);
+    Lcg rng(2024);
+    std::vector<int> pool;
+    for (int colour = 1; colour <= 6; ++colour)
+        for (int k = 0; k < 10; ++k)
+            pool.push_back(colour);
+    for (std::size_t i = 0; i < colours.size(); ++i) {
+        if (boardCells()[i].region != 7 || pool.empty()) continue;
+        const std::size_t pick = rng.next() % pool.size();
+        colours[i] = rng.uniform() < 0.2 ? 0 : pool[pick];
+        pool.erase(pool.begin() + static_cast<long>(pick));
+    }
+    paintBoard(c.cr(), 0, at, colours, true);
+    return c;
+}
+
+Canvas drawDimmer(int w, int h) {
+    Canvas c(w, h);
+    cairo_set_source_rgb(c.cr(), 0, 0, 0);
+    cairo_paint(c.cr());
+    return c;
+}
+
+Canvas drawSocialIcon(int side) {
+    Canvas c(side, side);
+    cairo_t* cr = c.cr();
+    const double s = side;
+    roundedRect(cr, s * 0.08, s * 0.1, s * 0.84, s * 0.84, s * 0.2);
+    cairo_set_source_rgba(cr, 0, 0, 0, 0.35);
+    cairo_fill(cr);
+    roundedRect(cr, s * 0.06, s * 0.06, s * 0.84, s * 0.84, s * 0.2);
+    cairo_pattern_t* body = cairo_pattern_create_linear(0, 0, 0, s);
+    addStop(body, 0, hex(0x5B7FD6));
+    addStop(body, 1, hex(0x2A4A9E));
+    cairo_set_source(cr, body);
+    cairo_fill_preserve(cr);
+    cairo_pattern_destroy(body);
+    cairo_set_line_width(cr, s * 0.03);
+    cairo_set_source_rgba(cr, 1, 1, 1, 0.8);
+    cairo_stroke(cr);
+    TextStyle style;
+    style.sizePx = s * 0.62;
+    drawText(cr, "f", style, s * 0.5, s * 0.5);
+    return c;
+}
+
+Canvas drawPrivacyIcon(int side) {
+    Canvas c(side, side);
+    cairo_t* cr = c.cr();
+    const double s = side;
+    auto shield = [&](double ox, double oy) {
+        cairo_new_path(cr);
+        cairo_move_to(cr, ox + s * 0.5, oy + s * 0.06);
+        cairo_curve_to(cr, ox + s * 0.66, oy + s * 0.16, ox + s * 0.8, oy + s * 0.18, ox + s * 0.88,
+                       oy + s * 0.18);
+        cairo_curve_to(cr, ox + s * 0.88, oy + s * 0.6, ox + s * 0.72, oy + s * 0.82, ox + s * 0.5,
+                       oy + s * 0.94);
+        cairo_curve_to(cr, ox + s * 0.28, oy + s * 0.82, ox + s * 0.12, oy + s * 0.6, ox + s * 0.12,
+                       oy + s * 0.18);
+        cairo_curve_to(cr, ox + s * 0.2, oy + s * 0.18, ox + s * 0.34, oy + s * 0.16, ox + s * 0.5,
+                       oy + s * 0.06);
+        cairo_close_path(cr);
+    };
+    shield(s * 0.02, s * 0.03);
+    cairo_set_source_rgba(cr, 0, 0, 0, 0.35);
+    cairo_fill(cr);
+    shield(0, 0);
+    cairo_pattern_t* body = cairo_pattern_create_linear(0, 0, 0, s);
+    addStop(body, 0, hex(0x4C8EE0));
+    addStop(body, 1, hex(0x173F86));
+    cairo_set_source(cr, body);
+    cairo_fill_preserve(cr);
+    cairo_pattern_destroy(body);
+    cairo_set_line_width(cr, s * 0.04);
+    setSource(cr, hex(0xF2D27C));
+    cairo_stroke(cr);
+    // Keyhole.
+    cairo_arc(cr, s * 0.5, s * 0.42, s * 0.09, 0, 2 * M_PI);
+    cairo_move_to(cr, s * 0.46, s * 0.46);
+    cairo_line_to(cr, s * 0.43, s * 0.66);
+    cairo_line_to(cr, s * 0.57, s * 0.66);
+    cairo_line_to(cr, s * 0.54, s * 0.46);
+    cairo_close_path(cr);
+    setSource(cr, hex(0xFFFFFF));
+    cairo_fill(cr);
+    return c;
+}
+
+} // namespace art
