@@ -109,9 +109,9 @@ std::unique_ptr<SdlBackend> SdlBackend::create(const SdlDesc& desc, std::string*
         SDL_GL_SetAttribute(SDL_GL_RED_SIZE, rgb[0]);
         SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, rgb[1]);
         SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, rgb[2]);
-        backend->window_ =
-            SDL_CreateWindow(desc.title ? desc.title : kDefaultTitle, SDL_WINDOWPOS_CENTERED,
-                             SDL_WINDOWPOS_CENTERED, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
+        backend->window_ = SDL_CreateWindow(desc.title ? desc.title : kDefaultTitle, SDL_WINDOWPOS_CENTERED,
+                                            SDL_WINDOWPOS_CENTERED, width, height,
+                                            SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
         if (backend->window_) break;
     }
     if (!backend->window_) return fail(sdlError("SDL window"));
@@ -285,8 +285,14 @@ bool SdlBackend::present() {
     int width = 0, height = 0;
     SDL_GL_GetDrawableSize(window_, &width, &height);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    // The window may have been resized to any shape: the screen keeps its
+    // aspect, centred, with black bars beside or above it.
+    const Letterbox box = letterbox(PixelSize{width, height}, viewBounds());
     glViewport(0, 0, width, height);
     glClear(GL_COLOR_BUFFER_BIT);
+    glViewport(static_cast<GLint>(std::lround(box.x)),
+               static_cast<GLint>(std::lround(height - box.y - box.height)),
+               static_cast<GLsizei>(std::lround(box.width)), static_cast<GLsizei>(std::lround(box.height)));
     glBindTexture(GL_TEXTURE_2D, colorTexture_);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     SDL_GL_SwapWindow(window_);
@@ -307,6 +313,20 @@ void SdlBackend::handle(const SDL_Event& event) {
         input_.cancelAll(now, emit);
         lifeCycle_.terminate();
         return;
+    case SDL_KEYDOWN:
+        if (event.key.repeat) return;
+        switch (event.key.keysym.sym) {
+        case SDLK_ESCAPE:
+        case SDLK_AC_BACK:
+            deliverKey(Key::Back);
+            return;
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER:
+            deliverKey(Key::Select);
+            return;
+        default:
+            return;
+        }
     case SDL_APP_LOWMEMORY:
         lifeCycle_.notify(LifeCycleEvent::DidReceiveMemoryWarning);
         return;

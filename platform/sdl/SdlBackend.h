@@ -3,8 +3,9 @@
 //
 // - The window is the device's screen in pixels (points × scale), or the
 //   height asked for, shrunk to fit the desktop when it would not; the
-//   desktop never sees the device's own pixel size otherwise. It cannot be
-//   resized.
+//   desktop never sees the device's own pixel size otherwise. The window
+//   can be resized: the screen is drawn as large as fits, aspect kept and
+//   centred (letterbox), and touches are mapped back through the same box.
 // - The engine's context is an OpenGL ES 2.0 context that draws into the
 //   drawable: a framebuffer object with a texture of bounds × content scale
 //   pixels (RGB565 when the driver renders to it, else RGBA8). present()
