@@ -42,6 +42,9 @@ struct CaptureGameOptions {
     int language = 0;
     unsigned seed = 1;
     bool soundOff = false;
+    // Retina drawing as on the device; the game's logic does not need the
+    // fourfold pixels, so tests of behaviour draw at one pixel per point.
+    bool retina = false;
 };
 
 // The settings of a run, before the engine starts: a private user-defaults
@@ -70,7 +73,7 @@ struct CaptureGameSettings {
 class CaptureGame {
 public:
     explicit CaptureGame(const CaptureGameOptions& options)
-        : settings(options), engine({.device = options.device}), random_(options.seed),
+        : settings(options), engine({.device = options.device, .retina = options.retina}), random_(options.seed),
           randomSource_([this] { return static_cast<long>(random_() & 0x7fffffff); }) {
         GameControl::purgeSharedGameControl();
         SoundEffect::purgeSharedSoundEffect();
