@@ -45,6 +45,10 @@ struct CaptureGameOptions {
     // Retina drawing as on the device; the game's logic does not need the
     // fourfold pixels, so tests of behaviour draw at one pixel per point.
     bool retina = false;
+    // Frames per second of the display link. Whole games run at a lower rate
+    // to save drawing: every timed step of the game is a run-loop call or an
+    // action measured in seconds, so only the number of frames changes.
+    double framesPerSecond = 30;
 };
 
 // The settings of a run, before the engine starts: a private user-defaults
@@ -73,7 +77,9 @@ struct CaptureGameSettings {
 class CaptureGame {
 public:
     explicit CaptureGame(const CaptureGameOptions& options)
-        : settings(options), engine({.device = options.device, .retina = options.retina}), random_(options.seed),
+        : settings(options), engine({.device = options.device, .animationInterval = 1.0 / options.framesPerSecond,
+                                   .retina = options.retina}),
+          frame(1.0 / options.framesPerSecond), random_(options.seed),
           randomSource_([this] { return static_cast<long>(random_() & 0x7fffffff); }) {
         GameControl::purgeSharedGameControl();
         SoundEffect::purgeSharedSoundEffect();
@@ -116,7 +122,7 @@ public:
         const double end = now() + limit;
         while (now() < end) {
             if (done()) return true;
-            runFor(1.0 / 30);
+            runFor(frame);
             expectViewsMatchModel();
             if (::testing::Test::HasFailure()) return false;
         }
@@ -187,6 +193,7 @@ public:
 
     CaptureGameSettings settings;
     HeadlessDirector engine;
+    double frame; // seconds between frames
     RefPtr<CCScene> scene;
     std::vector<std::string> sounds;
 

@@ -21,7 +21,7 @@ class PeopleGames : public ::testing::TestWithParam<PeopleCase> {};
 
 TEST_P(PeopleGames, PlayToTheWinnerPanelWithViewsMatchingTheModel) {
     const PeopleCase& c = GetParam();
-    CaptureGame game({.device = c.device, .seats = c.seats, .seed = c.seed});
+    CaptureGame game({.device = c.device, .seats = c.seats, .seed = c.seed, .framesPerSecond = 10});
     CaptureDriver driver(game);
     driver.playToTheEnd();
     CaptureScene* scene = game.layer();
@@ -53,7 +53,8 @@ class ComputerGames : public ::testing::TestWithParam<int> {};
 TEST_P(ComputerGames, ComputerPlaysEveryLevelToTheEnd) {
     const int level = GetParam();
     const char* devices[] = {"tablet", "phone", "small-phone", "tablet"};
-    CaptureGame game({.device = devices[level], .seats = {2, 2, 2}, .level = level, .seed = 40u + level});
+    CaptureGame game({.device = devices[level], .seats = {2, 2, 2}, .level = level, .seed = 40u + level,
+                      .framesPerSecond = 10});
     CaptureScene* scene = game.layer();
     ASSERT_TRUE(game.runCheckingUntil([&] { return scene->isGameOver(); }, 3000));
     game.expectViewsMatchModel();

@@ -322,7 +322,7 @@ TEST(CaptureScene, LeavingCancelsEveryPendingStepAndGlow) {
 
 TEST(CaptureScene, OnePlayerGameEndsWithTheWinnerPanelAndReportsTheHumansScore) {
     RecordingServices services;
-    CaptureGame game({.seats = {1, 2}, .level = 1, .seed = 12});
+    CaptureGame game({.seats = {1, 2}, .level = 1, .seed = 12, .framesPerSecond = 10});
     CaptureDriver driver(game);
     driver.playToTheEnd();
     CaptureScene* scene = game.layer();

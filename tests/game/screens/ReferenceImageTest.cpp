@@ -115,9 +115,10 @@ class ReferenceImages : public ::testing::TestWithParam<Shot> {};
 TEST_P(ReferenceImages, MatchTheStoredSignature) {
     const Shot& shot = GetParam();
     const std::vector<int> seats = shot.moment == Moment::Winner ? std::vector<int>{2, 2} : std::vector<int>{1, 2};
-    CaptureGame game({.device = shot.device, .seats = seats, .level = 0, .theme = shot.theme,
+    CaptureGame game({.device = shot.device, .seats = seats, .level = 3, .theme = shot.theme,
                       .language = shot.language, .seed = 77,
-                      .retina = std::string(shot.device) != "tablet"}); // retina on phones only, as the shell sets it
+                      .retina = std::string(shot.device) != "tablet", // on phones only, as the shell sets it
+                      .framesPerSecond = shot.moment == Moment::Winner ? 10.0 : 30.0});
     bringTo(game, shot.moment);
     ASSERT_FALSE(::testing::Test::HasFailure());
     const std::vector<std::uint8_t> pixels = game.engine.backend->readPixels();
