@@ -1,6 +1,5 @@
 #include "engine/gl/CCGLView.h"
 
-#include <EGL/egl.h>
 #include <GLES2/gl2ext.h>
 
 #include <algorithm>
@@ -15,13 +14,6 @@ namespace {
 void printGLError(const char* where, int line) {
     if (const GLenum error = glGetError(); error != GL_NO_ERROR)
         std::printf("OpenGL error 0x%04X in %s %d\n", error, where, line);
-}
-
-// The discard entry point is an extension's: GL does not export it.
-PFNGLDISCARDFRAMEBUFFEREXTPROC discardFramebuffer() {
-    static const auto function =
-        reinterpret_cast<PFNGLDISCARDFRAMEBUFFEREXTPROC>(eglGetProcAddress("glDiscardFramebufferEXT"));
-    return function;
 }
 
 CCTouchPhase enginePhase(platform::TouchPhase phase) {
@@ -68,6 +60,9 @@ bool CCES2Renderer::initWithDepthFormat(platform::Backend* backend, GLuint depth
         return false;
     }
     backend_ = backend;
+    // The discard entry point is an extension's: GL does not export it, and
+    // only the backend that made the context knows how to ask its driver.
+    discardFramebuffer_ = backend->getProcAddress("glDiscardFramebufferEXT");
     depthFormat_ = depthFormat;
     pixelFormat_ = pixelFormat;
     if (multiSampling) {
@@ -126,7 +121,7 @@ bool CCES2Renderer::resizeFromLayer() {
 bool CCES2Renderer::presentRenderbuffer(bool discardDepth) {
     if (!backend_) return false;
     if (discardDepth && depthBuffer_) {
-        if (const auto discard = discardFramebuffer()) {
+        if (const auto discard = reinterpret_cast<PFNGLDISCARDFRAMEBUFFEREXTPROC>(discardFramebuffer_)) {
             const GLenum attachments[] = {GL_DEPTH_ATTACHMENT};
             discard(GL_FRAMEBUFFER, 1, attachments);
         }

@@ -98,6 +98,7 @@ private:
     GLuint depthFormat_ = 0;
     GLuint pixelFormat_ = 0;
     GLuint depthBuffer_ = 0;
+    void* discardFramebuffer_ = nullptr; // glDiscardFramebufferEXT, from the backend
     std::string error_;
 };
 

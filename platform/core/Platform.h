@@ -78,6 +78,10 @@ public:
     // Makes the context current on the calling thread; false without one.
     virtual bool makeCurrent() = 0;
     virtual bool isCurrent() const = 0;
+    // The address of a GL function of the context's driver (extension entry
+    // points included), or nullptr. The engine asks here instead of calling
+    // EGL or SDL itself, so it never depends on how the context was made.
+    virtual void* getProcAddress(const char* name) const = 0;
 
     // --- the GL view's drawable -------------------------------------------
     // The view's bounds in points: the whole screen of the device.

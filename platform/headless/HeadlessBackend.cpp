@@ -69,6 +69,10 @@ bool HeadlessBackend::isCurrent() const {
     return context_ && eglGetCurrentContext() == eglContext_;
 }
 
+void* HeadlessBackend::getProcAddress(const char* name) const {
+    return reinterpret_cast<void*>(eglGetProcAddress(name));
+}
+
 bool HeadlessBackend::resizeDrawable() {
     if (!context_) return false;
     const Size bounds = viewBounds();

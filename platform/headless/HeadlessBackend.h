@@ -70,6 +70,7 @@ public:
     bool hasContext() const override { return context_ != nullptr; }
     bool makeCurrent() override;
     bool isCurrent() const override;
+    void* getProcAddress(const char* name) const override;
     bool resizeDrawable() override;
     PixelSize drawableSize() const override { return drawableSize_; }
     unsigned framebuffer() const override { return framebuffer_; }

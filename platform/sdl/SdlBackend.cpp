@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace platform {
 namespace {
@@ -53,6 +54,20 @@ std::string sdlError(const char* what) {
 
 } // namespace
 
+PixelSize fitWindowSize(const DeviceProfile& device, int requestedHeight, std::optional<PixelSize> desktop) {
+    const double naturalWidth = device.screenSize.width * device.scale;
+    const double naturalHeight = device.screenSize.height * device.scale;
+    double factor = requestedHeight > 0 ? requestedHeight / naturalHeight : 1.0;
+    // A window taller or wider than the desktop would hang off it, with the
+    // bottom of the game out of reach: scale it down, aspect kept.
+    if (desktop) {
+        factor = std::min({factor, (desktop->width - kDesktopMargin) / naturalWidth,
+                           (desktop->height - kDesktopMargin) / naturalHeight});
+    }
+    return {std::max(1, static_cast<int>(std::lround(naturalWidth * factor))),
+            std::max(1, static_cast<int>(std::lround(naturalHeight * factor)))};
+}
+
 SdlBackend::SdlBackend() : lifeCycle_([this](LifeCycleEvent e) { deliverLifeCycle(e); }) {}
 
 std::unique_ptr<SdlBackend> SdlBackend::create(const SdlDesc& desc, std::string* error) {
@@ -75,18 +90,11 @@ std::unique_ptr<SdlBackend> SdlBackend::create(const SdlDesc& desc, std::string*
     backend->device_ = desc.device ? *desc.device : defaultDeviceProfile();
     const DeviceProfile& device = backend->device_;
 
-    // The device's screen in pixels, made smaller to fit the desktop.
-    const double naturalWidth = device.screenSize.width * device.scale;
-    const double naturalHeight = device.screenSize.height * device.scale;
-    double factor = 1;
-    if (desc.windowHeight > 0) {
-        factor = desc.windowHeight / naturalHeight;
-    } else if (SDL_Rect usable; SDL_GetDisplayUsableBounds(0, &usable) == 0) {
-        factor = std::min(
-            {1.0, (usable.w - kDesktopMargin) / naturalWidth, (usable.h - kDesktopMargin) / naturalHeight});
-    }
-    const int width = std::max(1, static_cast<int>(std::lround(naturalWidth * factor)));
-    const int height = std::max(1, static_cast<int>(std::lround(naturalHeight * factor)));
+    // The device's screen in pixels, at the height asked for, made smaller to
+    // fit the desktop.
+    std::optional<PixelSize> desktop;
+    if (SDL_Rect usable; SDL_GetDisplayUsableBounds(0, &usable) == 0) desktop = PixelSize{usable.w, usable.h};
+    const auto [width, height] = fitWindowSize(device, desc.windowHeight, desktop);
 
     SDL_GL_ResetAttributes();
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
@@ -222,6 +230,10 @@ bool SdlBackend::makeCurrent() {
 
 bool SdlBackend::isCurrent() const {
     return context_ && SDL_GL_GetCurrentContext() == context_;
+}
+
+void* SdlBackend::getProcAddress(const char* name) const {
+    return SDL_GL_GetProcAddress(name);
 }
 
 bool SdlBackend::resizeDrawable() {

@@ -1,9 +1,10 @@
 #pragma once
 // The window backend: one SDL2 window showing the device's screen, upright.
 //
-// - The window is the device's screen in pixels (points × scale), shrunk to
-//   fit the desktop when it would not; the desktop never sees the device's
-//   own pixel size otherwise. It cannot be resized.
+// - The window is the device's screen in pixels (points × scale), or the
+//   height asked for, shrunk to fit the desktop when it would not; the
+//   desktop never sees the device's own pixel size otherwise. It cannot be
+//   resized.
 // - The engine's context is an OpenGL ES 2.0 context that draws into the
 //   drawable: a framebuffer object with a texture of bounds × content scale
 //   pixels (RGB565 when the driver renders to it, else RGBA8). present()
@@ -22,6 +23,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/core/Platform.h"
@@ -33,8 +35,13 @@ namespace platform {
 struct SdlDesc {
     const DeviceProfile* device = nullptr; // default: defaultDeviceProfile()
     const char* title = nullptr;           // default: "Star Capture"
-    int windowHeight = 0;                  // default: the device's pixels, fitted to the desktop
+    int windowHeight = 0;                  // default: the device's pixels; fitted to the desktop either way
 };
+
+// The window's size in pixels for `device`: its screen's pixels, or
+// `requestedHeight` (> 0) with the screen's aspect, shrunk when that does not
+// fit the desktop's usable area (less a margin for the window's frame).
+PixelSize fitWindowSize(const DeviceProfile& device, int requestedHeight, std::optional<PixelSize> desktop);
 
 class SdlBackend final : public Backend {
 public:
@@ -54,6 +61,7 @@ public:
     bool hasContext() const override { return context_ != nullptr; }
     bool makeCurrent() override;
     bool isCurrent() const override;
+    void* getProcAddress(const char* name) const override;
 
     bool resizeDrawable() override;
     PixelSize drawableSize() const override { return drawableSize_; }

@@ -6,7 +6,7 @@
 // with alpha blending, and read one pixel back, which waits until the
 // frame is really drawn. N is 200, 1,000 and 10,000.
 //
-// - BM_BatchNode: the engine on a headless EGL context (framebuffer object),
+// - BM_BatchNode: the engine on the headless engine host (its drawable),
 //   sprites standing still (the atlas is uploaded once).
 // - BM_BatchNodeMoving: the same, every sprite moving every frame (every quad
 //   recomputed and the whole atlas uploaded each frame).
@@ -41,16 +41,15 @@
 #include <EGL/egl.h>
 #include <GLES2/gl2.h>
 
-#include "engine/core/ccEngineContext.h"
 #include "engine/director/CCDirector.h"
 #include "engine/gl/CCShaderCache.h"
 #include "engine/gl/MatrixMath.h"
 #include "engine/gl/MatrixStack.h"
 #include "engine/gl/ccGLStateCache.h"
+#include "engine/host/EngineHost.h"
 #include "engine/nodes/CCSprite.h"
 #include "engine/nodes/CCSpriteBatchNode.h"
 #include "engine/textures/CCTexture2D.h"
-#include "platform/headless/HeadlessGLContext.h"
 #include "platform/image/Image.h"
 
 namespace {
@@ -85,14 +84,21 @@ std::vector<SDL_Point> positions(int count) {
 // ---- the engine ------------------------------------------------------------------------------
 
 struct Engine {
-    std::unique_ptr<platform::HeadlessGLContext> gl;
+    std::unique_ptr<host::EngineHost> host;
     RefPtr<CCTexture2D> texture;
     std::string error;
 
+    // The engine as every program starts it, headless: a 768 × 1024 drawable
+    // (the tablet at scale 1) in RGBA8 with a depth and stencil buffer, as
+    // SDL's framebuffer below.
     Engine() {
-        gl = platform::HeadlessGLContext::create(kWidth, kHeight, &error);
-        if (!gl) return;
-        engine::context().winSize = CGSizeMake(kWidth, kHeight);
+        host = host::EngineHost::start({.backend = "headless",
+                                        .device = platform::findDeviceProfile("tablet-1x"),
+                                        .retina = host::Retina::Off,
+                                        .pixelFormat = kEAGLColorFormatRGBA8,
+                                        .depthFormat = kCCDepthFormat24Stencil8},
+                                       &error);
+        if (!host) return;
         const platform::Image image = spriteImage();
         texture = makeRef<CCTexture2D>();
         if (!texture->initWithCGImage(&image, kCCResolutionUnknown)) error = texture->error();
@@ -100,8 +106,8 @@ struct Engine {
 
     bool activate() {
         SDL_GL_MakeCurrent(SDL_GL_GetCurrentWindow(), nullptr);
-        if (!gl->makeCurrent()) return false;
-        gl->bindFramebuffer();
+        if (!host->backend().makeCurrent()) return false;
+        glBindFramebuffer(GL_FRAMEBUFFER, host->backend().framebuffer());
         glViewport(0, 0, kWidth, kHeight);
         kmMat4 ortho;
         mat4MakeOrtho(&ortho, 0, kWidth, 0, kHeight, -1024, 1024);

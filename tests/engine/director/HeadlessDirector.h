@@ -1,9 +1,8 @@
 #pragma once
-// The engine as the application starts it, with no display: a headless
-// backend (EGL, a virtual clock) as the main run loop's event source, the
-// shared director with its GL view set and laid out, in the projection and
-// at the frame rate asked for. Everything is undone at the end: the director
-// ends and is purged, the loop and the backend go.
+// The engine as the application starts it, with no display: an engine host
+// on the headless backend (EGL, a virtual clock, scripted input), the shared
+// director with its GL view set and laid out, in the projection and at the
+// frame rate asked for. The host undoes everything at the end.
 //
 //     startest::HeadlessDirector engine({.device = "tablet"});
 //     engine.director->runWithScene(scene.get());
@@ -15,13 +14,11 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
-#include "engine/core/ScreenInfo.h"
-#include "engine/director/CCDirector.h"
-#include "engine/gl/CCGLView.h"
-#include "platform/core/DeviceProfile.h"
-#include "platform/core/RunLoop.h"
+#include "engine/host/EngineHost.h"
 #include "platform/headless/HeadlessBackend.h"
 
 namespace startest {
@@ -30,7 +27,7 @@ struct HeadlessDirectorOptions {
     const char* device = "phone";
     double animationInterval = 1.0 / 30;
     int projection = CCProjection2D;
-    bool retina = true;
+    bool retina = true; // enableRetinaDisplay(true) whatever the device
     const char* pixelFormat = kEAGLColorFormatRGB565;
     GLuint depthFormat = 0;
 };
@@ -38,34 +35,8 @@ struct HeadlessDirectorOptions {
 class HeadlessDirector {
 public:
     explicit HeadlessDirector(const HeadlessDirectorOptions& options = {})
-        : backend(makeBackend(options.device)), loop(backend->clock()) {
-        loop.setEventSource(backend.get());
-        platform::RunLoop::setMainRunLoop(&loop);
-        platform::Backend::setCurrent(backend.get());
-        director = static_cast<CCDirectorDisplayLink*>(CCDirector::sharedDirector());
-        const platform::Size screen = backend->viewBounds();
-        view = CCGLView::viewWithFrame(CGRectMake(0, 0, screen.width, screen.height), options.pixelFormat,
-                                       options.depthFormat);
-        if (!view) {
-            ADD_FAILURE() << "no GL view";
-            return;
-        }
-        director->setView(view.get());
-        director->setAnimationInterval(options.animationInterval);
-        director->setProjection(options.projection);
-        if (options.retina) director->enableRetinaDisplay(true);
-        view->layoutSubviews();
-    }
-
-    ~HeadlessDirector() {
-        director->end();
-        CCDirector::purgeSharedDirector();
-        view = nullptr;
-        platform::Backend::setCurrent(nullptr);
-        platform::RunLoop::setMainRunLoop(nullptr);
-        ScreenInfo::reset();
-        platform::setCurrentDevice(platform::defaultDeviceProfile());
-    }
+        : host(start(options)), backend(host->headless()), loop(host->loop()), director(host->director()),
+          view(host->view()) {}
 
     HeadlessDirector(const HeadlessDirector&) = delete;
     HeadlessDirector& operator=(const HeadlessDirector&) = delete;
@@ -83,16 +54,30 @@ public:
         return {pixels[i], pixels[i + 1], pixels[i + 2], pixels[i + 3]};
     }
 
-    std::unique_ptr<platform::HeadlessBackend> backend;
-    platform::RunLoop loop;
-    CCDirectorDisplayLink* director = nullptr;
-    RefPtr<CCGLView> view;
+    std::unique_ptr<host::EngineHost> host;
+    platform::HeadlessBackend* backend;
+    platform::RunLoop& loop;
+    CCDirectorDisplayLink* director;
+    CCGLView* view;
 
 private:
-    static std::unique_ptr<platform::HeadlessBackend> makeBackend(const char* device) {
-        const platform::DeviceProfile* profile = platform::findDeviceProfile(device);
-        EXPECT_NE(profile, nullptr) << device;
-        return platform::HeadlessBackend::create({.device = profile});
+    // A test cannot go on without its engine: a failed start ends the test
+    // program with the reason.
+    static std::unique_ptr<host::EngineHost> start(const HeadlessDirectorOptions& options) {
+        const platform::DeviceProfile* profile = platform::findDeviceProfile(options.device);
+        if (!profile) throw std::runtime_error(std::string("unknown device ") + options.device);
+        std::string error;
+        auto started =
+            host::EngineHost::start({.backend = "headless",
+                                     .device = profile,
+                                     .animationInterval = options.animationInterval,
+                                     .projection = options.projection,
+                                     .retina = options.retina ? host::Retina::On : host::Retina::Off,
+                                     .pixelFormat = options.pixelFormat,
+                                     .depthFormat = options.depthFormat},
+                                    &error);
+        if (!started) throw std::runtime_error("no engine host: " + error);
+        return started;
     }
 };
 

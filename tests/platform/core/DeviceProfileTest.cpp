@@ -49,29 +49,52 @@ TEST(DeviceProfiles, CurrentDeviceFollowsTheLastSetting) {
     platform::setCurrentDevice(platform::defaultDeviceProfile());
 }
 
-TEST(LaunchOptions, PicksTheDeviceAndResourcesAndRejectsWhatItCannotUse) {
+TEST(LaunchOptions, ParsesTheSharedAndOwnOptionsInTheEqualsFormOnly) {
+    const platform::OptionSpec own[] = {{"--window-height", "pixels", ""}, {"--stats", "", ""}};
     struct Case {
         std::vector<const char*> args;
         const char* device; // nullptr: parsing fails
-        const char* resources;
+        const char* resources = "";
+        const char* backend = "";
+        unsigned long frames = 0;
+        bool help = false;
     };
     const Case cases[] = {
-        {{}, "phone", ""},
-        {{"--device=tablet"}, "tablet", ""},
-        {{"--device", "tall-phone", "--resources=/data/res"}, "tall-phone", "/data/res"},
-        {{"--verbose", "--resources", "res", "--device=small-phone"}, "small-phone", "res"},
-        {{"--devices=tablet"}, "phone", ""}, // not ours
-        {{"--device=watch"}, nullptr, ""},
-        {{"--device="}, nullptr, ""},
-        {{"--device"}, nullptr, ""},
-        {{"--resources"}, nullptr, ""},
+        {{}, "phone"},
+        {{"--device=tablet"}, "tablet"},
+        {{"--device=tall-phone", "--resources=/data/res"}, "tall-phone", "/data/res"},
+        {{"--backend=headless", "--frames=5"}, "phone", "", "headless", 5},
+        {{"--backend=whatever"}, "phone", "", "whatever"}, // checked by whoever starts it
+        {{"--stats", "--window-height=400", "--device=small-phone"}, "small-phone"},
+        {{"--help"}, "phone", "", "", 0, true},
+        {{"-h", "--device=tablet"}, "tablet", "", "", 0, true},
+        {{"--frames=0"}, "phone"},
+        // Space form, unknown options and stray words are errors.
+        {{"--frames", "5"}, nullptr},
+        {{"--device", "tall-phone"}, nullptr},
+        {{"--frames"}, nullptr},
+        {{"--resources"}, nullptr},
+        {{"--devices=tablet"}, nullptr},
+        {{"--verbose"}, nullptr},
+        {{"tablet"}, nullptr},
+        {{"--device=watch"}, nullptr},
+        {{"--device="}, nullptr},
+        {{"--frames=-1"}, nullptr},
+        {{"--frames=5x"}, nullptr},
+        {{"--frames=9999999999"}, nullptr},
+        {{"--stats=yes"}, nullptr},
+        {{"--help=me"}, nullptr},
+        {{"--window-height"}, nullptr},
     };
     for (const Case& c : cases) {
         std::vector<const char*> argv{"star"};
         argv.insert(argv.end(), c.args.begin(), c.args.end());
         std::string error;
-        const auto options = platform::parseLaunchOptions(static_cast<int>(argv.size()), argv.data(), &error);
-        const std::string trace = argv.size() > 1 ? argv[1] : "(none)";
+        const auto options =
+            platform::parseLaunchOptions(static_cast<int>(argv.size()), argv.data(), own, &error);
+        std::string trace;
+        for (const char* a : c.args)
+            trace += std::string(a) + " ";
         if (!c.device) {
             EXPECT_FALSE(options) << trace;
             EXPECT_FALSE(error.empty()) << trace;
@@ -80,11 +103,37 @@ TEST(LaunchOptions, PicksTheDeviceAndResourcesAndRejectsWhatItCannotUse) {
         ASSERT_TRUE(options) << trace << ": " << error;
         EXPECT_EQ(options->device->name, c.device) << trace;
         EXPECT_EQ(options->resourceRoot, c.resources) << trace;
+        EXPECT_EQ(options->backend, c.backend) << trace;
+        EXPECT_EQ(options->frames, c.frames) << trace;
+        EXPECT_EQ(options->help, c.help) << trace;
     }
-    std::string error;
-    const char* argv[] = {"star", "--device=watch"};
-    platform::parseLaunchOptions(2, argv, &error);
-    EXPECT_NE(error.find("small-phone"), std::string::npos) << "lists the known devices: " << error;
+}
+
+TEST(LaunchOptions, KeepsTheProgramsOwnOptionsAndSaysWhatWentWrong) {
+    const platform::OptionSpec own[] = {{"--window-height", "pixels", "the height"},
+                                        {"--stats", "", "stats"}};
+    const char* argv[] = {"star", "--stats", "--window-height=400"};
+    const auto options = platform::parseLaunchOptions(3, argv, own);
+    ASSERT_TRUE(options);
+    EXPECT_TRUE(options->flag("--stats"));
+    EXPECT_EQ(options->value("--window-height"), "400");
+    EXPECT_FALSE(options->value("--ready-file"));
+
+    const auto errorFor = [&](const char* arg) {
+        const char* args[] = {"star", arg};
+        std::string error;
+        EXPECT_FALSE(platform::parseLaunchOptions(2, args, own, &error)) << arg;
+        return error;
+    };
+    EXPECT_NE(errorFor("--device=watch").find("small-phone"), std::string::npos) << "lists the known devices";
+    EXPECT_NE(errorFor("--frames").find("--frames=<n>"), std::string::npos) << "shows the form";
+    EXPECT_NE(errorFor("--bogus").find("unknown option \"--bogus\""), std::string::npos);
+
+    const std::string usage = platform::launchUsage("star", "What it does.", own);
+    for (const char* expected :
+         {"usage: star", "What it does.", "--backend=<name>", "--device=<profile>", "tall-phone",
+          "--frames=<n>", "--help", "--window-height=<pixels>", "--stats"})
+        EXPECT_NE(usage.find(expected), std::string::npos) << expected << " in\n" << usage;
 }
 
 } // namespace

@@ -1,0 +1,233 @@
+#include "engine/host/EngineHost.h"
+
+#include <atomic>
+#include <csignal>
+#include <system_error>
+
+#include "engine/core/CCFileUtils.h"
+#include "engine/core/ScreenInfo.h"
+#include "engine/core/ccEngineContext.h"
+#include "engine/labels/CCLabelBMFont.h"
+#include "engine/textures/CCTexture2D.h"
+#include "platform/core/Resources.h"
+#include "platform/headless/HeadlessBackend.h"
+
+namespace host {
+namespace {
+
+EngineHost* gCurrentHost = nullptr;
+
+// Set by SIGINT/SIGTERM while run() runs; read between frames.
+std::atomic<bool> gSignalled{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+void onStopSignal(int) {
+    gSignalled = true;
+}
+
+// SIGINT and SIGTERM set gSignalled for the length of a scope; the handlers
+// before it come back after.
+class StopSignals {
+public:
+    StopSignals() {
+        gSignalled = false;
+        struct sigaction action {};
+        action.sa_handler = onStopSignal;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGINT, &action, &previousInt_);
+        sigaction(SIGTERM, &action, &previousTerm_);
+    }
+    ~StopSignals() {
+        sigaction(SIGINT, &previousInt_, nullptr);
+        sigaction(SIGTERM, &previousTerm_, nullptr);
+    }
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+
+private:
+    struct sigaction previousInt_ {};
+    struct sigaction previousTerm_ {};
+};
+
+// The main bundle's root when nothing sets one: "resources" beside the
+// executable.
+std::filesystem::path defaultResourceRoot() {
+    std::error_code error;
+    const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
+    return (error ? std::filesystem::current_path(error) : executable.parent_path()) / "resources";
+}
+
+// Engine settings that a program (the game's start-up) changes for its run,
+// back at their defaults for the next host.
+void resetEngineSettings() {
+    platform::setCurrentDevice(platform::defaultDeviceProfile());
+    ScreenInfo::reset();
+    engine::context() = {};
+    CCTexture2D::setDefaultAlphaPixelFormat(CCPixelFormatRGBA8888);
+    CCTexture2D::PVRImagesHavePremultipliedAlpha(false);
+    CCFileUtils* files = CCFileUtils::sharedFileUtils();
+    files->setFilenameLookup({});
+    files->init();
+    files->purgeCachedEntries();
+    CCLabelBMFont::purgeCachedData();
+}
+
+} // namespace
+
+HostSettings settingsFromLaunchOptions(const platform::LaunchOptions& options) {
+    HostSettings settings;
+    settings.backend = options.backend;
+    settings.device = options.device;
+    settings.resourceRoot = options.resourceRoot;
+    return settings;
+}
+
+std::unique_ptr<EngineHost> EngineHost::start(const HostSettings& settings, std::string* error) {
+    std::string reason;
+    if (gCurrentHost) {
+        reason = "an engine host is running already";
+    } else {
+        std::unique_ptr<EngineHost> host(new EngineHost());
+        gCurrentHost = host.get();
+        if (host->startUp(settings, &reason)) return host;
+        // ~EngineHost tears down what did start.
+    }
+    if (error) *error = reason;
+    return nullptr;
+}
+
+EngineHost* EngineHost::current() noexcept {
+    return gCurrentHost;
+}
+
+bool EngineHost::startUp(const HostSettings& settings, std::string* error) {
+    driver_ = chooseBackendDriver(settings.backend, error);
+    if (!driver_) return false;
+    const BackendDesc desc{.device = settings.device,
+                           .title = settings.title ? settings.title : "Star Capture",
+                           .windowHeight = settings.windowHeight,
+                           .startTime = settings.startTime};
+    backend_ = driver_->create(desc, error);
+    if (!backend_) return false;
+    headless_ = dynamic_cast<platform::HeadlessBackend*>(backend_.get());
+
+    loop_ = std::make_unique<platform::RunLoop>(backend_->clock());
+    loop_->setEventSource(backend_.get());
+    platform::RunLoop::setMainRunLoop(loop_.get());
+    platform::Backend::setCurrent(backend_.get());
+    if (!settings.resourceRoot.empty()) {
+        const std::string& previous = platform::ResourceBundle::mainBundle().resourcePath();
+        previousRoot_ = previous.empty() ? defaultResourceRoot() : std::filesystem::path(previous);
+        platform::ResourceBundle::setMainBundleRoot(settings.resourceRoot);
+    }
+
+    director_ = static_cast<CCDirectorDisplayLink*>(CCDirector::sharedDirector());
+    const platform::Size screen = backend_->viewBounds();
+    view_ = CCGLView::viewWithFrame(CGRectMake(0, 0, screen.width, screen.height),
+                                    settings.pixelFormat ? settings.pixelFormat : kEAGLColorFormatRGB565,
+                                    settings.depthFormat);
+    if (!view_) {
+        if (error) *error = "no GL view: " + backend_->error();
+        return false;
+    }
+    director_->setView(view_.get());
+    director_->setAnimationInterval(settings.animationInterval > 0 ? settings.animationInterval : 1.0 / 30);
+    director_->setProjection(settings.projection);
+    switch (settings.retina) {
+    case Retina::Default:
+        director_->enableRetinaDisplay(backend_->device().idiom == platform::UserInterfaceIdiom::Phone);
+        break;
+    case Retina::On:
+        director_->enableRetinaDisplay(true);
+        break;
+    case Retina::Off:
+        break;
+    }
+    if (!view_->layoutSubviews()) {
+        if (error) *error = "the GL view's drawable cannot be drawn on";
+        return false;
+    }
+    director_->setDisplayStats(settings.displayStats);
+    return true;
+}
+
+EngineHost::~EngineHost() {
+    tearDown();
+    if (gCurrentHost == this) gCurrentHost = nullptr;
+}
+
+void EngineHost::tearDown() {
+    if (loop_) loop_->cancelPreviousPerformRequests(this);
+    if (backend_) backend_->setLifeCycleHandler(nullptr);
+    if (director_) {
+        director_->end();
+        CCDirector::purgeSharedDirector();
+        director_ = nullptr;
+    }
+    // The view's renderer owns the backend's context: it goes before the backend.
+    view_ = nullptr;
+    resetEngineSettings();
+    if (previousRoot_) platform::ResourceBundle::setMainBundleRoot(*previousRoot_);
+    if (platform::Backend::current() == backend_.get()) platform::Backend::setCurrent(nullptr);
+    if (loop_ && platform::RunLoop::mainRunLoop() == loop_.get()) platform::RunLoop::setMainRunLoop(nullptr);
+    loop_.reset();
+    headless_ = nullptr;
+    backend_.reset();
+}
+
+void EngineHost::wireLifeCycle() {
+    backend_->setLifeCycleHandler([this](platform::LifeCycleEvent event) {
+        switch (event) {
+        case platform::LifeCycleEvent::WillResignActive:
+            director_->pause();
+            break;
+        case platform::LifeCycleEvent::DidBecomeActive:
+            director_->setNextDeltaTimeZero(true);
+            director_->resume();
+            break;
+        case platform::LifeCycleEvent::DidEnterBackground:
+            backend_->setIdleTimerDisabled(false);
+            director_->stopAnimation();
+            break;
+        case platform::LifeCycleEvent::WillEnterForeground:
+            backend_->setIdleTimerDisabled(true);
+            director_->startAnimation();
+            break;
+        case platform::LifeCycleEvent::WillTerminate:
+            stop();
+            break;
+        case platform::LifeCycleEvent::SignificantTimeChange:
+            director_->setNextDeltaTimeZero(true);
+            break;
+        case platform::LifeCycleEvent::DidReceiveMemoryWarning:
+            director_->purgeCachedData();
+            break;
+        }
+    });
+}
+
+unsigned long EngineHost::run(const RunSettings& settings) {
+    const unsigned long limit = settings.frames ? settings.frames : headless_ ? kHeadlessDefaultFrames : 0;
+    const auto frames = [this] { return static_cast<unsigned long>(director_->totalFrames()); };
+    stopRequested_ = false;
+    StopSignals signals;
+    // The host's own check, between frames: the frame budget, the caller's
+    // callback and the signals.
+    loop_->scheduleTimer(this, 1.0 / 60, true, [&] {
+        if (settings.eachRefresh) settings.eachRefresh(frames());
+        if (gSignalled || stopRequested_ || (limit && frames() >= limit)) loop_->stop();
+    });
+    running_ = true;
+    loop_->run();
+    running_ = false;
+    loop_->cancelPreviousPerformRequests(this);
+    return frames();
+}
+
+void EngineHost::stop() {
+    stopRequested_ = true;
+    // The loop's own stop sticks until its next run: only while it runs.
+    if (running_) loop_->stop();
+}
+
+} // namespace host

@@ -1,0 +1,138 @@
+#pragma once
+// The engine host: the one place that starts the engine on a platform
+// backend and tears every global down again. The demo, the tests, the
+// benchmarks and the game start the engine through it.
+//
+//     std::string error;
+//     auto host = host::EngineHost::start({.backend = "headless", .device = tablet}, &error);
+//     if (!host) { fprintf(stderr, "%s\n", error.c_str()); return 1; }
+//     host->director()->runWithScene(scene.get());
+//     host->director()->viewWillAppear(false);     // starts the display link
+//     host->run({.frames = 60});
+//     // ~EngineHost: the director ends and is purged, caches and globals reset
+//
+// Start-up: backend (by name), the main run loop on its clock, the backend
+// made current, the main bundle's root, the shared director with a GL view
+// of the device's screen, the animation interval, the projection, the retina
+// switch, the view's first layout. Nothing is left behind by the end: no
+// director, no current backend or main loop, the engine's caches purged, the
+// texture and file-lookup settings a program may have changed back at their
+// defaults, the screen geometry and the current device reset. So a process
+// may start and stop hosts one after another (the tests do); one at a time.
+//
+// Main thread only.
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "engine/director/CCDirector.h"
+#include "engine/gl/CCGLView.h"
+#include "engine/host/BackendDrivers.h"
+#include "platform/core/LaunchOptions.h"
+#include "platform/core/RunLoop.h"
+
+namespace platform {
+class HeadlessBackend;
+} // namespace platform
+
+namespace host {
+
+// The retina switch: the director's enableRetinaDisplay at start-up.
+enum class Retina {
+    Default, // on phones only, as the game starts (tablets keep their scale of 1)
+    On,
+    Off, // no call: the scale stays 1
+};
+
+// A zero (default) field means the default.
+struct HostSettings {
+    std::string_view backend{}; // "sdl", "headless"; empty: "sdl" where there is a display
+    const platform::DeviceProfile* device = nullptr; // default: defaultDeviceProfile()
+    std::filesystem::path resourceRoot{};            // default: the main bundle's own root
+    double animationInterval = 0;                    // seconds per frame; default 1/30
+    int projection = CCProjection2D;                 // CCProjectionMode; 0 is 2D
+    Retina retina = Retina::Default;
+    const char* pixelFormat = nullptr; // the view's colour format; default kEAGLColorFormatRGB565
+    GLuint depthFormat = 0;            // the view's depth buffer; default none
+    bool displayStats = false;         // the director's statistics
+    // Window backend.
+    const char* title = nullptr; // default "Star Capture"
+    int windowHeight = 0;        // pixels; default: the device's, fitted to the desktop
+    // Headless backend.
+    double startTime = 0; // the virtual clock's first reading
+};
+
+// The settings a command line gives (platform::parseLaunchOptions): backend,
+// device and resource root; everything else at its default.
+HostSettings settingsFromLaunchOptions(const platform::LaunchOptions& options);
+
+// How long run() runs; a zero field means the default.
+struct RunSettings {
+    // Returns once the director has drawn this many frames in all (its
+    // totalFrames); default: when stopped (the window closes, SIGINT or
+    // SIGTERM, stop()). A headless host, whose virtual clock never waits,
+    // ends at kHeadlessDefaultFrames by default instead of spinning for ever.
+    unsigned long frames = 0;
+    // Called between frames with the director's totalFrames (once per
+    // display refresh).
+    std::function<void(unsigned long frames)> eachRefresh{};
+};
+inline constexpr unsigned long kHeadlessDefaultFrames = 300;
+
+class EngineHost {
+public:
+    // The started engine; null, with the reason in `error`, when the backend
+    // cannot start (unknown name, no display, no window, no GL) or another
+    // host is running. Nothing is left behind by a failed start.
+    static std::unique_ptr<EngineHost> start(const HostSettings& settings, std::string* error = nullptr);
+    // The running host, or nullptr.
+    static EngineHost* current() noexcept;
+    ~EngineHost();
+    EngineHost(const EngineHost&) = delete;
+    EngineHost& operator=(const EngineHost&) = delete;
+
+    const char* backendName() const noexcept { return driver_->name; }
+    platform::Backend& backend() const noexcept { return *backend_; }
+    // The headless backend (scripted input, virtual clock, read-back);
+    // nullptr on another backend.
+    platform::HeadlessBackend* headless() const noexcept { return headless_; }
+    platform::RunLoop& loop() const noexcept { return *loop_; }
+    CCDirectorDisplayLink* director() const noexcept { return director_; }
+    CCGLView* view() const noexcept { return view_.get(); }
+
+    // Life-cycle events drive the director as the game's shell does:
+    // resigning pauses and becoming active resumes (next delta time zero),
+    // the background stops the display link and the foreground restarts it,
+    // a memory warning purges cached data, a time change zeroes the next
+    // delta time, and termination stops run(). A shell with rules of its own
+    // sets its own handler on backend() instead.
+    void wireLifeCycle();
+
+    // Runs the main loop until the frames are drawn or the host is stopped;
+    // answers the director's totalFrames. SIGINT and SIGTERM stop it cleanly
+    // while it runs.
+    unsigned long run(const RunSettings& settings = {});
+    // Ends run() at the next refresh (from a callback or a life-cycle event).
+    void stop();
+
+private:
+    EngineHost() = default;
+    bool startUp(const HostSettings& settings, std::string* error);
+    void tearDown();
+
+    const BackendDriver* driver_ = nullptr;
+    std::unique_ptr<platform::Backend> backend_;
+    platform::HeadlessBackend* headless_ = nullptr;
+    std::unique_ptr<platform::RunLoop> loop_;
+    CCDirectorDisplayLink* director_ = nullptr;
+    RefPtr<CCGLView> view_;
+    std::optional<std::filesystem::path> previousRoot_; // set when the root was changed
+    bool stopRequested_ = false;
+    bool running_ = false;
+};
+
+} // namespace host

@@ -1,0 +1,197 @@
+// The engine host: backends chosen by name, start-up as the game starts,
+// and a teardown that leaves nothing behind, so hosts follow one another in
+// one process.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "engine/core/CCFileUtils.h"
+#include "engine/core/ScreenInfo.h"
+#include "engine/core/ccEngineContext.h"
+#include "engine/host/EngineHost.h"
+#include "engine/nodes/CCScene.h"
+#include "engine/textures/CCTexture2D.h"
+#include "engine/textures/CCTextureCache.h"
+#include "platform/core/Resources.h"
+#include "platform/headless/HeadlessBackend.h"
+
+using host::EngineHost;
+using platform::LifeCycleEvent;
+
+namespace {
+
+const platform::DeviceProfile* device(const char* name) {
+    return platform::findDeviceProfile(name);
+}
+
+// Sets (or, given nullptr, removes) an environment variable for a scope.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        value ? setenv(name, value, 1) : unsetenv(name);
+    }
+    ~ScopedEnv() { old_ ? setenv(name_, old_->c_str(), 1) : unsetenv(name_); }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+TEST(BackendDrivers, AreChosenByNameAndAWindowNeedsADisplay) {
+    EXPECT_EQ(host::backendDriverNames(), "sdl, headless");
+    std::string error;
+    EXPECT_STREQ(host::chooseBackendDriver("headless", &error)->name, "headless");
+    EXPECT_STREQ(host::chooseBackendDriver("sdl", &error)->name, "sdl");
+
+    EXPECT_EQ(host::chooseBackendDriver("x11", &error), nullptr);
+    EXPECT_EQ(error, "unknown backend \"x11\"; known backends: sdl, headless");
+
+    ScopedEnv display("DISPLAY", nullptr), wayland("WAYLAND_DISPLAY", nullptr),
+        video("SDL_VIDEODRIVER", nullptr);
+    EXPECT_FALSE(host::hasDisplay());
+    error.clear();
+    EXPECT_EQ(host::chooseBackendDriver("", &error), nullptr) << "no window nobody can see";
+    EXPECT_NE(error.find("no display: run with --backend=headless"), std::string::npos) << error;
+    {
+        ScopedEnv set("DISPLAY", ":99");
+        EXPECT_STREQ(host::chooseBackendDriver("", &error)->name, "sdl");
+    }
+    // The same through the host: nothing is left half started.
+    EXPECT_EQ(EngineHost::start({}, &error), nullptr);
+    EXPECT_NE(error.find("no display"), std::string::npos) << error;
+    EXPECT_EQ(EngineHost::current(), nullptr);
+    EXPECT_EQ(platform::Backend::current(), nullptr);
+    EXPECT_EQ(CCDirector::currentDirector(), nullptr);
+}
+
+TEST(EngineHost, StartsTheEngineAsTheGameStartsIt) {
+    std::string error;
+    auto host = EngineHost::start({.backend = "headless", .device = device("phone")}, &error);
+    ASSERT_TRUE(host) << error;
+    EXPECT_STREQ(host->backendName(), "headless");
+    ASSERT_NE(host->headless(), nullptr);
+    EXPECT_EQ(EngineHost::current(), host.get());
+    EXPECT_EQ(platform::Backend::current(), &host->backend());
+    EXPECT_EQ(platform::RunLoop::mainRunLoop(), &host->loop());
+    EXPECT_EQ(CCDirector::currentDirector(), host->director());
+    EXPECT_EQ(host->director()->view(), host->view());
+    EXPECT_EQ(host->director()->animationInterval(), 1.0 / 30);
+    EXPECT_EQ(host->director()->projection(), CCProjection2D);
+    EXPECT_EQ(host->director()->contentScaleFactor(), 2) << "retina on a phone";
+    EXPECT_EQ(host->view()->pixelFormat(), kEAGLColorFormatRGB565);
+    EXPECT_EQ(host->headless()->drawableSize(), (platform::PixelSize{640, 1136}));
+    EXPECT_TRUE(CGSizeEqualToSize(host->director()->winSize(), CGSizeMake(320, 568)));
+
+    // A second host while one runs is refused, and the first is untouched.
+    EXPECT_EQ(EngineHost::start({.backend = "headless"}, &error), nullptr);
+    EXPECT_EQ(error, "an engine host is running already");
+    EXPECT_EQ(EngineHost::current(), host.get());
+
+    // Headless runs end by themselves: at the frames asked for, or the default.
+    host->director()->runWithScene(CCScene::node().get());
+    host->director()->viewWillAppear(false);
+    EXPECT_EQ(host->run({.frames = 10}), 10u);
+    EXPECT_EQ(host->run(), host::kHeadlessDefaultFrames);
+}
+
+TEST(EngineHost, TabletsKeepTheirScaleAndSettingsAreTaken) {
+    std::string error;
+    auto host = EngineHost::start({.backend = "headless",
+                                   .device = device("tablet"),
+                                   .animationInterval = 1.0 / 60,
+                                   .projection = CCProjection3D,
+                                   .pixelFormat = kEAGLColorFormatRGBA8,
+                                   .startTime = 5},
+                                  &error);
+    ASSERT_TRUE(host) << error;
+    EXPECT_EQ(host->director()->contentScaleFactor(), 1) << "the game enables retina on phones only";
+    EXPECT_EQ(host->director()->animationInterval(), 1.0 / 60);
+    EXPECT_EQ(host->director()->projection(), CCProjection3D);
+    EXPECT_EQ(host->headless()->colorFormat(), platform::ColorFormat::RGBA8);
+    EXPECT_EQ(host->headless()->drawableSize(), (platform::PixelSize{768, 1024}));
+    EXPECT_EQ(host->loop().clock().now(), 5);
+}
+
+TEST(EngineHost, StartAndStopTwiceLeaveNoGlobalsBehind) {
+    const std::filesystem::path root = std::filesystem::temp_directory_path() / "engine-host-test-root";
+    std::filesystem::create_directories(root);
+    const std::string rootBefore = platform::ResourceBundle::mainBundle().resourcePath();
+    const auto orderBefore = CCFileUtils::sharedFileUtils()->searchResolutionsOrder();
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        std::string error;
+        auto host = EngineHost::start(
+            {.backend = "headless", .device = device("tall-phone"), .resourceRoot = root}, &error);
+        ASSERT_TRUE(host) << error;
+        EXPECT_EQ(platform::ResourceBundle::mainBundle().resourcePath(),
+                  std::filesystem::canonical(root).string());
+        EXPECT_TRUE(ScreenInfo::isPhoneX()) << "a fresh host detects the tall screen again";
+        EXPECT_EQ(platform::currentDevice().name, "tall-phone");
+        // What the game's start-up changes for its run.
+        CCTexture2D::setDefaultAlphaPixelFormat(CCPixelFormatRGBA4444);
+        CCTexture2D::PVRImagesHavePremultipliedAlpha(true);
+        CCFileUtils::sharedFileUtils()->setiPhoneRetinaDisplaySuffix("-retina");
+        CCTextureCache::sharedTextureCache();
+        host->director()->runWithScene(CCScene::node().get());
+        host->director()->viewWillAppear(false);
+        host->run({.frames = 5});
+        host.reset();
+
+        EXPECT_EQ(EngineHost::current(), nullptr);
+        EXPECT_EQ(CCDirector::currentDirector(), nullptr);
+        EXPECT_EQ(platform::Backend::current(), nullptr);
+        EXPECT_EQ(platform::RunLoop::mainRunLoop(), nullptr);
+        EXPECT_EQ(engine::context().scheduler, nullptr);
+        EXPECT_EQ(engine::context().actionManager, nullptr);
+        EXPECT_EQ(engine::context().contentScaleFactor, 1);
+        EXPECT_FALSE(ScreenInfo::isPhoneX());
+        EXPECT_EQ(platform::currentDevice().name, platform::defaultDeviceProfile().name);
+        EXPECT_EQ(CCTexture2D::defaultAlphaPixelFormat(), CCPixelFormatRGBA8888);
+        EXPECT_FALSE(CCTexture2D::PVRImagesHavePremultipliedAlpha());
+        EXPECT_EQ(CCFileUtils::sharedFileUtils()->suffixesDict().at(kCCFileUtilsiPhoneHD), "-hd");
+        EXPECT_EQ(CCFileUtils::sharedFileUtils()->searchResolutionsOrder(), orderBefore);
+        EXPECT_EQ(platform::ResourceBundle::mainBundle().resourcePath(), rootBefore);
+    }
+    std::filesystem::remove_all(root);
+}
+
+TEST(EngineHost, LifeCycleEventsDriveTheDirectorAsTheShellDoes) {
+    std::string error;
+    auto host = EngineHost::start({.backend = "headless"}, &error);
+    ASSERT_TRUE(host) << error;
+    host->wireLifeCycle();
+    CCDirectorDisplayLink* director = host->director();
+    director->runWithScene(CCScene::node().get());
+    director->viewWillAppear(false);
+    platform::HeadlessBackend& backend = *host->headless();
+    backend.setIdleTimerDisabled(true);
+
+    backend.scriptLifeCycle(0.5, LifeCycleEvent::WillResignActive);
+    ASSERT_TRUE(host->loop().runUntil(0.6));
+    EXPECT_TRUE(director->isPaused());
+    backend.scriptLifeCycle(1.0, LifeCycleEvent::DidBecomeActive);
+    ASSERT_TRUE(host->loop().runUntil(1.1));
+    EXPECT_FALSE(director->isPaused());
+    backend.scriptLifeCycle(1.5, LifeCycleEvent::DidEnterBackground);
+    ASSERT_TRUE(host->loop().runUntil(1.6));
+    EXPECT_FALSE(director->isAnimating());
+    EXPECT_FALSE(backend.isIdleTimerDisabled());
+    backend.scriptLifeCycle(2.0, LifeCycleEvent::WillEnterForeground);
+    ASSERT_TRUE(host->loop().runUntil(2.1));
+    EXPECT_TRUE(director->isAnimating());
+    EXPECT_TRUE(backend.isIdleTimerDisabled());
+
+    // Termination ends the run long before its frames are drawn.
+    backend.scriptLifeCycle(3.0, LifeCycleEvent::WillTerminate);
+    const unsigned long frames = host->run({.frames = 100000});
+    EXPECT_LT(frames, 100u);
+    EXPECT_NEAR(host->loop().clock().now(), 3.0, 0.05);
+}
+
+} // namespace
