@@ -30,6 +30,7 @@
 #include "platform/core/Random.h"
 #include "platform/core/Resources.h"
 #include "platform/core/UserDefaults.h"
+#include "sound/SimpleAudioEngine.h"
 #include "tests/engine/director/HeadlessDirector.h"
 
 namespace startest {
@@ -63,6 +64,7 @@ struct CaptureGameSettings {
         platform::ResourceBundle::setMainBundleRoot(STAR_GAME_RESOURCES);
     }
     ~CaptureGameSettings() {
+        SimpleAudioEngine::end();
         platform::UserDefaults::resetStandardUserDefaults();
         std::error_code ignored;
         std::filesystem::remove_all(dir, ignored);
