@@ -25,8 +25,12 @@ SoundEffect::EffectPlayer& effectPlayer() {
 
 // The one place that reaches the sound engine. The source id an effect gets
 // is of no use to the game; a refused effect is the engine's to report.
-void prepareSoundEngine() { SimpleAudioEngine::sharedEngine(); }
-void playThroughSoundEngine(const std::string& file) { SimpleAudioEngine::sharedEngine()->playEffect(file); }
+void prepareSoundEngine() {
+    SimpleAudioEngine::sharedEngine();
+}
+void playThroughSoundEngine(const std::string& file) {
+    SimpleAudioEngine::sharedEngine()->playEffect(file);
+}
 
 } // namespace
 
@@ -36,14 +40,18 @@ SoundEffect* SoundEffect::sharedSoundEffect() {
     return instance.get();
 }
 
-void SoundEffect::purgeSharedSoundEffect() { sharedInstance().reset(); }
+void SoundEffect::purgeSharedSoundEffect() {
+    sharedInstance().reset();
+}
 
 SoundEffect::SoundEffect() {
     gSoundEffectOff = platform::UserDefaults::standardUserDefaults().boolForKey(kSoundKey);
     prepareSoundEngine();
 }
 
-bool SoundEffect::isSoundEffectOff() const { return gSoundEffectOff; }
+bool SoundEffect::isSoundEffectOff() const {
+    return gSoundEffectOff;
+}
 
 void SoundEffect::setIsSoundEffectOff(bool off) {
     gSoundEffectOff = off;
@@ -64,4 +72,6 @@ void SoundEffect::playSound(int index) {
         playThroughSoundEngine(file);
 }
 
-void SoundEffect::setEffectPlayer(EffectPlayer player) { effectPlayer() = std::move(player); }
+void SoundEffect::setEffectPlayer(EffectPlayer player) {
+    effectPlayer() = std::move(player);
+}

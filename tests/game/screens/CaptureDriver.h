@@ -92,7 +92,8 @@ public:
         if (capture) {
             ++captureTurns;
             EXPECT_EQ(scene->currentTouchStage(), 2);
-            const CGPoint button = pointAdd(scene->completedLayer()->position(), scene->layout().nextPlayerMenu);
+            const CGPoint button =
+                pointAdd(scene->completedLayer()->position(), scene->layout().nextPlayerMenu);
             game_.tapAt(button);
             EXPECT_FALSE(scene->isTouchEnabled()) << "the next-player button did not end the turn";
         } else {

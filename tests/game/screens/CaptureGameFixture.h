@@ -79,8 +79,9 @@ struct CaptureGameSettings {
 class CaptureGame {
 public:
     explicit CaptureGame(const CaptureGameOptions& options)
-        : settings(options), engine({.device = options.device, .animationInterval = 1.0 / options.framesPerSecond,
-                                   .retina = options.retina}),
+        : settings(options), engine({.device = options.device,
+                                     .animationInterval = 1.0 / options.framesPerSecond,
+                                     .retina = options.retina}),
           frame(1.0 / options.framesPerSecond), random_(options.seed),
           randomSource_([this] { return static_cast<long>(random_() & 0x7fffffff); }) {
         GameControl::purgeSharedGameControl();
@@ -88,7 +89,7 @@ public:
         SoundEffect::setEffectPlayer([this](const std::string& file) { sounds.push_back(file); });
         const bool tablet = platform::currentDevice().idiom == platform::UserInterfaceIdiom::Pad;
         CCSpriteFrameCache::sharedSpriteFrameCache()->addSpriteFramesWithFile(tablet ? "element-iPad.plist"
-                                                                                      : "element.plist");
+                                                                                     : "element.plist");
         GameControl::sharedGameControl()->setLanguage(options.language);
         auto* seats = CheckerPlayerType::sharedCheckerPlayeType();
         seats->setNumberOfPlayer(static_cast<int>(options.seats.size()));
@@ -178,7 +179,8 @@ public:
         }
         EXPECT_EQ(scene->balls().size(), static_cast<std::size_t>(occupied));
         int scores = 0;
-        for (int seat = 0; seat < scene->totalNumberofPlayer(); ++seat) scores += scene->playerScore(seat);
+        for (int seat = 0; seat < scene->totalNumberofPlayer(); ++seat)
+            scores += scene->playerScore(seat);
         EXPECT_EQ(scores + occupied + scene->pendingRemovals(), 60);
     }
 
