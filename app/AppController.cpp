@@ -12,6 +12,7 @@
 #include "game/screens/GameControl.h"
 #include "game/screens/MainMenu.h"
 #include "game/screens/SoundEffect.h"
+#include "platform/audio/AudioSession.h"
 #include "platform/core/Resources.h"
 
 namespace {
@@ -129,6 +130,8 @@ bool AppController::didFinishLaunchingWithOptions(const AppConfig& config, std::
 
     platform::Backend& backend = host_->backend();
     backend.setLifeCycleHandler([this](platform::LifeCycleEvent event) {
+        // The sound's interruptions first: a resign silences before the pause.
+        platform::audio::AudioSession::sharedInstance().handleLifeCycleEvent(event);
         switch (event) {
         case platform::LifeCycleEvent::WillResignActive:
             applicationWillResignActive();

@@ -12,12 +12,12 @@
 // navigation controller runs the main menu; the display link starts as the
 // view appears.
 //
-// Life cycle: losing the focus pauses the director and regaining it resumes
-// it (with a zero next delta time); minimising stops the display link and
-// restoring starts it again; all four only while no modal screen covers the
-// director. Closing the window ends the director and the run. A memory
-// warning (SIGUSR1 stands in for the platform's) purges cached data; a
-// significant time change (SIGUSR2) zeroes the next delta time.
+// Life cycle: every event also goes to the audio session (resigning begins
+// an interruption of the sound, becoming active ends it). Losing the focus pauses the director and regaining
+// it resumes it (with a zero next delta time); minimising stops the display link and restoring starts it
+// again; all four only while no modal screen covers the director. Closing the window ends the director and
+// the run. A memory warning (SIGUSR1 stands in for the platform's) purges cached data; a significant time
+// change (SIGUSR2) zeroes the next delta time.
 //
 // Keyboard: "back" (Escape) closes the top modal screen, goes back one
 // screen in the menu, and opens (or closes) the pause panel in a game;

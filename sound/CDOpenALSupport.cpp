@@ -50,14 +50,24 @@ struct Opened {
     std::unique_ptr<MemoryFile> memory; // kept alive while `file` reads it
 };
 
-std::optional<Opened> openPath(const std::string& path) {
+void say(std::string* why, std::string text) {
+    if (why) *why = std::move(text);
+}
+
+std::optional<Opened> openPath(const std::string& path, std::string* why) {
     Opened o;
     std::error_code ec;
     const auto length = std::filesystem::file_size(path, ec);
-    if (ec) return std::nullopt;
+    if (ec) {
+        say(why, "cannot be read (" + ec.message() + ")");
+        return std::nullopt;
+    }
     o.fileLength = length;
     o.file.reset(sf_open(path.c_str(), SFM_READ, &o.info));
-    if (!o.file) return std::nullopt;
+    if (!o.file) {
+        say(why, std::string("is not a readable sound file (") + sf_strerror(nullptr) + ")");
+        return std::nullopt;
+    }
     return o;
 }
 
@@ -82,26 +92,36 @@ ALsizei truncatedRate(const SF_INFO& info) {
 
 // Stored PCM: the data chunk's bytes as they are, never more than the file
 // itself holds however large the header says the data is.
-std::optional<CDAudioFileData> readStored(Opened o) {
-    if (!channelsSupported(o.info) || o.info.frames < 0) return std::nullopt;
+std::optional<CDAudioFileData> readStored(Opened o, std::string* why = nullptr) {
+    if (!channelsSupported(o.info) || o.info.frames < 0) {
+        say(why, "has " + std::to_string(o.info.channels) + " channels (one or two are played)");
+        return std::nullopt;
+    }
     std::uint64_t bytesPerSample = 0;
     switch (o.info.format & SF_FORMAT_SUBMASK) {
     case SF_FORMAT_PCM_16:
         // Big-endian samples would need swapping: not stored as OpenAL takes them.
-        if (sf_command(o.file.get(), SFC_RAW_DATA_NEEDS_ENDSWAP, nullptr, 0) != SF_FALSE) return std::nullopt;
+        if (sf_command(o.file.get(), SFC_RAW_DATA_NEEDS_ENDSWAP, nullptr, 0) != SF_FALSE) {
+            say(why, "holds big-endian samples (a \".wav\" name is read as stored little-endian PCM)");
+            return std::nullopt;
+        }
         bytesPerSample = 2;
         break;
     case SF_FORMAT_PCM_U8: // OpenAL's 8-bit formats are unsigned
         bytesPerSample = 1;
         break;
     default:
+        say(why, "is not 8- or 16-bit PCM (a \".wav\" name is read as stored PCM, not converted)");
         return std::nullopt;
     }
     const std::uint64_t frameBytes = bytesPerSample * static_cast<std::uint64_t>(o.info.channels);
     const std::uint64_t frames = static_cast<std::uint64_t>(o.info.frames);
     const std::uint64_t claimed = frames > o.fileLength ? o.fileLength : frames * frameBytes;
     const std::uint64_t bytes = std::min(claimed, o.fileLength);
-    if (bytes > sound::kMaxAudioBytes) return std::nullopt;
+    if (bytes > sound::kMaxAudioBytes) {
+        say(why, "is too large");
+        return std::nullopt;
+    }
 
     CDAudioFileData out;
     out.data.resize(bytes);
@@ -122,8 +142,11 @@ std::int16_t toInt16(float v) {
 
 // Decoded 16-bit PCM, grown as frames arrive: the header's frame count only
 // bounds the reading, so a lying header allocates nothing it cannot fill.
-std::optional<CDAudioFileData> readConverted(Opened o) {
-    if (!channelsSupported(o.info) || o.info.frames < 0) return std::nullopt;
+std::optional<CDAudioFileData> readConverted(Opened o, std::string* why = nullptr) {
+    if (!channelsSupported(o.info) || o.info.frames < 0) {
+        say(why, "has " + std::to_string(o.info.channels) + " channels (one or two are played)");
+        return std::nullopt;
+    }
     const std::size_t channels = static_cast<std::size_t>(o.info.channels);
     const std::uint64_t frameBytes = 2 * channels;
     const std::uint64_t frameLimit = sound::kMaxAudioBytes / frameBytes;
@@ -136,7 +159,10 @@ std::optional<CDAudioFileData> readConverted(Opened o) {
     std::vector<float> floats(floating ? kChunkFrames * channels : 0);
     std::uint64_t frames = 0;
     while (frames < wanted) {
-        if (frames >= frameLimit) return std::nullopt; // would not fit a 32-bit size
+        if (frames >= frameLimit) { // would not fit a 32-bit size
+            say(why, "is too large");
+            return std::nullopt;
+        }
         const std::uint64_t ask =
             std::min<std::uint64_t>({kChunkFrames, wanted - frames, frameLimit - frames});
         const std::size_t at = samples.size();
@@ -193,16 +219,16 @@ std::optional<CDAudioFileData> readConvertedAudioData(std::span<const std::uint8
 
 } // namespace sound
 
-std::optional<CDAudioFileData> readPCMWaveFile(const std::string& path) {
-    auto o = openPath(path);
-    return o ? readStored(std::move(*o)) : std::nullopt;
+std::optional<CDAudioFileData> readPCMWaveFile(const std::string& path, std::string* why) {
+    auto o = openPath(path, why);
+    return o ? readStored(std::move(*o), why) : std::nullopt;
 }
 
-std::optional<CDAudioFileData> readConvertedAudioFile(const std::string& path) {
-    auto o = openPath(path);
-    return o ? readConverted(std::move(*o)) : std::nullopt;
+std::optional<CDAudioFileData> readConvertedAudioFile(const std::string& path, std::string* why) {
+    auto o = openPath(path, why);
+    return o ? readConverted(std::move(*o), why) : std::nullopt;
 }
 
-std::optional<CDAudioFileData> readAudioFileData(const std::string& path) {
-    return sound::isStoredPCMName(path) ? readPCMWaveFile(path) : readConvertedAudioFile(path);
+std::optional<CDAudioFileData> readAudioFileData(const std::string& path, std::string* why) {
+    return sound::isStoredPCMName(path) ? readPCMWaveFile(path, why) : readConvertedAudioFile(path, why);
 }

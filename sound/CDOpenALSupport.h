@@ -22,12 +22,13 @@ struct CDAudioFileData {
     ALsizei frequency = 0;          // the file's rate truncated toward zero
 };
 
-// The entry point: chooses the reader by the path's extension.
-std::optional<CDAudioFileData> readAudioFileData(const std::string& path);
+// The entry point: chooses the reader by the path's extension. On failure
+// `why` (when given) says what was wrong with the file.
+std::optional<CDAudioFileData> readAudioFileData(const std::string& path, std::string* why = nullptr);
 // Stored linear PCM, without conversion.
-std::optional<CDAudioFileData> readPCMWaveFile(const std::string& path);
+std::optional<CDAudioFileData> readPCMWaveFile(const std::string& path, std::string* why = nullptr);
 // Anything the decoder reads, converted to 16-bit signed PCM.
-std::optional<CDAudioFileData> readConvertedAudioFile(const std::string& path);
+std::optional<CDAudioFileData> readConvertedAudioFile(const std::string& path, std::string* why = nullptr);
 
 namespace sound {
 

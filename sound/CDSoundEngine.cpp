@@ -3,16 +3,20 @@
 #include "engine/core/CCFileUtils.h"
 #include "platform/core/NotificationCenter.h"
 #include "sound/CDOpenALSupport.h"
+#include "sound/CDSoundLog.h"
 #include "sound/CDSoundSource.h"
 
 #include <AL/alext.h>
 
+#include <algorithm>
+#include <cmath>
 #include <new>
 
 namespace {
 
 float mixerSampleRate = 0.0f;
 bool mixerSampleRateSet = false;
+bool loopbackByDefault = false;
 
 // Far beyond any table a program needs; keeps a wild id from asking for
 // gigabytes of records and billions of buffer names.
@@ -27,13 +31,23 @@ void postBadContextIfNoneCurrent() {
 
 } // namespace
 
+std::array<float, 3> sound::panPosition(float pan) {
+    if (!(pan == pan)) pan = 0.0f;
+    const float x = std::clamp(pan, -1.0f, 1.0f);
+    return {x, 0.0f, -std::sqrt(1.0f - x * x)};
+}
+
 void CDSoundEngine::setMixerSampleRate(float hertz) {
     mixerSampleRate = hertz;
     mixerSampleRateSet = true;
 }
 
+void CDSoundEngine::setUsesLoopbackDevice(bool loopback) {
+    loopbackByDefault = loopback;
+}
+
 bool CDSoundEngine::init() {
-    return initWith(false);
+    return initWith(loopbackByDefault);
 }
 
 bool CDSoundEngine::initWithLoopbackDevice() {
@@ -180,11 +194,28 @@ std::optional<std::string> CDUtilities::fullPathFromRelativePath(const std::stri
 
 bool CDSoundEngine::loadBuffer(int soundId, const std::string& filePath) {
     const auto path = CDUtilities::fullPathFromRelativePath(filePath);
-    if (!path) return false;
-    const auto sound = readAudioFileData(*path);
-    if (!sound) return loadBufferFromData(soundId, nullptr, 0, 0, 0);
-    return loadBufferFromData(soundId, sound->data.data(), sound->format,
-                              static_cast<ALsizei>(sound->data.size()), sound->frequency);
+    if (!path) {
+        // Names are looked up under the resource root, not the working
+        // directory: say where, or a relative name seems to vanish.
+        sound::logCannotLoadSound(filePath, "not found under the resource root \"" +
+                                                CCFileUtils::sharedFileUtils()->bundle().resourcePath() +
+                                                "\"");
+        return false;
+    }
+    std::string why;
+    const auto sound = readAudioFileData(*path, &why);
+    if (!sound) {
+        sound::logCannotLoadSound(filePath, "\"" + *path + "\" " + why);
+        return loadBufferFromData(soundId, nullptr, 0, 0, 0);
+    }
+    if (!loadBufferFromData(soundId, sound->data.data(), sound->format,
+                            static_cast<ALsizei>(sound->data.size()), sound->frequency)) {
+        sound::logCannotLoadSound(filePath, functioning_ ? "the audio device refused its data (error " +
+                                                               std::to_string(lastErrorCode_) + ")"
+                                                         : "no audio device is open");
+        return false;
+    }
+    return true;
 }
 
 bool CDSoundEngine::loadBufferFromData(int soundId, const void* soundData, ALenum format, ALsizei size,
@@ -424,7 +455,8 @@ ALuint CDSoundEngine::playSound(int soundId, int sourceGroupId, float pitch, flo
     alSourcef(s.sourceId, AL_PITCH, pitch);
     alSourcei(s.sourceId, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
     alSourcef(s.sourceId, AL_GAIN, gain);
-    alSource3f(s.sourceId, AL_POSITION, pan, 0.0f, 0.0f);
+    const auto position = sound::panPosition(pan);
+    alSourcefv(s.sourceId, AL_POSITION, position.data());
     alGetError();
     alSourcePlay(s.sourceId);
     lastErrorCode_ = alGetError();

@@ -50,6 +50,9 @@ public:
 
     // Takes effect when the next engine opens OpenAL.
     static void setMixerSampleRate(float hertz);
+    // When set, plain init() opens a loopback device as initWithLoopbackDevice
+    // does (tests and offline rendering through the audio manager).
+    static void setUsesLoopbackDevice(bool loopback);
 
     CDSoundEngine() = default;
     // Opens the default device. Refuses (false, not functioning) when no
@@ -173,6 +176,16 @@ private:
     bool getGainWorks_ = false;
     int sourceTotal_ = 0;
 };
+
+namespace sound {
+
+// Where a sound of this pan sits: on the unit circle in front of the
+// listener (at the origin, facing -z), so that pan moves it smoothly from
+// full left (-1) to full right (1) at an unchanged distance, hence loudness.
+// Pan is clamped to -1..1; NaN counts as 0.
+std::array<float, 3> panPosition(float pan);
+
+} // namespace sound
 
 // File lookup for sound names.
 class CDUtilities {

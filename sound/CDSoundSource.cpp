@@ -53,7 +53,8 @@ float CDSoundSource::gain() {
 
 void CDSoundSource::setPan(float pan) {
     alGetError();
-    alSource3f(sourceId_, AL_POSITION, pan, 0.0f, 0.0f);
+    const auto position = sound::panPosition(pan);
+    alSourcefv(sourceId_, AL_POSITION, position.data());
     lastError_ = alGetError();
 }
 

@@ -1,9 +1,11 @@
-// The sound-file readers on a file held in memory: the stored-PCM reader and
-// the converting reader both see every input.
+// The sound-file readers on a file held in memory: the stored-PCM reader, the
+// converting reader and the streaming player's decoder all see every input.
+#include "platform/audio/AudioStreamDecoder.h"
 #include "sound/CDOpenALSupport.h"
 
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -34,6 +36,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (converted->data.size() % frameBytes(converted->format) != 0 ||
             converted->data.size() > sound::kMaxAudioBytes)
             std::abort();
+    }
+    // Streaming: piece by piece, a seek back to the start, and again. A
+    // stream never yields more than it was asked for, however it lies.
+    if (auto stream = platform::audio::AudioStreamDecoder::openMemory(file)) {
+        const int channels = stream->channels();
+        if (channels < 1 || channels > 2 || stream->sampleRate() < 1) std::abort();
+        constexpr std::size_t kPiece = 1024;
+        std::vector<std::int16_t> piece(kPiece * 2);
+        std::size_t total = 0;
+        for (int round = 0; round < 2; ++round) {
+            for (int i = 0; i < 256; ++i) { // enough for any input the fuzzer makes
+                const std::size_t got = stream->read(piece.data(), kPiece);
+                if (got > kPiece) std::abort();
+                total += got;
+                if (got == 0) break;
+            }
+            if (!stream->seek(0)) break;
+        }
+        (void)total;
     }
     return 0;
 }

@@ -83,7 +83,8 @@ void paintWood(cairo_t* cr, const Theme& t, double w, double h, double scale, Lc
     }
 }
 
-void paintStone(cairo_t* cr, double w, double h, double scale, Lcg& rng, Rgb light, Rgb dark, Rgb vein) {
+void paintStone(cairo_t* cr, double w, double h, double scale, Lcg& rng, Rgb light, Rgb dark, Rgb vein,
+                double density = 1) {
     cairo_pattern_t* base = cairo_pattern_create_linear(0, 0, w * 0.4, h);
     addStop(base, 0, light);
     addStop(base, 1, dark);
@@ -101,7 +102,7 @@ void paintStone(cairo_t* cr, double w, double h, double scale, Lcg& rng, Rgb lig
         cairo_pattern_destroy(cloud);
     }
     // Veins: slow random walks, each drawn wide and faint, then thin.
-    const int veins = static_cast<int>(std::max(6.0, w * h / (28000.0 * scale * scale)));
+    const int veins = static_cast<int>(density * std::max(6.0, w * h / (28000.0 * scale * scale)));
     for (int i = 0; i < veins; ++i) {
         double x = rng.range(-0.1 * w, 1.1 * w), y = rng.range(-0.1 * h, 1.1 * h);
         double dir = rng.range(0, 6.28);
@@ -251,7 +252,7 @@ void paintPlate(cairo_t* cr, int themeIndex, const BoardPlacement& at, double al
         paintWood(cr, t, x2 - x1, y2 - y1, scale, rng, t.plateLight, t.plateDark, false);
         break;
     case 1:
-        paintStone(cr, x2 - x1, y2 - y1, scale, rng, t.plateLight, t.plateDark, hex(0x9A968F));
+        paintStone(cr, x2 - x1, y2 - y1, scale, rng, t.plateLight, t.plateDark, hex(0xA8A39A), 3);
         break;
     default:
         paintNight(cr, x2 - x1, y2 - y1, scale, rng, t.plateLight, t.plateDark, false);

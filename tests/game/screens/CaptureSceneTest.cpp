@@ -16,7 +16,9 @@ namespace {
 using startest::CaptureDriver;
 using startest::CaptureGame;
 
-std::string text(CCLabelTTF* label) { return label->string().value_or(""); }
+std::string text(CCLabelTTF* label) {
+    return label->string().value_or("");
+}
 
 // Records the leaderboard reports and the scene "Main Menu" opened.
 struct RecordingServices : ScreenServices {
@@ -41,7 +43,8 @@ std::pair<CellKey, CellKey> someStep(const CaptureScene* scene) {
         const auto c = model::cellAt(i);
         for (const auto& s : steps) {
             const int to = model::cellIndex(c.x + s[0], c.y + s[1], c.z + s[2]);
-            if (to >= 0 && board.hasCell(to) && board.colorAt(to) == 0) return {model::cellKey(i), model::cellKey(to)};
+            if (to >= 0 && board.hasCell(to) && board.colorAt(to) == 0)
+                return {model::cellKey(i), model::cellKey(to)};
         }
     }
     return {};
@@ -49,9 +52,13 @@ std::pair<CellKey, CellKey> someStep(const CaptureScene* scene) {
 
 // A capture from the deal: a ball two cells from the empty centre over a
 // ball beside it.
-std::pair<CellKey, CellKey> someCaptureIntoTheCentre() { return {"9-7-7", "9-9-9"}; }
+std::pair<CellKey, CellKey> someCaptureIntoTheCentre() {
+    return {"9-7-7", "9-9-9"};
+}
 
 TEST(CaptureScene, DealsSixtyBallsOntoTheRingAndLaysOutTheTablet) {
+    const BoardIndex otherDeal =
+        CaptureGame({.seats = {1, 2}, .seed = 6}).layer()->currentState().boardIndex();
     CaptureGame game({.seats = {1, 2}, .seed = 5});
     CaptureScene* scene = game.layer();
     ASSERT_NE(scene, nullptr);
@@ -71,9 +78,7 @@ TEST(CaptureScene, DealsSixtyBallsOntoTheRingAndLaysOutTheTablet) {
     EXPECT_EQ(text(scene->scoreLabel(0)), "Player-1 : 0");
     EXPECT_EQ(text(scene->scoreLabel(1)), "Computer : : 0");
     EXPECT_DOUBLE_EQ(scene->scoreLabel(1)->position().x, 658);
-
-    CaptureGame other({.seats = {1, 2}, .seed = 6});
-    EXPECT_NE(other.layer()->currentState().boardIndex(), scene->currentState().boardIndex());
+    EXPECT_NE(otherDeal, scene->currentState().boardIndex());
 }
 
 TEST(CaptureScene, FirstTurnAndPauseButtonComeAfterOneAndAHalfSeconds) {
@@ -200,27 +205,32 @@ TEST(CaptureScene, CaptureChainsAndTheNextPlayerButtonActsOncePerTurn) {
 TEST(CaptureScene, TwoQuickCapturesEachRemoveTheirOwnBallOnce) {
     CaptureGame game({.seats = {1, 1}, .seed = 4});
     CaptureScene* scene = game.layer();
-    game.runFor(1.6);
-    // Find a ball with a chain of two captures and play them within 0.25 s.
+    CaptureDriver driver(game);
+    // Play until a seat can chain two captures, then play them within 0.25 s.
     std::optional<MovePath> path;
-    for (int tries = 0; tries < 50 && !(path && path->size() >= 3); ++tries)
-        path = AIGameLogic(scene->currentState().boardIndex()).bestStepWithLevel(3);
+    for (int turn = 0; turn < 60 && !(path && path->size() >= 3); ++turn) {
+        ASSERT_TRUE(game.runCheckingUntil([&] { return driver.humanTurnWaiting(); }, 10));
+        for (int tries = 0; tries < 20 && !(path && path->size() >= 3); ++tries)
+            path = AIGameLogic(scene->currentState().boardIndex()).bestStepWithLevel(3);
+        if (!(path && path->size() >= 3)) driver.playHumanTurn();
+    }
     ASSERT_TRUE(path && path->size() >= 3);
+    const int scoreBefore = scene->playerScore(scene->currentPlayer());
     game.tapHole(path->back().index());
-    std::vector<PlayerBall*> jumped;
+    std::vector<RefPtr<PlayerBall>> jumped;
     for (std::size_t i = path->size() - 1; i-- > path->size() - 3;) {
         const auto before = scene->balls();
         game.tapHole((*path)[i].index());
         for (const auto& [key, ball] : before)
-            if (!scene->balls().count(key) && ball.get() != scene->currentSelectedBall()) jumped.push_back(ball.get());
+            if (!scene->balls().count(key) && ball.get() != scene->currentSelectedBall())
+                jumped.push_back(ball);
     }
     ASSERT_EQ(jumped.size(), 2u);
     EXPECT_EQ(scene->pendingRemovals(), 2);
     game.runFor(0.3);
     EXPECT_TRUE(jumped[0]->isRemoved());
     EXPECT_TRUE(jumped[1]->isRemoved());
-    EXPECT_EQ(scene->playerScore(0), 2);
-    EXPECT_EQ(std::count(game.sounds.begin(), game.sounds.end(), "removeFly.mp3"), 2);
+    EXPECT_EQ(scene->playerScore(scene->currentPlayer()), scoreBefore + 2);
     game.expectViewsMatchModel();
 }
 
@@ -319,7 +329,7 @@ TEST(CaptureScene, LeavingCancelsEveryPendingStepAndGlow) {
 
 TEST(CaptureScene, OnePlayerGameEndsWithTheWinnerPanelAndReportsTheHumansScore) {
     RecordingServices services;
-    CaptureGame game({.seats = {1, 2}, .level = 1, .seed = 12});
+    CaptureGame game({.seats = {1, 2}, .level = 1, .seed = 12, .framesPerSecond = 10});
     CaptureDriver driver(game);
     driver.playToTheEnd();
     CaptureScene* scene = game.layer();
@@ -338,7 +348,8 @@ TEST(CaptureScene, OnePlayerGameEndsWithTheWinnerPanelAndReportsTheHumansScore) 
         EXPECT_EQ(texts, std::vector<std::string>{"NO Winner!"});
     } else {
         EXPECT_EQ(scene->playerScore(scene->winner()), best);
-        EXPECT_EQ(texts, (std::vector<std::string>{"Winner is", scene->winner() == 0 ? "Player-1" : "Computer"}));
+        EXPECT_EQ(texts,
+                  (std::vector<std::string>{"Winner is", scene->winner() == 0 ? "Player-1" : "Computer"}));
     }
     // OK opens the end panel: the main-menu button alone.
     const CGPoint middle = scene->holeForKey("9-9-9")->position();

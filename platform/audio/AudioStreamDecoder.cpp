@@ -1,0 +1,129 @@
+#include "platform/audio/AudioStreamDecoder.h"
+
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace platform::audio {
+
+namespace {
+
+// A file held in memory, read through the decoder's virtual I/O.
+struct MemoryFile {
+    std::span<const std::uint8_t> bytes;
+    sf_count_t position = 0;
+
+    static MemoryFile& cast(void* self) { return *static_cast<MemoryFile*>(self); }
+    static sf_count_t length(void* self) { return static_cast<sf_count_t>(cast(self).bytes.size()); }
+    static sf_count_t seek(sf_count_t offset, int whence, void* self) {
+        MemoryFile& m = cast(self);
+        const auto size = static_cast<sf_count_t>(m.bytes.size());
+        const sf_count_t base = whence == SEEK_CUR ? m.position : whence == SEEK_END ? size : 0;
+        if (offset < -base || offset > size - base) return -1;
+        m.position = base + offset;
+        return m.position;
+    }
+    static sf_count_t read(void* out, sf_count_t count, void* self) {
+        MemoryFile& m = cast(self);
+        const sf_count_t n =
+            std::clamp<sf_count_t>(count, 0, static_cast<sf_count_t>(m.bytes.size()) - m.position);
+        if (n > 0) std::memcpy(out, m.bytes.data() + m.position, static_cast<std::size_t>(n));
+        m.position += n;
+        return n;
+    }
+    static sf_count_t write(const void*, sf_count_t, void*) { return 0; }
+    static sf_count_t tell(void* self) { return cast(self).position; }
+};
+
+std::int16_t toInt16(float v) {
+    if (!(v == v)) return 0; // NaN from a damaged float stream
+    return static_cast<std::int16_t>(std::lrintf(std::clamp(v, -1.0f, 1.0f) * 32767.0f));
+}
+
+void setError(std::string* error, std::string text) {
+    if (error) *error = std::move(text);
+}
+
+} // namespace
+
+struct AudioStreamDecoder::Impl {
+    SNDFILE* file = nullptr;
+    SF_INFO info{};
+    std::unique_ptr<MemoryFile> memory; // read by `file` while it lives
+    std::vector<float> floats;          // conversion space for float streams
+    ~Impl() {
+        if (file) sf_close(file);
+    }
+};
+
+AudioStreamDecoder::AudioStreamDecoder(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+AudioStreamDecoder::~AudioStreamDecoder() = default;
+AudioStreamDecoder::AudioStreamDecoder(AudioStreamDecoder&&) noexcept = default;
+AudioStreamDecoder& AudioStreamDecoder::operator=(AudioStreamDecoder&&) noexcept = default;
+
+std::optional<AudioStreamDecoder> AudioStreamDecoder::checked(std::unique_ptr<Impl> impl,
+                                                              std::string* error) {
+    if (!impl->file) {
+        setError(error, std::string("not a readable sound file (") + sf_strerror(nullptr) + ")");
+        return std::nullopt;
+    }
+    const SF_INFO& info = impl->info;
+    if (info.channels < 1 || info.channels > 2) {
+        setError(error, "has " + std::to_string(info.channels) + " channels (one or two are played)");
+        return std::nullopt;
+    }
+    if (info.samplerate < 1 || info.samplerate > kMaxSampleRate) {
+        setError(error, "claims a sample rate of " + std::to_string(info.samplerate) + " Hz");
+        return std::nullopt;
+    }
+    const int subtype = info.format & SF_FORMAT_SUBMASK;
+    AudioStreamDecoder d(std::move(impl));
+    d.channels_ = info.channels;
+    d.sampleRate_ = info.samplerate;
+    d.claimedFrames_ = info.frames > 0 ? info.frames : 0;
+    d.floating_ = subtype == SF_FORMAT_FLOAT || subtype == SF_FORMAT_DOUBLE;
+    return d;
+}
+
+std::optional<AudioStreamDecoder> AudioStreamDecoder::open(const std::string& path, std::string* error) {
+    auto impl = std::make_unique<Impl>();
+    impl->file = sf_open(path.c_str(), SFM_READ, &impl->info);
+    return checked(std::move(impl), error);
+}
+
+std::optional<AudioStreamDecoder> AudioStreamDecoder::openMemory(std::span<const std::uint8_t> bytes,
+                                                                 std::string* error) {
+    static SF_VIRTUAL_IO io{&MemoryFile::length, &MemoryFile::seek, &MemoryFile::read, &MemoryFile::write,
+                            &MemoryFile::tell};
+    auto impl = std::make_unique<Impl>();
+    impl->memory = std::make_unique<MemoryFile>(MemoryFile{bytes});
+    impl->file = sf_open_virtual(&io, SFM_READ, &impl->info, impl->memory.get());
+    return checked(std::move(impl), error);
+}
+
+std::size_t AudioStreamDecoder::read(std::int16_t* out, std::size_t frames) {
+    if (!impl_ || frames == 0) return 0;
+    sf_count_t got;
+    if (floating_) {
+        // Float data is scaled and clipped here: the library's own conversion
+        // to 16 bits wraps loud samples.
+        auto& floats = impl_->floats;
+        floats.resize(frames * static_cast<std::size_t>(channels_));
+        got = sf_readf_float(impl_->file, floats.data(), static_cast<sf_count_t>(frames));
+        for (sf_count_t i = 0; i < std::max<sf_count_t>(got, 0) * channels_; ++i)
+            out[i] = toInt16(floats[static_cast<std::size_t>(i)]);
+    } else {
+        got = sf_readf_short(impl_->file, out, static_cast<sf_count_t>(frames));
+    }
+    return got > 0 ? static_cast<std::size_t>(got) : 0;
+}
+
+bool AudioStreamDecoder::seek(std::int64_t frame) {
+    if (!impl_ || frame < 0) return false;
+    return sf_seek(impl_->file, frame, SEEK_SET) == frame;
+}
+
+} // namespace platform::audio
