@@ -14,6 +14,7 @@
 #include "game/screens/SoundEffect.h"
 #include "platform/audio/AudioSession.h"
 #include "platform/core/Resources.h"
+#include "sound/SimpleAudioEngine.h"
 
 namespace {
 
@@ -289,6 +290,8 @@ void AppController::shutDown() {
     services_.reset();
     GameControl::purgeSharedGameControl();
     SoundEffect::purgeSharedSoundEffect();
+    // The sound engine closes its device: nothing is left playing at exit.
+    SimpleAudioEngine::end();
     control_ = nullptr;
     host_.reset();
     director_ = nullptr;
