@@ -49,7 +49,7 @@ function(star_add_test name)
   endif()
   # SDL's flags (_REENTRANT) reach every test that links the window backend,
   # directly or through the host.
-  if("star_platform_sdl" IN_LIST T_LIBS OR "star_host" IN_LIST T_LIBS)
+  if("star_platform_sdl" IN_LIST T_LIBS OR "star_host" IN_LIST T_LIBS OR "star_app" IN_LIST T_LIBS)
     set(T_NO_SHARED_PCH TRUE)
   endif()
   add_executable(${name} ${T_SOURCES})

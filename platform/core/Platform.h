@@ -28,6 +28,7 @@
 //   backend->setTouchHandler(...);               // the GL view's touch delegate
 //   loop.run();                                  // display link and timers fire here
 
+#include <functional>
 #include <string>
 
 #include "platform/core/Clock.h"
@@ -38,6 +39,11 @@
 #include "platform/core/Touch.h"
 
 namespace platform {
+
+// The keys the application reacts to: a hardware "back" (Escape on a
+// keyboard) and "select" (Enter).
+enum class Key { Back, Select };
+using KeyHandler = std::function<void(Key key)>;
 
 // Colour format of the drawable.
 enum class ColorFormat {
@@ -111,6 +117,8 @@ public:
     // Touches are dropped while no handler is set; likewise life-cycle events.
     void setTouchHandler(TouchHandler handler) { touchHandler_ = std::move(handler); }
     void setLifeCycleHandler(LifeCycleHandler handler) { lifeCycleHandler_ = std::move(handler); }
+    // Key presses (not their repeats); dropped while no handler is set.
+    void setKeyHandler(KeyHandler handler) { keyHandler_ = std::move(handler); }
     // The clock of the main run loop on this backend.
     virtual Clock& clock() = 0;
     // EventSource: pollEvents(), waitUntil(deadline), wake().
@@ -132,12 +140,16 @@ protected:
     void deliverLifeCycle(LifeCycleEvent event) {
         if (lifeCycleHandler_) lifeCycleHandler_(event);
     }
+    void deliverKey(Key key) {
+        if (keyHandler_) keyHandler_(key);
+    }
 
     std::string error_;
 
 private:
     TouchHandler touchHandler_;
     LifeCycleHandler lifeCycleHandler_;
+    KeyHandler keyHandler_;
     double contentScale_ = 1;
     bool idleTimerDisabled_ = false;
     bool statusBarHidden_ = true;

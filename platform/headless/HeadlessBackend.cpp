@@ -128,6 +128,10 @@ void HeadlessBackend::scriptLifeCycle(double time, LifeCycleEvent event) {
     script_.emplace(time, event);
 }
 
+void HeadlessBackend::scriptKey(double time, Key key) {
+    script_.emplace(time, key);
+}
+
 void HeadlessBackend::pollEvents() {
     // One at a time: a handler may script more.
     while (!script_.empty() && script_.begin()->first <= clock_.now() + kDueTolerance) {
@@ -137,8 +141,10 @@ void HeadlessBackend::pollEvents() {
         script_.erase(first);
         if (const auto* touches = std::get_if<TouchStep>(&step)) {
             deliver(time, *touches);
+        } else if (const auto* event = std::get_if<LifeCycleEvent>(&step)) {
+            deliverLifeCycle(*event);
         } else {
-            deliverLifeCycle(std::get<LifeCycleEvent>(step));
+            deliverKey(std::get<Key>(step));
         }
     }
 }

@@ -7,7 +7,7 @@
 //   present() only counts; readPixels() reads the drawable back.
 // - Time: a VirtualClock. The run loop waiting on this backend jumps the
 //   clock to its next deadline, stopping at every scripted event on the way.
-// - Input: touches and life-cycle events scripted at virtual times, delivered
+// - Input: touches, life-cycle events and keys scripted at virtual times, delivered
 //   by pollEvents() once the clock has reached them, in time order and, at
 //   equal times, in the order they were scripted. Fingers are the script's
 //   own small numbers; each press of a finger becomes a touch with a fresh
@@ -54,6 +54,7 @@ public:
         scriptTouches(time, phase, {{finger, location}});
     }
     void scriptLifeCycle(double time, LifeCycleEvent event);
+    void scriptKey(double time, Key key);
     std::size_t pendingScriptEvents() const { return script_.size(); }
     std::size_t rejectedScriptSteps() const { return rejected_; }
 
@@ -87,7 +88,7 @@ private:
         TouchPhase phase;
         std::vector<ScriptedFinger> fingers;
     };
-    using Step = std::variant<TouchStep, LifeCycleEvent>;
+    using Step = std::variant<TouchStep, LifeCycleEvent, Key>;
 
     HeadlessBackend() = default;
     void deliver(double time, const TouchStep& step);

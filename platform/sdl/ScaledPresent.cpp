@@ -137,13 +137,24 @@ void ScaledPresent::destroy() {
 
 void ScaledPresent::draw(GLuint texture, GLuint targetFramebuffer, PixelSize targetSize,
                          GLuint restoreFramebuffer) const {
+    draw(texture, targetFramebuffer, targetSize, restoreFramebuffer,
+         PixelBox{0, 0, targetSize.width, targetSize.height});
+}
+
+void ScaledPresent::draw(GLuint texture, GLuint targetFramebuffer, PixelSize targetSize, GLuint restoreFramebuffer,
+                         PixelBox box) const {
     if (!program_) return;
     const SavedState saved;
     glBindFramebuffer(GL_FRAMEBUFFER, targetFramebuffer);
-    glViewport(0, 0, targetSize.width, targetSize.height);
     for (GLenum capability : kCapabilities)
         glDisable(capability);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    if (box.x != 0 || box.y != 0 || box.width != targetSize.width || box.height != targetSize.height) {
+        glViewport(0, 0, targetSize.width, targetSize.height);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+    glViewport(box.x, box.y, box.width, box.height);
     glUseProgram(program_);
     glBindTexture(GL_TEXTURE_2D, texture);
     glBindVertexArray(vertexArray_);

@@ -21,6 +21,10 @@ namespace platform {
 // pixels on both axes (1:1 included), linear otherwise.
 GLenum scaledPresentFilter(PixelSize drawable, PixelSize target) noexcept;
 
+struct PixelBox {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
 class ScaledPresent {
 public:
     ScaledPresent() = default;
@@ -40,6 +44,10 @@ public:
     // `restoreFramebuffer`. Sampling is the texture's own.
     void draw(GLuint texture, GLuint targetFramebuffer, PixelSize targetSize,
               GLuint restoreFramebuffer) const;
+    // The same into `box` (pixels from the target's bottom left), the rest of
+    // the target cleared to black: a screen letterboxed in a resized window.
+    void draw(GLuint texture, GLuint targetFramebuffer, PixelSize targetSize, GLuint restoreFramebuffer,
+              PixelBox box) const;
 
 private:
     GLuint program_ = 0;

@@ -76,9 +76,9 @@ std::unique_ptr<SdlBackend> SdlBackend::create(const SdlDesc& desc, std::string*
         SDL_GL_SetAttribute(SDL_GL_RED_SIZE, rgb[0]);
         SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, rgb[1]);
         SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, rgb[2]);
-        backend->window_ =
-            SDL_CreateWindow(desc.title ? desc.title : kDefaultTitle, SDL_WINDOWPOS_CENTERED,
-                             SDL_WINDOWPOS_CENTERED, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
+        backend->window_ = SDL_CreateWindow(desc.title ? desc.title : kDefaultTitle, SDL_WINDOWPOS_CENTERED,
+                                            SDL_WINDOWPOS_CENTERED, width, height,
+                                            SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
         if (backend->window_) break;
     }
     if (!backend->window_) return fail(sdlError("SDL window"));
@@ -230,8 +230,22 @@ bool SdlBackend::allocateDrawable(PixelSize size) {
 bool SdlBackend::present() {
     if (!context_) return false;
     if (!isCurrent() && !makeCurrent()) return false;
-    if (!direct_) scaledPass_.draw(colorTexture_, 0, windowPixels(), framebuffer_);
+    if (!direct_) {
+        // The window may have been resized to any shape: the screen keeps its
+        // aspect, centred, with black bars beside or above it.
+        const PixelSize window = windowPixels();
+        const Letterbox box = letterbox(window, viewBounds());
+        const PixelBox pixels{static_cast<int>(std::lround(box.x)),
+                              static_cast<int>(std::lround(window.height - box.y - box.height)),
+                              static_cast<int>(std::lround(box.width)), static_cast<int>(std::lround(box.height))};
+        scaledPass_.draw(colorTexture_, 0, window, framebuffer_, pixels);
+    }
     SDL_GL_SwapWindow(window_);
+    // A window resized by its user no longer has the drawable's size: from
+    // the next frame on the engine draws off screen and is letterboxed. The
+    // framebuffer is bound here because the engine binds it only at start.
+    if (direct_ && windowPixels() != drawableSize_ && allocateDrawable(drawableSize_))
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
     return true;
 }
 
@@ -249,6 +263,20 @@ void SdlBackend::handle(const SDL_Event& event) {
         input_.cancelAll(now, emit);
         lifeCycle_.terminate();
         return;
+    case SDL_KEYDOWN:
+        if (event.key.repeat) return;
+        switch (event.key.keysym.sym) {
+        case SDLK_ESCAPE:
+        case SDLK_AC_BACK:
+            deliverKey(Key::Back);
+            return;
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER:
+            deliverKey(Key::Select);
+            return;
+        default:
+            return;
+        }
     case SDL_APP_LOWMEMORY:
         lifeCycle_.notify(LifeCycleEvent::DidReceiveMemoryWarning);
         return;

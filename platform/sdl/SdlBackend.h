@@ -3,16 +3,18 @@
 //
 // - The window is the device's screen in pixels (points × scale), or the
 //   height asked for, shrunk to fit the desktop when it would not; the
-//   desktop never sees the device's own pixel size otherwise. It cannot be
-//   resized.
+//   desktop never sees the device's own pixel size otherwise. The window
+//   can be resized: the screen is drawn as large as fits, aspect kept and
+//   centred (letterbox), and touches are mapped back through the same box.
 // - The engine's context is the window's one OpenGL ES 2.0 context. When the
 //   drawable (bounds × content scale) has the window's pixel size and no
 //   depth buffer is asked for, the drawable is the window itself
-//   (framebuffer 0, the window's colour format) and present() only swaps.
-//   Otherwise it is a framebuffer object with a texture (RGB565 when the
-//   driver renders to it, else RGBA8) that present() stretches over the
-//   window (ScaledPresent: nearest sampling at whole-number scales, linear
-//   otherwise), putting back the GL state it touches.
+//   (framebuffer 0, the window's colour format) and present() only swaps,
+//   until the window is resized. Otherwise it is a framebuffer object with a
+//   texture (RGB565 when the driver renders to it, else RGBA8) that present()
+//   stretches into the letterbox (ScaledPresent: nearest sampling at
+//   whole-number scales, linear otherwise), putting back the GL state it
+//   touches.
 // - Frame pacing comes from the run loop's clock (MonotonicClock); the
 //   window's swap interval is set to 0.
 // - Mouse and fingers become touches (SdlTouchInput); focus and visibility

@@ -3,7 +3,18 @@
 #include <SDL2/SDL_mouse.h>
 #include <SDL2/SDL_touch.h>
 
+#include <algorithm>
+
 namespace platform {
+
+Letterbox letterbox(PixelSize window, Size view) {
+    if (window.width <= 0 || window.height <= 0 || view.width <= 0 || view.height <= 0)
+        return {0, 0, double(window.width), double(window.height)};
+    const double scale = std::min(window.width / view.width, window.height / view.height);
+    const double width = view.width * scale;
+    const double height = view.height * scale;
+    return {(window.width - width) / 2, (window.height - height) / 2, width, height};
+}
 
 void SdlTouchInput::begin(std::optional<Touch>& slot, Point location, int tapCount, double time,
                           const Emit& emit) {
@@ -21,12 +32,13 @@ void SdlTouchInput::change(Touch& touch, TouchPhase phase, Point location, doubl
 
 void SdlTouchInput::handle(const SDL_Event& event, PixelSize windowSize, Size viewSize, double time,
                            const Emit& emit) {
+    const Letterbox box = letterbox(windowSize, viewSize);
     const auto fromWindow = [&](double x, double y) {
-        return Point{windowSize.width > 0 ? x * viewSize.width / windowSize.width : x,
-                     windowSize.height > 0 ? y * viewSize.height / windowSize.height : y};
+        return Point{box.width > 0 ? (x - box.x) * viewSize.width / box.width : x,
+                     box.height > 0 ? (y - box.y) * viewSize.height / box.height : y};
     };
     const auto fromNormalised = [&](float x, float y) {
-        return Point{double(x) * viewSize.width, double(y) * viewSize.height};
+        return fromWindow(double(x) * windowSize.width, double(y) * windowSize.height);
     };
 
     switch (event.type) {

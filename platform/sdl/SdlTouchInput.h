@@ -9,8 +9,9 @@
 //   backend turns both mirrors off, and these mirrored events are ignored
 //   here as well, so each tap arrives exactly once whatever the hints say.
 //
-// Locations are in the view's points: window coordinates scaled from the
-// window's size to the view's size.
+// Locations are in the view's points: window coordinates through the
+// letterbox the screen is drawn in (aspect kept, centred), so a point on a
+// bar lies outside the view.
 
 #include <SDL2/SDL_events.h>
 
@@ -24,6 +25,13 @@
 #include "platform/core/Touch.h"
 
 namespace platform {
+
+// Where a view of `view` points is drawn in a window of `window` units: the
+// largest rectangle of the view's aspect that fits, centred; origin top left.
+struct Letterbox {
+    double x = 0, y = 0, width = 0, height = 0;
+};
+Letterbox letterbox(PixelSize window, Size view);
 
 class SdlTouchInput {
 public:

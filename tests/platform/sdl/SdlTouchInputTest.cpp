@@ -136,4 +136,25 @@ TEST_F(SdlTouchInputTest, FingersKeepTheirOwnIdentityAndFocusLossCancelsAllInPro
     EXPECT_EQ(seen.size(), 6u);
 }
 
+TEST(SdlLetterbox, AResizedWindowKeepsTheViewsShapeAndTouchesFollowTheBox) {
+    // A 400 × 284 window showing a 320 × 568 view: a 160 × 284 box (half
+    // points), centred with bars left and right.
+    const platform::Letterbox box = platform::letterbox({400, 284}, {320, 568});
+    EXPECT_DOUBLE_EQ(box.width, 160);
+    EXPECT_DOUBLE_EQ(box.height, 284);
+    EXPECT_DOUBLE_EQ(box.x, 120);
+    EXPECT_DOUBLE_EQ(box.y, 0);
+    const platform::Letterbox tall = platform::letterbox({160, 400}, {320, 568});
+    EXPECT_DOUBLE_EQ(tall.y, (400 - 284) / 2.0);
+
+    SdlTouchInput input;
+    std::vector<Touch> seen;
+    const auto emit = [&](const Touch& t) { seen.push_back(t); };
+    input.handle(mouseButton(SDL_MOUSEBUTTONDOWN, 160, 50), {400, 284}, {320, 568}, 0.1, emit);
+    input.handle(finger(SDL_FINGERDOWN, 1, 7, 0.5f, 0.5f), {400, 284}, {320, 568}, 0.2, emit);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].location, (Point{80, 100}));
+    EXPECT_EQ(seen[1].location, (Point{160, 284}));
+}
+
 } // namespace

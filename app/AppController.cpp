@@ -1,0 +1,299 @@
+#include "app/AppController.h"
+
+#include <atomic>
+#include <csignal>
+
+#include "engine/core/CCFileUtils.h"
+#include "engine/nodes/CCScene.h"
+#include "engine/nodes/CCSpriteFrameCache.h"
+#include "engine/textures/CCTexture2D.h"
+#include "game/screens/CaptureScene.h"
+#include "game/screens/FreeScene.h"
+#include "game/screens/GameControl.h"
+#include "game/screens/MainMenu.h"
+#include "game/screens/SoundEffect.h"
+#include "platform/audio/AudioSession.h"
+#include "platform/core/Resources.h"
+#include "sound/SimpleAudioEngine.h"
+
+namespace {
+
+AppController* gSharedApp = nullptr;
+
+// Set by SIGUSR1 (memory warning) and SIGUSR2 (significant time change)
+// while the application runs; read between frames on the main thread.
+std::atomic<bool> gMemoryWarning{false};
+std::atomic<bool> gTimeChange{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+void onMemoryWarningSignal(int) {
+    gMemoryWarning = true;
+}
+void onTimeChangeSignal(int) {
+    gTimeChange = true;
+}
+
+class PlatformNoticeSignals {
+public:
+    PlatformNoticeSignals() {
+        gMemoryWarning = false;
+        gTimeChange = false;
+        install(SIGUSR1, onMemoryWarningSignal, &previousMemory_);
+        install(SIGUSR2, onTimeChangeSignal, &previousTime_);
+    }
+    ~PlatformNoticeSignals() {
+        sigaction(SIGUSR1, &previousMemory_, nullptr);
+        sigaction(SIGUSR2, &previousTime_, nullptr);
+    }
+    PlatformNoticeSignals(const PlatformNoticeSignals&) = delete;
+    PlatformNoticeSignals& operator=(const PlatformNoticeSignals&) = delete;
+
+private:
+    static void install(int signal, void (*handler)(int), struct sigaction* previous) {
+        struct sigaction action {};
+        action.sa_handler = handler;
+        sigemptyset(&action.sa_mask);
+        sigaction(signal, &action, previous);
+    }
+    struct sigaction previousMemory_ {};
+    struct sigaction previousTime_ {};
+};
+
+// The playing layer or menu of the running scene.
+CCNode* runningLayer(CCDirector* director) {
+    CCScene* scene = director->runningScene();
+    if (!scene || !scene->children() || scene->children()->count() == 0) return nullptr;
+    return dynamic_cast<CCNode*>(scene->children()->objectAtIndex(0));
+}
+
+// The index-th Button on a panel, in the order they were added.
+Button* panelButton(CCNode* panel, std::size_t index) {
+    if (!panel || !panel->children()) return nullptr;
+    std::size_t seen = 0;
+    for (std::size_t i = 0; i < panel->children()->count(); ++i)
+        if (auto* button = dynamic_cast<Button*>(panel->children()->objectAtIndex(i)))
+            if (seen++ == index) return button;
+    return nullptr;
+}
+
+void activate(CCMenuItem* item) {
+    if (item && item->isEnabled()) item->activate();
+}
+
+} // namespace
+
+AppController::AppController() = default;
+
+AppController::~AppController() {
+    shutDown();
+}
+
+AppController* AppController::sharedAppController() noexcept {
+    return gSharedApp;
+}
+
+bool AppController::didFinishLaunchingWithOptions(const AppConfig& config, std::string* error) {
+    if (gSharedApp) {
+        if (error) *error = "an application is running already";
+        return false;
+    }
+    // Steps 1 to 5: window, GL view (RGB565, no depth buffer), director, full
+    // screen, 1/30 s, 2D projection, retina on phones only.
+    host::HostSettings settings = config.host;
+    settings.animationInterval = 1.0 / 30;
+    settings.projection = CCProjection2D;
+    settings.retina = host::Retina::Default;
+    settings.pixelFormat = kEAGLColorFormatRGB565;
+    settings.depthFormat = 0;
+    settings.displayStats = config.displayStats;
+    host_ = host::EngineHost::start(settings, error);
+    if (!host_) return false;
+    gSharedApp = this;
+    director_ = host_->director();
+    if (!configureEngine(error)) {
+        shutDown();
+        return false;
+    }
+
+    // Step 10: the settings classify the device by the window size, which
+    // the projection has set.
+    control_ = GameControl::sharedGameControl();
+    // Step 11: the screen stays on while the game runs.
+    host_->backend().setIdleTimerDisabled(true);
+    // Step 12: the navigation controller, root the director, its delegate.
+    navController_ = std::make_unique<MyNavigationController>(director_);
+    navController_->setNavigationBarHidden(true);
+    director_->setDelegate(navController_.get());
+    services_ =
+        std::make_unique<ShellServices>(navController_.get(), ShellServices::Config{config.advertising});
+    ScreenServices::setShared(services_.get());
+    MenuServices::setShared(services_.get());
+
+    platform::Backend& backend = host_->backend();
+    backend.setLifeCycleHandler([this](platform::LifeCycleEvent event) {
+        // The sound's interruptions first: a resign silences before the pause.
+        platform::audio::AudioSession::sharedInstance().handleLifeCycleEvent(event);
+        switch (event) {
+        case platform::LifeCycleEvent::WillResignActive:
+            applicationWillResignActive();
+            break;
+        case platform::LifeCycleEvent::DidBecomeActive:
+            applicationDidBecomeActive();
+            break;
+        case platform::LifeCycleEvent::DidEnterBackground:
+            applicationDidEnterBackground();
+            break;
+        case platform::LifeCycleEvent::WillEnterForeground:
+            applicationWillEnterForeground();
+            break;
+        case platform::LifeCycleEvent::WillTerminate:
+            applicationWillTerminate();
+            break;
+        case platform::LifeCycleEvent::DidReceiveMemoryWarning:
+            applicationDidReceiveMemoryWarning();
+            break;
+        case platform::LifeCycleEvent::SignificantTimeChange:
+            applicationSignificantTimeChange();
+            break;
+        }
+    });
+    backend.setKeyHandler([this](platform::Key key) { keyPressed(key); });
+
+    // The window is shown: the view lays out (the director reshapes its
+    // projection, and the navigation controller starts the main menu) and
+    // the display link starts as the view appears.
+    if (!host_->view()->layoutSubviews()) {
+        if (error) *error = "the GL view's drawable cannot be drawn on";
+        shutDown();
+        return false;
+    }
+    director_->viewWillAppear(false);
+    return true;
+}
+
+bool AppController::configureEngine(std::string* error) {
+    const bool tablet = host_->backend().device().idiom != platform::UserInterfaceIdiom::Phone;
+    // Step 6: textures RGBA8888 by default.
+    CCTexture2D::setDefaultAlphaPixelFormat(CCPixelFormatRGBA8888);
+    // Step 7: "-hd" on retina phones; no tablet suffixes and no fallback.
+    CCFileUtils* files = CCFileUtils::sharedFileUtils();
+    files->setEnableFallbackSuffixes(false);
+    files->setiPhoneRetinaDisplaySuffix("-hd");
+    files->setiPadSuffix("");
+    files->setiPadRetinaDisplaySuffix("");
+    // Step 8.
+    CCTexture2D::PVRImagesHavePremultipliedAlpha(true);
+    // Step 9: every ball, hole, arrow and button comes from this sheet.
+    const char* sheet = tablet ? "element-iPad.plist" : "element.plist";
+    if (!CCSpriteFrameCache::sharedSpriteFrameCache()->addSpriteFramesWithFile(sheet)) {
+        if (error)
+            *error = std::string("the game's resources are missing: no ") + sheet + " in " +
+                     platform::ResourceBundle::mainBundle().resourcePath() +
+                     " (build the star_resources target, or give --resources=<dir>)";
+        return false;
+    }
+    return true;
+}
+
+// ---- life cycle -------------------------------------------------------------------------
+
+void AppController::applicationWillResignActive() {
+    if (navController_->isDirectorVisible()) director_->pause();
+}
+
+void AppController::applicationDidBecomeActive() {
+    director_->setNextDeltaTimeZero(true);
+    if (navController_->isDirectorVisible()) director_->resume();
+}
+
+void AppController::applicationDidEnterBackground() {
+    host_->backend().setIdleTimerDisabled(false);
+    if (navController_->isDirectorVisible()) director_->stopAnimation();
+}
+
+void AppController::applicationWillEnterForeground() {
+    host_->backend().setIdleTimerDisabled(true);
+    if (navController_->isDirectorVisible()) director_->startAnimation();
+}
+
+void AppController::applicationWillTerminate() {
+    terminated_ = true;
+    director_->end();
+    host_->stop();
+}
+
+void AppController::applicationDidReceiveMemoryWarning() {
+    director_->purgeCachedData();
+}
+
+void AppController::applicationSignificantTimeChange() {
+    director_->setNextDeltaTimeZero(true);
+}
+
+// ---- keyboard ---------------------------------------------------------------------------
+
+void AppController::keyPressed(platform::Key key) {
+    if (terminated_) return;
+    if (ModalScreen* modal = navController_->visibleModalScreen()) {
+        // Both keys take a modal screen's default (only) action.
+        modal->cancel();
+        return;
+    }
+    if (key == platform::Key::Back) goBack();
+}
+
+bool AppController::goBack() {
+    CCNode* layer = runningLayer(director_);
+    if (auto* menu = dynamic_cast<MainMenu*>(layer)) return menu->goBack();
+    if (auto* free = dynamic_cast<FreeScene*>(layer))
+        return free->isPause() ? free->closePausePanel() : free->openPausePanel();
+    if (auto* capture = dynamic_cast<CaptureScene*>(layer)) {
+        if (capture->isGameOver()) return false;
+        if (capture->isPause()) {
+            // The pause panel's fourth button is "Return".
+            Button* back = panelButton(capture->panel(), 3);
+            if (!back) return false;
+            activate(back->item());
+            return true;
+        }
+        if (!capture->optionMenu() || !capture->optionMenu()->isEnabled()) return false;
+        activate(capture->optionMenu());
+        return true;
+    }
+    return false;
+}
+
+// ---- running and the end ----------------------------------------------------------------
+
+unsigned long AppController::run(const host::RunSettings& settings) {
+    if (!host_ || terminated_) return director_ ? director_->totalFrames() : 0;
+    PlatformNoticeSignals notices;
+    host::RunSettings run = settings;
+    run.eachRefresh = [this, &settings](unsigned long frames) {
+        if (gMemoryWarning.exchange(false)) applicationDidReceiveMemoryWarning();
+        if (gTimeChange.exchange(false)) applicationSignificantTimeChange();
+        if (settings.eachRefresh) settings.eachRefresh(frames);
+    };
+    return host_->run(run);
+}
+
+void AppController::shutDown() {
+    if (!host_) return;
+    host_->backend().setKeyHandler(nullptr);
+    host_->backend().setLifeCycleHandler(nullptr);
+    // Modal screens and the scene go while the director and GL are still there.
+    if (navController_) navController_->dismissAll();
+    director_->end();
+    navController_.reset();
+    ScreenServices::setShared(nullptr);
+    MenuServices::setShared(nullptr);
+    services_.reset();
+    GameControl::purgeSharedGameControl();
+    SoundEffect::purgeSharedSoundEffect();
+    // The sound engine closes its device: nothing is left playing at exit.
+    SimpleAudioEngine::end();
+    control_ = nullptr;
+    host_.reset();
+    director_ = nullptr;
+    if (gSharedApp == this) gSharedApp = nullptr;
+}

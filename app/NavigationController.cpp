@@ -1,0 +1,104 @@
+#include "app/NavigationController.h"
+
+#include <algorithm>
+#include <functional>
+
+#include "engine/menus/CCMenu.h"
+#include "game/screens/MainMenu.h"
+
+namespace {
+
+// Every menu of the screen goes ahead of the screen's own swallowing claim.
+void raiseMenus(CCNode* node, long priority) {
+    if (auto* menu = dynamic_cast<CCMenu*>(node)) menu->setHandlerPriority(priority);
+    if (CCArray* children = node->children())
+        for (std::size_t i = 0; i < children->count(); ++i)
+            if (auto* child = dynamic_cast<CCNode*>(children->objectAtIndex(i))) raiseMenus(child, priority);
+}
+
+} // namespace
+
+// ---- ModalScreen ----------------------------------------------------------------------------
+
+bool ModalScreen::init() {
+    if (!CCLayer::init()) return false;
+    setTouchMode(CCTouchModeOneByOne);
+    setTouchPriority(kTouchPriority);
+    setTouchSwallow(true);
+    setTouchEnabled(true);
+    return true;
+}
+
+void ModalScreen::onEnter() {
+    CCLayer::onEnter();
+    raiseMenus(this, kTouchPriority - 1);
+}
+
+bool ModalScreen::ccTouchBegan(CCTouch* /*touch*/, const CCTouchEvent& /*event*/) {
+    return true;
+}
+
+void ModalScreen::cancel() {
+    dismiss();
+}
+
+void ModalScreen::dismiss() {
+    if (presenter_) presenter_->dismissViewController(this, true);
+}
+
+// ---- MyNavigationController -----------------------------------------------------------------
+
+MyNavigationController::MyNavigationController(CCDirector* director) : director_(director) {
+    overlay_ = CCNode::node();
+    director_->setNotificationNode(overlay_.get());
+    // The overlay runs as a scene would: its screens' touches, actions and
+    // timers are live.
+    overlay_->onEnter();
+    overlay_->onEnterTransitionDidFinish();
+}
+
+MyNavigationController::~MyNavigationController() {
+    dismissAll();
+    if (overlay_->isRunning()) {
+        overlay_->onExitTransitionDidStart();
+        overlay_->onExit();
+    }
+    overlay_->cleanup();
+    if (director_->notificationNode() == overlay_.get()) director_->setNotificationNode(nullptr);
+    if (director_->delegate() == this) director_->setDelegate(nullptr);
+}
+
+void MyNavigationController::presentViewController(ModalScreen* screen, bool /*animated*/) {
+    if (!screen || screen->presenter_ == this) return;
+    screen->presenter_ = this;
+    modals_.push_back(RefPtr<ModalScreen>::retain(screen));
+    overlay_->addChild(screen, static_cast<long>(modals_.size()));
+}
+
+void MyNavigationController::dismissViewController(ModalScreen* screen, bool /*animated*/) {
+    const auto found = std::find_if(modals_.begin(), modals_.end(),
+                                    [screen](const RefPtr<ModalScreen>& m) { return m.get() == screen; });
+    if (found == modals_.end()) return;
+    // The screen may be dismissing itself from its own button: the list's
+    // references keep each one alive until this returns.
+    std::vector<RefPtr<ModalScreen>> gone(found, modals_.end());
+    modals_.erase(found, modals_.end());
+    for (auto it = gone.rbegin(); it != gone.rend(); ++it) {
+        (*it)->presenter_ = nullptr;
+        (*it)->removeFromParentAndCleanup(true);
+    }
+}
+
+void MyNavigationController::dismissAll() {
+    if (!modals_.empty()) dismissViewController(modals_.front().get(), false);
+}
+
+bool MyNavigationController::shouldAutorotateToInterfaceOrientation(long orientation) {
+    return orientation == 1 || orientation == 2;
+}
+
+void MyNavigationController::directorDidReshapeProjection(CCDirector* director) {
+    // A scene pushed but not yet switched to counts as running.
+    if (director->runningScene() || !director->scenesStack().empty()) return;
+    director->runWithScene(MainMenu::scene().get());
+}

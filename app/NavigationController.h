@@ -1,0 +1,94 @@
+#pragma once
+// The application's root view controller and the modal screens presented
+// from it.
+//
+// `MyNavigationController` holds the director as its root and is the
+// director's delegate: the first reshape of the projection, with no scene
+// running yet, runs the main menu. It is also the one controller every modal
+// screen of the game is presented from (alerts, and later the leaderboard,
+// share, consent and advertising screens). While a modal screen covers the
+// director, the director is not the visible controller, and the application
+// delegate then sends it no pause, resume, stop or start.
+//
+// A `ModalScreen` is a layer the program draws itself over the running scene
+// (the director's notification node), above everything the scene draws. It
+// takes every touch before the scene does (one by one, at a priority ahead
+// of the menus) so nothing below it reacts, while the frame loop, the
+// scene's actions and its timers go on: presenting never blocks.
+//
+//     nav->presentViewController(AlertScreen::alert("Saved", "OK").get(), true);
+//     ...                                        // the OK button dismisses it
+//
+// Main thread only.
+
+#include <vector>
+
+#include "engine/director/CCDirector.h"
+#include "engine/nodes/CCLayer.h"
+
+class MyNavigationController;
+
+class ModalScreen : public CCLayer {
+public:
+    // Touches: one by one at this priority, swallowed, ahead of every menu
+    // (-128) and playing scene (0); the screen's own menus come just before.
+    static constexpr long kTouchPriority = -1024;
+
+    bool init() override;
+    void onEnter() override;
+    // Claims every touch: nothing below a modal screen reacts.
+    bool ccTouchBegan(CCTouch* touch, const CCTouchEvent& event) override;
+
+    // The keyboard's "back" (Escape): the screen's cancel or default action.
+    // The default dismisses the screen.
+    virtual void cancel();
+    // Dismisses this screen from the controller that presented it.
+    void dismiss();
+    MyNavigationController* presenter() const noexcept { return presenter_; }
+
+private:
+    friend class MyNavigationController;
+    MyNavigationController* presenter_ = nullptr; // set while presented
+};
+
+class MyNavigationController : public CCDirectorDelegate {
+public:
+    explicit MyNavigationController(CCDirector* director);
+    ~MyNavigationController();
+    MyNavigationController(const MyNavigationController&) = delete;
+    MyNavigationController& operator=(const MyNavigationController&) = delete;
+
+    CCDirector* rootViewController() const noexcept { return director_; }
+    // Whether the director is the visible controller: no modal screen covers it.
+    bool isDirectorVisible() const noexcept { return modals_.empty(); }
+    // The top modal screen, or nullptr when the director is visible.
+    ModalScreen* visibleModalScreen() const noexcept {
+        return modals_.empty() ? nullptr : modals_.back().get();
+    }
+    std::size_t modalCount() const noexcept { return modals_.size(); }
+
+    // Shows `screen` over everything shown so far; it is kept until dismissed.
+    // A screen presented twice stays once. (`animated` is accepted for the
+    // callers' sake: screens appear at once.)
+    void presentViewController(ModalScreen* screen, bool animated);
+    // Takes `screen` (and every screen presented over it) away; nothing for a
+    // screen that is not presented.
+    void dismissViewController(ModalScreen* screen, bool animated);
+    void dismissAll();
+
+    // The hidden navigation bar and portrait-only rotation of the platform.
+    bool isNavigationBarHidden() const noexcept { return navigationBarHidden_; }
+    void setNavigationBarHidden(bool hidden) noexcept { navigationBarHidden_ = hidden; }
+    // Portrait (bit 1) and upside-down portrait (bit 2).
+    static constexpr unsigned kSupportedInterfaceOrientations = 6;
+    bool shouldAutorotateToInterfaceOrientation(long orientation) override;
+
+    // The first reshape with no scene running starts the main menu.
+    void directorDidReshapeProjection(CCDirector* director) override;
+
+private:
+    CCDirector* director_;   // the shared director: lives for the run
+    RefPtr<CCNode> overlay_; // the director's notification node: every modal screen's parent
+    std::vector<RefPtr<ModalScreen>> modals_;
+    bool navigationBarHidden_ = false;
+};

@@ -1,0 +1,118 @@
+// star_capture: the game. `star_capture --help` lists the options.
+//
+// Exit codes: 0 done, 1 the game could not start, 2 a bad command line.
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <system_error>
+
+#include "app/AppController.h"
+#include "app/AppState.h"
+#include "platform/core/LaunchOptions.h"
+#include "platform/core/Random.h"
+
+namespace {
+
+constexpr platform::OptionSpec kOptions[] = {
+    {"--window-height", "pixels", "the window's height (shrunk to fit the screen)"},
+    {"--stats", "", "show the director's statistics in the lower left corner"},
+    {"--advertising", "", "turn the advertising setting on (shows the Video Trailer button)"},
+    {"--state-file", "path", "keep the screen shown (and a legal move) in this file, for scripts"},
+    {"--seed", "number", "deal and draw from a fixed random sequence, for scripts"},
+};
+
+constexpr const char* kSummary =
+    "Star Capture: a capture game on the 121-hole star board, one player against the\n"
+    "computer or two to six sharing the screen, and a Free Mode. Runs as a tablet unless\n"
+    "--device says otherwise. Ends when the window closes, after --frames, or on\n"
+    "SIGINT/SIGTERM; settings are kept in $XDG_CONFIG_HOME/star-capture/user-defaults.\n"
+    "SIGUSR1 stands for the platform's memory warning, SIGUSR2 for a change of clock.";
+
+// Digits only, in range.
+bool parseNumber(const std::string& text, unsigned long limit, unsigned long* out) {
+    if (text.empty() || text.size() > 10) return false;
+    unsigned long value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + static_cast<unsigned long>(c - '0');
+    }
+    if (value > limit) return false;
+    *out = value;
+    return true;
+}
+
+// The whole line at once: a reader never sees half of it.
+void writeState(const std::filesystem::path& file, const std::string& state) {
+    const std::filesystem::path temporary = file.string() + ".tmp";
+    {
+        std::ofstream out(temporary, std::ios::trunc);
+        out << state << "\n";
+        if (!out) return;
+    }
+    std::error_code ignored;
+    std::filesystem::rename(temporary, file, ignored);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::string error;
+    const auto options = platform::parseLaunchOptions(argc, argv, kOptions, &error);
+    if (!options) {
+        std::fprintf(stderr, "star_capture: %s\nTry star_capture --help.\n", error.c_str());
+        return 2;
+    }
+    if (options->help) {
+        std::fputs(platform::launchUsage("star_capture", kSummary, kOptions).c_str(), stdout);
+        return 0;
+    }
+    AppConfig config;
+    config.host = host::settingsFromLaunchOptions(*options);
+    if (!options->device) config.host.device = platform::findDeviceProfile("tablet");
+    if (!config.host.backend.empty() && !host::findBackendDriver(config.host.backend)) {
+        std::fprintf(stderr, "star_capture: unknown backend \"%s\"; known backends: %s\n",
+                     options->backend.c_str(), host::backendDriverNames().c_str());
+        return 2;
+    }
+    unsigned long number = 0;
+    if (const auto height = options->value("--window-height")) {
+        if (!parseNumber(*height, 65535, &number) || number == 0) {
+            std::fprintf(stderr, "star_capture: --window-height needs a positive number of pixels\n");
+            return 2;
+        }
+        config.host.windowHeight = static_cast<int>(number);
+    }
+    std::mt19937 seeded;
+    std::optional<platform::ScopedRandomSource> fixedRandom;
+    if (const auto seed = options->value("--seed")) {
+        if (!parseNumber(*seed, 0xffffffffUL, &number)) {
+            std::fprintf(stderr, "star_capture: --seed needs a number\n");
+            return 2;
+        }
+        seeded.seed(static_cast<std::mt19937::result_type>(number));
+        fixedRandom.emplace([&seeded] { return static_cast<long>(seeded() & 0x7fffffff); });
+    }
+    config.host.title = "Star Capture";
+    config.advertising = options->flag("--advertising");
+    config.displayStats = options->flag("--stats");
+
+    AppController app;
+    if (!app.didFinishLaunchingWithOptions(config, &error)) {
+        std::fprintf(stderr, "star_capture: %s\n", error.c_str());
+        return 1;
+    }
+    const std::string stateFile = options->value("--state-file").value_or("");
+    std::string lastState;
+    app.run({.frames = options->frames, .eachRefresh = [&](unsigned long) {
+                 if (stateFile.empty() || app.isTerminated()) return;
+                 const std::string state = app::describeState(app.director(), app.navController());
+                 if (state == lastState) return;
+                 lastState = state;
+                 writeState(stateFile, state);
+             }});
+    if (!stateFile.empty()) writeState(stateFile, "quit");
+    return 0;
+}

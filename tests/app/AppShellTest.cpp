@@ -1,0 +1,164 @@
+// The application shell: what start-up sets up per device, the life cycle
+// with and without a modal screen over the director, the alert, and the
+// keyboard's way back.
+#include "app/AlertScreen.h"
+#include "engine/nodes/CCSpriteFrameCache.h"
+#include "game/screens/GameControl.h"
+#include "game/screens/MainMenu.h"
+#include "game/screens/MenuServices.h"
+#include "tests/app/AppFixture.h"
+
+namespace startest {
+namespace {
+
+MainMenu* menuOf(AppController& app) {
+    CCScene* scene = app.director()->runningScene();
+    return scene && scene->children() ? dynamic_cast<MainMenu*>(scene->children()->objectAtIndex(0))
+                                      : nullptr;
+}
+
+// Past the language screen of a first start, in `language`.
+void chooseLanguage(AppRun& run, int language) {
+    ASSERT_TRUE(run.waitForState("menu:language"));
+    const double s = GameControl::sharedGameControl()->device() == 1 ? 2 : 1;
+    run.tapCentre((50 - 50 * language) * s);
+    ASSERT_TRUE(run.waitForState("menu:main"));
+}
+
+} // namespace
+
+TEST(AppShell, StartUpSetsTheEngineUpForTheDevice) {
+    struct Case {
+        const char* device;
+        double scale; // retina on phones only
+        int gameDevice;
+        int phonetype;
+        const char* frameSheet; // a frame only that device's sheet has at this size
+    };
+    for (const Case& c :
+         {Case{"tablet", 1, 1, 0, "element-iPad.plist"}, Case{"small-phone", 2, 0, 1, "element.plist"},
+          Case{"phone", 2, 0, 3, "element.plist"}}) {
+        SCOPED_TRACE(c.device);
+        AppSettings settings;
+        AppRun run(settings, {.device = c.device});
+        ASSERT_TRUE(run.started);
+        EXPECT_EQ(run.app.director()->contentScaleFactor(), c.scale);
+        EXPECT_EQ(GameControl::sharedGameControl()->device(), c.gameDevice);
+        EXPECT_EQ(GameControl::sharedGameControl()->phonetype(), c.phonetype);
+        EXPECT_NE(CCSpriteFrameCache::sharedSpriteFrameCache()->spriteFrameByName("button.png"), nullptr);
+        EXPECT_TRUE(run.backend->isIdleTimerDisabled());
+        EXPECT_EQ(run.app.director()->delegate(), run.app.navController());
+        EXPECT_EQ(run.app.director()->animationInterval(), 1.0 / 30);
+        // The first layout starts the menu; a later one starts no second menu.
+        ASSERT_TRUE(run.waitForState("menu:language"));
+        CCScene* first = run.app.director()->runningScene();
+        run.app.host()->view()->layoutSubviews();
+        run.runFor(0.1);
+        EXPECT_EQ(run.app.director()->runningScene(), first);
+    }
+}
+
+TEST(AppShell, AStartWithoutResourcesSaysWhatIsMissing) {
+    AppSettings settings;
+    AppController app;
+    AppConfig config;
+    config.host.backend = "headless";
+    config.host.resourceRoot = settings.dir / "empty";
+    std::filesystem::create_directories(config.host.resourceRoot);
+    std::string error;
+    EXPECT_FALSE(app.didFinishLaunchingWithOptions(config, &error));
+    EXPECT_NE(error.find("element"), std::string::npos) << error;
+    EXPECT_EQ(AppController::sharedAppController(), nullptr);
+}
+
+TEST(AppShell, TheLifeCycleDrivesTheDirectorOnlyWhileNoModalScreenCoversIt) {
+    AppSettings settings;
+    AppRun run(settings);
+    chooseLanguage(run, 0);
+    CCDirectorDisplayLink* director = run.app.director();
+    using E = platform::LifeCycleEvent;
+
+    run.lifeCycle(E::WillResignActive);
+    EXPECT_TRUE(director->isPaused());
+    run.lifeCycle(E::DidBecomeActive);
+    EXPECT_FALSE(director->isPaused());
+    run.lifeCycle(E::WillResignActive);
+    run.lifeCycle(E::DidEnterBackground);
+    EXPECT_FALSE(director->isAnimating());
+    EXPECT_FALSE(run.backend->isIdleTimerDisabled());
+    run.lifeCycle(E::WillEnterForeground);
+    EXPECT_TRUE(director->isAnimating());
+    EXPECT_TRUE(run.backend->isIdleTimerDisabled());
+    run.lifeCycle(E::DidBecomeActive);
+    EXPECT_FALSE(director->isPaused());
+
+    // A modal screen covers the director: nothing is paused or stopped, but
+    // the idle timer and the next delta time still follow the events.
+    MenuServices::shared().presentAlert("covered", "OK");
+    ASSERT_EQ(run.state(), "alert");
+    run.lifeCycle(E::WillResignActive);
+    EXPECT_FALSE(director->isPaused());
+    run.lifeCycle(E::DidEnterBackground);
+    EXPECT_TRUE(director->isAnimating());
+    EXPECT_FALSE(run.backend->isIdleTimerDisabled());
+    run.lifeCycle(E::WillEnterForeground);
+    director->setNextDeltaTimeZero(false);
+    run.backend->scriptLifeCycle(run.now() + 0.001, E::DidBecomeActive);
+    run.app.host()->loop().runUntil(run.now() + 0.002);
+    EXPECT_TRUE(director->nextDeltaTimeZero());
+
+    run.lifeCycle(E::SignificantTimeChange);
+    run.lifeCycle(E::DidReceiveMemoryWarning);
+    run.lifeCycle(E::WillTerminate);
+    EXPECT_TRUE(run.app.isTerminated());
+    EXPECT_EQ(director->runningScene(), nullptr);
+}
+
+TEST(AppShell, TheLeaderboardAsksToSignInWithAnAlertThatHoldsTheMenu) {
+    AppSettings settings;
+    AppRun run(settings);
+    chooseLanguage(run, 1);
+    MainMenu* menu = menuOf(run.app);
+    ASSERT_NE(menu, nullptr);
+
+    run.tapCentre(-100); // 排行榜 (LeaderBoard)
+    ASSERT_EQ(run.state(), "alert");
+    auto* alert = dynamic_cast<AlertScreen*>(run.app.navController()->visibleModalScreen());
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->message(), "請首先登入遊戲中心");
+    EXPECT_EQ(alert->actionButton()->label()->string(), "確定");
+    run.runFor(0.5);
+    run.expectGrid("sign-in-alert");
+
+    // Touches below the alert reach nothing: "Start" stays where it is.
+    run.tapCentre(100);
+    EXPECT_EQ(menu->screen(), MainMenu::Screen::Main);
+    // Its button closes it; so does Escape.
+    const CGPoint ok = alert->actionButton()->position();
+    run.tapGL(ok);
+    EXPECT_EQ(run.state(), "menu:main");
+    MenuServices::shared().presentAlert("again", "OK");
+    run.key(platform::Key::Back);
+    EXPECT_EQ(run.state(), "menu:main");
+    run.tapCentre(100);
+    EXPECT_EQ(run.state(), "menu:play");
+}
+
+TEST(AppShell, EscapeGoesBackOneScreenInTheMenu) {
+    AppSettings settings;
+    AppRun run(settings);
+    chooseLanguage(run, 0);
+    run.tapCentre(100); // Start
+    run.tapCentre(0);   // Free Mode
+    ASSERT_EQ(run.state(), "menu:free-count");
+    for (const char* expected : {"menu:play", "menu:main", "menu:main"}) {
+        run.key(platform::Key::Back);
+        EXPECT_EQ(run.state(), expected);
+    }
+    run.tapCentre(0); // Option
+    ASSERT_EQ(run.state(), "menu:options");
+    run.key(platform::Key::Back);
+    EXPECT_EQ(run.state(), "menu:main");
+}
+
+} // namespace startest
