@@ -1,0 +1,371 @@
+// Set-up and the flow of turns of the Capture Mode scene.
+#include "game/screens/CaptureScene.h"
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+
+#include "engine/actions/CCActionInterval.h"
+#include "engine/director/CCDirector.h"
+#include "engine/labels/CCLabelTTF.h"
+#include "engine/menus/CCMenu.h"
+#include "engine/menus/CCMenuItem.h"
+#include "engine/nodes/CCScene.h"
+#include "engine/nodes/CCSprite.h"
+#include "game/model/AIGameLogic.h"
+#include "game/model/CheckerPlayerType.h"
+#include "game/model/Deal.h"
+#include "game/screens/CheckersSceneiPhone.h"
+#include "game/screens/GameControl.h"
+#include "game/screens/SoundEffect.h"
+#include "platform/core/Random.h"
+#include "platform/core/RunLoop.h"
+
+namespace {
+
+constexpr double kStartDelay = 1.5;
+constexpr double kAIMoveDelay = 1.0;
+constexpr double kRemovalDelay = 0.25;
+constexpr double kTurnChangeDelay = 0.5;
+constexpr int kComputer = 2;
+
+struct Words {
+    const char* computer;
+    const char* player;
+    const char* turn;
+};
+
+Words wordsFor(int language, const char* englishComputer) {
+    switch (language) {
+    case 1: return {"電腦", "玩家", "回合"};
+    case 2: return {"电脑", "玩家", "回合"};
+    default: return {englishComputer, "Player", "Turn"};
+    }
+}
+
+template <class Scene> RefPtr<CCScene> sceneHolding() {
+    auto scene = CCScene::node();
+    if (auto layer = Scene::node()) scene->addChild(layer.get());
+    return scene;
+}
+
+} // namespace
+
+RefPtr<CCScene> CheckersScene::scene() { return sceneHolding<CheckersScene>(); }
+RefPtr<CCScene> CheckersSceneiPhoneBig::scene() { return sceneHolding<CheckersSceneiPhoneBig>(); }
+RefPtr<CCScene> CheckersSceneiPhone::scene() { return sceneHolding<CheckersSceneiPhone>(); }
+
+RefPtr<CCScene> CaptureScene::sceneForDevice() {
+    GameControl* control = GameControl::sharedGameControl();
+    if (control->device() == 1) return CheckersScene::scene();
+    if (control->phonetype() == 1) return CheckersSceneiPhone::scene();
+    return CheckersSceneiPhoneBig::scene();
+}
+
+CaptureScene::~CaptureScene() {
+    if (auto* loop = platform::RunLoop::mainRunLoop()) loop->cancelPreviousPerformRequests(this);
+}
+
+void CaptureScene::after(double delay, void (CaptureScene::*step)()) {
+    auto* loop = platform::RunLoop::mainRunLoop();
+    if (!loop || left_) return;
+    loop->performAfterDelay(this, delay, [this, step] { (this->*step)(); });
+}
+
+void CaptureScene::cleanup() {
+    // The scene leaves the screen for good: its pending steps go with it, and
+    // no ball is left selected (the glow timer holds its ball).
+    left_ = true;
+    if (auto* loop = platform::RunLoop::mainRunLoop()) loop->cancelPreviousPerformRequests(this);
+    deselectBall();
+    for (auto& [key, ball] : balls_) ball->unselected();
+    if (isAdBannerOn_) ScreenServices::shared().setAdDelegate(nullptr);
+    CCLayer::cleanup();
+}
+
+bool CaptureScene::init() {
+    if (!CCLayer::init()) return false;
+    auto* seats = CheckerPlayerType::sharedCheckerPlayeType();
+    control_ = GameControl::sharedGameControl();
+    platform::srandom(static_cast<unsigned>(std::time(nullptr)));
+    SoundEffect::sharedSoundEffect();
+
+    const CGSize win = CCDirector::sharedDirector()->winSize();
+    layout_ = CaptureLayout::make(kind_, win, control_->isLongScreen(), control_->phonetype());
+    center_ = CGPointMake(win.width * 0.5, win.height * 0.5);
+
+    const int theme = seats->board();
+    const char* backgrounds[] = {"background", "backgroundb", "backgroundc"};
+    auto background = CCSprite::spriteWithFile(std::string(backgrounds[theme == 1 || theme == 2 ? theme : 0]) +
+                                               layout_.imageSuffix + ".jpg");
+    if (background) {
+        background->setPosition(center_);
+        addChild(background.get());
+    }
+
+    setUpBoard();
+    dealBalls();
+
+    completedLayer_ = CCLayer::node();
+    const std::string nextFrame = control_->language() == 0 ? "nextPlayer.png" : "nextPlayer-c.png";
+    auto normal = screens::frameSprite(nextFrame);
+    auto pressed = screens::frameSprite(nextFrame);
+    pressed->setColor({150, 150, 150});
+    auto next = CCMenuItemSprite::itemWithNormalSprite(normal.get(), pressed.get(),
+                                                        [this](CCObject*) { moveCompleted(); });
+    nextPlayerItem_ = next.get();
+    auto nextMenu = CCMenu::menuWithItems({next.get()});
+    nextMenu->setPosition(layout_.nextPlayerMenu);
+    completedLayer_->addChild(nextMenu.get());
+    addChild(completedLayer_.get());
+
+    fontColor_ = theme == 1 ? ccColor3B{0, 0, 0} : theme == 2 ? ccColor3B{255, 255, 255} : ccColor3B{0, 255, 255};
+    const Words words = wordsFor(control_->language(), layout_.englishComputerWord);
+    playerName_ = {words.computer, words.player};
+    labelName_ = {words.turn, ""};
+
+    totalNumberofPlayer_ = std::clamp(seats->numberOfPlayer(), 1, 6);
+    currentAILevel_ = seats->AILevel();
+    currentPlayer_ = 0;
+    setUpLabels();
+
+    isAdBannerOn_ = control_->isAdBannerOn();
+    if (isAdBannerOn_) {
+        ScreenServices& services = ScreenServices::shared();
+        services.setAdDelegate(this);
+        services.showBannerAd();
+        services.preLoadFullScreenAd();
+    }
+    after(kStartDelay, &CaptureScene::startGameLogic);
+    return true;
+}
+
+void CaptureScene::setUpBoard() {
+    holes_.reserve(model::kCellCount);
+    for (int i = 0; i < model::kCellCount; ++i) {
+        const auto cell = model::cellAt(i);
+        const int col = cell.y + cell.z - 18;
+        const int row = cell.x - 1;
+        // The products are single precision, as the layout was measured.
+        const CGPoint at = CGPointMake(center_.x + static_cast<double>(layout_.offsetX * static_cast<float>(col)),
+                                       layout_.base + static_cast<double>(layout_.offsetY * static_cast<float>(row)));
+        auto hole = Element::elementAt(at);
+        hole->setX(cell.x);
+        hole->setY(cell.y);
+        hole->setZ(cell.z);
+        hole->displayHoleOn(this);
+        board_[hole->index()] = hole.get();
+        currentState_.initBoardX(cell.x, cell.y, cell.z);
+        holes_.push_back(std::move(hole));
+    }
+}
+
+void CaptureScene::dealBalls() {
+    std::vector<RefPtr<PlayerBall>> pool;
+    for (int color = 1; color <= 6; ++color)
+        for (int n = 0; n < 10; ++n) {
+            auto ball = PlayerBall::ball();
+            ball->setColor(color);
+            pool.push_back(std::move(ball));
+        }
+    for (const DealtBall& dealt : dealCaptureModeBalls()) {
+        const auto at = pool.begin() + dealt.poolIndex;
+        RefPtr<PlayerBall> ball = *at;
+        pool.erase(at);
+        Element* hole = holeForKey(dealt.key);
+        ball->setIndex(dealt.key);
+        auto sprite = ball->drawBallAt(hole->position());
+        addChild(sprite.get(), 10);
+        ball->addEffect();
+        currentState_.setBroad(dealt.key, ball->color());
+        balls_[dealt.key] = std::move(ball);
+    }
+}
+
+void CaptureScene::setUpLabels() {
+    const CGSize win = CCDirector::sharedDirector()->winSize();
+    for (int i = 0; i < totalNumberofPlayer_; ++i) {
+        playerScore_[i] = 0;
+        playerType_[i] = CheckerPlayerType::sharedCheckerPlayeType()->typeOfPlayer(i);
+        auto label = CCLabelTTF::labelWithString(scoreText(i, false), fontName_, layout_.labelFontSize);
+        label->setColor(fontColor_);
+        label->setPosition(CGPointMake(layout_.scoreX[i % 2],
+                                       win.height - layout_.scoreTop - layout_.scoreRowStep * (i / 2)));
+        addChild(label.get());
+        playerScoreBoard_.push_back(std::move(label));
+    }
+    currentPlayerLabel_ = CCLabelTTF::labelWithString("", fontName_, layout_.labelFontSize);
+    currentPlayerLabel_->setColor(fontColor_);
+    currentPlayerLabel_->setPosition(layout_.turnLabel);
+    addChild(currentPlayerLabel_.get());
+}
+
+Element* CaptureScene::holeForKey(const CellKey& key) const {
+    const auto found = board_.find(key);
+    return found == board_.end() ? nullptr : found->second;
+}
+
+std::string CaptureScene::scoreText(int seat, bool afterCapture) const {
+    const int score = playerScore_[seat];
+    if (playerType_[seat] == kComputer)
+        return playerName_[0] + (afterCapture ? ": " : " : ") + std::to_string(score);
+    return playerName_[1] + "-" + std::to_string(seat + 1) + " : " + std::to_string(score);
+}
+
+void CaptureScene::setTurnLabel() {
+    if (playerType_[currentPlayer_] == kComputer)
+        currentPlayerLabel_->setString(playerName_[0] + " " + labelName_[0]);
+    else
+        currentPlayerLabel_->setString(playerName_[1] + "-" + std::to_string(currentPlayer_ + 1) + " " +
+                                       labelName_[0]);
+}
+
+// ---- turns -------------------------------------------------------------------------------
+
+void CaptureScene::startGameLogic() {
+    currentSelectedBall_ = nullptr;
+    currentSelectedElement_ = nullptr;
+    startTurn();
+    createEndGameMenu();
+}
+
+void CaptureScene::startTurn() {
+    setTurnLabel();
+    const bool human = playerType_[currentPlayer_] != kComputer;
+    if (human)
+        enableHumanTouch();
+    else
+        enableAITOuch();
+    turnStarted(human);
+}
+
+void CaptureScene::enableHumanTouch() {
+    currentTouchStage_ = 0;
+    setHumanInput(true);
+}
+
+void CaptureScene::enableAITOuch() {
+    std::optional<MovePath> path = AIGameLogic(currentState_.boardIndex()).bestStepWithLevel(currentAILevel_);
+    AIPath_ = path ? std::move(*path) : MovePath{};
+    // A path names its ball last and at least one landing before it; anything
+    // less (no move at all) passes the turn, and the change of turn then
+    // finds that no capture is left.
+    PlayerBall* ball = nullptr;
+    if (AIPath_.size() >= 2) {
+        const auto found = balls_.find(AIPath_.back().index());
+        if (found != balls_.end()) ball = found->second.get();
+    }
+    if (!ball) {
+        AIPath_.clear();
+        after(kTurnChangeDelay, &CaptureScene::nextPlayer);
+        return;
+    }
+    selectBall(ball);
+    AIPath_.pop_back();
+    after(kAIMoveDelay, &CaptureScene::AIMove);
+}
+
+void CaptureScene::AIMove() {
+    if (AIPath_.empty() || !currentSelectedBall_) return;
+    Element* hole = holeForKey(AIPath_.back().index());
+    AIPath_.pop_back();
+    bool landed = false;
+    if (hole) {
+        hole->isTouch();
+        currentSelectedElement_ = hole;
+        PlayerBall* ball = currentSelectedBall_.get();
+        if (auto jumped = currentState_.ballMoveFrom(ball->index(), hole->index())) {
+            moveBallView(ball, hole);
+            captured(*jumped);
+            landed = true;
+            if (!AIPath_.empty()) after(kAIMoveDelay, &CaptureScene::AIMove);
+        } else if (currentState_.ballWalkForm(ball->index(), hole->index())) {
+            moveBallView(ball, hole);
+            SoundEffect::sharedSoundEffect()->playSound(1);
+            deselectBall();
+            landed = true;
+        }
+    }
+    // A landing the rules refuse ends the turn rather than leave it hanging.
+    if (!landed) AIPath_.clear();
+    if (AIPath_.empty()) {
+        deselectBall();
+        after(kTurnChangeDelay, &CaptureScene::nextPlayer);
+    }
+}
+
+void CaptureScene::moveBallView(PlayerBall* ball, Element* hole) {
+    RefPtr<PlayerBall> keep = RefPtr<PlayerBall>::retain(ball);
+    balls_.erase(ball->index());
+    ball->setIndex(hole->index());
+    ball->moveTo(hole->position());
+    balls_[hole->index()] = std::move(keep);
+}
+
+void CaptureScene::captured(const CellKey& jumped) {
+    const auto found = balls_.find(jumped);
+    if (found == balls_.end()) return;
+    // Each capture removes the ball it jumped, once, for the seat that made it.
+    RefPtr<PlayerBall> ball = found->second;
+    balls_.erase(found);
+    const int seat = currentPlayer_;
+    ++pendingRemovals_;
+    if (auto* loop = platform::RunLoop::mainRunLoop())
+        loop->performAfterDelay(this, kRemovalDelay, [this, ball, seat] {
+            --pendingRemovals_;
+            removeMiddleBall(ball, seat);
+        });
+}
+
+void CaptureScene::removeMiddleBall(RefPtr<PlayerBall> ball, int seat) {
+    if (!ball || ball->isRemoved()) return;
+    ++playerScore_[seat];
+    playerScoreBoard_[seat]->setString(scoreText(seat, true));
+    SoundEffect::sharedSoundEffect()->playSound(2);
+    if (ball == currentSelectedBall_) deselectBall();
+    ball->ballRemove();
+    const auto found = balls_.find(ball->index());
+    if (found != balls_.end() && found->second == ball) balls_.erase(found);
+}
+
+void CaptureScene::nextPlayer() {
+    if (gameOver_) return;
+    if (isPause_) {
+        after(kTurnChangeDelay, &CaptureScene::nextPlayer);
+        return;
+    }
+    if (balls_.size() == 1) {
+        // The last ball scores for the seat that has just played.
+        removeMiddleBall(balls_.begin()->second, currentPlayer_);
+        endGame();
+        return;
+    }
+    if (AIGameLogic(currentState_.boardIndex()).isNoMoreCanBeCapture()) {
+        endGame();
+        return;
+    }
+    currentPlayer_ = (currentPlayer_ + 1) % totalNumberofPlayer_;
+    startTurn();
+}
+
+void CaptureScene::endGame() {
+    gameOver_ = true;
+    setHumanInput(false);
+    turnStarted(false);
+    optionMenuDisable();
+    displayWinner();
+}
+
+void CaptureScene::selectBall(PlayerBall* ball) {
+    currentSelectedBall_ = RefPtr<PlayerBall>::retain(ball);
+    ball->selected();
+    SoundEffect::sharedSoundEffect()->playSound(0);
+}
+
+void CaptureScene::deselectBall() {
+    if (currentSelectedBall_) currentSelectedBall_->unselected();
+    currentSelectedBall_ = nullptr;
+}
+
+void CaptureScene::AdBannerWillPresentFullScreen() { CCDirector::sharedDirector()->pause(); }
+void CaptureScene::AdBannerDidDismissFullScreen() { CCDirector::sharedDirector()->resume(); }

@@ -1,0 +1,58 @@
+#pragma once
+// What the screens need to know about the device and the player's settings:
+// the layout class of the device (tablet, small phone, other phone, long
+// tablet), the interface language with its first-start flag in the
+// user-defaults store, and the advertising setting of the run.
+//
+// Created during start-up after the director's projection is set, because
+// it classifies the device by the director's window size; the class never
+// changes during a run. Main thread only.
+
+#include <string>
+
+class GameControl {
+public:
+    // The shared instance, created on first use.
+    static GameControl* sharedGameControl();
+    // Drops the shared instance (end of the run; tests that switch devices).
+    static void purgeSharedGameControl();
+
+    GameControl();
+
+    // A value outside 0 to 2 becomes 0; saved under "Lang", then "Startup"
+    // becomes 1 for good.
+    void setLanguage(int language);
+    bool isFirstStart() const;
+
+    int language() const noexcept { return language_; }
+    // 1 tablet, 0 phone.
+    int device() const noexcept { return device_; }
+    // Phones only: 1 for the small-phone layout (a 480-point window side),
+    // 3 for the others; 0 on tablets.
+    int phonetype() const noexcept { return phonetype_; }
+    bool isLongScreen() const noexcept { return isLongScreen_; }
+
+    bool isAdBannerOn() const noexcept { return isAdBannerOn_; }
+    void setIsAdBannerOn(bool on) noexcept { isAdBannerOn_ = on; }
+    int numberOfPlayer() const noexcept { return numberOfPlayer_; }
+    void setNumberOfPlayer(int n) noexcept { numberOfPlayer_ = n; }
+
+    void saveNumber(const std::string& key, int value);
+    int loadNumber(const std::string& key) const;
+
+    // A system value by name; only "hw.machine" (the hardware model) is
+    // known here, anything else answers an empty text.
+    static std::string getSysInfoByName(const char* name);
+    static std::string modelIdentifier();
+    // Whether `model` names a handset model above 6 in plain text order.
+    static bool iPhone6Check(const std::string& model);
+    bool iPhone6Check() const { return iPhone6Check(modelIdentifier()); }
+
+private:
+    int phonetype_ = 0;
+    int device_ = 0;
+    int numberOfPlayer_ = 0;
+    bool isAdBannerOn_ = false;
+    int language_ = 0;
+    bool isLongScreen_ = false;
+};

@@ -1,0 +1,66 @@
+#include "game/screens/SoundEffect.h"
+
+#include <memory>
+
+#include "platform/core/UserDefaults.h"
+
+namespace {
+
+constexpr const char* kSoundKey = "SoundEffect";
+constexpr const char* kSoundFiles[] = {"touch.wav", "move.wav", "removeFly.mp3"};
+
+// The switch is class-level: every instance sees the same one.
+bool gSoundEffectOff = false;
+
+std::unique_ptr<SoundEffect>& sharedInstance() {
+    static std::unique_ptr<SoundEffect> instance;
+    return instance;
+}
+
+SoundEffect::EffectPlayer& effectPlayer() {
+    static SoundEffect::EffectPlayer player;
+    return player;
+}
+
+// The one place that reaches the sound engine. Its effect facade is not in
+// the tree yet; until it is, effects are asked for and not heard.
+void prepareSoundEngine() {}
+void playThroughSoundEngine(const std::string& /*file*/) {}
+
+} // namespace
+
+SoundEffect* SoundEffect::sharedSoundEffect() {
+    auto& instance = sharedInstance();
+    if (!instance) instance = std::make_unique<SoundEffect>();
+    return instance.get();
+}
+
+void SoundEffect::purgeSharedSoundEffect() { sharedInstance().reset(); }
+
+SoundEffect::SoundEffect() {
+    gSoundEffectOff = platform::UserDefaults::standardUserDefaults().boolForKey(kSoundKey);
+    prepareSoundEngine();
+}
+
+bool SoundEffect::isSoundEffectOff() const { return gSoundEffectOff; }
+
+void SoundEffect::setIsSoundEffectOff(bool off) {
+    gSoundEffectOff = off;
+    platform::UserDefaults::standardUserDefaults().setBool(off, kSoundKey);
+}
+
+const char* SoundEffect::fileForSound(int index) {
+    if (index < 0 || index > 2) return nullptr;
+    return kSoundFiles[index];
+}
+
+void SoundEffect::playSound(int index) {
+    const char* file = fileForSound(index);
+    if (gSoundEffectOff || !file) return;
+    if (effectPlayer())
+        effectPlayer()(file);
+    else
+        playThroughSoundEngine(file);
+}
+
+void SoundEffect::setEffectPlayer(EffectPlayer player) { effectPlayer() = std::move(player); }

@@ -1,0 +1,68 @@
+// Whole Capture Mode games on the three layouts: people playing by scripted
+// touches (and by cursor, arrows, drags and the select button on the small
+// phone), and the computer at each level, with the views checked against the
+// model after every landing and every frame.
+#include <gtest/gtest.h>
+
+#include "tests/game/screens/CaptureDriver.h"
+
+namespace {
+
+using startest::CaptureDriver;
+using startest::CaptureGame;
+
+struct PeopleCase {
+    const char* device;
+    std::vector<int> seats;
+    unsigned seed;
+};
+
+class PeopleGames : public ::testing::TestWithParam<PeopleCase> {};
+
+TEST_P(PeopleGames, PlayToTheWinnerPanelWithViewsMatchingTheModel) {
+    const PeopleCase& c = GetParam();
+    CaptureGame game({.device = c.device, .seats = c.seats, .seed = c.seed});
+    CaptureDriver driver(game);
+    driver.playToTheEnd();
+    CaptureScene* scene = game.layer();
+    ASSERT_TRUE(scene->isGameOver());
+    EXPECT_NE(scene->panel(), nullptr);
+    EXPECT_GT(driver.captureTurns, 0);
+    EXPECT_TRUE(AIGameLogic(scene->currentState().boardIndex()).isNoMoreCanBeCapture() ||
+                scene->balls().empty());
+    if (std::string(c.device) == "small-phone") {
+        EXPECT_GT(driver.arrowMoves, 0);
+        EXPECT_GT(driver.drags, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, PeopleGames,
+                         ::testing::Values(PeopleCase{"tablet", {1, 1}, 21}, PeopleCase{"phone", {1, 1, 1}, 22},
+                                           PeopleCase{"small-phone", {1, 1}, 23},
+                                           PeopleCase{"small-phone", {1, 2}, 24}),
+                         [](const auto& info) {
+                             std::string name = info.param.device;
+                             for (char& ch : name)
+                                 if (ch == '-') ch = '_';
+                             return name + "_" + std::to_string(info.param.seats.size()) + "_seats_" +
+                                    std::to_string(info.index);
+                         });
+
+class ComputerGames : public ::testing::TestWithParam<int> {};
+
+TEST_P(ComputerGames, ComputerPlaysEveryLevelToTheEnd) {
+    const int level = GetParam();
+    const char* devices[] = {"tablet", "phone", "small-phone", "tablet"};
+    CaptureGame game({.device = devices[level], .seats = {2, 2, 2}, .level = level, .seed = 40u + level});
+    CaptureScene* scene = game.layer();
+    ASSERT_TRUE(game.runCheckingUntil([&] { return scene->isGameOver(); }, 3000));
+    game.expectViewsMatchModel();
+    int total = 0;
+    for (int seat = 0; seat < 3; ++seat) total += scene->playerScore(seat);
+    EXPECT_EQ(total + static_cast<int>(scene->balls().size()), 60);
+    EXPECT_EQ(scene->currentSelectedBall(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, ComputerGames, ::testing::Values(0, 1, 2, 3));
+
+} // namespace

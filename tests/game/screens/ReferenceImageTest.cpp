@@ -1,0 +1,171 @@
+// What the player sees: each layout at the start, mid-game with a selected
+// ball, and at the winner panel, every theme and language at least once. The
+// art is generated and the renderer deterministic, so each frame is compared
+// with a stored signature (the mean colour of every 32-pixel block, as text)
+// within a small tolerance.
+//
+//   STAR_UPDATE_REFERENCES=1   rewrites the signatures in the source tree
+//   STAR_SCREENSHOT_DIR=<dir>  also writes each frame there as a PNG
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "platform/image/Image.h"
+#include "tests/game/screens/CaptureDriver.h"
+
+namespace {
+
+using startest::CaptureDriver;
+using startest::CaptureGame;
+
+constexpr int kBlock = 32;
+constexpr int kTolerance = 6; // per channel of a block's mean
+
+enum class Moment { Start, Selection, Winner };
+
+struct Shot {
+    const char* name;
+    const char* device;
+    Moment moment;
+    int theme;
+    int language;
+};
+
+struct Signature {
+    int width = 0, height = 0;
+    std::vector<int> means; // r, g, b per block, rows from the top
+};
+
+Signature signatureOf(const std::vector<std::uint8_t>& rgba, int width, int height) {
+    Signature s{width, height, {}};
+    for (int by = 0; by < height; by += kBlock)
+        for (int bx = 0; bx < width; bx += kBlock) {
+            long sum[3] = {0, 0, 0};
+            long n = 0;
+            for (int y = by; y < std::min(by + kBlock, height); ++y)
+                for (int x = bx; x < std::min(bx + kBlock, width); ++x, ++n)
+                    for (int c = 0; c < 3; ++c) sum[c] += rgba[(static_cast<std::size_t>(y) * width + x) * 4 + c];
+            for (long v : sum) s.means.push_back(static_cast<int>(v / n));
+        }
+    return s;
+}
+
+std::string referencePath(const char* name) { return std::string(STAR_REFERENCE_DIR) + "/" + name + ".txt"; }
+
+void write(const Signature& s, const std::string& path) {
+    std::ofstream out(path);
+    out << s.width << " " << s.height << " " << kBlock << "\n";
+    const int perRow = (s.width + kBlock - 1) / kBlock;
+    for (std::size_t i = 0; i < s.means.size(); i += 3) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "%02x%02x%02x", s.means[i], s.means[i + 1], s.means[i + 2]);
+        out << hex << (((i / 3) + 1) % perRow == 0 ? "\n" : " ");
+    }
+}
+
+std::optional<Signature> read(const std::string& path) {
+    std::ifstream in(path);
+    Signature s;
+    int block = 0;
+    if (!(in >> s.width >> s.height >> block) || block != kBlock) return std::nullopt;
+    std::string hex;
+    while (in >> hex) {
+        const unsigned long v = std::stoul(hex, nullptr, 16);
+        s.means.insert(s.means.end(), {static_cast<int>(v >> 16), static_cast<int>((v >> 8) & 255),
+                                       static_cast<int>(v & 255)});
+    }
+    return s;
+}
+
+void bringTo(CaptureGame& game, Moment moment) {
+    CaptureScene* scene = game.layer();
+    switch (moment) {
+    case Moment::Start: game.runFor(1.6); return;
+    case Moment::Selection: {
+        // A human capture, the computer's turn, then a ball selected with its glow.
+        CaptureDriver driver(game);
+        game.runFor(1.6);
+        driver.choose("9-7-7");
+        driver.choose("9-9-9");
+        game.runFor(0.6);
+        const CGPoint button = CGPointMake(scene->completedLayer()->position().x + scene->layout().nextPlayerMenu.x,
+                                           scene->layout().nextPlayerMenu.y);
+        game.tapAt(button);
+        game.runFor(4); // the computer's turn
+        ASSERT_TRUE(game.runCheckingUntil([&] { return driver.humanTurnWaiting(); }, 60));
+        if (dynamic_cast<CheckersSceneiPhone*>(scene)) game.runFor(0.25);
+        const std::optional<MovePath> path = AIGameLogic(scene->currentState().boardIndex()).bestStepWithLevel(3);
+        ASSERT_TRUE(path);
+        driver.choose(path->back().index());
+        game.runFor(0.7);
+        return;
+    }
+    case Moment::Winner:
+        ASSERT_TRUE(game.runCheckingUntil([&] { return scene->isGameOver(); }, 3000));
+        game.runFor(2); // the last removal effects fade
+        return;
+    }
+}
+
+class ReferenceImages : public ::testing::TestWithParam<Shot> {};
+
+TEST_P(ReferenceImages, MatchTheStoredSignature) {
+    const Shot& shot = GetParam();
+    const std::vector<int> seats = shot.moment == Moment::Winner ? std::vector<int>{2, 2} : std::vector<int>{1, 2};
+    CaptureGame game({.device = shot.device, .seats = seats, .level = 0, .theme = shot.theme,
+                      .language = shot.language, .seed = 77,
+                      .retina = std::string(shot.device) != "tablet"}); // retina on phones only, as the shell sets it
+    bringTo(game, shot.moment);
+    ASSERT_FALSE(::testing::Test::HasFailure());
+    const std::vector<std::uint8_t> pixels = game.engine.backend->readPixels();
+    const auto size = game.engine.backend->drawableSize();
+    const int width = static_cast<int>(size.width), height = static_cast<int>(size.height);
+    ASSERT_EQ(pixels.size(), static_cast<std::size_t>(width) * height * 4);
+
+    if (const char* dir = std::getenv("STAR_SCREENSHOT_DIR")) {
+        const platform::ImageView view{pixels.data(), static_cast<std::uint32_t>(width),
+                                       static_cast<std::uint32_t>(height), static_cast<std::size_t>(width) * 4, true};
+        if (auto png = platform::encodePNG(view)) {
+            std::ofstream out(std::string(dir) + "/" + shot.name + ".png", std::ios::binary);
+            out.write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
+        }
+    }
+    const Signature actual = signatureOf(pixels, width, height);
+    if (std::getenv("STAR_UPDATE_REFERENCES")) {
+        write(actual, referencePath(shot.name));
+        return;
+    }
+    const std::optional<Signature> expected = read(referencePath(shot.name));
+    ASSERT_TRUE(expected) << "no reference " << referencePath(shot.name)
+                          << " (STAR_UPDATE_REFERENCES=1 writes it)";
+    ASSERT_EQ(expected->width, width);
+    ASSERT_EQ(expected->height, height);
+    ASSERT_EQ(expected->means.size(), actual.means.size());
+    int worst = 0;
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < actual.means.size(); ++i) {
+        const int d = std::abs(actual.means[i] - expected->means[i]);
+        if (d > worst) worst = d, at = i / 3;
+    }
+    const int perRow = (width + kBlock - 1) / kBlock;
+    EXPECT_LE(worst, kTolerance) << "block (" << (at % perRow) * kBlock << ", " << (at / perRow) * kBlock
+                                 << ") differs by " << worst;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, ReferenceImages,
+    ::testing::Values(Shot{"tablet_start", "tablet", Moment::Start, 0, 0},
+                      Shot{"tablet_selection", "tablet", Moment::Selection, 1, 1},
+                      Shot{"tablet_winner", "tablet", Moment::Winner, 2, 2},
+                      Shot{"phone_start", "phone", Moment::Start, 1, 2},
+                      Shot{"phone_selection", "phone", Moment::Selection, 2, 0},
+                      Shot{"phone_winner", "phone", Moment::Winner, 0, 1},
+                      Shot{"small_phone_start", "small-phone", Moment::Start, 2, 1},
+                      Shot{"small_phone_selection", "small-phone", Moment::Selection, 0, 2},
+                      Shot{"small_phone_winner", "small-phone", Moment::Winner, 1, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
