@@ -115,6 +115,9 @@ CGSize AdmobAdapter::loadBannerSize() const {
 }
 
 void AdmobAdapter::showBannerAd() {
+    // A banner whose scene went away without removeBannerAd is not shown
+    // anywhere: let it go and make a new one.
+    if (banner_ && !banner_->parent()) banner_ = nullptr;
     if (banner_) return;
     if (!platform::AdNetworkService::shared().loadBanner(configured(platform::servicekeys::kAdNetworkBanner)))
         return;

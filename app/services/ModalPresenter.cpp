@@ -13,9 +13,16 @@ constexpr int kModalZ = 1000;
 constexpr int kOverlayZ = 900;
 
 // Claims every touch that reaches it, so nothing under a modal screen hears one.
+// When it leaves the running tree (dismissed, or its scene went away) the
+// presenter lets go of it, so no screen outlives its scene and its GL context.
 class ModalShield : public CCLayer {
 public:
     CC_CONSTRUCTOR(ModalShield, node)
+    void onExit() override {
+        CCLayer::onExit();
+        if (owner) owner->shieldLeft(this);
+    }
+    SceneModalPresenter* owner = nullptr;
     bool init() override {
         if (!CCLayer::init()) return false;
         setTouchMode(CCTouchModeOneByOne);
@@ -57,7 +64,9 @@ bool SceneModalPresenter::presentModal(CCNode* screen) {
     CCScene* running = CCDirector::sharedDirector()->runningScene();
     if (!running) return false;
     if (shield_ && shield_->parent()) shield_->removeFromParentAndCleanup(true);
-    shield_ = ModalShield::node();
+    auto shield = ModalShield::node();
+    shield->owner = this;
+    shield_ = shield;
     setMenuPriority(screen, kModalMenuPriority);
     shield_->addChild(screen);
     screen_ = screen;
@@ -67,8 +76,15 @@ bool SceneModalPresenter::presentModal(CCNode* screen) {
 
 void SceneModalPresenter::dismissModal(CCNode* screen) {
     if (!shield_ || screen != screen_) return;
-    if (shield_->parent()) shield_->removeFromParentAndCleanup(true);
+    RefPtr<CCLayer> shield = shield_;
     shield_ = nullptr;
+    screen_ = nullptr;
+    if (shield->parent()) shield->removeFromParentAndCleanup(true);
+}
+
+void SceneModalPresenter::shieldLeft(CCLayer* shield) {
+    if (shield_.get() != shield) return;
+    shield_ = nullptr; // the scene still holds it for the length of its onExit
     screen_ = nullptr;
 }
 

@@ -56,7 +56,8 @@ public:
 
 // The default: modal screens and overlays are children of the director's
 // running scene (modal screens at z 1000 behind a touch shield, overlays at
-// z 900). A scene change takes them away with the old scene.
+// z 900). A scene change takes them away with the old scene, and the
+// presenter keeps nothing of them.
 class SceneModalPresenter : public ModalPresenter {
 public:
     bool presentModal(CCNode* screen) override;
@@ -65,6 +66,9 @@ public:
     void addOverlay(CCNode* view) override;
     void removeOverlay(CCNode* view) override;
     CGRect safeArea() const override;
+
+    // The shield of the screen left the running tree.
+    void shieldLeft(CCLayer* shield);
 
 private:
     RefPtr<CCLayer> shield_;
