@@ -50,14 +50,14 @@ RefPtr<CCLayer> leaderboardScreen(std::function<void(CCNode*)> done) {
     auto screen = panel(kBackdrop, win);
     CCLayer* layer = screen.get();
     auto title = label("Leaderboards", 24 * s);
-    title->setPosition(CGPointMake(win.width / 2, win.height - 40 * s));
+    title->setPosition(CGPointMake(win.width / 2, win.height - 64 * s));
     screen->addChild(title.get());
     auto doneButton =
         textButton("Done", 16 * s, CGSizeMake(80 * s, 32 * s), kButtonFace, [layer, done](CCObject*) {
             RefPtr<CCLayer> keep = RefPtr<CCLayer>::retain(layer);
             if (done) done(layer);
         });
-    doneButton->setPosition(CGPointMake(win.width - 50 * s, win.height - 40 * s));
+    doneButton->setPosition(CGPointMake(win.width - 50 * s, win.height - 24 * s));
     screen->addChild(doneButton.get());
 
     const platform::ServiceConfig& config = platform::ServiceConfig::shared();
@@ -66,7 +66,7 @@ RefPtr<CCLayer> leaderboardScreen(std::function<void(CCNode*)> done) {
         std::string_view key;
     } boards[] = {{"Total Score", platform::servicekeys::kTotalScoreBoard},
                   {"Highest Score", platform::servicekeys::kHighestScoreBoard}};
-    double y = win.height - 100 * s;
+    double y = win.height - 116 * s;
     const double rowHeight = 30 * s;
     for (const auto& b : boards) {
         auto heading = label(b.heading, 18 * s, {255, 220, 90});

@@ -83,7 +83,11 @@ RefPtr<CCLayer> composeSheet(const ComposeContent& content,
         picture->setPosition(CGPointMake(win.width / 2, top - 120 * s - side / 2));
         screen->addChild(picture.get());
     }
-    auto link = label(content.link, 11 * s, {40, 90, 180});
+    // Addresses have no spaces to wrap at: break them anywhere.
+    auto link =
+        CCLabelTTF::labelWithString(content.link, CGSizeMake(card.width - 24 * s, 30 * s),
+                                    kCCTextAlignmentCenter, kCCLineBreakModeCharacterWrap, kFont, 11 * s);
+    link->setColor({40, 90, 180});
     link->setPosition(CGPointMake(win.width / 2, origin.y + 70 * s));
     screen->addChild(link.get());
     const std::string sentText = content.text;
