@@ -128,12 +128,15 @@ void CCPlace::update(double /*t*/) {
 
 // ---- call actions ----------------------------------------------------------------------------
 
-RefPtr<CCCallFunc> CCCallFunc::actionWithTarget(CCObject* receiver, SEL_CallFunc selector) {
-    auto action = makeRef<CCCallFunc>();
-    return action->initWithTarget(receiver, selector) ? action : nullptr;
+namespace {
+
+void checkReceiver(bool accepted) {
+    if (!accepted) throw CCException("CCCallFunc", "the receiver is not of the selector's class");
 }
 
-bool CCCallFunc::initWithTarget(CCObject* receiver, SEL_CallFunc selector) {
+} // namespace
+
+bool CCCallFunc::initWithSelector(CCObject* receiver, SEL_CallFunc selector) {
     if (!CCActionInstant::init()) return false;
     targetCallback_ = retainRef(receiver);
     selector_ = selector;
@@ -143,11 +146,15 @@ bool CCCallFunc::initWithTarget(CCObject* receiver, SEL_CallFunc selector) {
 CCCallFunc::~CCCallFunc() = default;
 
 void CCCallFunc::setTargetCallback(CCObject* receiver) {
+    checkReceiver(acceptsReceiver(receiver));
     targetCallback_ = retainRef(receiver);
 }
 
 RefPtr<CCAction> CCCallFunc::copy() const {
-    return actionWithTarget(targetCallback_.get(), selector_);
+    // Made from the values of an action that was typed when it was made.
+    auto action = makeRef<CCCallFunc>();
+    if (!action->initWithSelector(targetCallback_.get(), selector_)) return nullptr;
+    return action;
 }
 
 void CCCallFunc::update(double /*t*/) {
@@ -165,19 +172,17 @@ std::string CCCallFunc::description() const {
                     static_cast<const void*>(this), tag(), selectorName());
 }
 
-RefPtr<CCCallFuncN> CCCallFuncN::actionWithTarget(CCObject* receiver, SEL_CallFuncN selector) {
-    auto action = makeRef<CCCallFuncN>();
-    return action->initWithTarget(receiver, selector) ? action : nullptr;
-}
-
-bool CCCallFuncN::initWithTarget(CCObject* receiver, SEL_CallFuncN selector) {
-    if (!CCCallFunc::initWithTarget(receiver, SEL_CallFunc())) return false;
+bool CCCallFuncN::initWithSelector(CCObject* receiver, SEL_CallFuncN selector) {
+    if (!CCCallFunc::initWithSelector(receiver, SEL_CallFunc())) return false;
     selector_ = selector;
     return true;
 }
 
 RefPtr<CCAction> CCCallFuncN::copy() const {
-    return actionWithTarget(targetCallback(), selector_);
+    // Made from the values of an action that was typed when it was made.
+    auto action = makeRef<CCCallFuncN>();
+    if (!action->initWithSelector(targetCallback(), selector_)) return nullptr;
+    return action;
 }
 
 void CCCallFuncN::execute() {
@@ -185,20 +190,23 @@ void CCCallFuncN::execute() {
     if (receiver && selector_) selector_(receiver.get(), targetNode());
 }
 
-RefPtr<CCCallFuncND> CCCallFuncND::actionWithTarget(CCObject* receiver, SEL_CallFuncND selector, void* data) {
-    auto action = makeRef<CCCallFuncND>();
-    return action->initWithTarget(receiver, selector, data) ? action : nullptr;
-}
-
-bool CCCallFuncND::initWithTarget(CCObject* receiver, SEL_CallFuncND selector, void* data) {
-    if (!CCCallFuncN::initWithTarget(receiver, SEL_CallFuncN())) return false;
+bool CCCallFuncND::initWithSelector(CCObject* receiver, SEL_CallFuncND selector, void* data) {
+    if (!CCCallFuncN::initWithSelector(receiver, SEL_CallFuncN())) return false;
     data_ = data;
     callbackMethod_ = selector;
     return true;
 }
 
 RefPtr<CCAction> CCCallFuncND::copy() const {
-    return actionWithTarget(targetCallback(), callbackMethod_, data_);
+    // Made from the values of an action that was typed when it was made.
+    auto action = makeRef<CCCallFuncND>();
+    if (!action->initWithSelector(targetCallback(), callbackMethod_, data_)) return nullptr;
+    return action;
+}
+
+void CCCallFuncND::setCallbackMethod(SEL_CallFuncND method) {
+    checkReceiver(method.accepts(targetCallback()));
+    callbackMethod_ = method;
 }
 
 void CCCallFuncND::execute() {
@@ -206,14 +214,8 @@ void CCCallFuncND::execute() {
     if (receiver && callbackMethod_) callbackMethod_(receiver.get(), targetNode(), data_);
 }
 
-RefPtr<CCCallFuncO> CCCallFuncO::actionWithTarget(CCObject* receiver, SEL_CallFuncO selector,
-                                                  CCObject* object) {
-    auto action = makeRef<CCCallFuncO>();
-    return action->initWithTarget(receiver, selector, object) ? action : nullptr;
-}
-
-bool CCCallFuncO::initWithTarget(CCObject* receiver, SEL_CallFuncO selector, CCObject* object) {
-    if (!CCCallFunc::initWithTarget(receiver, SEL_CallFunc())) return false;
+bool CCCallFuncO::initWithSelector(CCObject* receiver, SEL_CallFuncO selector, CCObject* object) {
+    if (!CCCallFunc::initWithSelector(receiver, SEL_CallFunc())) return false;
     selector_ = selector;
     object_ = retainRef(object);
     return true;
@@ -226,7 +228,10 @@ void CCCallFuncO::setObject(CCObject* object) {
 }
 
 RefPtr<CCAction> CCCallFuncO::copy() const {
-    return actionWithTarget(targetCallback(), selector_, object_.get());
+    // Made from the values of an action that was typed when it was made.
+    auto action = makeRef<CCCallFuncO>();
+    if (!action->initWithSelector(targetCallback(), selector_, object_.get())) return nullptr;
+    return action;
 }
 
 void CCCallFuncO::execute() {

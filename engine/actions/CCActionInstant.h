@@ -90,11 +90,19 @@ private:
     CGPoint position_;
 };
 
-// Sends a selector without arguments to a receiver.
+// Sends a selector without arguments to a receiver. Receivers are typed: the
+// receiver is of the selector's class (`actionWithTarget(ball, &Ball::land)`),
+// a mismatch does not compile, and `setTargetCallback` checks it.
 class CCCallFunc : public CCActionInstant {
 public:
-    static RefPtr<CCCallFunc> actionWithTarget(CCObject* receiver, SEL_CallFunc selector);
-    virtual bool initWithTarget(CCObject* receiver, SEL_CallFunc selector);
+    template <CCMethod<void()> M>
+    static RefPtr<CCCallFunc> actionWithTarget(CCMethodClass<M>* receiver, M selector) {
+        auto action = makeRef<CCCallFunc>();
+        return action->initWithTarget(receiver, selector) ? action : nullptr;
+    }
+    template <CCMethod<void()> M> bool initWithTarget(CCMethodClass<M>* receiver, M selector) {
+        return initWithSelector(receiver, SEL_CallFunc(selector));
+    }
 
     RefPtr<CCAction> copy() const override;
     void update(double t) override;
@@ -102,14 +110,19 @@ public:
     virtual void execute();
 
     CCObject* targetCallback() const noexcept { return targetCallback_.get(); }
+    // Throws CCException("CCCallFunc", ...) for a receiver not of the selector's class.
     void setTargetCallback(CCObject* receiver);
 
     std::string description() const override;
 
 protected:
     ~CCCallFunc() override;
+    // The typed initialisers' common step; the receiver is of the selector's class.
+    virtual bool initWithSelector(CCObject* receiver, SEL_CallFunc selector);
     // The selector's name for the description.
     virtual const char* selectorName() const noexcept { return selector_.name(); }
+    // Whether the class's selector may be sent to `receiver`.
+    virtual bool acceptsReceiver(const CCObject* receiver) const { return selector_.accepts(receiver); }
 
 private:
     RefPtr<CCObject> targetCallback_;
@@ -119,15 +132,23 @@ private:
 // Sends a selector with the node running the action.
 class CCCallFuncN : public CCCallFunc {
 public:
-    static RefPtr<CCCallFuncN> actionWithTarget(CCObject* receiver, SEL_CallFuncN selector);
-    virtual bool initWithTarget(CCObject* receiver, SEL_CallFuncN selector);
-    using CCCallFunc::initWithTarget;
+    template <CCMethod<void(CCNode*)> M>
+    static RefPtr<CCCallFuncN> actionWithTarget(CCMethodClass<M>* receiver, M selector) {
+        auto action = makeRef<CCCallFuncN>();
+        return action->initWithTarget(receiver, selector) ? action : nullptr;
+    }
+    template <CCMethod<void(CCNode*)> M> bool initWithTarget(CCMethodClass<M>* receiver, M selector) {
+        return initWithSelector(receiver, SEL_CallFuncN(selector));
+    }
 
     RefPtr<CCAction> copy() const override;
     void execute() override;
 
 protected:
+    virtual bool initWithSelector(CCObject* receiver, SEL_CallFuncN selector);
+    using CCCallFunc::initWithSelector;
     const char* selectorName() const noexcept override { return selector_.name(); }
+    bool acceptsReceiver(const CCObject* receiver) const override { return selector_.accepts(receiver); }
 
 private:
     SEL_CallFuncN selector_;
@@ -136,19 +157,31 @@ private:
 // Sends a selector with the node and a pointer the action only carries.
 class CCCallFuncND : public CCCallFuncN {
 public:
-    static RefPtr<CCCallFuncND> actionWithTarget(CCObject* receiver, SEL_CallFuncND selector, void* data);
-    virtual bool initWithTarget(CCObject* receiver, SEL_CallFuncND selector, void* data);
-    using CCCallFuncN::initWithTarget;
+    template <CCMethod<void(CCNode*, void*)> M>
+    static RefPtr<CCCallFuncND> actionWithTarget(CCMethodClass<M>* receiver, M selector, void* data) {
+        auto action = makeRef<CCCallFuncND>();
+        return action->initWithTarget(receiver, selector, data) ? action : nullptr;
+    }
+    template <CCMethod<void(CCNode*, void*)> M>
+    bool initWithTarget(CCMethodClass<M>* receiver, M selector, void* data) {
+        return initWithSelector(receiver, SEL_CallFuncND(selector), data);
+    }
 
     RefPtr<CCAction> copy() const override;
     void execute() override;
 
     SEL_CallFuncND callbackMethod() const noexcept { return callbackMethod_; }
-    void setCallbackMethod(SEL_CallFuncND method) noexcept { callbackMethod_ = method; }
+    // Throws CCException("CCCallFunc", ...) for a method the receiver does not have.
+    void setCallbackMethod(SEL_CallFuncND method);
     void* data() const noexcept { return data_; }
 
 protected:
+    virtual bool initWithSelector(CCObject* receiver, SEL_CallFuncND selector, void* data);
+    using CCCallFuncN::initWithSelector;
     const char* selectorName() const noexcept override { return callbackMethod_.name(); }
+    bool acceptsReceiver(const CCObject* receiver) const override {
+        return callbackMethod_.accepts(receiver);
+    }
 
 private:
     void* data_ = nullptr;
@@ -158,9 +191,15 @@ private:
 // Sends a selector with an object the action retains.
 class CCCallFuncO : public CCCallFunc {
 public:
-    static RefPtr<CCCallFuncO> actionWithTarget(CCObject* receiver, SEL_CallFuncO selector, CCObject* object);
-    virtual bool initWithTarget(CCObject* receiver, SEL_CallFuncO selector, CCObject* object);
-    using CCCallFunc::initWithTarget;
+    template <CCMethod<void(CCObject*)> M>
+    static RefPtr<CCCallFuncO> actionWithTarget(CCMethodClass<M>* receiver, M selector, CCObject* object) {
+        auto action = makeRef<CCCallFuncO>();
+        return action->initWithTarget(receiver, selector, object) ? action : nullptr;
+    }
+    template <CCMethod<void(CCObject*)> M>
+    bool initWithTarget(CCMethodClass<M>* receiver, M selector, CCObject* object) {
+        return initWithSelector(receiver, SEL_CallFuncO(selector), object);
+    }
 
     RefPtr<CCAction> copy() const override;
     void execute() override;
@@ -170,7 +209,10 @@ public:
 
 protected:
     ~CCCallFuncO() override;
+    virtual bool initWithSelector(CCObject* receiver, SEL_CallFuncO selector, CCObject* object);
+    using CCCallFunc::initWithSelector;
     const char* selectorName() const noexcept override { return selector_.name(); }
+    bool acceptsReceiver(const CCObject* receiver) const override { return selector_.accepts(receiver); }
 
 private:
     SEL_CallFuncO selector_;

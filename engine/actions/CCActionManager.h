@@ -11,6 +11,7 @@
 #include "engine/core/CCArray.h"
 #include "engine/core/CCObject.h"
 #include "engine/core/CCScheduler.h"
+#include "engine/core/TargetTable.h"
 
 class CCAction;
 
@@ -48,13 +49,23 @@ protected:
     ~CCActionManager() override;
 
 private:
-    struct _hashElement;
+    // A target's actions in the order they were added, and where the pass is in them.
+    struct ActionData {
+        ActionData();
+        ~ActionData();
+        ActionData(const ActionData&) = delete;
+        ActionData& operator=(const ActionData&) = delete;
+        ccArray* actions = nullptr;
+        std::uint64_t actionIndex = 0;
+        // The action being stepped was removed during its own step.
+        bool currentActionSalvaged = false;
+        bool paused = false;
+        CCAction* currentAction = nullptr;
+    };
+    using Table = engine::TargetTable<ActionData>;
+    using _hashElement = Table::Record;
 
-    _hashElement* find(const CCObject* target) const;
     void removeActionAtIndex(std::uint64_t index, _hashElement* element);
-    void deleteHashElement(_hashElement* element);
 
-    _hashElement* targets_ = nullptr;
-    _hashElement* currentTarget_ = nullptr;
-    bool currentTargetSalvaged_ = false;
+    Table targets_;
 };

@@ -147,9 +147,20 @@ void objArrayRemoveArray(ccArray* a, const ccArray* b) {
         objArrayRemove(a, b->items[i].object);
 }
 
+namespace {
+
+// Elements may be of any class; a selector sent to one without it is a
+// programming error, as an unrecognised message is, never a call into a stranger.
+void checkAccepts(bool accepted) {
+    if (!accepted) throw CCException("CCArray", "the object is not of the selector's class");
+}
+
+} // namespace
+
 void objArrayPerform(ccArray* a, SEL_CallFunc selector) {
     for (std::uint64_t i = 0; i < a->count; ++i) {
         RefPtr<CCObject> element = retainRef(a->items[i].object);
+        checkAccepts(selector.accepts(element.get()));
         selector(element.get());
     }
 }
@@ -157,11 +168,13 @@ void objArrayPerform(ccArray* a, SEL_CallFunc selector) {
 void objArrayPerformWithObject(ccArray* a, SEL_CallFuncO selector, CCObject* object) {
     for (std::uint64_t i = 0; i < a->count; ++i) {
         RefPtr<CCObject> element = retainRef(a->items[i].object);
+        checkAccepts(selector.accepts(element.get()));
         selector(element.get(), object);
     }
 }
 
 void objArrayPerformOnTarget(ccArray* a, SEL_CallFuncO selector, CCObject* target) {
+    if (a->count) checkAccepts(selector.accepts(target));
     for (std::uint64_t i = 0; i < a->count; ++i) {
         RefPtr<CCObject> element = retainRef(a->items[i].object);
         selector(target, element.get());

@@ -6,6 +6,7 @@
 #include <GLES2/gl2.h>
 
 #include "engine/core/ccEngineContext.h"
+#include "engine/core/ccShared.h"
 #include "platform/core/DeviceProfile.h"
 
 namespace {
@@ -41,8 +42,12 @@ const std::string& ccGLExtensions() {
 }
 
 CCConfiguration* CCConfiguration::sharedConfiguration() {
-    static CCConfiguration* const shared = makeInit<CCConfiguration>(&CCConfiguration::init).leak();
-    return shared;
+    return engine::sharedInstance<CCConfiguration>(
+        [] { return makeInit<CCConfiguration>(&CCConfiguration::init); });
+}
+
+void CCConfiguration::purgeSharedConfiguration() {
+    engine::purgeShared<CCConfiguration>();
 }
 
 bool CCConfiguration::init() {

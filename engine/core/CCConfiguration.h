@@ -39,6 +39,8 @@ class CCConfiguration : public CCObject {
 public:
     // The shared instance, made on first use.
     static CCConfiguration* sharedConfiguration();
+    // Releases the shared instance; the next use makes a new one (reads the facts again).
+    static void purgeSharedConfiguration();
 
     CCConfiguration() = default;
     // Reads the system version; makes no GL call.

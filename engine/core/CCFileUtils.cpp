@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "engine/core/CCConfiguration.h"
+#include "engine/core/ccShared.h"
 #include "platform/plist/PropertyList.h"
 
 namespace fs = std::filesystem;
@@ -98,8 +99,11 @@ std::string_view valueOr(const CCFileUtils::Dictionary& dictionary, std::string_
 } // namespace
 
 CCFileUtils* CCFileUtils::sharedFileUtils() {
-    static CCFileUtils* const shared = makeInit<CCFileUtils>(&CCFileUtils::init).leak();
-    return shared;
+    return engine::sharedInstance<CCFileUtils>([] { return makeInit<CCFileUtils>(&CCFileUtils::init); });
+}
+
+void CCFileUtils::purgeSharedFileUtils() {
+    engine::purgeShared<CCFileUtils>();
 }
 
 void CCFileUtils::setRetinaDisplaySuffix(std::string_view suffix) {

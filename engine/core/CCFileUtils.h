@@ -67,6 +67,8 @@ public:
 
     // The shared instance, made once (thread-safe) and never destroyed.
     static CCFileUtils* sharedFileUtils();
+    // Releases the shared instance; the next use makes a new one with the defaults.
+    static void purgeSharedFileUtils();
 
     CCFileUtils() = default;
     // Default suffixes and directories, one empty search path (the bundle's

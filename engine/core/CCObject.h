@@ -4,6 +4,7 @@
 // retains an existing object.
 
 #include <atomic>
+#include <cassert>
 #include <cstdint>
 #include <functional>
 #include <stdexcept>
@@ -16,9 +17,16 @@ public:
     CCObject(const CCObject&) = delete;
     CCObject& operator=(const CCObject&) = delete;
 
-    void retain() const noexcept { refCount_.fetch_add(1, std::memory_order_relaxed); }
+    // Debug builds check the count: a retain or release of an object whose
+    // count is already 0 (a dead object) stops the program at the fault.
+    void retain() const noexcept {
+        [[maybe_unused]] const std::int32_t before = refCount_.fetch_add(1, std::memory_order_relaxed);
+        assert(before > 0 && "retain of an object that has been freed");
+    }
     void release() const noexcept {
-        if (refCount_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+        const std::int32_t before = refCount_.fetch_sub(1, std::memory_order_acq_rel);
+        assert(before > 0 && "release of an object that has been freed");
+        if (before == 1) delete this;
     }
     std::int32_t retainCount() const noexcept { return refCount_.load(std::memory_order_relaxed); }
 
@@ -30,7 +38,12 @@ public:
     virtual std::string description() const;
 
 protected:
-    virtual ~CCObject() = default;
+    // Destroyed by its last release (count 0), or, for an object held by
+    // value that no RefPtr ever adopted, with its first count (1). Anything
+    // more means someone still holds it: debug builds stop there.
+    virtual ~CCObject() {
+        assert(refCount_.load(std::memory_order_relaxed) <= 1 && "destroyed while still referenced");
+    }
 
 private:
     // A new object starts with one reference, which its first RefPtr adopts.
@@ -55,13 +68,13 @@ public:
     }
     RefPtr(RefPtr&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
     template <class U>
-        requires std::is_convertible_v<U*, T*>
-    RefPtr(const RefPtr<U>& o) noexcept : p_(o.get()) {
+    requires std::is_convertible_v<U*, T*> RefPtr(const RefPtr<U>& o)
+    noexcept : p_(o.get()) {
         if (p_) p_->retain();
     }
     template <class U>
-        requires std::is_convertible_v<U*, T*>
-    RefPtr(RefPtr<U>&& o) noexcept : p_(o.leak()) {}
+    requires std::is_convertible_v<U*, T*> RefPtr(RefPtr<U>&& o)
+    noexcept : p_(o.leak()) {}
 
     ~RefPtr() {
         if (p_) p_->release();
@@ -100,8 +113,12 @@ private:
     T* p_ = nullptr;
 };
 
-template <class T> RefPtr<T> adoptRef(T* p) noexcept { return RefPtr<T>::adopt(p); }
-template <class T> RefPtr<T> retainRef(T* p) noexcept { return RefPtr<T>::retain(p); }
+template <class T> RefPtr<T> adoptRef(T* p) noexcept {
+    return RefPtr<T>::adopt(p);
+}
+template <class T> RefPtr<T> retainRef(T* p) noexcept {
+    return RefPtr<T>::retain(p);
+}
 // Allocates a new object and adopts its first reference.
 template <class T, class... A> RefPtr<T> makeRef(A&&... a) {
     return RefPtr<T>::adopt(new T(std::forward<A>(a)...));
@@ -117,7 +134,9 @@ template <class T, class Init, class... A> RefPtr<T> makeInit(Init&& init, A&&..
 // Declares a class's own argument-less class-method constructor, returning its
 // own type: `CC_CONSTRUCTOR(CCLayer, node)` gives `static RefPtr<CCLayer> node()`.
 #define CC_CONSTRUCTOR(T, name)                                                                              \
-    static RefPtr<T> name() { return makeInit<T>(&T::init); }
+    static RefPtr<T> name() {                                                                                \
+        return makeInit<T>(&T::init);                                                                        \
+    }
 
 template <class T, class U> RefPtr<T> static_pointer_cast(const RefPtr<U>& p) noexcept {
     return RefPtr<T>::retain(static_cast<T*>(p.get()));

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include <uthash.h>
 #include <utlist.h>
 
 #include "engine/core/ccEngineContext.h"
@@ -53,24 +52,8 @@ CCScheduler* CCTimer::owningScheduler() const {
     return scheduler_ ? scheduler_ : engine::context().scheduler;
 }
 
-RefPtr<CCTimerTargetSelector> CCTimerTargetSelector::timerWithTarget(CCObject* target,
-                                                                     SEL_SCHEDULE selector) {
-    return timerWithTarget(target, selector, 0);
-}
-
-RefPtr<CCTimerTargetSelector> CCTimerTargetSelector::timerWithTarget(CCObject* target, SEL_SCHEDULE selector,
-                                                                     double interval) {
-    auto timer = makeRef<CCTimerTargetSelector>();
-    if (!timer->initWithTarget(target, selector, interval, CCTimerRepeatForever, 0)) return nullptr;
-    return timer;
-}
-
-bool CCTimerTargetSelector::initWithTarget(CCObject* target, SEL_SCHEDULE selector) {
-    return initWithTarget(target, selector, 0, CCTimerRepeatForever, 0);
-}
-
-bool CCTimerTargetSelector::initWithTarget(CCObject* target, SEL_SCHEDULE selector, double interval,
-                                           std::uint32_t repeat, double delay) {
+bool CCTimerTargetSelector::initWithTargetSelector(CCObject* target, SEL_SCHEDULE selector, double interval,
+                                                   std::uint32_t repeat, double delay) {
     target_ = target;
     selector_ = selector;
     setupTimerWithInterval(interval, repeat, delay);
@@ -82,7 +65,7 @@ void CCTimerTargetSelector::trigger() {
 }
 
 void CCTimerTargetSelector::cancel() {
-    if (CCScheduler* scheduler = owningScheduler()) scheduler->unscheduleSelector(selector_, target_);
+    if (CCScheduler* scheduler = owningScheduler()) scheduler->removeTimer(selector_, target_);
 }
 
 std::string CCTimerTargetSelector::description() const {
@@ -127,27 +110,19 @@ struct CCScheduler::_listEntry {
     _listEntry* prev = nullptr;
     _listEntry* next = nullptr;
     SEL_SCHEDULE updateMethod;
-    CCObject* target = nullptr; // kept alive by the target's _hashUpdateEntry
+    CCObject* target = nullptr; // held by the target's update record
     long priority = 0;
     bool paused = false;
     bool markedForDeletion = false;
 };
 
-struct CCScheduler::_hashUpdateEntry {
-    _listEntry** list = nullptr;
-    _listEntry* entry = nullptr;
-    CCObject* target = nullptr; // retained; the table's key
-    UT_hash_handle hh;
-};
+CCScheduler::TimerData::TimerData() : timers(objArrayCreate(10)) {}
 
-struct CCScheduler::_hashSelectorEntry {
-    ccArray* timers = nullptr;
-    CCObject* target = nullptr; // retained; the table's key
-    std::uint32_t timerIndex = 0;
-    CCTimer* currentTimer = nullptr;
-    bool paused = false;
-    UT_hash_handle hh;
-};
+CCScheduler::TimerData::~TimerData() {
+    for (std::uint64_t i = 0; i < timers->count; ++i)
+        static_cast<CCTimer*>(timers->items[i].object)->scheduler_ = nullptr;
+    objArrayDestroy(timers);
+}
 
 // ---- scheduler ---------------------------------------------------------------------
 
@@ -164,26 +139,10 @@ CCScheduler::~CCScheduler() {
     unscheduleAll();
 }
 
-CCScheduler::_hashSelectorEntry* CCScheduler::findTimers(const CCObject* target) const {
-    _hashSelectorEntry* element = nullptr;
-    HASH_FIND_PTR(hashForTimers_, &target, element);
-    return element;
-}
-
-CCScheduler::_hashUpdateEntry* CCScheduler::findUpdates(const CCObject* target) const {
-    _hashUpdateEntry* element = nullptr;
-    HASH_FIND_PTR(hashForUpdates_, &target, element);
-    return element;
-}
-
 CCScheduler::_hashSelectorEntry* CCScheduler::timerRecordFor(CCObject* target, bool paused) {
-    if (_hashSelectorEntry* element = findTimers(target)) return element;
-    auto* element = new _hashSelectorEntry;
-    element->target = target;
-    target->retain();
-    element->paused = paused;
-    element->timers = objArrayCreate(10);
-    HASH_ADD_PTR(hashForTimers_, target, element);
+    bool added = false;
+    _hashSelectorEntry* element = hashForTimers_.findOrAdd(target, &added);
+    if (added) element->paused = paused;
     return element;
 }
 
@@ -192,8 +151,8 @@ void CCScheduler::appendTimer(_hashSelectorEntry* element, CCTimer* timer) {
     objArrayAppend(element->timers, timer);
 }
 
-void CCScheduler::scheduleSelector(SEL_SCHEDULE selector, CCObject* target, double interval,
-                                   std::uint32_t repeat, double delay, bool paused) {
+void CCScheduler::addTimer(SEL_SCHEDULE selector, CCObject* target, double interval, std::uint32_t repeat,
+                           double delay, bool paused) {
     if (!selector || !target) return;
     _hashSelectorEntry* element = timerRecordFor(target, paused);
     for (std::uint64_t i = 0; i < element->timers->count; ++i) {
@@ -204,17 +163,8 @@ void CCScheduler::scheduleSelector(SEL_SCHEDULE selector, CCObject* target, doub
         }
     }
     auto timer = makeRef<CCTimerTargetSelector>();
-    timer->initWithTarget(target, selector, interval, repeat, delay);
+    timer->initWithTargetSelector(target, selector, interval, repeat, delay);
     appendTimer(element, timer.get());
-}
-
-void CCScheduler::scheduleSelector(SEL_SCHEDULE selector, CCObject* target, double interval, bool paused) {
-    scheduleSelector(selector, target, interval, CCTimerRepeatForever, 0, paused);
-}
-
-void CCScheduler::scheduleSelector(SEL_SCHEDULE selector, CCObject* target, double interval, bool paused,
-                                   std::uint32_t repeat, double delay) {
-    scheduleSelector(selector, target, interval, repeat, delay, paused);
 }
 
 void CCScheduler::scheduleBlockForKey(const std::string& key, CCObject* target, double interval,
@@ -241,17 +191,12 @@ void CCScheduler::removeTimerAt(_hashSelectorEntry* element, std::uint64_t index
     objArrayRemoveAt(element->timers, index);
     // Unsigned on purpose: from 0 it wraps, and the pass's next increment brings it back to 0.
     if (element->timerIndex >= index) --element->timerIndex;
-    if (element->timers->count == 0) {
-        if (currentTarget_ == element)
-            currentTargetSalvaged_ = true;
-        else
-            removeHashElement(element);
-    }
+    if (element->timers->count == 0) hashForTimers_.remove(element);
 }
 
-void CCScheduler::unscheduleSelector(SEL_SCHEDULE selector, CCObject* target) {
+void CCScheduler::removeTimer(SEL_SCHEDULE selector, CCObject* target) {
     if (!selector || !target) return;
-    _hashSelectorEntry* element = findTimers(target);
+    _hashSelectorEntry* element = hashForTimers_.find(target);
     if (!element) return;
     for (std::uint64_t i = 0; i < element->timers->count; ++i) {
         auto* timer = dynamic_cast<CCTimerTargetSelector*>(element->timers->items[i].object);
@@ -264,7 +209,7 @@ void CCScheduler::unscheduleSelector(SEL_SCHEDULE selector, CCObject* target) {
 
 void CCScheduler::unscheduleBlockForKey(const std::string& key, CCObject* target) {
     if (!target) return;
-    _hashSelectorEntry* element = findTimers(target);
+    _hashSelectorEntry* element = hashForTimers_.find(target);
     if (!element) return;
     for (std::uint64_t i = 0; i < element->timers->count; ++i) {
         auto* timer = dynamic_cast<CCTimerBlock*>(element->timers->items[i].object);
@@ -277,7 +222,7 @@ void CCScheduler::unscheduleBlockForKey(const std::string& key, CCObject* target
 
 void CCScheduler::scheduleUpdate(CCObject* target, SEL_SCHEDULE updateMethod, long priority, bool paused) {
     if (!target) return;
-    if (_hashUpdateEntry* existing = findUpdates(target)) {
+    if (_hashUpdateEntry* existing = hashForUpdates_.find(target)) {
         // Registered again (perhaps within the pass that was to remove it):
         // revived, with its old priority and paused state.
         existing->entry->markedForDeletion = false;
@@ -302,28 +247,22 @@ void CCScheduler::scheduleUpdate(CCObject* target, SEL_SCHEDULE updateMethod, lo
     else
         DL_APPEND(*list, entry);
 
-    auto* record = new _hashUpdateEntry;
+    _hashUpdateEntry* record = hashForUpdates_.findOrAdd(target);
     record->list = list;
     record->entry = entry;
-    record->target = target;
-    target->retain();
-    HASH_ADD_PTR(hashForUpdates_, target, record);
 }
 
 void CCScheduler::removeUpdateFromHash(_listEntry* entry) {
-    _hashUpdateEntry* record = findUpdates(entry->target);
+    _hashUpdateEntry* record = hashForUpdates_.find(entry->target);
     if (!record) return;
     DL_DELETE(*record->list, record->entry);
     delete record->entry;
-    HASH_DEL(hashForUpdates_, record);
-    CCObject* target = record->target;
-    delete record;
-    target->release();
+    hashForUpdates_.remove(record);
 }
 
 void CCScheduler::unscheduleUpdateForTarget(const CCObject* target) {
     if (!target) return;
-    _hashUpdateEntry* record = findUpdates(target);
+    _hashUpdateEntry* record = hashForUpdates_.find(target);
     if (!record) return;
     if (updateHashLocked_)
         record->entry->markedForDeletion = true;
@@ -331,35 +270,19 @@ void CCScheduler::unscheduleUpdateForTarget(const CCObject* target) {
         removeUpdateFromHash(record->entry);
 }
 
-void CCScheduler::removeHashElement(_hashSelectorEntry* element) {
-    HASH_DEL(hashForTimers_, element);
-    for (std::uint64_t i = 0; i < element->timers->count; ++i)
-        static_cast<CCTimer*>(element->timers->items[i].object)->scheduler_ = nullptr;
-    objArrayDestroy(element->timers);
-    CCObject* target = element->target;
-    delete element;
-    target->release();
-}
-
 void CCScheduler::unscheduleAllForTarget(CCObject* target) {
     if (!target) return;
-    if (_hashSelectorEntry* element = findTimers(target)) {
+    if (_hashSelectorEntry* element = hashForTimers_.find(target)) {
         for (std::uint64_t i = 0; i < element->timers->count; ++i)
             static_cast<CCTimer*>(element->timers->items[i].object)->scheduler_ = nullptr;
         objArrayRemoveAllObjects(element->timers);
-        if (currentTarget_ == element)
-            currentTargetSalvaged_ = true;
-        else
-            removeHashElement(element);
+        hashForTimers_.remove(element);
     }
     unscheduleUpdateForTarget(target);
 }
 
 void CCScheduler::unscheduleAllWithMinPriority(long minPriority) {
-    _hashSelectorEntry *element, *next;
-    HASH_ITER(hh, hashForTimers_, element, next) {
-        unscheduleAllForTarget(element->target);
-    }
+    hashForTimers_.walk([this](_hashSelectorEntry* element) { unscheduleAllForTarget(element->target()); });
     _listEntry *entry, *after;
     if (minPriority < 0) {
         DL_FOREACH_SAFE(updatesNeg_, entry, after) {
@@ -381,18 +304,18 @@ void CCScheduler::unscheduleAll() {
 }
 
 void CCScheduler::pauseTarget(const CCObject* target) {
-    if (_hashSelectorEntry* element = findTimers(target)) element->paused = true;
-    if (_hashUpdateEntry* record = findUpdates(target)) record->entry->paused = true;
+    if (_hashSelectorEntry* element = hashForTimers_.find(target)) element->paused = true;
+    if (_hashUpdateEntry* record = hashForUpdates_.find(target)) record->entry->paused = true;
 }
 
 void CCScheduler::resumeTarget(const CCObject* target) {
-    if (_hashSelectorEntry* element = findTimers(target)) element->paused = false;
-    if (_hashUpdateEntry* record = findUpdates(target)) record->entry->paused = false;
+    if (_hashSelectorEntry* element = hashForTimers_.find(target)) element->paused = false;
+    if (_hashUpdateEntry* record = hashForUpdates_.find(target)) record->entry->paused = false;
 }
 
 bool CCScheduler::isTargetPaused(const CCObject* target) const {
-    if (_hashSelectorEntry* element = findTimers(target)) return element->paused;
-    if (_hashUpdateEntry* record = findUpdates(target)) return record->entry->paused;
+    if (const _hashSelectorEntry* element = hashForTimers_.find(target)) return element->paused;
+    if (const _hashUpdateEntry* record = hashForUpdates_.find(target)) return record->entry->paused;
     return false;
 }
 
@@ -408,10 +331,9 @@ CCScheduler::TargetSet CCScheduler::pauseAllTargetsWithMinPriority(long minPrior
                                        [target](const RefPtr<CCObject>& t) { return t.get() == target; });
         if (!known) paused.push_back(retainRef(target));
     };
-    for (_hashSelectorEntry* element = hashForTimers_; element;
-         element = static_cast<_hashSelectorEntry*>(element->hh.next)) {
+    for (_hashSelectorEntry* element = hashForTimers_.first(); element; element = TimerTable::next(element)) {
         element->paused = true;
-        add(element->target);
+        add(element->target());
     }
     _listEntry* entry;
     if (minPriority < 0) {
@@ -456,26 +378,19 @@ void CCScheduler::update(double dt) {
         }
     }
 
-    // Timers, target by target in record order. The record being walked is
-    // never deleted under the walk: emptied, it is only marked and goes after.
-    for (_hashSelectorEntry* element = hashForTimers_; element;) {
-        currentTarget_ = element;
-        currentTargetSalvaged_ = false;
-        if (!element->paused) {
-            for (element->timerIndex = 0; element->timerIndex < element->timers->count;
-                 ++element->timerIndex) {
-                // Held for the call: a timer may unschedule itself while it fires.
-                RefPtr<CCTimer> timer =
-                    retainRef(static_cast<CCTimer*>(element->timers->items[element->timerIndex].object));
-                element->currentTimer = timer.get();
-                timer->CCTimer::update(dt);
-                element->currentTimer = nullptr;
-            }
+    // Timers, target by target in record order; a record emptied during its
+    // own turn goes after it (the table's walk).
+    hashForTimers_.walk([dt](_hashSelectorEntry* element) {
+        if (element->paused) return;
+        for (element->timerIndex = 0; element->timerIndex < element->timers->count; ++element->timerIndex) {
+            // Held for the call: a timer may unschedule itself while it fires.
+            RefPtr<CCTimer> timer =
+                retainRef(static_cast<CCTimer*>(element->timers->items[element->timerIndex].object));
+            element->currentTimer = timer.get();
+            timer->CCTimer::update(dt);
+            element->currentTimer = nullptr;
         }
-        auto* next = static_cast<_hashSelectorEntry*>(element->hh.next);
-        if (currentTargetSalvaged_ && element->timers->count == 0) removeHashElement(element);
-        element = next;
-    }
+    });
 
     for (_listEntry** list : {&updatesNeg_, &updates0_, &updatesPos_}) {
         for (_listEntry *entry = *list, *next; entry; entry = next) {
@@ -485,7 +400,6 @@ void CCScheduler::update(double dt) {
     }
 
     updateHashLocked_ = false;
-    currentTarget_ = nullptr;
 }
 
 std::string CCScheduler::description() const {

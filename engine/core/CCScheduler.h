@@ -12,6 +12,7 @@
 #include "engine/core/CCArray.h"
 #include "engine/core/CCObject.h"
 #include "engine/core/CCSelector.h"
+#include "engine/core/TargetTable.h"
 
 // The repeat count of a timer that repeats without end (one below the largest value).
 inline constexpr std::uint32_t CCTimerRepeatForever = 0xFFFFFFFEu;
@@ -51,21 +52,40 @@ private:
     CCScheduler* scheduler_ = nullptr; // set while a scheduler holds the timer
 };
 
-// Fires a selector on a target it does not retain.
+// Fires a selector on a target it does not retain. The target is of the
+// selector's class (see CCSelector.h).
 class CCTimerTargetSelector : public CCTimer {
 public:
-    static RefPtr<CCTimerTargetSelector> timerWithTarget(CCObject* target, SEL_SCHEDULE selector);
-    static RefPtr<CCTimerTargetSelector> timerWithTarget(CCObject* target, SEL_SCHEDULE selector,
-                                                         double interval);
+    template <CCMethod<void(double)> M>
+    static RefPtr<CCTimerTargetSelector> timerWithTarget(CCMethodClass<M>* target, M selector) {
+        return timerWithTarget(target, selector, 0);
+    }
+    template <CCMethod<void(double)> M>
+    static RefPtr<CCTimerTargetSelector> timerWithTarget(CCMethodClass<M>* target, M selector,
+                                                         double interval) {
+        auto timer = makeRef<CCTimerTargetSelector>();
+        if (!timer->initWithTarget(target, selector, interval, CCTimerRepeatForever, 0)) return nullptr;
+        return timer;
+    }
 
-    virtual bool initWithTarget(CCObject* target, SEL_SCHEDULE selector);
-    virtual bool initWithTarget(CCObject* target, SEL_SCHEDULE selector, double interval,
-                                std::uint32_t repeat, double delay);
+    template <CCMethod<void(double)> M> bool initWithTarget(CCMethodClass<M>* target, M selector) {
+        return initWithTarget(target, selector, 0, CCTimerRepeatForever, 0);
+    }
+    template <CCMethod<void(double)> M>
+    bool initWithTarget(CCMethodClass<M>* target, M selector, double interval, std::uint32_t repeat,
+                        double delay) {
+        return initWithTargetSelector(target, SEL_SCHEDULE(selector), interval, repeat, delay);
+    }
 
     SEL_SCHEDULE selector() const noexcept { return selector_; }
     void trigger() override;
     void cancel() override;
     std::string description() const override;
+
+protected:
+    // The typed initialisers' common step; `target` is of the selector's class.
+    virtual bool initWithTargetSelector(CCObject* target, SEL_SCHEDULE selector, double interval,
+                                        std::uint32_t repeat, double delay);
 
 private:
     friend class CCScheduler;
@@ -108,15 +128,29 @@ public:
     bool isPaused() const noexcept { return paused_; }
 
     // Timers. A selector scheduled again for the same target only takes the
-    // new interval.
-    void scheduleSelector(SEL_SCHEDULE selector, CCObject* target, double interval, std::uint32_t repeat,
-                          double delay, bool paused);
-    void scheduleSelector(SEL_SCHEDULE selector, CCObject* target, double interval, bool paused);
-    void scheduleSelector(SEL_SCHEDULE selector, CCObject* target, double interval, bool paused,
-                          std::uint32_t repeat, double delay);
+    // new interval. The target is of the selector's class (`&Ball::glow` on a
+    // Ball or a subclass); a mismatch does not compile.
+    template <CCMethod<void(double)> M>
+    void scheduleSelector(M selector, CCMethodClass<M>* target, double interval, std::uint32_t repeat,
+                          double delay, bool paused) {
+        addTimer(SEL_SCHEDULE(selector), target, interval, repeat, delay, paused);
+    }
+    template <CCMethod<void(double)> M>
+    void scheduleSelector(M selector, CCMethodClass<M>* target, double interval, bool paused) {
+        addTimer(SEL_SCHEDULE(selector), target, interval, CCTimerRepeatForever, 0, paused);
+    }
+    template <CCMethod<void(double)> M>
+    void scheduleSelector(M selector, CCMethodClass<M>* target, double interval, bool paused,
+                          std::uint32_t repeat, double delay) {
+        addTimer(SEL_SCHEDULE(selector), target, interval, repeat, delay, paused);
+    }
     void scheduleBlockForKey(const std::string& key, CCObject* target, double interval, std::uint32_t repeat,
                              double delay, bool paused, CCTimerCallback block);
-    void unscheduleSelector(SEL_SCHEDULE selector, CCObject* target);
+    template <CCMethod<void(double)> M> void unscheduleSelector(M selector, CCMethodClass<M>* target) {
+        removeTimer(SEL_SCHEDULE(selector), target);
+    }
+    // Unscheduling no selector does nothing.
+    void unscheduleSelector(std::nullptr_t, const CCObject*) noexcept {}
     void unscheduleBlockForKey(const std::string& key, CCObject* target);
 
     // Per-frame updates: `target->update(dt)` each frame, lower priorities
@@ -152,26 +186,45 @@ protected:
 
 private:
     struct _listEntry;
-    struct _hashUpdateEntry;
-    struct _hashSelectorEntry;
+    // A target's per-frame registration: which list holds its entry.
+    struct UpdateData {
+        _listEntry** list = nullptr;
+        _listEntry* entry = nullptr;
+    };
+    // A target's timers, in scheduling order, and where the pass is in them.
+    struct TimerData {
+        TimerData();
+        ~TimerData();
+        TimerData(const TimerData&) = delete;
+        TimerData& operator=(const TimerData&) = delete;
+        ccArray* timers = nullptr;
+        std::uint32_t timerIndex = 0;
+        CCTimer* currentTimer = nullptr;
+        bool paused = false;
+    };
+    using UpdateTable = engine::TargetTable<UpdateData>;
+    using TimerTable = engine::TargetTable<TimerData>;
+    using _hashUpdateEntry = UpdateTable::Record;
+    using _hashSelectorEntry = TimerTable::Record;
 
+    friend class CCTimerTargetSelector; // its `cancel`
+    friend class CCNode;                // `schedule` on itself, checked at run time
+
+    void addTimer(SEL_SCHEDULE selector, CCObject* target, double interval, std::uint32_t repeat,
+                  double delay, bool paused);
+    void removeTimer(SEL_SCHEDULE selector, CCObject* target);
     void scheduleUpdate(CCObject* target, SEL_SCHEDULE updateMethod, long priority, bool paused);
     _hashSelectorEntry* timerRecordFor(CCObject* target, bool paused);
     void appendTimer(_hashSelectorEntry* element, CCTimer* timer);
     void removeTimerAt(_hashSelectorEntry* element, std::uint64_t index);
     void removeUpdateFromHash(_listEntry* entry);
-    void removeHashElement(_hashSelectorEntry* element);
-    _hashSelectorEntry* findTimers(const CCObject* target) const;
-    _hashUpdateEntry* findUpdates(const CCObject* target) const;
 
     double timeScale_ = 1.0;
     _listEntry* updatesNeg_ = nullptr;
     _listEntry* updates0_ = nullptr;
     _listEntry* updatesPos_ = nullptr;
-    _hashUpdateEntry* hashForUpdates_ = nullptr;
-    _hashSelectorEntry* hashForTimers_ = nullptr;
-    _hashSelectorEntry* currentTarget_ = nullptr;
-    bool currentTargetSalvaged_ = false;
+    UpdateTable hashForUpdates_;
+    TimerTable hashForTimers_;
     bool updateHashLocked_ = false;
     bool paused_ = false;
 };

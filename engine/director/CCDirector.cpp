@@ -13,6 +13,7 @@
 #include "engine/core/ScreenInfo.h"
 #include "engine/core/ccEngineContext.h"
 #include "engine/core/ccFormat.h"
+#include "engine/core/ccShared.h"
 #include "engine/gl/CCGLView.h"
 #include "engine/gl/CCShaderCache.h"
 #include "engine/gl/MatrixMath.h"
@@ -26,16 +27,14 @@
 #include "platform/core/DeviceProfile.h"
 #include "platform/core/DisplayLink.h"
 #include "platform/core/RunLoop.h"
+#include "platform/core/ccLog.h"
 #include "platform/text/Text.h"
 
 namespace {
 
-// The shared director; holds one reference.
-CCDirector* sharedInstance = nullptr;
-
 void printGLError(const char* where, int line) {
     if (const GLenum error = glGetError(); error != GL_NO_ERROR)
-        std::printf("OpenGL error 0x%04X in %s %d\n", error, where, line);
+        ccLog(CCLogLevel::Error, CCLogItem::GL_ERROR, "OpenGL error 0x%04X in %s %d", error, where, line);
 }
 
 } // namespace
@@ -44,17 +43,16 @@ void printGLError(const char* where, int line) {
 // CCDirector
 
 CCDirector* CCDirector::sharedDirector() {
-    if (!sharedInstance)
-        sharedInstance = makeInit<CCDirectorDisplayLink>(&CCDirectorDisplayLink::init).leak();
-    return sharedInstance;
+    return engine::sharedInstance<CCDirector>(
+        []() -> RefPtr<CCDirector> { return makeInit<CCDirectorDisplayLink>(&CCDirectorDisplayLink::init); });
 }
 
 CCDirector* CCDirector::currentDirector() noexcept {
-    return sharedInstance;
+    return engine::sharedSlot<CCDirector>().get();
 }
 
 void CCDirector::purgeSharedDirector() {
-    if (CCDirector* director = std::exchange(sharedInstance, nullptr)) director->release();
+    engine::purgeShared<CCDirector>();
 }
 
 // Out of line: the members' types are complete only here.
@@ -73,7 +71,6 @@ bool CCDirector::init() {
 }
 
 CCDirector::~CCDirector() {
-    if (sharedInstance == this) sharedInstance = nullptr;
     // Nothing will drive the managers again: letting go of every action and
     // timer frees the nodes they held (which hold the managers in turn).
     if (actionManager_) actionManager_->removeAllActions();
@@ -374,7 +371,7 @@ void CCDirector::createStatsLabel() {
 
     const std::optional<platform::Image> image = statsImage(statsImageScale());
     if (!image) {
-        std::fprintf(stderr, "CCDirector: no font for the statistics\n");
+        ccLog(CCLogLevel::Warning, CCLogItem::DIRECTOR_NO_STATS_FONT, nullptr);
         return;
     }
     const CCPixelFormat saved = CCTexture2D::defaultAlphaPixelFormat();
@@ -746,7 +743,7 @@ void CCDirectorDisplayLink::startAnimation() {
     if (isAnimating_) return;
     platform::RunLoop* loop = platform::RunLoop::mainRunLoop();
     if (!loop) {
-        std::fprintf(stderr, "CCDirector: no main run loop to run the display link on\n");
+        ccLog(CCLogLevel::Error, CCLogItem::DIRECTOR_NO_RUN_LOOP, nullptr);
         return;
     }
     lastUpdate_ = now();

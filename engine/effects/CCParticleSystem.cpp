@@ -11,6 +11,7 @@
 #include "engine/effects/ParticleDescription.h"
 #include "engine/textures/CCTextureCache.h"
 #include "platform/core/Random.h"
+#include "platform/core/ccLog.h"
 #include "platform/plist/PropertyList.h"
 
 namespace {
@@ -29,8 +30,8 @@ float vary(float x, float v) {
 }
 
 void reportLoadFailure(std::string_view file, const std::string& reason) {
-    std::fprintf(stderr, "tavrine: CCParticleSystem: cannot read \"%.*s\": %s\n",
-                 static_cast<int>(file.size()), file.data(), reason.c_str());
+    ccLog(CCLogLevel::Error, CCLogItem::PARTICLE_FILE_FAILED, "CCParticleSystem: cannot read \"%.*s\": %s",
+          static_cast<int>(file.size()), file.data(), reason.c_str());
 }
 
 } // namespace
@@ -149,8 +150,8 @@ bool CCParticleSystem::initWithDictionary(const platform::plist::Dictionary& dic
                 texture = CCTextureCache::sharedTextureCache()->addCGImage(
                     &*image, d->textureFileName.empty() ? "" : name);
             else
-                std::fprintf(stderr, "tavrine: CCParticleSystem: no image for \"%s\": %s\n", name.c_str(),
-                             why.c_str());
+                ccLog(CCLogLevel::Error, CCLogItem::PARTICLE_IMAGE_FAILED,
+                      "CCParticleSystem: no image for \"%s\": %s", name.c_str(), why.c_str());
         }
         if (texture) setTexture(texture.get());
     }

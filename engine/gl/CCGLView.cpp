@@ -8,12 +8,13 @@
 #include "engine/core/CCConfiguration.h"
 #include "engine/core/ccFormat.h"
 #include "engine/director/CCDirector.h"
+#include "platform/core/ccLog.h"
 
 namespace {
 
 void printGLError(const char* where, int line) {
     if (const GLenum error = glGetError(); error != GL_NO_ERROR)
-        std::printf("OpenGL error 0x%04X in %s %d\n", error, where, line);
+        ccLog(CCLogLevel::Error, CCLogItem::GL_ERROR, "OpenGL error 0x%04X in %s %d", error, where, line);
 }
 
 CCTouchPhase enginePhase(platform::TouchPhase phase) {
@@ -155,7 +156,7 @@ RefPtr<CCGLView> CCGLView::viewWithFrame(CGRect frame, std::string_view pixelFor
     RefPtr<CCGLView> view = makeRef<CCGLView>();
     if (!view->initWithFrame(frame, pixelFormat, depthFormat, preserveBackbuffer, multiSampling,
                              numberOfSamples)) {
-        std::fprintf(stderr, "CCGLView: %s\n", view->error().c_str());
+        ccLog(CCLogLevel::Error, CCLogItem::GL_VIEW_FAILED, "CCGLView: %s", view->error().c_str());
         return nullptr;
     }
     return view;
@@ -210,8 +211,9 @@ bool CCGLView::layoutSubviews() {
     if (!renderer_->resizeFromLayer()) {
         // A projection over a surface that cannot be drawn on helps no one;
         // the previous size stays.
-        std::fprintf(stderr, "CCGLView: failed to make complete framebuffer object 0x%X\n",
-                     glCheckFramebufferStatus(GL_FRAMEBUFFER));
+        ccLog(CCLogLevel::Error, CCLogItem::GL_FRAMEBUFFER_INCOMPLETE,
+              "CCGLView: failed to make complete framebuffer object 0x%X",
+              glCheckFramebufferStatus(GL_FRAMEBUFFER));
         return false;
     }
     size_ = renderer_->backingSize();

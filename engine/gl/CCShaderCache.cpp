@@ -3,16 +3,10 @@
 #include <initializer_list>
 #include <utility>
 
+#include "engine/core/ccShared.h"
 #include "engine/gl/ccShaders.h"
 
 namespace {
-
-// Never destroyed at exit, only by a purge: its programs must be deleted
-// while their GL context is current, which at exit it need not be.
-CCShaderCache*& sharedInstance() {
-    static CCShaderCache* shared = nullptr;
-    return shared;
-}
 
 struct Attribute {
     const char* name;
@@ -39,14 +33,15 @@ RefPtr<CCGLProgram> buildProgram(const char* key, const char* vertexSource, cons
 
 } // namespace
 
+// Never destroyed at exit, only by a purge: its programs must be deleted
+// while their GL context is current, which at exit it need not be.
 CCShaderCache* CCShaderCache::sharedShaderCache() {
-    CCShaderCache*& shared = sharedInstance();
-    if (!shared) shared = makeInit<CCShaderCache>(&CCShaderCache::init).leak();
-    return shared;
+    return engine::sharedInstance<CCShaderCache>(
+        [] { return makeInit<CCShaderCache>(&CCShaderCache::init); });
 }
 
 void CCShaderCache::purgeSharedShaderCache() {
-    if (CCShaderCache* shared = std::exchange(sharedInstance(), nullptr)) shared->release();
+    engine::purgeShared<CCShaderCache>();
 }
 
 bool CCShaderCache::init() {

@@ -7,6 +7,7 @@
 #include "engine/nodes/ccContentScale.h"
 #include "engine/textures/CCTexture2D.h"
 #include "engine/textures/CCTextureCache.h"
+#include "platform/core/ccLog.h"
 #include "platform/plist/PropertyList.h"
 
 RefPtr<CCLabelAtlas> CCLabelAtlas::labelWithString(std::string_view string, std::string_view charMapFile,
@@ -31,8 +32,8 @@ bool CCLabelAtlas::initWithString(std::string_view string, std::string_view fntF
     const std::string* textureName = dict ? dict->string("textureFilename") : nullptr;
     if (dict && !textureName) error = "no \"textureFilename\"";
     if (!textureName) {
-        std::fprintf(stderr, "tavrine: CCLabelAtlas: cannot read \"%.*s\": %s\n",
-                     static_cast<int>(fntFile.size()), fntFile.data(), error.c_str());
+        ccLog(CCLogLevel::Error, CCLogItem::LABEL_ATLAS_FAILED, "CCLabelAtlas: cannot read \"%.*s\": %s",
+              static_cast<int>(fntFile.size()), fntFile.data(), error.c_str());
         return false;
     }
     auto number = [&](const char* key) {

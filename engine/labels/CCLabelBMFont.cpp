@@ -14,6 +14,7 @@
 #include "engine/support/FileData.h"
 #include "engine/textures/CCTexture2D.h"
 #include "engine/textures/CCTextureCache.h"
+#include "platform/core/ccLog.h"
 
 namespace {
 
@@ -119,8 +120,8 @@ bool CCBMFontConfiguration::parseConfigFile(std::string_view fntFile) {
         }
     }
     if (!parsed) {
-        std::fprintf(stderr, "tavrine: Error parsing FNTfile %.*s: %s\n", static_cast<int>(fntFile.size()),
-                     fntFile.data(), error.c_str());
+        ccLog(CCLogLevel::Error, CCLogItem::BMFONT_FAILED, "Error parsing FNTfile %.*s: %s",
+              static_cast<int>(fntFile.size()), fntFile.data(), error.c_str());
         return false;
     }
     data_ = std::move(*parsed);

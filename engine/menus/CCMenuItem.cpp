@@ -27,7 +27,7 @@ void cascadeToChildren(CCNodeRGBA* node) {
 
 // ---- CCMenuItem -----------------------------------------------------------------------
 
-CCMenuItemBlock CCMenuItem::blockWithTarget(CCObject* target, SEL_CallFuncO selector) {
+CCMenuItemBlock CCMenuItem::blockWithSelector(CCObject* target, SEL_CallFuncO selector) {
     if (!target || !selector) return [](CCObject*) {};
     // The callback holds its target, so it never calls into a freed object;
     // the item's cleanup lets it go.
@@ -36,10 +36,6 @@ CCMenuItemBlock CCMenuItem::blockWithTarget(CCObject* target, SEL_CallFuncO sele
 
 RefPtr<CCMenuItem> CCMenuItem::itemWithBlock(CCMenuItemBlock block) {
     return makeInit<CCMenuItem>(&CCMenuItem::initWithBlock, std::move(block));
-}
-
-RefPtr<CCMenuItem> CCMenuItem::itemWithTarget(CCObject* target, SEL_CallFuncO selector) {
-    return itemWithBlock(blockWithTarget(target, selector));
 }
 
 bool CCMenuItem::init() {
@@ -54,10 +50,6 @@ bool CCMenuItem::initWithBlock(CCMenuItemBlock block) {
     isSelected_ = false;
     releaseBlockAtCleanup_ = true;
     return true;
-}
-
-bool CCMenuItem::initWithTarget(CCObject* target, SEL_CallFuncO selector) {
-    return initWithBlock(blockWithTarget(target, selector));
 }
 
 void CCMenuItem::setContentSize(CGSize size) {
@@ -99,10 +91,6 @@ void CCMenuItem::setBlock(CCMenuItemBlock block) {
     block_ = std::move(block);
 }
 
-void CCMenuItem::setTarget(CCObject* target, SEL_CallFuncO selector) {
-    setBlock(blockWithTarget(target, selector));
-}
-
 // ---- CCMenuItemLabel ------------------------------------------------------------------
 
 RefPtr<CCMenuItemLabel> CCMenuItemLabel::itemWithLabel(CCNode* label) {
@@ -115,11 +103,6 @@ RefPtr<CCMenuItemLabel> CCMenuItemLabel::itemWithLabel(CCNode* label, CCMenuItem
         label, std::move(block));
 }
 
-RefPtr<CCMenuItemLabel> CCMenuItemLabel::itemWithLabel(CCNode* label, CCObject* target,
-                                                       SEL_CallFuncO selector) {
-    return itemWithLabel(label, blockWithTarget(target, selector));
-}
-
 bool CCMenuItemLabel::initWithLabel(CCNode* label, CCMenuItemBlock block) {
     if (!initWithBlock(std::move(block))) return false;
     originalScale_ = 1;
@@ -128,10 +111,6 @@ bool CCMenuItemLabel::initWithLabel(CCNode* label, CCMenuItemBlock block) {
     setLabel(label);
     cascadeToChildren(this);
     return true;
-}
-
-bool CCMenuItemLabel::initWithLabel(CCNode* label, CCObject* target, SEL_CallFuncO selector) {
-    return initWithLabel(label, blockWithTarget(target, selector));
 }
 
 void CCMenuItemLabel::setLabel(CCNode* label) {
@@ -217,26 +196,10 @@ RefPtr<CCMenuItemAtlasFont> CCMenuItemAtlasFont::itemWithString(std::string_view
 RefPtr<CCMenuItemAtlasFont>
 CCMenuItemAtlasFont::itemWithString(std::string_view text, std::string_view charMapFile,
                                     unsigned long itemWidth, unsigned long itemHeight,
-                                    unsigned char startCharMap, CCObject* target, SEL_CallFuncO selector) {
-    return itemWithString(text, charMapFile, itemWidth, itemHeight, startCharMap,
-                          blockWithTarget(target, selector));
-}
-
-RefPtr<CCMenuItemAtlasFont>
-CCMenuItemAtlasFont::itemWithString(std::string_view text, std::string_view charMapFile,
-                                    unsigned long itemWidth, unsigned long itemHeight,
                                     unsigned char startCharMap, CCMenuItemBlock block) {
     return makeInit<CCMenuItemAtlasFont>(static_cast<AtlasBlockInit>(&CCMenuItemAtlasFont::initWithString),
                                          text, charMapFile, itemWidth, itemHeight, startCharMap,
                                          std::move(block));
-}
-
-bool CCMenuItemAtlasFont::initWithString(std::string_view text, std::string_view charMapFile,
-                                         unsigned long itemWidth, unsigned long itemHeight,
-                                         unsigned char startCharMap, CCObject* target,
-                                         SEL_CallFuncO selector) {
-    return initWithString(text, charMapFile, itemWidth, itemHeight, startCharMap,
-                          blockWithTarget(target, selector));
 }
 
 bool CCMenuItemAtlasFont::initWithString(std::string_view text, std::string_view charMapFile,
@@ -282,11 +245,6 @@ RefPtr<CCMenuItemFont> CCMenuItemFont::itemWithString(std::string_view text) {
     return itemWithString(text, CCMenuItemBlock());
 }
 
-RefPtr<CCMenuItemFont> CCMenuItemFont::itemWithString(std::string_view text, CCObject* target,
-                                                      SEL_CallFuncO selector) {
-    return itemWithString(text, blockWithTarget(target, selector));
-}
-
 RefPtr<CCMenuItemFont> CCMenuItemFont::itemWithString(std::string_view text, CCMenuItemBlock block) {
     return makeInit<CCMenuItemFont>(static_cast<FontBlockInit>(&CCMenuItemFont::initWithString), text,
                                     std::move(block));
@@ -298,10 +256,6 @@ bool CCMenuItemFont::initWithString(std::string_view text, CCMenuItemBlock block
     auto label = CCLabelTTF::labelWithString(text, itemFontName_, static_cast<double>(itemFontSize_));
     if (!label) return false;
     return initWithLabel(label.get(), std::move(block));
-}
-
-bool CCMenuItemFont::initWithString(std::string_view text, CCObject* target, SEL_CallFuncO selector) {
-    return initWithString(text, blockWithTarget(target, selector));
 }
 
 void CCMenuItemFont::setItemFontSize(unsigned long size) {
@@ -330,17 +284,6 @@ RefPtr<CCMenuItemSprite> CCMenuItemSprite::itemWithNormalSprite(CCNode* normal, 
 }
 
 RefPtr<CCMenuItemSprite> CCMenuItemSprite::itemWithNormalSprite(CCNode* normal, CCNode* selected,
-                                                                CCObject* target, SEL_CallFuncO selector) {
-    return itemWithNormalSprite(normal, selected, nullptr, target, selector);
-}
-
-RefPtr<CCMenuItemSprite> CCMenuItemSprite::itemWithNormalSprite(CCNode* normal, CCNode* selected,
-                                                                CCNode* disabled, CCObject* target,
-                                                                SEL_CallFuncO selector) {
-    return itemWithNormalSprite(normal, selected, disabled, blockWithTarget(target, selector));
-}
-
-RefPtr<CCMenuItemSprite> CCMenuItemSprite::itemWithNormalSprite(CCNode* normal, CCNode* selected,
                                                                 CCMenuItemBlock block) {
     return itemWithNormalSprite(normal, selected, nullptr, std::move(block));
 }
@@ -349,11 +292,6 @@ RefPtr<CCMenuItemSprite> CCMenuItemSprite::itemWithNormalSprite(CCNode* normal, 
                                                                 CCNode* disabled, CCMenuItemBlock block) {
     return makeInit<CCMenuItemSprite>(static_cast<SpriteBlockInit>(&CCMenuItemSprite::initWithNormalSprite),
                                       normal, selected, disabled, std::move(block));
-}
-
-bool CCMenuItemSprite::initWithNormalSprite(CCNode* normal, CCNode* selected, CCNode* disabled,
-                                            CCObject* target, SEL_CallFuncO selector) {
-    return initWithNormalSprite(normal, selected, disabled, blockWithTarget(target, selector));
 }
 
 bool CCMenuItemSprite::initWithNormalSprite(CCNode* normal, CCNode* selected, CCNode* disabled,
@@ -430,22 +368,9 @@ RefPtr<CCMenuItemImage> CCMenuItemImage::itemWithNormalImage(std::string_view no
 }
 
 RefPtr<CCMenuItemImage> CCMenuItemImage::itemWithNormalImage(std::string_view normal,
-                                                             std::string_view selected, CCObject* target,
-                                                             SEL_CallFuncO selector) {
-    return itemWithNormalImage(normal, selected, {}, blockWithTarget(target, selector));
-}
-
-RefPtr<CCMenuItemImage> CCMenuItemImage::itemWithNormalImage(std::string_view normal,
                                                              std::string_view selected,
                                                              std::string_view disabled) {
     return itemWithNormalImage(normal, selected, disabled, CCMenuItemBlock());
-}
-
-RefPtr<CCMenuItemImage> CCMenuItemImage::itemWithNormalImage(std::string_view normal,
-                                                             std::string_view selected,
-                                                             std::string_view disabled, CCObject* target,
-                                                             SEL_CallFuncO selector) {
-    return itemWithNormalImage(normal, selected, disabled, blockWithTarget(target, selector));
 }
 
 RefPtr<CCMenuItemImage> CCMenuItemImage::itemWithNormalImage(std::string_view normal,
@@ -460,12 +385,6 @@ RefPtr<CCMenuItemImage> CCMenuItemImage::itemWithNormalImage(std::string_view no
                                                              CCMenuItemBlock block) {
     return makeInit<CCMenuItemImage>(static_cast<ImageBlockInit>(&CCMenuItemImage::initWithNormalImage),
                                      normal, selected, disabled, std::move(block));
-}
-
-bool CCMenuItemImage::initWithNormalImage(std::string_view normal, std::string_view selected,
-                                          std::string_view disabled, CCObject* target,
-                                          SEL_CallFuncO selector) {
-    return initWithNormalImage(normal, selected, disabled, blockWithTarget(target, selector));
 }
 
 bool CCMenuItemImage::initWithNormalImage(std::string_view normal, std::string_view selected,
@@ -492,14 +411,12 @@ void CCMenuItemImage::setDisabledSpriteFrame(CCSpriteFrame* frame) {
 
 // ---- CCMenuItemToggle -----------------------------------------------------------------
 
-RefPtr<CCMenuItemToggle> CCMenuItemToggle::itemWithTarget(CCObject* target, SEL_CallFuncO selector,
-                                                          std::initializer_list<CCMenuItem*> items) {
+RefPtr<CCArray> CCMenuItemToggle::itemArray(std::initializer_list<CCMenuItem*> items) {
     auto array = CCArray::arrayWithCapacity(items.size());
     for (CCMenuItem* item : items)
         if (item) array->addObject(item);
-    return itemWithItems(array.get(), blockWithTarget(target, selector));
+    return array;
 }
-
 RefPtr<CCMenuItemToggle> CCMenuItemToggle::itemWithItems(CCArray* items) {
     return itemWithItems(items, CCMenuItemBlock());
 }

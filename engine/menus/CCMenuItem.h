@@ -46,15 +46,25 @@ class CCMenuItem : public CCNodeRGBA {
 public:
     CC_CONSTRUCTOR(CCMenuItem, node)
     static RefPtr<CCMenuItem> itemWithBlock(CCMenuItemBlock block);
-    static RefPtr<CCMenuItem> itemWithTarget(CCObject* target, SEL_CallFuncO selector);
+    // Every `target, selector` pair below is typed: the target is of the
+    // selector's class (`this, &MainLayer::quit`); a mismatch does not compile.
+    template <CCMethod<void(CCObject*)> M>
+    static RefPtr<CCMenuItem> itemWithTarget(CCMethodClass<M>* target, M selector) {
+        return itemWithBlock(blockWithTarget(target, selector));
+    }
 
     // A callback that sends `selector` to `target` with the sender and holds
     // the target while it exists; nothing when the target is null.
-    static CCMenuItemBlock blockWithTarget(CCObject* target, SEL_CallFuncO selector);
+    template <CCMethod<void(CCObject*)> M>
+    static CCMenuItemBlock blockWithTarget(CCMethodClass<M>* target, M selector) {
+        return blockWithSelector(target, SEL_CallFuncO(selector));
+    }
 
     bool init() override;
     virtual bool initWithBlock(CCMenuItemBlock block);
-    bool initWithTarget(CCObject* target, SEL_CallFuncO selector);
+    template <CCMethod<void(CCObject*)> M> bool initWithTarget(CCMethodClass<M>* target, M selector) {
+        return initWithBlock(blockWithTarget(target, selector));
+    }
 
     // The node's, then the active area becomes (0, 0, width, height).
     void setContentSize(CGSize size) override;
@@ -70,7 +80,9 @@ public:
     bool isSelected() const noexcept { return isSelected_; }
 
     void setBlock(CCMenuItemBlock block);
-    void setTarget(CCObject* target, SEL_CallFuncO selector);
+    template <CCMethod<void(CCObject*)> M> void setTarget(CCMethodClass<M>* target, M selector) {
+        setBlock(blockWithTarget(target, selector));
+    }
     bool hasBlock() const noexcept { return static_cast<bool>(block_); }
 
     bool releaseBlockAtCleanup() const noexcept { return releaseBlockAtCleanup_; }
@@ -84,6 +96,9 @@ public:
     void setRect(CGRect) noexcept {}
 
 private:
+    // `target` is of the selector's class (the typed forms make sure).
+    static CCMenuItemBlock blockWithSelector(CCObject* target, SEL_CallFuncO selector);
+
     CCMenuItemBlock block_;
     bool isEnabled_ = true;
     bool isSelected_ = false;
@@ -97,10 +112,16 @@ class CCMenuItemLabel : public CCMenuItem {
 public:
     static RefPtr<CCMenuItemLabel> itemWithLabel(CCNode* label);
     static RefPtr<CCMenuItemLabel> itemWithLabel(CCNode* label, CCMenuItemBlock block);
-    static RefPtr<CCMenuItemLabel> itemWithLabel(CCNode* label, CCObject* target, SEL_CallFuncO selector);
+    template <CCMethod<void(CCObject*)> M>
+    static RefPtr<CCMenuItemLabel> itemWithLabel(CCNode* label, CCMethodClass<M>* target, M selector) {
+        return itemWithLabel(label, blockWithTarget(target, selector));
+    }
 
     virtual bool initWithLabel(CCNode* label, CCMenuItemBlock block);
-    bool initWithLabel(CCNode* label, CCObject* target, SEL_CallFuncO selector);
+    template <CCMethod<void(CCObject*)> M>
+    bool initWithLabel(CCNode* label, CCMethodClass<M>* target, M selector) {
+        return initWithLabel(label, blockWithTarget(target, selector));
+    }
 
     CCNode* label() const noexcept { return label_; }
     void setLabel(CCNode* label);
@@ -130,16 +151,24 @@ public:
     static RefPtr<CCMenuItemAtlasFont> itemWithString(std::string_view text, std::string_view charMapFile,
                                                       unsigned long itemWidth, unsigned long itemHeight,
                                                       unsigned char startCharMap);
+    template <CCMethod<void(CCObject*)> M>
     static RefPtr<CCMenuItemAtlasFont> itemWithString(std::string_view text, std::string_view charMapFile,
                                                       unsigned long itemWidth, unsigned long itemHeight,
-                                                      unsigned char startCharMap, CCObject* target,
-                                                      SEL_CallFuncO selector);
+                                                      unsigned char startCharMap, CCMethodClass<M>* target,
+                                                      M selector) {
+        return itemWithString(text, charMapFile, itemWidth, itemHeight, startCharMap,
+                              blockWithTarget(target, selector));
+    }
     static RefPtr<CCMenuItemAtlasFont> itemWithString(std::string_view text, std::string_view charMapFile,
                                                       unsigned long itemWidth, unsigned long itemHeight,
                                                       unsigned char startCharMap, CCMenuItemBlock block);
+    template <CCMethod<void(CCObject*)> M>
     bool initWithString(std::string_view text, std::string_view charMapFile, unsigned long itemWidth,
-                        unsigned long itemHeight, unsigned char startCharMap, CCObject* target,
-                        SEL_CallFuncO selector);
+                        unsigned long itemHeight, unsigned char startCharMap, CCMethodClass<M>* target,
+                        M selector) {
+        return initWithString(text, charMapFile, itemWidth, itemHeight, startCharMap,
+                              blockWithTarget(target, selector));
+    }
     // Refuses when the character-map label refuses.
     virtual bool initWithString(std::string_view text, std::string_view charMapFile, unsigned long itemWidth,
                                 unsigned long itemHeight, unsigned char startCharMap, CCMenuItemBlock block);
@@ -160,11 +189,17 @@ public:
     static std::string fontName();
 
     static RefPtr<CCMenuItemFont> itemWithString(std::string_view text);
-    static RefPtr<CCMenuItemFont> itemWithString(std::string_view text, CCObject* target,
-                                                 SEL_CallFuncO selector);
+    template <CCMethod<void(CCObject*)> M>
+    static RefPtr<CCMenuItemFont> itemWithString(std::string_view text, CCMethodClass<M>* target,
+                                                 M selector) {
+        return itemWithString(text, blockWithTarget(target, selector));
+    }
     static RefPtr<CCMenuItemFont> itemWithString(std::string_view text, CCMenuItemBlock block);
     virtual bool initWithString(std::string_view text, CCMenuItemBlock block);
-    bool initWithString(std::string_view text, CCObject* target, SEL_CallFuncO selector);
+    template <CCMethod<void(CCObject*)> M>
+    bool initWithString(std::string_view text, CCMethodClass<M>* target, M selector) {
+        return initWithString(text, blockWithTarget(target, selector));
+    }
 
     // The item's own size and name; each remakes the label.
     void setItemFontSize(unsigned long size);
@@ -191,16 +226,25 @@ private:
 class CCMenuItemSprite : public CCMenuItem {
 public:
     static RefPtr<CCMenuItemSprite> itemWithNormalSprite(CCNode* normal, CCNode* selected);
-    static RefPtr<CCMenuItemSprite> itemWithNormalSprite(CCNode* normal, CCNode* selected, CCObject* target,
-                                                         SEL_CallFuncO selector);
+    template <CCMethod<void(CCObject*)> M>
+    static RefPtr<CCMenuItemSprite> itemWithNormalSprite(CCNode* normal, CCNode* selected,
+                                                         CCMethodClass<M>* target, M selector) {
+        return itemWithNormalSprite(normal, selected, nullptr, blockWithTarget(target, selector));
+    }
+    template <CCMethod<void(CCObject*)> M>
     static RefPtr<CCMenuItemSprite> itemWithNormalSprite(CCNode* normal, CCNode* selected, CCNode* disabled,
-                                                         CCObject* target, SEL_CallFuncO selector);
+                                                         CCMethodClass<M>* target, M selector) {
+        return itemWithNormalSprite(normal, selected, disabled, blockWithTarget(target, selector));
+    }
     static RefPtr<CCMenuItemSprite> itemWithNormalSprite(CCNode* normal, CCNode* selected,
                                                          CCMenuItemBlock block);
     static RefPtr<CCMenuItemSprite> itemWithNormalSprite(CCNode* normal, CCNode* selected, CCNode* disabled,
                                                          CCMenuItemBlock block);
-    bool initWithNormalSprite(CCNode* normal, CCNode* selected, CCNode* disabled, CCObject* target,
-                              SEL_CallFuncO selector);
+    template <CCMethod<void(CCObject*)> M>
+    bool initWithNormalSprite(CCNode* normal, CCNode* selected, CCNode* disabled, CCMethodClass<M>* target,
+                              M selector) {
+        return initWithNormalSprite(normal, selected, disabled, blockWithTarget(target, selector));
+    }
     virtual bool initWithNormalSprite(CCNode* normal, CCNode* selected, CCNode* disabled,
                                       CCMenuItemBlock block);
 
@@ -239,19 +283,28 @@ private:
 class CCMenuItemImage : public CCMenuItemSprite {
 public:
     static RefPtr<CCMenuItemImage> itemWithNormalImage(std::string_view normal, std::string_view selected);
+    template <CCMethod<void(CCObject*)> M>
     static RefPtr<CCMenuItemImage> itemWithNormalImage(std::string_view normal, std::string_view selected,
-                                                       CCObject* target, SEL_CallFuncO selector);
+                                                       CCMethodClass<M>* target, M selector) {
+        return itemWithNormalImage(normal, selected, {}, blockWithTarget(target, selector));
+    }
     static RefPtr<CCMenuItemImage> itemWithNormalImage(std::string_view normal, std::string_view selected,
                                                        std::string_view disabled);
+    template <CCMethod<void(CCObject*)> M>
     static RefPtr<CCMenuItemImage> itemWithNormalImage(std::string_view normal, std::string_view selected,
-                                                       std::string_view disabled, CCObject* target,
-                                                       SEL_CallFuncO selector);
+                                                       std::string_view disabled, CCMethodClass<M>* target,
+                                                       M selector) {
+        return itemWithNormalImage(normal, selected, disabled, blockWithTarget(target, selector));
+    }
     static RefPtr<CCMenuItemImage> itemWithNormalImage(std::string_view normal, std::string_view selected,
                                                        CCMenuItemBlock block);
     static RefPtr<CCMenuItemImage> itemWithNormalImage(std::string_view normal, std::string_view selected,
                                                        std::string_view disabled, CCMenuItemBlock block);
+    template <CCMethod<void(CCObject*)> M>
     bool initWithNormalImage(std::string_view normal, std::string_view selected, std::string_view disabled,
-                             CCObject* target, SEL_CallFuncO selector);
+                             CCMethodClass<M>* target, M selector) {
+        return initWithNormalImage(normal, selected, disabled, blockWithTarget(target, selector));
+    }
     // Refuses when the normal image cannot be loaded.
     virtual bool initWithNormalImage(std::string_view normal, std::string_view selected,
                                      std::string_view disabled, CCMenuItemBlock block);
@@ -264,13 +317,15 @@ public:
     static RefPtr<CCMenuItemImage> itemFromNormalImage(std::string_view normal, std::string_view selected) {
         return itemWithNormalImage(normal, selected);
     }
+    template <CCMethod<void(CCObject*)> M>
     static RefPtr<CCMenuItemImage> itemFromNormalImage(std::string_view normal, std::string_view selected,
-                                                       CCObject* target, SEL_CallFuncO selector) {
+                                                       CCMethodClass<M>* target, M selector) {
         return itemWithNormalImage(normal, selected, target, selector);
     }
+    template <CCMethod<void(CCObject*)> M>
     static RefPtr<CCMenuItemImage> itemFromNormalImage(std::string_view normal, std::string_view selected,
-                                                       std::string_view disabled, CCObject* target,
-                                                       SEL_CallFuncO selector) {
+                                                       std::string_view disabled, CCMethodClass<M>* target,
+                                                       M selector) {
         return itemWithNormalImage(normal, selected, disabled, target, selector);
     }
     static RefPtr<CCMenuItemImage> itemFromNormalImage(std::string_view normal, std::string_view selected,
@@ -288,8 +343,16 @@ public:
 
 class CCMenuItemToggle : public CCMenuItem {
 public:
-    static RefPtr<CCMenuItemToggle> itemWithTarget(CCObject* target, SEL_CallFuncO selector,
-                                                   std::initializer_list<CCMenuItem*> items);
+    template <CCMethod<void(CCObject*)> M>
+    static RefPtr<CCMenuItemToggle> itemWithTarget(CCMethodClass<M>* target, M selector,
+                                                   std::initializer_list<CCMenuItem*> items) {
+        return itemWithItems(itemArray(items).get(), blockWithTarget(target, selector));
+    }
+    // No target: a toggle without a callback.
+    static RefPtr<CCMenuItemToggle> itemWithTarget(std::nullptr_t, std::nullptr_t,
+                                                   std::initializer_list<CCMenuItem*> items) {
+        return itemWithItems(itemArray(items).get(), CCMenuItemBlock());
+    }
     static RefPtr<CCMenuItemToggle> itemWithItems(CCArray* items);
     static RefPtr<CCMenuItemToggle> itemWithItems(CCArray* items, CCMenuItemBlock block);
     // Shows the first sub-item; an empty or missing array gives a toggle
@@ -313,6 +376,8 @@ public:
     void setIsEnabled(bool enabled) override;
 
 private:
+    static RefPtr<CCArray> itemArray(std::initializer_list<CCMenuItem*> items);
+
     std::uint64_t selectedIndex_ = UINT64_MAX;
     RefPtr<CCArray> subItems_;
     CCMenuItem* currentItem_ = nullptr; // a child

@@ -455,11 +455,15 @@ void CCNode::unscheduleUpdate() {
 }
 
 void CCNode::schedule(SEL_SCHEDULE selector, double interval, std::uint32_t repeat, double delay) {
-    if (scheduler_) scheduler_->scheduleSelector(selector, this, interval, repeat, delay, !isRunning_);
+    // The node's own class is known only now: a selector of another class
+    // would be called on an object that does not have it.
+    if (!selector.accepts(this))
+        throw CCException("CCNode", std::string("schedule: the selector is not one of ") + className());
+    if (scheduler_) scheduler_->addTimer(selector, this, interval, repeat, delay, !isRunning_);
 }
 
 void CCNode::unschedule(SEL_SCHEDULE selector) {
-    if (selector && scheduler_) scheduler_->unscheduleSelector(selector, this);
+    if (selector && scheduler_) scheduler_->removeTimer(selector, this);
 }
 
 void CCNode::unscheduleAllSelectors() {

@@ -166,7 +166,9 @@ public:
     void scheduleUpdate() { scheduleUpdateWithPriority(0); }
     void scheduleUpdateWithPriority(long priority);
     void unscheduleUpdate();
-    // Selectors receive the seconds since their previous firing.
+    // Selectors receive the seconds since their previous firing. The selector
+    // is one of the node's own class (`schedule(&Ball::glow)` on a Ball);
+    // another class's throws CCException("CCNode", ...).
     void schedule(SEL_SCHEDULE selector) { schedule(selector, 0, CCTimerRepeatForever, 0); }
     void schedule(SEL_SCHEDULE selector, double interval) {
         schedule(selector, interval, CCTimerRepeatForever, 0);

@@ -7,15 +7,12 @@
 
 #include "engine/core/CCFileUtils.h"
 #include "engine/core/ccFormat.h"
+#include "engine/core/ccShared.h"
+#include "platform/core/ccLog.h"
 
 namespace plist = platform::plist;
 
 namespace {
-
-RefPtr<CCSpriteFrameCache>& sharedCache() {
-    static RefPtr<CCSpriteFrameCache> cache;
-    return cache;
-}
 
 // Absent keys and values of another kind read as zero.
 double number(const plist::Dictionary& d, std::string_view key) {
@@ -102,13 +99,12 @@ bool isContainedRelativeName(std::string_view name) {
 // ---- shared instance ------------------------------------------------------------
 
 CCSpriteFrameCache* CCSpriteFrameCache::sharedSpriteFrameCache() {
-    RefPtr<CCSpriteFrameCache>& cache = sharedCache();
-    if (!cache) cache = makeInit<CCSpriteFrameCache>(&CCSpriteFrameCache::init);
-    return cache.get();
+    return engine::sharedInstance<CCSpriteFrameCache>(
+        [] { return makeInit<CCSpriteFrameCache>(&CCSpriteFrameCache::init); });
 }
 
 void CCSpriteFrameCache::purgeSharedSpriteFrameCache() {
-    sharedCache() = nullptr;
+    engine::purgeShared<CCSpriteFrameCache>();
 }
 
 bool CCSpriteFrameCache::init() {
@@ -124,9 +120,8 @@ std::string CCSpriteFrameCache::description() const {
 }
 
 void CCSpriteFrameCache::report(std::string_view plist, std::string_view reason) {
-    std::fprintf(stderr, "tavrine: CCSpriteFrameCache: cannot read \"%.*s\": %.*s\n",
-                 static_cast<int>(plist.size()), plist.data(), static_cast<int>(reason.size()),
-                 reason.data());
+    ccLog(CCLogLevel::Error, CCLogItem::SPRITE_SHEET_FAILED, "CCSpriteFrameCache: cannot read \"%.*s\": %.*s",
+          static_cast<int>(plist.size()), plist.data(), static_cast<int>(reason.size()), reason.data());
 }
 
 // ---- reading sheets -------------------------------------------------------------------

@@ -13,15 +13,12 @@
 #include "engine/core/CCFileUtils.h"
 #include "engine/core/CCThread.h"
 #include "engine/core/ccFormat.h"
+#include "engine/core/ccShared.h"
 #include "platform/core/RunLoop.h"
+#include "platform/core/ccLog.h"
 #include "platform/image/Image.h"
 
 namespace {
-
-CCTextureCache*& sharedInstance() {
-    static CCTextureCache* shared = nullptr;
-    return shared;
-}
 
 bool isPVRPath(std::string_view path) {
     std::string lower(path);
@@ -123,13 +120,12 @@ private:
 // The shared cache
 
 CCTextureCache* CCTextureCache::sharedTextureCache() {
-    CCTextureCache*& shared = sharedInstance();
-    if (!shared) shared = makeInit<CCTextureCache>(&CCTextureCache::init).leak();
-    return shared;
+    return engine::sharedInstance<CCTextureCache>(
+        [] { return makeInit<CCTextureCache>(&CCTextureCache::init); });
 }
 
 void CCTextureCache::purgeSharedTextureCache() {
-    if (CCTextureCache* shared = std::exchange(sharedInstance(), nullptr)) shared->release();
+    engine::purgeShared<CCTextureCache>();
 }
 
 bool CCTextureCache::init() {
@@ -141,7 +137,6 @@ CCTextureCache::~CCTextureCache() {
     loader_.reset();
     alive_.reset();
     removeAllTextures();
-    if (sharedInstance() == this) sharedInstance() = nullptr;
 }
 
 std::string CCTextureCache::description() const {
@@ -155,8 +150,8 @@ std::string CCTextureCache::description() const {
 }
 
 void CCTextureCache::report(std::string_view path, std::string_view reason) {
-    std::fprintf(stderr, "tavrine: CCTextureCache: cannot load \"%.*s\": %.*s\n",
-                 static_cast<int>(path.size()), path.data(), static_cast<int>(reason.size()), reason.data());
+    ccLog(CCLogLevel::Error, CCLogItem::TEXTURE_LOAD_FAILED, "CCTextureCache: cannot load \"%.*s\": %.*s",
+          static_cast<int>(path.size()), path.data(), static_cast<int>(reason.size()), reason.data());
 }
 
 void CCTextureCache::store(const std::string& key, CCTexture2D* texture) {
@@ -221,12 +216,6 @@ RefPtr<CCTexture2D> CCTextureCache::addCGImage(const platform::Image* image, std
     }
     if (!key.empty()) store(std::string(key), texture.get());
     return texture;
-}
-
-void CCTextureCache::addImageAsync(std::string_view path, CCObject* target, SEL_CallFuncO selector) {
-    queueAsync(path, [target = retainRef(target), selector](CCTexture2D* texture) {
-        if (target && selector) selector(target.get(), texture);
-    });
 }
 
 void CCTextureCache::addImageAsync(std::string_view path, Callback block) {
@@ -343,12 +332,12 @@ void CCTextureCache::dumpCachedTextureInfo() const {
             texture->pixelsWide() * static_cast<unsigned long>(std::max(bpp, 0L)) * texture->pixelsHigh();
         totalBytes += bits / 8;
         ++count;
-        std::fprintf(stderr, "tavrine: \"%s\"\trc=%lu\tid=%lu\t%lu x %lu\t@ %ld bpp =>\t%lu KB\n",
-                     key.c_str(), static_cast<unsigned long>(texture->retainCount()),
-                     static_cast<unsigned long>(texture->name()), texture->pixelsWide(),
-                     texture->pixelsHigh(), bpp, bits / 8192);
+        ccLog(CCLogLevel::Info, CCLogItem::TEXTURE_CACHE_DUMP,
+              "\"%s\"\trc=%lu\tid=%lu\t%lu x %lu\t@ %ld bpp =>\t%lu KB", key.c_str(),
+              static_cast<unsigned long>(texture->retainCount()), static_cast<unsigned long>(texture->name()),
+              texture->pixelsWide(), texture->pixelsHigh(), bpp, bits / 8192);
     }
-    std::fprintf(stderr, "tavrine: CCTextureCache dumpDebugInfo:\t%ld textures,\tfor %lu KB (%.2f MB)\n",
-                 static_cast<long>(count), totalBytes / 1024,
-                 static_cast<double>(totalBytes) / (1024.0 * 1024.0));
+    ccLog(CCLogLevel::Info, CCLogItem::TEXTURE_CACHE_DUMP,
+          "CCTextureCache dumpDebugInfo:\t%ld textures,\tfor %lu KB (%.2f MB)", static_cast<long>(count),
+          totalBytes / 1024, static_cast<double>(totalBytes) / (1024.0 * 1024.0));
 }

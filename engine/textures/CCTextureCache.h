@@ -59,8 +59,15 @@ public:
     // Loads the file on the loader thread and calls `target`'s selector, or
     // the callback, with the texture (nullptr when it cannot be loaded) on the
     // director's running thread. A texture already cached is handed over at
-    // once, before the call returns. The target is kept alive until then.
-    void addImageAsync(std::string_view path, CCObject* target, SEL_CallFuncO selector);
+    // once, before the call returns. The target is kept alive until then, and
+    // is of the selector's class (a mismatch does not compile).
+    template <CCMethod<void(CCObject*)> M>
+    void addImageAsync(std::string_view path, CCMethodClass<M>* target, M selector) {
+        addImageAsync(path, [held = RefPtr<CCObject>::retain(target),
+                             call = SEL_CallFuncO(selector)](CCTexture2D* texture) {
+            if (held && call) call(held.get(), texture);
+        });
+    }
     void addImageAsync(std::string_view path, Callback block);
     // Where asynchronous loads are handed back: this thread when set (it must
     // outlive the cache), else the main run loop. With neither, an

@@ -7,6 +7,7 @@
 #include "engine/core/ccFormat.h"
 #include "engine/gl/ccGLStateCache.h"
 #include "engine/support/FileData.h"
+#include "platform/core/ccLog.h"
 
 RefPtr<CCTexturePVR> CCTexturePVR::pvrTextureWithContentsOfFile(std::string_view path) {
     return makeInit<CCTexturePVR>(&CCTexturePVR::initWithContentsOfFile, path);
@@ -71,7 +72,8 @@ bool CCTexturePVR::createGLTexture(const support::PVRData& pvr) {
     // An error left by earlier GL work is reported here and cleared, so that
     // the checks below see only the upload's own.
     if (const GLenum pending = glGetError(); pending != GL_NO_ERROR)
-        std::printf("OpenGL error 0x%04X in %s %d\n", pending, __func__, __LINE__);
+        ccLog(CCLogLevel::Error, CCLogItem::GL_ERROR, "OpenGL error 0x%04X in %s %d", pending, __func__,
+              __LINE__);
 
     const _ccPVRTexturePixelFormatInfo& info = *pixelFormatInfo_;
     if (info.compressed && !CCConfiguration::sharedConfiguration()->supportsPVRTC())

@@ -16,7 +16,9 @@
 
 namespace screens {
 
-bool isTabletDevice() { return platform::currentDevice().idiom == platform::UserInterfaceIdiom::Pad; }
+bool isTabletDevice() {
+    return platform::currentDevice().idiom == platform::UserInterfaceIdiom::Pad;
+}
 
 RefPtr<CCSprite> frameSprite(const std::string& frameName) {
     if (CCSpriteFrameCache::sharedSpriteFrameCache()->spriteFrameByName(frameName))
@@ -76,7 +78,9 @@ PlayerBall::~PlayerBall() {
     if (auto* loop = platform::RunLoop::mainRunLoop()) loop->cancelPreviousPerformRequests(this);
 }
 
-float PlayerBall::glowRadius() { return screens::isTabletDevice() ? 27.0f : 11.0f; }
+float PlayerBall::glowRadius() {
+    return screens::isTabletDevice() ? 27.0f : 11.0f;
+}
 
 CGPoint PlayerBall::removalTarget() {
     const CGSize win = CCDirector::sharedDirector()->winSize();
@@ -109,7 +113,9 @@ void PlayerBall::addEffect() {
     parent->addChild(shadow_.get(), 4);
 }
 
-CGPoint PlayerBall::position() const { return ball_ ? ball_->position() : CGPointZero; }
+CGPoint PlayerBall::position() const {
+    return ball_ ? ball_->position() : CGPointZero;
+}
 
 void PlayerBall::moveTo(CGPoint point) {
     for (CCSprite* sprite : {ball_.get(), overlayer_.get(), shadow_.get()})

@@ -38,7 +38,9 @@ RefPtr<CCSprite> frameSprite(const std::string& frameName);
 
 class Element : public CCObject {
 public:
-    static RefPtr<Element> elementAt(CGPoint position) { return makeInit<Element>(&Element::initWith, position); }
+    static RefPtr<Element> elementAt(CGPoint position) {
+        return makeInit<Element>(&Element::initWith, position);
+    }
     // A hole view at `position` (points), not yet drawn.
     bool initWith(CGPoint position);
 

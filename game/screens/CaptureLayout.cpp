@@ -51,7 +51,8 @@ CaptureLayout phone(CGSize win, float topShift) {
 
 CaptureLayout CaptureLayout::make(CaptureLayoutKind kind, CGSize win, bool longTablet, int phonetype) {
     switch (kind) {
-    case CaptureLayoutKind::Tablet: return tablet(win, longTablet);
+    case CaptureLayoutKind::Tablet:
+        return tablet(win, longTablet);
     case CaptureLayoutKind::PhoneBig: {
         ScreenInfo::configTopShift(62.5f);
         ScreenInfo::configBottomShift(62.5f);

@@ -25,7 +25,7 @@ struct CaptureLayout {
     float scoreRowStep = 0; // between rows of scores (two seats a row)
     CGPoint turnLabel;
 
-    CGPoint nextPlayerMenu; // inside the sliding layer, off screen
+    CGPoint nextPlayerMenu;    // inside the sliding layer, off screen
     float nextPlayerSlide = 0; // how far the layer slides in (x); back by the opposite
     CGPoint pauseButton;
     bool cursorInput = false;

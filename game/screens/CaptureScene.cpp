@@ -37,9 +37,12 @@ struct Words {
 
 Words wordsFor(int language, const char* englishComputer) {
     switch (language) {
-    case 1: return {"電腦", "玩家", "回合"};
-    case 2: return {"电脑", "玩家", "回合"};
-    default: return {englishComputer, "Player", "Turn"};
+    case 1:
+        return {"電腦", "玩家", "回合"};
+    case 2:
+        return {"电脑", "玩家", "回合"};
+    default:
+        return {englishComputer, "Player", "Turn"};
     }
 }
 
@@ -51,9 +54,15 @@ template <class Scene> RefPtr<CCScene> sceneHolding() {
 
 } // namespace
 
-RefPtr<CCScene> CheckersScene::scene() { return sceneHolding<CheckersScene>(); }
-RefPtr<CCScene> CheckersSceneiPhoneBig::scene() { return sceneHolding<CheckersSceneiPhoneBig>(); }
-RefPtr<CCScene> CheckersSceneiPhone::scene() { return sceneHolding<CheckersSceneiPhone>(); }
+RefPtr<CCScene> CheckersScene::scene() {
+    return sceneHolding<CheckersScene>();
+}
+RefPtr<CCScene> CheckersSceneiPhoneBig::scene() {
+    return sceneHolding<CheckersSceneiPhoneBig>();
+}
+RefPtr<CCScene> CheckersSceneiPhone::scene() {
+    return sceneHolding<CheckersSceneiPhone>();
+}
 
 RefPtr<CCScene> CaptureScene::sceneForDevice() {
     GameControl* control = GameControl::sharedGameControl();
@@ -78,7 +87,8 @@ void CaptureScene::cleanup() {
     left_ = true;
     if (auto* loop = platform::RunLoop::mainRunLoop()) loop->cancelPreviousPerformRequests(this);
     deselectBall();
-    for (auto& [key, ball] : balls_) ball->unselected();
+    for (auto& [key, ball] : balls_)
+        ball->unselected();
     if (isAdBannerOn_) ScreenServices::shared().setAdDelegate(nullptr);
     CCLayer::cleanup();
 }
@@ -96,8 +106,8 @@ bool CaptureScene::init() {
 
     const int theme = seats->board();
     const char* backgrounds[] = {"background", "backgroundb", "backgroundc"};
-    auto background = CCSprite::spriteWithFile(std::string(backgrounds[theme == 1 || theme == 2 ? theme : 0]) +
-                                               layout_.imageSuffix + ".jpg");
+    auto background = CCSprite::spriteWithFile(
+        std::string(backgrounds[theme == 1 || theme == 2 ? theme : 0]) + layout_.imageSuffix + ".jpg");
     if (background) {
         background->setPosition(center_);
         addChild(background.get());
@@ -112,14 +122,16 @@ bool CaptureScene::init() {
     auto pressed = screens::frameSprite(nextFrame);
     pressed->setColor({150, 150, 150});
     auto next = CCMenuItemSprite::itemWithNormalSprite(normal.get(), pressed.get(),
-                                                        [this](CCObject*) { moveCompleted(); });
+                                                       [this](CCObject*) { moveCompleted(); });
     nextPlayerItem_ = next.get();
     auto nextMenu = CCMenu::menuWithItems({next.get()});
     nextMenu->setPosition(layout_.nextPlayerMenu);
     completedLayer_->addChild(nextMenu.get());
     addChild(completedLayer_.get());
 
-    fontColor_ = theme == 1 ? ccColor3B{0, 0, 0} : theme == 2 ? ccColor3B{255, 255, 255} : ccColor3B{0, 255, 255};
+    fontColor_ = theme == 1   ? ccColor3B{0, 0, 0}
+                 : theme == 2 ? ccColor3B{255, 255, 255}
+                              : ccColor3B{0, 255, 255};
     const Words words = wordsFor(control_->language(), layout_.englishComputerWord);
     playerName_ = {words.computer, words.player};
     labelName_ = {words.turn, ""};
@@ -147,8 +159,9 @@ void CaptureScene::setUpBoard() {
         const int col = cell.y + cell.z - 18;
         const int row = cell.x - 1;
         // The products are single precision, as the layout was measured.
-        const CGPoint at = CGPointMake(center_.x + static_cast<double>(layout_.offsetX * static_cast<float>(col)),
-                                       layout_.base + static_cast<double>(layout_.offsetY * static_cast<float>(row)));
+        const CGPoint at =
+            CGPointMake(center_.x + static_cast<double>(layout_.offsetX * static_cast<float>(col)),
+                        layout_.base + static_cast<double>(layout_.offsetY * static_cast<float>(row)));
         auto hole = Element::elementAt(at);
         hole->setX(cell.x);
         hole->setY(cell.y);
@@ -367,5 +380,9 @@ void CaptureScene::deselectBall() {
     currentSelectedBall_ = nullptr;
 }
 
-void CaptureScene::AdBannerWillPresentFullScreen() { CCDirector::sharedDirector()->pause(); }
-void CaptureScene::AdBannerDidDismissFullScreen() { CCDirector::sharedDirector()->resume(); }
+void CaptureScene::AdBannerWillPresentFullScreen() {
+    CCDirector::sharedDirector()->pause();
+}
+void CaptureScene::AdBannerDidDismissFullScreen() {
+    CCDirector::sharedDirector()->resume();
+}

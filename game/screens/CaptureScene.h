@@ -94,7 +94,9 @@ public:
     // Removals of jumped balls not yet played.
     int pendingRemovals() const noexcept { return pendingRemovals_; }
     CCLabelTTF* currentPlayerLabel() const noexcept { return currentPlayerLabel_.get(); }
-    CCLabelTTF* scoreLabel(int seat) const { return playerScoreBoard_.at(static_cast<std::size_t>(seat)).get(); }
+    CCLabelTTF* scoreLabel(int seat) const {
+        return playerScoreBoard_.at(static_cast<std::size_t>(seat)).get();
+    }
     CCLayer* completedLayer() const noexcept { return completedLayer_.get(); }
     CCMenuItemSprite* nextPlayerItem() const noexcept { return nextPlayerItem_; }
     CCMenuItemSprite* optionMenu() const noexcept { return optionMenu_; }

@@ -31,9 +31,12 @@ struct PanelWords {
 
 PanelWords panelWordsFor(int language) {
     switch (language) {
-    case 1: return {"返回主頁", "重新開始", "音效打開", "音效關閉", "返回遊戲"};
-    case 2: return {"返回主页", "重新开始", "音效打开", "音效关闭", "返回游戏"};
-    default: return {"Main Menu", "Restart", "Sound On", "Sound Off", "Return"};
+    case 1:
+        return {"返回主頁", "重新開始", "音效打開", "音效關閉", "返回遊戲"};
+    case 2:
+        return {"返回主页", "重新开始", "音效打开", "音效关闭", "返回游戏"};
+    default:
+        return {"Main Menu", "Restart", "Sound On", "Sound Off", "Return"};
     }
 }
 
@@ -47,9 +50,12 @@ struct WinnerWords {
 
 WinnerWords winnerWordsFor(int language) {
     switch (language) {
-    case 1: return {"平手", "優勝者是", "電腦", "玩家", "確定"};
-    case 2: return {"平手", "优胜者是", "电脑", "玩家", "确定"};
-    default: return {"NO Winner!", "Winner is", "Computer", "Player", "OK"};
+    case 1:
+        return {"平手", "優勝者是", "電腦", "玩家", "確定"};
+    case 2:
+        return {"平手", "优胜者是", "电脑", "玩家", "确定"};
+    default:
+        return {"NO Winner!", "Winner is", "Computer", "Player", "OK"};
     }
 }
 
@@ -210,12 +216,13 @@ void CaptureScene::gameEnd(bool pause) {
     if (pause) {
         makeButton(words.restart, layout_.pauseButtonsY[1], [this](CCObject*) { leaveFor(makeSameScene()); });
         const bool off = SoundEffect::sharedSoundEffect()->isSoundEffectOff();
-        makeButton(off ? words.soundOff : words.soundOn, layout_.pauseButtonsY[2], [this, panelLayer](CCObject*) {
-            SoundEffect* sound = SoundEffect::sharedSoundEffect();
-            sound->setIsSoundEffectOff(!sound->isSoundEffectOff());
-            gameEnd(true);
-            closePanel(panelLayer);
-        });
+        makeButton(off ? words.soundOff : words.soundOn, layout_.pauseButtonsY[2],
+                   [this, panelLayer](CCObject*) {
+                       SoundEffect* sound = SoundEffect::sharedSoundEffect();
+                       sound->setIsSoundEffectOff(!sound->isSoundEffectOff());
+                       gameEnd(true);
+                       closePanel(panelLayer);
+                   });
         makeButton(words.back, layout_.pauseButtonsY[3], [this, panelLayer](CCObject*) {
             isPause_ = false;
             setHumanInput(currentTouchState_);

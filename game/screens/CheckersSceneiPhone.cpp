@@ -50,7 +50,7 @@ bool CheckersSceneiPhone::init() {
     auto pressed = screens::frameSprite(frame);
     pressed->setColor({150, 150, 150});
     auto item = CCMenuItemSprite::itemWithNormalSprite(normal.get(), pressed.get(),
-                                                        [this](CCObject*) { selectPressed(); });
+                                                       [this](CCObject*) { selectPressed(); });
     auto menu = CCMenu::menuWithItems({item.get()});
     menu->setPosition(kSelectHidden);
     selectMenu_ = menu.get();

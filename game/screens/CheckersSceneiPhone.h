@@ -17,7 +17,9 @@ class CCMenu;
 class CheckersSceneiPhone : public CaptureScene {
 public:
     static RefPtr<CCScene> scene();
-    static RefPtr<CheckersSceneiPhone> node() { return makeInit<CheckersSceneiPhone>(&CheckersSceneiPhone::init); }
+    static RefPtr<CheckersSceneiPhone> node() {
+        return makeInit<CheckersSceneiPhone>(&CheckersSceneiPhone::init);
+    }
     CheckersSceneiPhone() : CaptureScene(CaptureLayoutKind::PhoneSmall) {}
     bool init() override;
 

@@ -19,7 +19,9 @@ std::unique_ptr<GameControl>& sharedInstance() {
 constexpr const char* kLangKey = "Lang";
 constexpr const char* kStartupKey = "Startup";
 
-int validLanguage(long value) { return value < 0 || value > 2 ? 0 : static_cast<int>(value); }
+int validLanguage(long value) {
+    return value < 0 || value > 2 ? 0 : static_cast<int>(value);
+}
 
 } // namespace
 
@@ -29,7 +31,9 @@ GameControl* GameControl::sharedGameControl() {
     return instance.get();
 }
 
-void GameControl::purgeSharedGameControl() { sharedInstance().reset(); }
+void GameControl::purgeSharedGameControl() {
+    sharedInstance().reset();
+}
 
 GameControl::GameControl() {
     const CGSize win = CCDirector::sharedDirector()->winSize();
@@ -51,7 +55,9 @@ void GameControl::setLanguage(int language) {
     saveNumber(kStartupKey, 1);
 }
 
-bool GameControl::isFirstStart() const { return loadNumber(kStartupKey) == 0; }
+bool GameControl::isFirstStart() const {
+    return loadNumber(kStartupKey) == 0;
+}
 
 void GameControl::saveNumber(const std::string& key, int value) {
     platform::UserDefaults::standardUserDefaults().setInteger(value, key);
@@ -68,7 +74,9 @@ std::string GameControl::getSysInfoByName(const char* name) {
     return info.machine;
 }
 
-std::string GameControl::modelIdentifier() { return getSysInfoByName("hw.machine"); }
+std::string GameControl::modelIdentifier() {
+    return getSysInfoByName("hw.machine");
+}
 
 bool GameControl::iPhone6Check(const std::string& model) {
     return model.compare(0, 6, "iPhone") == 0 && model.size() >= 6 && model > "iPhone6,999";

@@ -7,8 +7,14 @@ ScreenServices gDefaults;
 ScreenServices* gInstalled = nullptr;
 } // namespace
 
-ScreenServices& ScreenServices::shared() { return gInstalled ? *gInstalled : gDefaults; }
+ScreenServices& ScreenServices::shared() {
+    return gInstalled ? *gInstalled : gDefaults;
+}
 
-void ScreenServices::setShared(ScreenServices* services) { gInstalled = services; }
+void ScreenServices::setShared(ScreenServices* services) {
+    gInstalled = services;
+}
 
-RefPtr<CCScene> ScreenServices::mainMenuScene() { return CCScene::node(); }
+RefPtr<CCScene> ScreenServices::mainMenuScene() {
+    return CCScene::node();
+}

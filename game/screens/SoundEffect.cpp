@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "platform/core/UserDefaults.h"
+#include "sound/SimpleAudioEngine.h"
 
 namespace {
 
@@ -22,10 +23,14 @@ SoundEffect::EffectPlayer& effectPlayer() {
     return player;
 }
 
-// The one place that reaches the sound engine. Its effect facade is not in
-// the tree yet; until it is, effects are asked for and not heard.
-void prepareSoundEngine() {}
-void playThroughSoundEngine(const std::string& /*file*/) {}
+// The one place that reaches the sound engine. The source id an effect gets
+// is of no use to the game; a refused effect is the engine's to report.
+void prepareSoundEngine() {
+    SimpleAudioEngine::sharedEngine();
+}
+void playThroughSoundEngine(const std::string& file) {
+    SimpleAudioEngine::sharedEngine()->playEffect(file);
+}
 
 } // namespace
 
@@ -35,14 +40,18 @@ SoundEffect* SoundEffect::sharedSoundEffect() {
     return instance.get();
 }
 
-void SoundEffect::purgeSharedSoundEffect() { sharedInstance().reset(); }
+void SoundEffect::purgeSharedSoundEffect() {
+    sharedInstance().reset();
+}
 
 SoundEffect::SoundEffect() {
     gSoundEffectOff = platform::UserDefaults::standardUserDefaults().boolForKey(kSoundKey);
     prepareSoundEngine();
 }
 
-bool SoundEffect::isSoundEffectOff() const { return gSoundEffectOff; }
+bool SoundEffect::isSoundEffectOff() const {
+    return gSoundEffectOff;
+}
 
 void SoundEffect::setIsSoundEffectOff(bool off) {
     gSoundEffectOff = off;
@@ -63,4 +72,6 @@ void SoundEffect::playSound(int index) {
         playThroughSoundEngine(file);
 }
 
-void SoundEffect::setEffectPlayer(EffectPlayer player) { effectPlayer() = std::move(player); }
+void SoundEffect::setEffectPlayer(EffectPlayer player) {
+    effectPlayer() = std::move(player);
+}

@@ -6,8 +6,9 @@
 //   1 "move.wav"       a Capture Mode ball makes a single step
 //   2 "removeFly.mp3"  a captured ball is removed
 //
-// Effects play through the sound engine's effect facade. Tests put a player
-// of their own in front of it (setEffectPlayer) to hear what was asked.
+// Effects play through the sound engine's effect facade (SimpleAudioEngine).
+// Tests put a player of their own in front of it (setEffectPlayer) to hear
+// what was asked.
 // Main thread only.
 
 #include <functional>

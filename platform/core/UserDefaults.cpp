@@ -1,4 +1,5 @@
 #include "platform/core/UserDefaults.h"
+#include "platform/core/ccLog.h"
 
 #include <cerrno>
 #include <charconv>
@@ -310,7 +311,7 @@ void UserDefaults::set(const std::string& key, Value value) {
 }
 
 void UserDefaults::complain(const std::string& what) const {
-    std::fprintf(stderr, "UserDefaults: %s\n", what.c_str());
+    ccLog(CCLogLevel::Error, CCLogItem::USER_DEFAULTS, "UserDefaults: %s", what.c_str());
 }
 
 void UserDefaults::complainAboutSaving(const std::string& what) const {

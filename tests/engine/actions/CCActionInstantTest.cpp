@@ -135,7 +135,7 @@ TEST_F(Instant, BlocksAndTheirCopies) {
 }
 
 TEST_F(Instant, DescriptionNamesTheSelector) {
-    auto call = CCCallFunc::actionWithTarget(receiver.get(), SEL_CallFunc(&Receiver::called, "called"));
+    auto call = CCCallFunc::actionWithTarget(receiver.get(), ccNamed(&Receiver::called, "called"));
     call->setTag(2);
     EXPECT_EQ(call->description(),
               ccFormat("<CCCallFunc = %p | Tag = 2 | selector = called>", static_cast<void*>(call.get())));

@@ -360,7 +360,7 @@ TEST_F(SchedulerTest, TimerCancelsThroughItsOwnScheduler) {
 
 TEST_F(SchedulerTest, StandaloneTimers) {
     Probe* p = probe("P");
-    auto timer = CCTimerTargetSelector::timerWithTarget(p, SEL_SCHEDULE(&Probe::tick, "tick:"), 0.5);
+    auto timer = CCTimerTargetSelector::timerWithTarget(p, ccNamed(&Probe::tick, "tick:"), 0.5);
     EXPECT_EQ(timer->interval(), 0.5);
     EXPECT_TRUE(timer->selector() == SEL_SCHEDULE(&Probe::tick));
     EXPECT_FALSE(timer->selector() == SEL_SCHEDULE(&Probe::tock));

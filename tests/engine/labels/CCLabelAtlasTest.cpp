@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/nodes/ccContentScale.h"
+#include "platform/core/ccLog.h"
 #include "tests/engine/nodes/SpriteTestSupport.h"
 
 namespace {
@@ -156,14 +157,15 @@ TEST_F(LabelAtlasTest, UnreadableDescriptionIsRefused) {
     const std::string garbage = "<plist><dict><key>";
     root_.write("broken.plist",
                 std::span(reinterpret_cast<const std::uint8_t*>(garbage.data()), garbage.size()));
-    testing::internal::CaptureStderr();
+    CCLogCapture log;
     EXPECT_FALSE(CCLabelAtlas::labelWithString("1", "missing.plist"));
     EXPECT_FALSE(CCLabelAtlas::labelWithString("1", "nomap.plist"));
     EXPECT_FALSE(CCLabelAtlas::labelWithString("1", "broken.plist"));
-    const std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_NE(log.find("tavrine: CCLabelAtlas: cannot read \"missing.plist\""), std::string::npos) << log;
-    EXPECT_NE(log.find("\"nomap.plist\": no \"textureFilename\""), std::string::npos) << log;
-    EXPECT_NE(log.find("\"broken.plist\""), std::string::npos) << log;
+    const std::vector<std::string> said = log.messages(CCLogItem::LABEL_ATLAS_FAILED);
+    ASSERT_EQ(said.size(), 3u);
+    EXPECT_NE(said[0].find("CCLabelAtlas: cannot read \"missing.plist\""), std::string::npos) << said[0];
+    EXPECT_NE(said[1].find("\"nomap.plist\": no \"textureFilename\""), std::string::npos) << said[1];
+    EXPECT_NE(said[2].find("\"broken.plist\""), std::string::npos) << said[2];
 }
 
 } // namespace

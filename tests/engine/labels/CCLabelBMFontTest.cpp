@@ -6,6 +6,7 @@
 
 #include "engine/nodes/CCSprite.h"
 #include "engine/nodes/ccContentScale.h"
+#include "platform/core/ccLog.h"
 #include "tests/engine/nodes/SpriteTestSupport.h"
 
 namespace {
@@ -226,10 +227,11 @@ TEST_F(LabelBMFontTest, BrokenDescriptionsAreRefusedWithOneLine) {
                           {"bad/binary.fnt", "not UTF-8 text"},
                           {"bad/nopage.fnt", "no glyph image (\"page\" line)"}};
     for (const Case& c : cases) {
-        testing::internal::CaptureStderr();
+        CCLogCapture log;
         EXPECT_FALSE(CCLabelBMFont::labelWithString("a", c.name)) << c.name;
-        const std::string log = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(log, std::string("tavrine: Error parsing FNTfile ") + c.name + ": " + c.reason + "\n");
+        EXPECT_EQ(log.messages(CCLogItem::BMFONT_FAILED),
+                  std::vector<std::string>{std::string("Error parsing FNTfile ") + c.name + ": " + c.reason});
+        EXPECT_EQ(log.records().size(), 1u);
         EXPECT_EQ(FNTConfigLoadFile("bad/never.fnt"), nullptr); // failures are not cached
     }
 }

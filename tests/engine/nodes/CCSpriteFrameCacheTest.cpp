@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/ccEngineContext.h"
+#include "platform/core/ccLog.h"
 #include "tests/engine/nodes/SpriteSheetFixture.h"
 
 namespace {
@@ -36,11 +37,14 @@ protected:
         engine::context().contentScaleFactor = 1;
     }
 
-    // Reads a file that must fail, answering what was said on stderr.
+    // Reads a file that must fail, answering the one line it logged.
     std::string failingRead(const std::string& name) {
-        ::testing::internal::CaptureStderr();
+        CCLogCapture log;
         EXPECT_FALSE(cache->addSpriteFramesWithFile(name));
-        return ::testing::internal::GetCapturedStderr();
+        const std::vector<std::string> said = log.messages(CCLogItem::SPRITE_SHEET_FAILED);
+        EXPECT_EQ(said.size(), 1u);
+        EXPECT_EQ(log.records().size(), said.size());
+        return said.empty() ? std::string() : said.front();
     }
 
     CCSpriteFrameCache* cache = nullptr;
@@ -167,10 +171,9 @@ TEST_F(SpriteFrameCache, SheetsThatAreNoSheetsAddNothing) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        ::testing::internal::CaptureStderr();
+        CCLogCapture log;
         EXPECT_FALSE(cache->addSpriteFramesWithDictionary(parseSheet(c.text), "t.png"));
-        EXPECT_NE(::testing::internal::GetCapturedStderr().find("tavrine: CCSpriteFrameCache: "),
-                  std::string::npos);
+        EXPECT_EQ(log.count(CCLogItem::SPRITE_SHEET_FAILED), 1u);
         EXPECT_EQ(cache->spriteFrameByName("f"), nullptr);
     }
     // An entry that is no dictionary is skipped, the rest is read.
@@ -253,7 +256,7 @@ TEST_F(SpriteFrameCache, AMissingOrBrokenSheetIsNotRecordedAndIsTriedAgain) {
     EXPECT_FALSE(cache->isLoaded("late.plist"));
 
     root.write("late.plist", bytes("<plist><dict><key>frames</key>"));
-    EXPECT_NE(failingRead("late.plist").find("tavrine: CCSpriteFrameCache: cannot read \"late.plist\""),
+    EXPECT_NE(failingRead("late.plist").find("CCSpriteFrameCache: cannot read \"late.plist\""),
               std::string::npos);
     EXPECT_FALSE(cache->isLoaded("late.plist"));
 

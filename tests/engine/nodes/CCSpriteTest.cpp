@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/nodes/CCSpriteFrameCache.h"
+#include "platform/core/ccLog.h"
 #include "tests/engine/nodes/SpriteSheetFixture.h"
 #include "tests/engine/nodes/SpriteTestSupport.h"
 
@@ -197,10 +198,10 @@ TEST_F(Sprite, SpritesWithoutTexture) {
     expectPositions(unknown->quad(), 0, 0, 0, 0);
 
     texturetest::ResourceRoot root;
-    ::testing::internal::CaptureStderr();
+    CCLogCapture log;
     EXPECT_EQ(CCSprite::spriteWithFile("missing.png"), nullptr);
     EXPECT_EQ(CCSprite::spriteWithFile("missing.png", CGRectMake(0, 0, 1, 1)), nullptr);
-    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log.count(CCLogItem::TEXTURE_LOAD_FAILED), 2u);
 }
 
 TEST_F(Sprite, FramesOfTheSharedSheet) {

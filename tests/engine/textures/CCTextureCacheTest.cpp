@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/CCThread.h"
+#include "platform/core/ccLog.h"
 #include "tests/engine/textures/PVRFixtures.h"
 #include "tests/engine/textures/TextureTestSupport.h"
 
@@ -123,12 +124,12 @@ TEST_F(TextureCache, DumpListsEveryTextureAndTheTotal) {
     writePNG("ball.png", 64, 32);
     const RefPtr<CCTexture2D> ball = cache->addImage("ball.png");
     ASSERT_TRUE(ball);
-    ::testing::internal::CaptureStderr();
+    CCLogCapture log;
     cache->dumpCachedTextureInfo();
-    const std::string said = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(said, "tavrine: \"ball.png\"\trc=2\tid=" + std::to_string(ball->name()) +
-                        "\t64 x 32\t@ 32 bpp =>\t8 KB\n"
-                        "tavrine: CCTextureCache dumpDebugInfo:\t1 textures,\tfor 8 KB (0.01 MB)\n");
+    EXPECT_EQ(log.messages(CCLogItem::TEXTURE_CACHE_DUMP),
+              (std::vector<std::string>{"\"ball.png\"\trc=2\tid=" + std::to_string(ball->name()) +
+                                            "\t64 x 32\t@ 32 bpp =>\t8 KB",
+                                        "CCTextureCache dumpDebugInfo:\t1 textures,\tfor 8 KB (0.01 MB)"}));
 }
 
 // Every reader the cache reaches, on input it must refuse: no texture,
@@ -143,16 +144,16 @@ class BrokenFile : public TextureCache, public ::testing::WithParamInterface<Bro
 
 TEST_P(BrokenFile, GivesNoTextureAndAClearMessage) {
     if (GetParam().file) root.write(GetParam().name, GetParam().file());
-    ::testing::internal::CaptureStderr();
+    CCLogCapture log;
     const RefPtr<CCTexture2D> texture = cache->addImage(GetParam().name);
-    const std::string said = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(texture, nullptr);
     EXPECT_EQ(cache->textureForKey(GetParam().name), nullptr);
-    const std::string prefix =
-        std::string("tavrine: CCTextureCache: cannot load \"") + GetParam().name + "\": ";
-    EXPECT_EQ(said.rfind(prefix, 0), 0u) << said;
-    EXPECT_GT(said.size(), prefix.size() + 1) << said;
-    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_EQ(log.records().size(), 1u);
+    const std::vector<std::string> said = log.messages(CCLogItem::TEXTURE_LOAD_FAILED);
+    ASSERT_EQ(said.size(), 1u);
+    const std::string prefix = std::string("CCTextureCache: cannot load \"") + GetParam().name + "\": ";
+    EXPECT_EQ(said[0].rfind(prefix, 0), 0u) << said[0];
+    EXPECT_GT(said[0].size(), prefix.size() + 1) << said[0];
 }
 
 Bytes truncatedPNG() {
@@ -247,15 +248,16 @@ TEST_F(AsyncTextureCache, FailedLoadDeliversNoTextureAndSaysWhy) {
     root.write("cut.png", truncatedPNG());
     bool called = false;
     CCTexture2D* got = nullptr;
-    ::testing::internal::CaptureStderr();
+    CCLogCapture log;
     cache->addImageAsync("cut.png", [&](CCTexture2D* t) {
         called = true;
         got = t;
     });
     deliverUntil([&] { return called; });
-    const std::string said = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(got, nullptr);
-    EXPECT_NE(said.find("cannot load \"cut.png\""), std::string::npos) << said;
+    const std::vector<std::string> said = log.messages(CCLogItem::TEXTURE_LOAD_FAILED);
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_NE(said[0].find("cannot load \"cut.png\""), std::string::npos) << said[0];
 }
 
 class Receiver : public CCObject {

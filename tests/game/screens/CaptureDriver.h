@@ -41,13 +41,22 @@ public:
     }
 
     void moveCursorTo(CheckersSceneiPhone* scene, const CellKey& key) {
-        // One step away: the arrow of that direction; farther: a touch on the
-        // hole, or now and then a drag across the board that ends on it.
+        // Up to two cells along a line: that arrow, once a cell; farther: a
+        // touch on the hole, or now and then a drag across the board that
+        // ends on it.
         for (const auto& arrow : scene->buttons()) {
-            if (scene->currentRing().testMoveDirection(arrow->number() * 60) != key) continue;
-            game_.tapAt(arrow->button()->position());
+            Ring probe = scene->currentRing();
+            int presses = 0;
+            while (presses < 2 && probe.index() != key && scene->holeForKey(probe.index())) {
+                probe.moveDirection(arrow->number() * 60);
+                ++presses;
+            }
+            if (probe.index() != key || !scene->holeForKey(key)) continue;
+            for (int i = 0; i < presses; ++i) {
+                game_.tapAt(arrow->button()->position());
+                game_.runFor(0.25);
+            }
             ++arrowMoves;
-            game_.runFor(0.25);
             return;
         }
         const CGPoint target = scene->holeForKey(key)->position();
@@ -83,7 +92,8 @@ public:
         if (capture) {
             ++captureTurns;
             EXPECT_EQ(scene->currentTouchStage(), 2);
-            const CGPoint button = pointAdd(scene->completedLayer()->position(), scene->layout().nextPlayerMenu);
+            const CGPoint button =
+                pointAdd(scene->completedLayer()->position(), scene->layout().nextPlayerMenu);
             game_.tapAt(button);
             EXPECT_FALSE(scene->isTouchEnabled()) << "the next-player button did not end the turn";
         } else {
@@ -99,7 +109,7 @@ public:
             if (humanTurnWaiting())
                 playHumanTurn();
             else
-                game_.runFor(1.0 / 30);
+                game_.runFor(game_.frame);
             game_.expectViewsMatchModel();
             if (::testing::Test::HasFatalFailure() || ::testing::Test::HasFailure()) return;
         }

@@ -30,6 +30,7 @@
 #include "platform/core/Random.h"
 #include "platform/core/Resources.h"
 #include "platform/core/UserDefaults.h"
+#include "sound/SimpleAudioEngine.h"
 #include "tests/engine/director/HeadlessDirector.h"
 
 namespace startest {
@@ -45,6 +46,10 @@ struct CaptureGameOptions {
     // Retina drawing as on the device; the game's logic does not need the
     // fourfold pixels, so tests of behaviour draw at one pixel per point.
     bool retina = false;
+    // Frames per second of the display link. Whole games run at a lower rate
+    // to save drawing: every timed step of the game is a run-loop call or an
+    // action measured in seconds, so only the number of frames changes.
+    double framesPerSecond = 30;
 };
 
 // The settings of a run, before the engine starts: a private user-defaults
@@ -59,6 +64,7 @@ struct CaptureGameSettings {
         platform::ResourceBundle::setMainBundleRoot(STAR_GAME_RESOURCES);
     }
     ~CaptureGameSettings() {
+        SimpleAudioEngine::end();
         platform::UserDefaults::resetStandardUserDefaults();
         std::error_code ignored;
         std::filesystem::remove_all(dir, ignored);
@@ -73,14 +79,17 @@ struct CaptureGameSettings {
 class CaptureGame {
 public:
     explicit CaptureGame(const CaptureGameOptions& options)
-        : settings(options), engine({.device = options.device, .retina = options.retina}), random_(options.seed),
+        : settings(options), engine({.device = options.device,
+                                     .animationInterval = 1.0 / options.framesPerSecond,
+                                     .retina = options.retina}),
+          frame(1.0 / options.framesPerSecond), random_(options.seed),
           randomSource_([this] { return static_cast<long>(random_() & 0x7fffffff); }) {
         GameControl::purgeSharedGameControl();
         SoundEffect::purgeSharedSoundEffect();
         SoundEffect::setEffectPlayer([this](const std::string& file) { sounds.push_back(file); });
         const bool tablet = platform::currentDevice().idiom == platform::UserInterfaceIdiom::Pad;
         CCSpriteFrameCache::sharedSpriteFrameCache()->addSpriteFramesWithFile(tablet ? "element-iPad.plist"
-                                                                                      : "element.plist");
+                                                                                     : "element.plist");
         GameControl::sharedGameControl()->setLanguage(options.language);
         auto* seats = CheckerPlayerType::sharedCheckerPlayeType();
         seats->setNumberOfPlayer(static_cast<int>(options.seats.size()));
@@ -116,7 +125,7 @@ public:
         const double end = now() + limit;
         while (now() < end) {
             if (done()) return true;
-            runFor(1.0 / 30);
+            runFor(frame);
             expectViewsMatchModel();
             if (::testing::Test::HasFailure()) return false;
         }
@@ -170,7 +179,8 @@ public:
         }
         EXPECT_EQ(scene->balls().size(), static_cast<std::size_t>(occupied));
         int scores = 0;
-        for (int seat = 0; seat < scene->totalNumberofPlayer(); ++seat) scores += scene->playerScore(seat);
+        for (int seat = 0; seat < scene->totalNumberofPlayer(); ++seat)
+            scores += scene->playerScore(seat);
         EXPECT_EQ(scores + occupied + scene->pendingRemovals(), 60);
     }
 
@@ -187,6 +197,7 @@ public:
 
     CaptureGameSettings settings;
     HeadlessDirector engine;
+    double frame; // seconds between frames
     RefPtr<CCScene> scene;
     std::vector<std::string> sounds;
 

@@ -21,7 +21,7 @@ class PeopleGames : public ::testing::TestWithParam<PeopleCase> {};
 
 TEST_P(PeopleGames, PlayToTheWinnerPanelWithViewsMatchingTheModel) {
     const PeopleCase& c = GetParam();
-    CaptureGame game({.device = c.device, .seats = c.seats, .seed = c.seed});
+    CaptureGame game({.device = c.device, .seats = c.seats, .seed = c.seed, .framesPerSecond = 10});
     CaptureDriver driver(game);
     driver.playToTheEnd();
     CaptureScene* scene = game.layer();
@@ -36,29 +36,33 @@ TEST_P(PeopleGames, PlayToTheWinnerPanelWithViewsMatchingTheModel) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, PeopleGames,
-                         ::testing::Values(PeopleCase{"tablet", {1, 1}, 21}, PeopleCase{"phone", {1, 1, 1}, 22},
-                                           PeopleCase{"small-phone", {1, 1}, 23},
-                                           PeopleCase{"small-phone", {1, 2}, 24}),
-                         [](const auto& info) {
-                             std::string name = info.param.device;
-                             for (char& ch : name)
-                                 if (ch == '-') ch = '_';
-                             return name + "_" + std::to_string(info.param.seats.size()) + "_seats_" +
-                                    std::to_string(info.index);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, PeopleGames,
+    ::testing::Values(PeopleCase{"tablet", {1, 1}, 21}, PeopleCase{"phone", {1, 1, 1}, 22},
+                      PeopleCase{"small-phone", {1, 1}, 23}, PeopleCase{"small-phone", {1, 2}, 24}),
+    [](const auto& info) {
+        std::string name = info.param.device;
+        for (char& ch : name)
+            if (ch == '-') ch = '_';
+        return name + "_" + std::to_string(info.param.seats.size()) + "_seats_" + std::to_string(info.index);
+    });
 
 class ComputerGames : public ::testing::TestWithParam<int> {};
 
 TEST_P(ComputerGames, ComputerPlaysEveryLevelToTheEnd) {
     const int level = GetParam();
     const char* devices[] = {"tablet", "phone", "small-phone", "tablet"};
-    CaptureGame game({.device = devices[level], .seats = {2, 2, 2}, .level = level, .seed = 40u + level});
+    CaptureGame game({.device = devices[level],
+                      .seats = {2, 2, 2},
+                      .level = level,
+                      .seed = 40u + level,
+                      .framesPerSecond = 10});
     CaptureScene* scene = game.layer();
     ASSERT_TRUE(game.runCheckingUntil([&] { return scene->isGameOver(); }, 3000));
     game.expectViewsMatchModel();
     int total = 0;
-    for (int seat = 0; seat < 3; ++seat) total += scene->playerScore(seat);
+    for (int seat = 0; seat < 3; ++seat)
+        total += scene->playerScore(seat);
     EXPECT_EQ(total + static_cast<int>(scene->balls().size()), 60);
     EXPECT_EQ(scene->currentSelectedBall(), nullptr);
 }

@@ -16,7 +16,9 @@ namespace {
 using startest::CaptureDriver;
 using startest::CaptureGame;
 
-std::string text(CCLabelTTF* label) { return label->string().value_or(""); }
+std::string text(CCLabelTTF* label) {
+    return label->string().value_or("");
+}
 
 // Records the leaderboard reports and the scene "Main Menu" opened.
 struct RecordingServices : ScreenServices {
@@ -41,7 +43,8 @@ std::pair<CellKey, CellKey> someStep(const CaptureScene* scene) {
         const auto c = model::cellAt(i);
         for (const auto& s : steps) {
             const int to = model::cellIndex(c.x + s[0], c.y + s[1], c.z + s[2]);
-            if (to >= 0 && board.hasCell(to) && board.colorAt(to) == 0) return {model::cellKey(i), model::cellKey(to)};
+            if (to >= 0 && board.hasCell(to) && board.colorAt(to) == 0)
+                return {model::cellKey(i), model::cellKey(to)};
         }
     }
     return {};
@@ -49,10 +52,13 @@ std::pair<CellKey, CellKey> someStep(const CaptureScene* scene) {
 
 // A capture from the deal: a ball two cells from the empty centre over a
 // ball beside it.
-std::pair<CellKey, CellKey> someCaptureIntoTheCentre() { return {"9-7-7", "9-9-9"}; }
+std::pair<CellKey, CellKey> someCaptureIntoTheCentre() {
+    return {"9-7-7", "9-9-9"};
+}
 
 TEST(CaptureScene, DealsSixtyBallsOntoTheRingAndLaysOutTheTablet) {
-    const BoardIndex otherDeal = CaptureGame({.seats = {1, 2}, .seed = 6}).layer()->currentState().boardIndex();
+    const BoardIndex otherDeal =
+        CaptureGame({.seats = {1, 2}, .seed = 6}).layer()->currentState().boardIndex();
     CaptureGame game({.seats = {1, 2}, .seed = 5});
     CaptureScene* scene = game.layer();
     ASSERT_NE(scene, nullptr);
@@ -216,7 +222,8 @@ TEST(CaptureScene, TwoQuickCapturesEachRemoveTheirOwnBallOnce) {
         const auto before = scene->balls();
         game.tapHole((*path)[i].index());
         for (const auto& [key, ball] : before)
-            if (!scene->balls().count(key) && ball.get() != scene->currentSelectedBall()) jumped.push_back(ball);
+            if (!scene->balls().count(key) && ball.get() != scene->currentSelectedBall())
+                jumped.push_back(ball);
     }
     ASSERT_EQ(jumped.size(), 2u);
     EXPECT_EQ(scene->pendingRemovals(), 2);
@@ -322,7 +329,7 @@ TEST(CaptureScene, LeavingCancelsEveryPendingStepAndGlow) {
 
 TEST(CaptureScene, OnePlayerGameEndsWithTheWinnerPanelAndReportsTheHumansScore) {
     RecordingServices services;
-    CaptureGame game({.seats = {1, 2}, .level = 1, .seed = 12});
+    CaptureGame game({.seats = {1, 2}, .level = 1, .seed = 12, .framesPerSecond = 10});
     CaptureDriver driver(game);
     driver.playToTheEnd();
     CaptureScene* scene = game.layer();
@@ -341,7 +348,8 @@ TEST(CaptureScene, OnePlayerGameEndsWithTheWinnerPanelAndReportsTheHumansScore) 
         EXPECT_EQ(texts, std::vector<std::string>{"NO Winner!"});
     } else {
         EXPECT_EQ(scene->playerScore(scene->winner()), best);
-        EXPECT_EQ(texts, (std::vector<std::string>{"Winner is", scene->winner() == 0 ? "Player-1" : "Computer"}));
+        EXPECT_EQ(texts,
+                  (std::vector<std::string>{"Winner is", scene->winner() == 0 ? "Player-1" : "Computer"}));
     }
     // OK opens the end panel: the main-menu button alone.
     const CGPoint middle = scene->holeForKey("9-9-9")->position();

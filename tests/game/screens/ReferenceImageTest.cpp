@@ -47,13 +47,17 @@ Signature signatureOf(const std::vector<std::uint8_t>& rgba, int width, int heig
             long n = 0;
             for (int y = by; y < std::min(by + kBlock, height); ++y)
                 for (int x = bx; x < std::min(bx + kBlock, width); ++x, ++n)
-                    for (int c = 0; c < 3; ++c) sum[c] += rgba[(static_cast<std::size_t>(y) * width + x) * 4 + c];
-            for (long v : sum) s.means.push_back(static_cast<int>(v / n));
+                    for (int c = 0; c < 3; ++c)
+                        sum[c] += rgba[(static_cast<std::size_t>(y) * width + x) * 4 + c];
+            for (long v : sum)
+                s.means.push_back(static_cast<int>(v / n));
         }
     return s;
 }
 
-std::string referencePath(const char* name) { return std::string(STAR_REFERENCE_DIR) + "/" + name + ".txt"; }
+std::string referencePath(const char* name) {
+    return std::string(STAR_REFERENCE_DIR) + "/" + name + ".txt";
+}
 
 void write(const Signature& s, const std::string& path) {
     std::ofstream out(path);
@@ -83,7 +87,9 @@ std::optional<Signature> read(const std::string& path) {
 void bringTo(CaptureGame& game, Moment moment) {
     CaptureScene* scene = game.layer();
     switch (moment) {
-    case Moment::Start: game.runFor(1.6); return;
+    case Moment::Start:
+        game.runFor(1.6);
+        return;
     case Moment::Selection: {
         // A human capture, the computer's turn, then a ball selected with its glow.
         CaptureDriver driver(game);
@@ -91,13 +97,15 @@ void bringTo(CaptureGame& game, Moment moment) {
         driver.choose("9-7-7");
         driver.choose("9-9-9");
         game.runFor(0.6);
-        const CGPoint button = CGPointMake(scene->completedLayer()->position().x + scene->layout().nextPlayerMenu.x,
-                                           scene->layout().nextPlayerMenu.y);
+        const CGPoint button =
+            CGPointMake(scene->completedLayer()->position().x + scene->layout().nextPlayerMenu.x,
+                        scene->layout().nextPlayerMenu.y);
         game.tapAt(button);
         game.runFor(4); // the computer's turn
         ASSERT_TRUE(game.runCheckingUntil([&] { return driver.humanTurnWaiting(); }, 60));
         if (dynamic_cast<CheckersSceneiPhone*>(scene)) game.runFor(0.25);
-        const std::optional<MovePath> path = AIGameLogic(scene->currentState().boardIndex()).bestStepWithLevel(3);
+        const std::optional<MovePath> path =
+            AIGameLogic(scene->currentState().boardIndex()).bestStepWithLevel(3);
         ASSERT_TRUE(path);
         driver.choose(path->back().index());
         game.runFor(0.7);
@@ -114,10 +122,16 @@ class ReferenceImages : public ::testing::TestWithParam<Shot> {};
 
 TEST_P(ReferenceImages, MatchTheStoredSignature) {
     const Shot& shot = GetParam();
-    const std::vector<int> seats = shot.moment == Moment::Winner ? std::vector<int>{2, 2} : std::vector<int>{1, 2};
-    CaptureGame game({.device = shot.device, .seats = seats, .level = 0, .theme = shot.theme,
-                      .language = shot.language, .seed = 77,
-                      .retina = std::string(shot.device) != "tablet"}); // retina on phones only, as the shell sets it
+    const std::vector<int> seats =
+        shot.moment == Moment::Winner ? std::vector<int>{2, 2} : std::vector<int>{1, 2};
+    CaptureGame game({.device = shot.device,
+                      .seats = seats,
+                      .level = 3,
+                      .theme = shot.theme,
+                      .language = shot.language,
+                      .seed = 77,
+                      .retina = std::string(shot.device) != "tablet", // on phones only, as the shell sets it
+                      .framesPerSecond = shot.moment == Moment::Winner ? 10.0 : 30.0});
     bringTo(game, shot.moment);
     ASSERT_FALSE(::testing::Test::HasFailure());
     const std::vector<std::uint8_t> pixels = game.engine.backend->readPixels();
@@ -127,7 +141,8 @@ TEST_P(ReferenceImages, MatchTheStoredSignature) {
 
     if (const char* dir = std::getenv("STAR_SCREENSHOT_DIR")) {
         const platform::ImageView view{pixels.data(), static_cast<std::uint32_t>(width),
-                                       static_cast<std::uint32_t>(height), static_cast<std::size_t>(width) * 4, true};
+                                       static_cast<std::uint32_t>(height),
+                                       static_cast<std::size_t>(width) * 4, true};
         if (auto png = platform::encodePNG(view)) {
             std::ofstream out(std::string(dir) + "/" + shot.name + ".png", std::ios::binary);
             out.write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
@@ -155,17 +170,17 @@ TEST_P(ReferenceImages, MatchTheStoredSignature) {
                                  << ") differs by " << worst;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Layouts, ReferenceImages,
-    ::testing::Values(Shot{"tablet_start", "tablet", Moment::Start, 0, 0},
-                      Shot{"tablet_selection", "tablet", Moment::Selection, 1, 1},
-                      Shot{"tablet_winner", "tablet", Moment::Winner, 2, 2},
-                      Shot{"phone_start", "phone", Moment::Start, 1, 2},
-                      Shot{"phone_selection", "phone", Moment::Selection, 2, 0},
-                      Shot{"phone_winner", "phone", Moment::Winner, 0, 1},
-                      Shot{"small_phone_start", "small-phone", Moment::Start, 2, 1},
-                      Shot{"small_phone_selection", "small-phone", Moment::Selection, 0, 2},
-                      Shot{"small_phone_winner", "small-phone", Moment::Winner, 1, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Layouts, ReferenceImages,
+                         ::testing::Values(Shot{"tablet_start", "tablet", Moment::Start, 0, 0},
+                                           Shot{"tablet_selection", "tablet", Moment::Selection, 1, 1},
+                                           Shot{"tablet_winner", "tablet", Moment::Winner, 2, 2},
+                                           Shot{"phone_start", "phone", Moment::Start, 1, 2},
+                                           Shot{"phone_selection", "phone", Moment::Selection, 2, 0},
+                                           Shot{"phone_winner", "phone", Moment::Winner, 0, 1},
+                                           Shot{"small_phone_start", "small-phone", Moment::Start, 2, 1},
+                                           Shot{"small_phone_selection", "small-phone", Moment::Selection, 0,
+                                                2},
+                                           Shot{"small_phone_winner", "small-phone", Moment::Winner, 1, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

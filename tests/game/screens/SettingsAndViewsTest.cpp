@@ -51,8 +51,8 @@ TEST(GameControl, ClassifiesTheDeviceByItsWindow) {
         int kind, phonetype;
         bool longScreen;
     };
-    for (const Case c : {Case{"tablet", 1, 0, false}, Case{"long-tablet", 1, 0, true}, Case{"small-phone", 0, 1, false},
-                         Case{"phone", 0, 3, false}}) {
+    for (const Case c : {Case{"tablet", 1, 0, false}, Case{"long-tablet", 1, 0, true},
+                         Case{"small-phone", 0, 1, false}, Case{"phone", 0, 3, false}}) {
         ViewBench bench(c.device);
         GameControl* control = GameControl::sharedGameControl();
         EXPECT_EQ(control->device(), c.kind) << c.device;
@@ -98,7 +98,8 @@ TEST(SoundEffect, PlaysTheThreeEffectsOnlyWhileOnAndRemembersTheSwitch) {
     SoundEffect::purgeSharedSoundEffect();
     SoundEffect::setEffectPlayer([&](const std::string& file) { played.push_back(file); });
     SoundEffect* sound = SoundEffect::sharedSoundEffect();
-    for (int index : {0, 1, 2, 3, -1}) sound->playSound(index);
+    for (int index : {0, 1, 2, 3, -1})
+        sound->playSound(index);
     EXPECT_EQ(played, (std::vector<std::string>{"touch.wav", "move.wav", "removeFly.mp3"}));
     sound->setIsSoundEffectOff(true);
     sound->playSound(0);
@@ -114,7 +115,7 @@ TEST(Element, DrawsTheHoleOfItsRegionInTheThemeAndFlashes) {
     struct Case {
         int x, y, z, region;
     };
-    const Case cases[] = {{1, 5, 13, 1}, {17, 13, 5, 2}, {5, 1, 5, 3},  {13, 17, 13, 4},
+    const Case cases[] = {{1, 5, 13, 1}, {17, 13, 5, 2}, {5, 1, 5, 3}, {13, 17, 13, 4},
                           {13, 5, 1, 5}, {5, 13, 17, 6}, {9, 9, 9, 8}, {9, 8, 8, 7}};
     for (int theme : {0, 1, 2}) {
         ViewBench bench("tablet", theme);
@@ -218,8 +219,8 @@ TEST(Buttons, ButtonKeepsItsBuildAndTintsWhilePressed) {
         auto arrow = ArrowButton::arrow(3);
         EXPECT_FLOAT_EQ(arrow->normalImage()->rotation(), 180);
         EXPECT_EQ(arrow->selectedImage()->opacity(), 0);
-        auto* frame = CCSpriteFrameCache::sharedSpriteFrameCache()->spriteFrameByName(theme == 2 ? "arrowc.png"
-                                                                                                  : "arrow.png");
+        auto* frame = CCSpriteFrameCache::sharedSpriteFrameCache()->spriteFrameByName(
+            theme == 2 ? "arrowc.png" : "arrow.png");
         ASSERT_NE(frame, nullptr);
         EXPECT_TRUE(arrow->normalImage()->isFrameDisplayed(frame));
         arrow->selected();

@@ -1,0 +1,145 @@
+#include "platform/core/ccLog.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <iterator>
+#include <memory>
+#include <mutex>
+#include <utility>
+
+namespace {
+
+struct ItemInfo {
+    const char* name;
+    const char* message;
+};
+
+constexpr ItemInfo kItems[] = {
+#define CC_LOG_ITEM_INFO(id, message) {#id, message},
+    CC_LOG_ITEMS(CC_LOG_ITEM_INFO)
+#undef CC_LOG_ITEM_INFO
+};
+
+std::mutex& logMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+// Guarded by logMutex(); empty means stderr. Never destroyed, so a line
+// written during exit still finds it.
+CCLogSink& currentSink() {
+    static auto* const sink = new CCLogSink();
+    return *sink;
+}
+
+const ItemInfo* info(CCLogItem item) noexcept {
+    const auto i = static_cast<std::size_t>(item);
+    return i < std::size(kItems) ? &kItems[i] : nullptr;
+}
+
+std::string format(const char* format, std::va_list args) {
+    std::va_list copy;
+    va_copy(copy, args);
+    const int length = std::vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    if (length <= 0) return {};
+    std::string text(static_cast<std::size_t>(length), '\0');
+    std::vsnprintf(text.data(), text.size() + 1, format, args);
+    return text;
+}
+
+} // namespace
+
+const char* ccLogItemName(CCLogItem item) noexcept {
+    const ItemInfo* i = info(item);
+    return i ? i->name : "?";
+}
+
+const char* ccLogItemMessage(CCLogItem item) noexcept {
+    const ItemInfo* i = info(item);
+    return i ? i->message : "";
+}
+
+const char* ccLogLevelName(CCLogLevel level) noexcept {
+    switch (level) {
+    case CCLogLevel::Panic:
+        return "panic";
+    case CCLogLevel::Error:
+        return "error";
+    case CCLogLevel::Warning:
+        return "warning";
+    case CCLogLevel::Info:
+        return "info";
+    }
+    return "?";
+}
+
+void ccLog(CCLogLevel level, CCLogItem item, const char* fmt, ...) {
+    CCLogRecord record{level, item, {}};
+    if (fmt) {
+        std::va_list args;
+        va_start(args, fmt);
+        record.message = format(fmt, args);
+        va_end(args);
+    } else {
+        record.message = ccLogItemMessage(item);
+    }
+    std::lock_guard lock(logMutex());
+    if (const CCLogSink& sink = currentSink())
+        sink(record);
+    else
+        ccLogToStderr(record);
+}
+
+CCLogSink ccSetLogSink(CCLogSink sink) {
+    std::lock_guard lock(logMutex());
+    return std::exchange(currentSink(), std::move(sink));
+}
+
+void ccLogToStderr(const CCLogRecord& record) {
+    std::fprintf(stderr, "tavrine: %s\n", record.message.c_str());
+}
+
+// ---- capture ---------------------------------------------------------------------
+
+struct CCLogCapture::State {
+    mutable std::mutex mutex;
+    std::vector<CCLogRecord> records;
+};
+
+CCLogCapture::CCLogCapture() : state_(std::make_shared<State>()) {
+    previous_ = ccSetLogSink([state = state_](const CCLogRecord& record) {
+        std::lock_guard lock(state->mutex);
+        state->records.push_back(record);
+    });
+}
+
+CCLogCapture::~CCLogCapture() {
+    ccSetLogSink(std::move(previous_));
+}
+
+std::vector<CCLogRecord> CCLogCapture::records() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->records;
+}
+
+std::size_t CCLogCapture::count(CCLogItem item) const {
+    std::lock_guard lock(state_->mutex);
+    std::size_t n = 0;
+    for (const CCLogRecord& record : state_->records)
+        n += record.item == item;
+    return n;
+}
+
+std::vector<std::string> CCLogCapture::messages(CCLogItem item) const {
+    std::lock_guard lock(state_->mutex);
+    std::vector<std::string> out;
+    for (const CCLogRecord& record : state_->records)
+        if (record.item == item) out.push_back(record.message);
+    return out;
+}
+
+void CCLogCapture::clear() {
+    std::lock_guard lock(state_->mutex);
+    state_->records.clear();
+}

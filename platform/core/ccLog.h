@@ -1,0 +1,89 @@
+#pragma once
+// The one log of the engine and the platform layer. Every line has a level
+// and an item (what happened, from the table below) besides its text; by
+// default it goes to stderr as "tavrine: <text>". A program or a test may put
+// its own sink in front, and tests assert on items, never on the wording:
+//
+//     CCLogCapture log;                                    // for this scope
+//     CCTextureCache::sharedTextureCache()->addImage("missing.png");
+//     EXPECT_EQ(log.count(CCLogItem::TEXTURE_LOAD_FAILED), 1u);
+//
+// The sound engine does not log (its results say what failed).
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+enum class CCLogLevel { Panic = 0, Error = 1, Warning = 2, Info = 3 };
+
+// The items: an id and the text a line has when the caller gives none.
+#define CC_LOG_ITEMS(X)                                                                                      \
+    X(NONE, "")                                                                                              \
+    X(GL_ERROR, "OpenGL error")                                                                              \
+    X(GL_VIEW_FAILED, "the GL view cannot be made")                                                          \
+    X(GL_FRAMEBUFFER_INCOMPLETE, "the framebuffer object is not complete")                                   \
+    X(DIRECTOR_NO_STATS_FONT, "CCDirector: no font for the statistics")                                      \
+    X(DIRECTOR_NO_RUN_LOOP, "CCDirector: no main run loop to run the display link on")                       \
+    X(TEXTURE_LOAD_FAILED, "CCTextureCache: cannot load a texture")                                          \
+    X(TEXTURE_CACHE_DUMP, "CCTextureCache: contents")                                                        \
+    X(SPRITE_SHEET_FAILED, "CCSpriteFrameCache: cannot read a sprite sheet")                                 \
+    X(LABEL_ATLAS_FAILED, "CCLabelAtlas: cannot read a character map")                                       \
+    X(BMFONT_FAILED, "Error parsing FNTfile")                                                                \
+    X(PARTICLE_FILE_FAILED, "CCParticleSystem: cannot read a particle description")                          \
+    X(PARTICLE_IMAGE_FAILED, "CCParticleSystem: no image for a particle description")                        \
+    X(USER_DEFAULTS, "UserDefaults: the settings file cannot be used")                                       \
+    X(SOUND_LOAD_FAILED, "cannot load a sound")
+
+enum class CCLogItem {
+#define CC_LOG_ITEM_ENUM(id, message) id,
+    CC_LOG_ITEMS(CC_LOG_ITEM_ENUM)
+#undef CC_LOG_ITEM_ENUM
+};
+
+// "GL_ERROR" for CCLogItem::GL_ERROR; the item's own text.
+const char* ccLogItemName(CCLogItem item) noexcept;
+const char* ccLogItemMessage(CCLogItem item) noexcept;
+const char* ccLogLevelName(CCLogLevel level) noexcept;
+
+struct CCLogRecord {
+    CCLogLevel level;
+    CCLogItem item;
+    std::string message;
+};
+
+// Receives every line. It is called under the log's lock (lines from other
+// threads wait), so it must not log itself.
+using CCLogSink = std::function<void(const CCLogRecord&)>;
+
+// Writes one line: printf-style text, or the item's own text when `format`
+// is null. Safe from any thread.
+void ccLog(CCLogLevel level, CCLogItem item, const char* format, ...) __attribute__((format(printf, 3, 4)));
+
+// Puts `sink` in front (an empty one restores stderr); answers the one it replaces.
+CCLogSink ccSetLogSink(CCLogSink sink);
+// The default sink: "tavrine: <message>" and a newline on stderr.
+void ccLogToStderr(const CCLogRecord& record);
+
+// Collects every line written while it lives instead of printing it (then
+// puts the previous sink back). For tests.
+class CCLogCapture {
+public:
+    CCLogCapture();
+    ~CCLogCapture();
+    CCLogCapture(const CCLogCapture&) = delete;
+    CCLogCapture& operator=(const CCLogCapture&) = delete;
+
+    // A copy: lines from other threads may arrive meanwhile.
+    std::vector<CCLogRecord> records() const;
+    std::size_t count(CCLogItem item) const;
+    // The messages of one item, in order.
+    std::vector<std::string> messages(CCLogItem item) const;
+    void clear();
+
+private:
+    struct State;
+    std::shared_ptr<State> state_;
+    CCLogSink previous_;
+};
