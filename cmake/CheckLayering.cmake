@@ -5,6 +5,8 @@
 #   platform/core                   the bottom
 #   platform/<piece>                the core and itself; the backends
 #                                   (headless, sdl) are chosen by programs
+#   platform/services               the core, images (share snapshots) and
+#                                   itself
 #   engine/core, engine/support     the GL-free engine base: the platform
 #                                   (no backend) and the base
 #   engine/<other>                  the platform (no backend) and the engine;
@@ -41,6 +43,8 @@ function(allowed_includes folder out)
   set(below_director FALSE)
   if(folder STREQUAL "platform/core")
     set(rule "^platform/core/")
+  elseif(folder STREQUAL "platform/services")
+    set(rule "^(platform/core|platform/image|${folder})/")
   elseif(folder MATCHES "^platform/")
     set(rule "^(platform/core|${folder})/")
   elseif(folder MATCHES "^(${engine_base})$")

@@ -1,0 +1,51 @@
+#include "app/services/ServiceScreens.h"
+
+#include "engine/director/CCDirector.h"
+
+namespace servicescreens {
+
+CGSize windowSize() {
+    return CCDirector::sharedDirector()->winSize();
+}
+
+float scale() {
+    const CGSize size = windowSize();
+    return std::min(size.width, size.height) >= 768 ? 2.0f : 1.0f;
+}
+
+RefPtr<CCLayerColor> panel(ccColor4B color, CGSize size) {
+    auto layer = CCLayerColor::layerWithColor(color, static_cast<GLfloat>(size.width),
+                                              static_cast<GLfloat>(size.height));
+    layer->setPosition(CGPointMake(0, 0));
+    return layer;
+}
+
+RefPtr<CCLabelTTF> label(std::string_view text, float fontSize, ccColor3B color) {
+    auto out = CCLabelTTF::labelWithString(text, kFont, fontSize);
+    out->setColor(color);
+    return out;
+}
+
+RefPtr<CCLabelTTF> paragraph(std::string_view text, float fontSize, CGSize box, ccColor3B color) {
+    auto out = CCLabelTTF::labelWithString(text, box, kCCTextAlignmentCenter, kFont, fontSize);
+    out->setColor(color);
+    return out;
+}
+
+RefPtr<CCMenu> textButton(std::string_view text, float fontSize, CGSize size, ccColor4B face,
+                          CCMenuItemBlock block) {
+    auto item = CCMenuItem::itemWithBlock(std::move(block));
+    item->setContentSize(size);
+    item->setAnchorPoint(CGPointMake(0.5, 0.5));
+    auto box = panel(face, size);
+    item->addChild(box.get(), -1);
+    auto caption = label(text, fontSize);
+    caption->setPosition(CGPointMake(size.width / 2, size.height / 2));
+    item->addChild(caption.get());
+    auto menu = CCMenu::menuWithItems({item.get()});
+    menu->setPosition(CGPointMake(0, 0));
+    item->setPosition(CGPointMake(0, 0));
+    return menu;
+}
+
+} // namespace servicescreens

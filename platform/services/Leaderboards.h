@@ -1,0 +1,134 @@
+#pragma once
+// The leaderboard service of this platform: a local player and a score store
+// on disk, answering the calls a game-centre service answers (sign-in with a
+// sign-in screen, the local player's score on a board, reporting a score, an
+// authentication-change notice).
+//
+// The store is one text file, by default "$XDG_DATA_HOME/star-capture/
+// leaderboards" (~/.local/share when unset):
+//   StarLeaderboards 1
+//   <board>\t<player>\t<score>
+// with board and player escaped as escapeField() does and the score a
+// signed 64-bit decimal. Every save rewrites the file atomically.
+//
+// Scores are never lost to a bad file:
+// - a damaged file (bad header, bad line, cut short) keeps every line that
+//   can still be read; the damaged file is moved aside to "<file>.damaged"
+//   and a sound file with the readable scores is written in its place;
+// - a file that cannot be read at all (no permission, not a regular file,
+//   over 1 MiB) is left untouched: loads and reports fail with an error
+//   until it can be read, and nothing is written over it.
+//
+// Answers reach the caller on the main run loop (deliverOnMain), never
+// inside the call. Main thread only.
+
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/services/ServiceSupport.h"
+
+namespace platform {
+
+class ScoreStore {
+public:
+    // Where the program's store lives.
+    static std::filesystem::path defaultPath();
+
+    explicit ScoreStore(std::filesystem::path file) : path_(std::move(file)) {}
+
+    // Reads the file (again). A missing file is an empty store. nullopt when
+    // the store is usable afterwards; else the error.
+    OptionalError load();
+    bool isLoaded() const { return loaded_; }
+
+    std::optional<std::int64_t> score(const std::string& board, const std::string& player) const;
+    // Sets the score and saves; on a failed save the store keeps its old
+    // value and file. Refused while the file has not been read.
+    OptionalError setScore(const std::string& board, const std::string& player, std::int64_t value);
+    // Every (player, score) of a board, highest first.
+    std::vector<std::pair<std::string, std::int64_t>> scores(const std::string& board) const;
+
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    using Key = std::pair<std::string, std::string>; // board, player
+    OptionalError save(const std::map<Key, std::int64_t>& values) const;
+
+    std::filesystem::path path_;
+    std::map<Key, std::int64_t> values_;
+    bool loaded_ = false;
+};
+
+// The leaderboard service. The name of the notification posted on the
+// default notification centre whenever the local player signs in or out:
+inline constexpr const char* kLocalPlayerAuthenticationDidChange = "LocalPlayerAuthenticationDidChange";
+
+class LeaderboardService {
+public:
+    // How the service answers a sign-in. The default signs the local player in
+    // at once, since this platform has no account of its own to ask for.
+    enum class SignIn { Immediately, ShowScreen, Error, ScreenAndError, Nothing };
+    // Scripted answers (tests, or a demonstration of the sign-in screen).
+    struct Script {
+        SignIn signIn = SignIn::Immediately;
+        int failLoads = 0;   // the next n score loads fail
+        int failReports = 0; // the next n reports fail
+    };
+
+    struct LocalPlayer {
+        std::string playerID = "local";
+        std::string alias = "Player";
+        bool isAuthenticated = false;
+    };
+
+    // The program's service over the store at ScoreStore::defaultPath().
+    static LeaderboardService& shared();
+    // Replaces it with one over `store` (tests); the old one goes away.
+    static void resetShared(std::filesystem::path store = {});
+
+    explicit LeaderboardService(std::filesystem::path store);
+
+    Script& script() { return script_; }
+
+    const LocalPlayer& localPlayer() const { return player_; }
+    // The platform's sign-in: `handler(showSignInScreen, error)` is called on
+    // the main loop when the player must sign in or sign-in failed, as the
+    // script says. Signing in posts the authentication-change notice.
+    using AuthenticateHandler = std::function<void(bool signInScreen, const OptionalError& error)>;
+    void setAuthenticateHandler(AuthenticateHandler handler);
+    // The sign-in screen's answer: the player signs in (or not).
+    void finishSignIn(bool signedIn);
+    void signOut();
+
+    // The local player's score on `board` (nullopt: none yet), or an error.
+    using LoadCompletion = std::function<void(std::optional<std::int64_t> score, const OptionalError& error)>;
+    void loadLocalPlayerScore(const std::string& board, LoadCompletion completion);
+    using ReportCompletion = std::function<void(const OptionalError& error)>;
+    void reportScore(const std::string& board, std::int64_t value, ReportCompletion completion);
+
+    // What the leaderboard screen shows.
+    std::vector<std::pair<std::string, std::int64_t>> scores(const std::string& board) const {
+        return store_.scores(board);
+    }
+    ScoreStore& store() { return store_; }
+
+private:
+    void setAuthenticated(bool authenticated);
+
+    ScoreStore store_;
+    Script script_;
+    // Answers queued on the main loop check it, so none reaches a service
+    // that has been replaced.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    LocalPlayer player_;
+};
+
+} // namespace platform

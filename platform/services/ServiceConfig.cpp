@@ -1,0 +1,151 @@
+#include "platform/services/ServiceConfig.h"
+
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <sstream>
+
+#include "platform/core/Resources.h"
+#include "platform/services/ServiceSupport.h"
+
+namespace platform {
+
+namespace {
+
+constexpr std::uintmax_t kMaxFileSize = 64 * 1024;
+
+std::mutex gMutex;
+std::unique_ptr<ServiceConfig> gShared;
+std::filesystem::path gSharedPath;
+
+bool isKeyChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
+}
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+        s.remove_suffix(1);
+    return s;
+}
+
+std::vector<std::filesystem::path> searchPathsAfter(const std::filesystem::path& first) {
+    std::vector<std::filesystem::path> paths;
+    if (!first.empty()) paths.push_back(first);
+    const std::filesystem::path config = configDirectory();
+    if (!config.empty()) paths.push_back(config / ServiceConfig::kFileName);
+    const std::filesystem::path root(ResourceBundle::mainBundle().resourcePath());
+    if (!root.empty()) paths.push_back(root.parent_path() / ServiceConfig::kFileName);
+    return paths;
+}
+
+} // namespace
+
+const ServiceConfig& ServiceConfig::shared() {
+    std::lock_guard lock(gMutex);
+    if (!gShared) {
+        std::optional<std::filesystem::path> found;
+        const std::vector<std::filesystem::path> paths = searchPathsAfter(gSharedPath);
+        for (const auto& p : paths) {
+            std::error_code ec;
+            if (std::filesystem::exists(p, ec)) {
+                found = p;
+                break;
+            }
+        }
+        if (found) {
+            gShared = std::make_unique<ServiceConfig>(load(*found));
+        } else {
+            serviceLog(ServiceLogItem::CONFIG_NOT_FOUND);
+            gShared = std::make_unique<ServiceConfig>();
+        }
+    }
+    return *gShared;
+}
+
+void ServiceConfig::setShared(ServiceConfig config) {
+    std::lock_guard lock(gMutex);
+    gShared = std::make_unique<ServiceConfig>(std::move(config));
+}
+
+void ServiceConfig::resetShared() {
+    std::lock_guard lock(gMutex);
+    gShared.reset();
+}
+
+void ServiceConfig::setSharedPath(std::filesystem::path file) {
+    std::lock_guard lock(gMutex);
+    gSharedPath = std::move(file);
+    gShared.reset();
+}
+
+std::vector<std::filesystem::path> ServiceConfig::searchPaths() {
+    std::lock_guard lock(gMutex);
+    return searchPathsAfter(gSharedPath);
+}
+
+ServiceConfig ServiceConfig::parse(std::string_view text, std::string_view source) {
+    ServiceConfig config;
+    std::size_t number = 0;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        ++number;
+        line = trim(line);
+        if (line.empty() || line.front() == '#') continue;
+        const std::size_t eq = line.find('=');
+        const std::string_view key =
+            eq == std::string_view::npos ? std::string_view{} : trim(line.substr(0, eq));
+        const std::string_view value =
+            eq == std::string_view::npos ? std::string_view{} : trim(line.substr(eq + 1));
+        bool good = !key.empty();
+        for (char c : key)
+            good = good && isKeyChar(c);
+        for (unsigned char c : value)
+            good = good && c >= 0x20 && c != 0x7F;
+        if (!good) {
+            serviceLog(ServiceLogItem::CONFIG_BAD_LINE,
+                       std::string(source) + " line " + std::to_string(number));
+            continue;
+        }
+        config.values_[std::string(key)] = std::string(value);
+    }
+    return config;
+}
+
+ServiceConfig ServiceConfig::load(const std::filesystem::path& file) {
+    std::error_code ec;
+    const bool regular = std::filesystem::is_regular_file(file, ec);
+    const std::uintmax_t size = regular ? std::filesystem::file_size(file, ec) : 0;
+    if (!regular || ec || size > kMaxFileSize) {
+        serviceLog(ServiceLogItem::CONFIG_UNREADABLE, file.string());
+        return {};
+    }
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream data;
+    data << in.rdbuf();
+    if (!in.good() && !in.eof()) {
+        serviceLog(ServiceLogItem::CONFIG_UNREADABLE, file.string());
+        return {};
+    }
+    const std::string text = data.str();
+    if (text.size() > kMaxFileSize) {
+        serviceLog(ServiceLogItem::CONFIG_UNREADABLE, file.string());
+        return {};
+    }
+    return parse(text, file.string());
+}
+
+std::string ServiceConfig::value(std::string_view key) const {
+    const auto it = values_.find(key);
+    return it == values_.end() ? std::string(kMissing) : it->second;
+}
+
+bool ServiceConfig::has(std::string_view key) const {
+    return values_.find(key) != values_.end();
+}
+
+} // namespace platform

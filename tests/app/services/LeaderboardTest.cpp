@@ -1,0 +1,144 @@
+// Leaderboard reports after whole one-player Capture Mode games: both boards
+// get the running sum of the player's scores, also after a damaged store and
+// after a failed load; sign-in and the leaderboard screen.
+#include <gtest/gtest.h>
+
+#include "app/services/ServiceBridge.h"
+#include "tests/app/services/ServiceFixture.h"
+#include "tests/game/screens/CaptureDriver.h"
+
+namespace {
+
+using platform::LeaderboardService;
+using startest::CaptureDriver;
+using startest::CaptureGame;
+
+constexpr const char* kTotal = "com.stonebrake.checkers.totalscore";
+constexpr const char* kHighest = "com.stonebrake.checkers.highestscore";
+
+// One player against the computer on a phone, with the services bridged
+// in; returns the player's score.
+int playOnePlayerGame(unsigned seed) {
+    ServiceBridge bridge;
+    ScreenServices::setShared(&bridge);
+    CaptureGame game({.device = "phone", .seats = {1, 2}, .level = 0, .seed = seed});
+    GameCenterHelper::sharedGameCenterHelper()->authenticateLocalPlayer();
+    CaptureDriver driver(game);
+    driver.playToTheEnd();
+    game.runFor(0.2); // the service's answers
+    const int score = game.layer()->playerScore(0);
+    ScreenServices::setShared(nullptr);
+    return score;
+}
+
+std::int64_t stored(const std::filesystem::path& file, const char* board) {
+    platform::ScoreStore store(file);
+    if (store.load()) return -1;
+    return store.score(board, "local").value_or(0);
+}
+
+struct LeaderboardGames : ::testing::Test {
+    void SetUp() override {
+        startest::resetServices();
+        platform::ServiceConfig::setSharedPath(STAR_SERVICES_CONF);
+        LeaderboardService::resetShared(dir.path / "leaderboards");
+    }
+    void TearDown() override {
+        startest::resetServices();
+        platform::ServiceConfig::setSharedPath({});
+    }
+    startest::TempFolder dir;
+};
+
+TEST_F(LeaderboardGames, BothBoardsKeepTheRunningSumAcrossGamesAndADamagedStore) {
+    const int first = playOnePlayerGame(5);
+    ASSERT_GT(first, 0);
+    EXPECT_EQ(stored(dir.path / "leaderboards", kTotal), first);
+    EXPECT_EQ(stored(dir.path / "leaderboards", kHighest), first);
+
+    // A line of the store is damaged between runs: the readable scores stay.
+    { std::ofstream(dir.path / "leaderboards", std::ios::app) << "garbage line\n"; }
+    LeaderboardService::resetShared(dir.path / "leaderboards");
+    GameCenterHelper::purgeSharedGameCenterHelper();
+    platform::ScopedServiceLogCapture log;
+    const int second = playOnePlayerGame(6);
+    EXPECT_TRUE(log.contains(platform::ServiceLogItem::SCORES_DAMAGED));
+    EXPECT_EQ(stored(dir.path / "leaderboards", kTotal), first + second);
+    EXPECT_EQ(stored(dir.path / "leaderboards", kHighest), first + second);
+    EXPECT_TRUE(std::filesystem::exists(dir.path / "leaderboards.damaged"));
+    EXPECT_FALSE(GameCenterHelper::sharedGameCenterHelper()->lastError());
+}
+
+TEST_F(LeaderboardGames, AFailedLoadHoldsTheScoreUntilTheNextSignIn) {
+    LeaderboardService::shared().script().failLoads = 2; // both boards of the first game
+    const int first = playOnePlayerGame(7);
+    ASSERT_GT(first, 0);
+    GameCenterHelper* helper = GameCenterHelper::sharedGameCenterHelper();
+    EXPECT_TRUE(helper->lastError());
+    EXPECT_EQ(stored(dir.path / "leaderboards", kTotal), 0);
+    EXPECT_EQ(helper->heldScore(kTotal), first);
+    EXPECT_EQ(helper->heldScore(kHighest), first);
+
+    // The main menu's next sign-in request sends what was held.
+    startest::MainLoop main;
+    helper->authenticateLocalPlayer();
+    main.drain();
+    EXPECT_EQ(stored(dir.path / "leaderboards", kTotal), first);
+    EXPECT_EQ(stored(dir.path / "leaderboards", kHighest), first);
+    EXPECT_EQ(helper->heldScore(kTotal), 0);
+    EXPECT_FALSE(helper->lastError());
+
+    // Two reports close together both count: the second waits for the first.
+    helper->completedGame(3);
+    helper->completedGame(4);
+    main.drain();
+    EXPECT_EQ(stored(dir.path / "leaderboards", kTotal), first + 7);
+}
+
+TEST(Leaderboards, SignedOutReportsAndScreensDoNothing) {
+    startest::ServiceWorld world;
+    LeaderboardService::shared().script().signIn = LeaderboardService::SignIn::Nothing;
+    GameCenterHelper* helper = GameCenterHelper::sharedGameCenterHelper();
+    helper->setLastError(platform::ServiceError{"earlier", 1, "kept"});
+    helper->completedGame(5);
+    helper->showLeaderBoard();
+    world.settle();
+    EXPECT_EQ(world.modal(), nullptr);
+    EXPECT_EQ(helper->lastError()->domain, "earlier");
+    EXPECT_EQ(helper->heldScore(kTotal), 0);
+}
+
+TEST(Leaderboards, SignInScreenAndErrorsAsTheServiceAnswers) {
+    startest::ServiceWorld world;
+    GameCenterHelper* helper = GameCenterHelper::sharedGameCenterHelper();
+    LeaderboardService::shared().script().signIn = LeaderboardService::SignIn::ScreenAndError;
+    helper->authenticateLocalPlayer();
+    world.settle();
+    EXPECT_EQ(world.modal(), nullptr);
+    EXPECT_TRUE(helper->lastError());
+
+    LeaderboardService::shared().script().signIn = LeaderboardService::SignIn::ShowScreen;
+    helper->authenticateLocalPlayer();
+    world.settle();
+    ASSERT_NE(world.modal(), nullptr);
+    world.tap(world.button("Sign In"));
+    world.settle();
+    EXPECT_TRUE(helper->isLocalplayerAvailable());
+
+    // The first report of a player with no score is the game's score itself.
+    helper->completedGame(9);
+    world.settle();
+    EXPECT_EQ(LeaderboardService::shared().store().score(kTotal, "local"), 9);
+    helper->showLeaderBoard();
+    ASSERT_NE(world.modal(), nullptr);
+    bool shown = false;
+    CCArray* children = world.modal()->children();
+    for (unsigned long i = 0; children && i < children->count(); ++i)
+        if (auto* label = dynamic_cast<CCLabelTTF*>(children->objectAtIndex(i)))
+            shown = shown || label->string() == "9";
+    EXPECT_TRUE(shown);
+    world.tap(world.button("Done"));
+    EXPECT_EQ(world.modal(), nullptr);
+}
+
+} // namespace

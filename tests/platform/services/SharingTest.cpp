@@ -1,0 +1,72 @@
+// Share records with their pictures, and which links may be opened.
+#include <gtest/gtest.h>
+
+#include "platform/services/Sharing.h"
+#include "tests/platform/services/ServiceTestSupport.h"
+
+namespace {
+
+using platform::ShareServices;
+
+platform::Image gradient(std::uint32_t w, std::uint32_t h) {
+    platform::Image image{w, h, false, std::vector<std::uint8_t>(std::size_t{w} * h * 4)};
+    for (std::uint32_t y = 0; y < h; ++y)
+        for (std::uint32_t x = 0; x < w; ++x) {
+            std::uint8_t* p = &image.pixels[(std::size_t{y} * w + x) * 4];
+            p[0] = static_cast<std::uint8_t>(x * 4);
+            p[1] = static_cast<std::uint8_t>(y * 4);
+            p[2] = 128;
+            p[3] = 255;
+        }
+    return image;
+}
+
+TEST(ShareRecords, RecordTextLinkAndPictureAndCountOn) {
+    startest::TempFolder dir;
+    ShareServices shares(dir.path / "shares");
+    platform::SharePost post{platform::ShareService::TencentWeibo, "建議你下載來玩\n", "https://a.example/x",
+                             gradient(64, 48)};
+    const auto first = shares.record(post);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(startest::readText(*first), "StarShare 1\nservice\ttencent-weibo\ntext\t建議你下載來玩\\n\n"
+                                          "link\thttps://a.example/x\nimage\tshare-1.jpg\n");
+    const auto picture = platform::decodeImageFile((dir.path / "shares" / "share-1.jpg").string());
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->width, 64u);
+    EXPECT_EQ(picture->height, 48u);
+    EXPECT_NEAR(picture->pixels[(10 * 64 + 20) * 4], 80, 6);
+
+    post.image.reset();
+    const auto second = shares.record(post);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->filename(), "share-2.txt");
+    EXPECT_NE(startest::readText(*second).find("image\t\n"), std::string::npos);
+    EXPECT_EQ(shares.records().size(), 2u);
+}
+
+TEST(ShareRecords, AFolderThatCannotBeWrittenIsReported) {
+    startest::TempFolder dir;
+    startest::writeText(dir.path / "file", "x");
+    ShareServices shares(dir.path / "file" / "shares");
+    platform::ScopedServiceLogCapture log;
+    EXPECT_FALSE(shares.record({platform::ShareService::Facebook, "t", "l", gradient(4, 4)}));
+    EXPECT_TRUE(log.contains(platform::ServiceLogItem::SHARE_SAVE_FAILED));
+}
+
+TEST(LinkOpener, OpensOnlyWebAddressesAndNeverLogsThem) {
+    for (const char* good : {"https://a.example/x?y=1", "http://a.example"})
+        EXPECT_TRUE(platform::LinkOpener::canOpenURL(good)) << good;
+    for (const char* bad : {"social-app://page/1", "file:///etc/passwd", "https://a b", "https://a\n-x", "",
+                            "--help", "javascript:alert(1)"})
+        EXPECT_FALSE(platform::LinkOpener::canOpenURL(bad)) << bad;
+    std::vector<std::string> opened;
+    platform::LinkOpener opener;
+    opener.setRecorder([&](const std::string& url) { opened.push_back(url); });
+    platform::ScopedServiceLogCapture log;
+    EXPECT_TRUE(opener.openURL("https://a.example/secret-page"));
+    EXPECT_FALSE(opener.openURL("social-app://secret-page"));
+    EXPECT_EQ(opened, std::vector<std::string>{"https://a.example/secret-page"});
+    EXPECT_EQ(log.allText().find("secret"), std::string::npos);
+}
+
+} // namespace
