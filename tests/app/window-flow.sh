@@ -57,9 +57,17 @@ click() { # view points
 }
 menu_button() { click 384 $((512 - $1)); } # offset above the centre, in GL points
 shot() { # <name> [reference to compare with]
-    sleep 0.5
-    import -window "$wid" "$out/$1.png"
-    if [ -n "${2:-}" ]; then "$compare" "$out/$1.png" "$references/$2.grid"; fi
+    # A loaded machine may show the new screen a few frames late: look again
+    # (up to 5 s) before calling a mismatch.
+    local tries=10
+    while :; do
+        sleep 0.5
+        import -window "$wid" "$out/$1.png"
+        [ -z "${2:-}" ] && return 0
+        "$compare" "$out/$1.png" "$references/$2.grid" >"$out/$1.compare" 2>&1 && return 0
+        tries=$((tries - 1))
+        if [ $tries -eq 0 ]; then cat "$out/$1.compare"; return 1; fi
+    done
 }
 
 shot language language
