@@ -33,7 +33,6 @@
 #include <string>
 
 #include "app/NavigationController.h"
-#include "app/NavigationPresenter.h"
 #include "app/ShellServices.h"
 #include "engine/host/EngineHost.h"
 
@@ -88,7 +87,6 @@ private:
     std::unique_ptr<host::EngineHost> host_;
     std::unique_ptr<MyNavigationController> navController_;
     std::unique_ptr<ShellServices> services_;
-    std::unique_ptr<NavigationPresenter> presenter_;
     CCDirectorDisplayLink* director_ = nullptr; // the shared director, not retained
     GameControl* control_ = nullptr;
     bool terminated_ = false;

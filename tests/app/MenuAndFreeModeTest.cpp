@@ -60,10 +60,10 @@ TEST(Menu, TheMainScreenHasFiveButtonsOrSixWithAdvertising) {
             buttonsOf(menu->screenLayer(), menu->centerPoint().y),
             (Buttons{
                 {"Start", 50}, {"Option", 0}, {"LeaderBoard", -50}, {"More Games", -100}, {"Review", -150}}));
-        // The links go to the link opener (recorded here, not opened).
+        // No other application opens: the links are noted.
         run.tapCentre(-100);
         run.tapCentre(-150);
-        EXPECT_EQ(settings.openedURLs,
+        EXPECT_EQ(run.app.services()->openedURLs(),
                   (std::vector<std::string>{menulinks::kMoreGames, menulinks::kWriteReview}));
     }
     // Advertising is set 0.75 s after a menu opens: the next menu has the video.
