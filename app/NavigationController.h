@@ -51,7 +51,7 @@ private:
     MyNavigationController* presenter_ = nullptr; // set while presented
 };
 
-class MyNavigationController : public CCDirectorDelegate {
+class MyNavigationController final : public CCDirectorDelegate {
 public:
     explicit MyNavigationController(CCDirector* director);
     ~MyNavigationController();

@@ -22,7 +22,7 @@
 class AdmobAdapter;
 class IronSourceAdapter;
 
-class AdManager : public ConsentManagerDegelate {
+class AdManager final : public ConsentManagerDegelate {
 public:
     // Seconds between 1 January 1970 and 1 January 2001.
     static constexpr double kReferenceDateOffset = 978307200.0;

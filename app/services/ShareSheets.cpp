@@ -13,7 +13,6 @@ using namespace servicescreens;
 namespace {
 constexpr ccColor4B kDim{0, 0, 0, 120};
 constexpr ccColor4B kSheet{236, 236, 240, 255};
-constexpr ccColor4B kRow{255, 255, 255, 255};
 constexpr ccColor4B kPost{40, 110, 200, 255};
 constexpr ccColor4B kCancel{120, 120, 130, 255};
 constexpr const char* kServiceTitles[4] = {"Facebook", "Twitter", "Tencent Weibo", "Sina Weibo"};

@@ -105,6 +105,7 @@ public:
     // The modifier is shared with copies of the action, not copied.
     static RefPtr<CDXPropertyModifierAction> actionWithDuration(double duration,
                                                                 CDPropertyModifier* modifier);
+    using CCActionInterval::initWithDuration;
     virtual bool initWithDuration(double duration, CDPropertyModifier* modifier);
 
     void startWithTarget(CCObject* target) override;

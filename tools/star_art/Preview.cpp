@@ -115,7 +115,7 @@ private:
 class Screen {
 public:
     Screen(Previewer& p, double w, double h, double scale)
-        : p_(p), w_(w), h_(h), scale_(scale),
+        : p_(p), h_(h), scale_(scale),
           canvas_(static_cast<int>(std::lround(w * scale)), static_cast<int>(std::lround(h * scale))) {
         cairo_set_source_rgb(canvas_.cr(), 0, 0, 0);
         cairo_paint(canvas_.cr());
@@ -170,7 +170,7 @@ public:
 
 private:
     Previewer& p_;
-    double w_, h_, scale_;
+    double h_, scale_;
     Canvas canvas_;
 };
 

@@ -269,6 +269,7 @@ void paintPlate(cairo_t* cr, int themeIndex, const BoardPlacement& at, double al
     addStop(bevel, 1, {0, 0, 0}, 0.4);
     cairo_set_source(cr, bevel);
     cairo_stroke(cr);
+    cairo_pattern_destroy(bevel);
     if (t.texture == 2) {
         starPath(cr, at, margin + edge);
         cairo_set_line_width(cr, 0.05 * pitch);
