@@ -23,7 +23,7 @@ template <class T> T* runningLayer(AppController& app) {
 }
 
 // Tablet menu offsets from the centre (s = 2).
-constexpr double kFirst = 100, kSecond = 0, kThird = -100;
+constexpr double kFirst = 100, kSecond = 0;
 constexpr double kCountOne = -20 + 2 * 90; // "1" (Capture) and "2" (Free)
 
 } // namespace
