@@ -33,7 +33,7 @@ inline constexpr const char* kCDApplicationDidBecomeActiveNotification =
 inline constexpr const char* kCDApplicationWillTerminateNotification =
     "UIApplicationWillTerminateNotification";
 
-enum tAudioManagerMode {
+enum tAudioManagerMode : int {
     CDModeEffectsOnly = 0,           // ambient; no music
     CDModeEffectsAndMusic = 1,       // solo ambient; music
     CDModeMusicUnlessOtherAudio = 2, // as 0 while other audio plays, else as 1
