@@ -42,4 +42,17 @@ std::filesystem::path backupPath(const std::filesystem::path& target);
 // no backup could be written.
 void keepBackup(const std::filesystem::path& target, std::string_view data, std::string* outcome);
 
+// The settings store's escaping, for any file of one record per line with
+// tab-separated fields: backslash and control bytes become \\, \t, \n, \r
+// or \xHH, so a value never spans a line or a field. unescape() undoes it
+// and answers nothing for a broken escape or a raw control byte.
+void appendEscaped(std::string& out, std::string_view text);
+inline std::string escaped(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    appendEscaped(out, text);
+    return out;
+}
+std::optional<std::string> unescape(std::string_view text);
+
 } // namespace platform::settings_file

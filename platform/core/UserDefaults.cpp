@@ -32,80 +32,6 @@ std::string errnoText(int err) {
     return std::strerror(err);
 }
 
-void appendEscaped(std::string& out, std::string_view text) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    for (unsigned char c : text) {
-        switch (c) {
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        default:
-            if (c < 0x20 || c == 0x7F) {
-                out += "\\x";
-                out += kHex[c >> 4];
-                out += kHex[c & 15];
-            } else {
-                out += static_cast<char>(c);
-            }
-        }
-    }
-}
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
-std::optional<std::string> unescape(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return std::nullopt;
-        if (c != '\\') {
-            out += c;
-            continue;
-        }
-        if (++i == text.size()) return std::nullopt;
-        switch (text[i]) {
-        case '\\':
-            out += '\\';
-            break;
-        case 't':
-            out += '\t';
-            break;
-        case 'n':
-            out += '\n';
-            break;
-        case 'r':
-            out += '\r';
-            break;
-        case 'x': {
-            if (text.size() - i < 3) return std::nullopt;
-            int hi = hexDigit(text[i + 1]), lo = hexDigit(text[i + 2]);
-            if (hi < 0 || lo < 0) return std::nullopt;
-            out += static_cast<char>(hi * 16 + lo);
-            i += 2;
-            break;
-        }
-        default:
-            return std::nullopt;
-        }
-    }
-    return out;
-}
-
 template <class T> std::optional<T> parseNumber(std::string_view text) {
     T value{};
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -363,7 +289,7 @@ const char* UserDefaults::parseLine(std::string_view line, std::map<std::string,
     const size_t tab1 = line.find('\t');
     const size_t tab2 = tab1 == std::string_view::npos ? tab1 : line.find('\t', tab1 + 1);
     if (tab1 != 1 || tab2 == std::string_view::npos) return "malformed line";
-    std::optional<std::string> key = unescape(line.substr(2, tab2 - 2));
+    std::optional<std::string> key = settings_file::unescape(line.substr(2, tab2 - 2));
     const std::string_view text = line.substr(tab2 + 1);
     if (!key) return "malformed key";
     Value value;
@@ -385,7 +311,7 @@ const char* UserDefaults::parseLine(std::string_view line, std::map<std::string,
         break;
     }
     case 's': {
-        auto v = unescape(text);
+        auto v = settings_file::unescape(text);
         if (!v) return "malformed text";
         value = std::move(*v);
         break;
@@ -471,10 +397,10 @@ bool UserDefaults::save() const {
                 else
                     data += 'i';
                 data += '\t';
-                appendEscaped(data, key);
+                settings_file::appendEscaped(data, key);
                 data += '\t';
                 if constexpr (std::is_same_v<T, std::string>)
-                    appendEscaped(data, v);
+                    settings_file::appendEscaped(data, v);
                 else if constexpr (std::is_same_v<T, double>)
                     data += formatDouble(v);
                 else if constexpr (std::is_same_v<T, bool>)

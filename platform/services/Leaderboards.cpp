@@ -1,4 +1,5 @@
 #include "platform/services/Leaderboards.h"
+#include "platform/core/SettingsFile.h"
 
 #include <algorithm>
 #include <charconv>
@@ -80,8 +81,8 @@ OptionalError ScoreStore::load() {
         std::int64_t value = 0;
         bool good = t2 != std::string_view::npos;
         if (good) {
-            board = unescapeField(line.substr(0, t1));
-            player = unescapeField(line.substr(t1 + 1, t2 - t1 - 1));
+            board = settings_file::unescape(line.substr(0, t1));
+            player = settings_file::unescape(line.substr(t1 + 1, t2 - t1 - 1));
             const std::string_view number = line.substr(t2 + 1);
             const auto [ptr, ec2] = std::from_chars(number.data(), number.data() + number.size(), value);
             good = board && player && !board->empty() && ec2 == std::errc() &&
@@ -140,9 +141,9 @@ OptionalError ScoreStore::save(const std::map<Key, std::int64_t>& values) const 
     std::string data(kHeader);
     data += '\n';
     for (const auto& [key, value] : values) {
-        data += escapeField(key.first);
+        data += settings_file::escaped(key.first);
         data += '\t';
-        data += escapeField(key.second);
+        data += settings_file::escaped(key.second);
         data += '\t';
         data += std::to_string(value);
         data += '\n';

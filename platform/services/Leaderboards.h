@@ -8,7 +8,7 @@
 // leaderboards" (~/.local/share when unset):
 //   StarLeaderboards 1
 //   <board>\t<player>\t<score>
-// with board and player escaped as escapeField() does and the score a
+// with board and player escaped as the settings store escapes its values and the score a
 // signed 64-bit decimal. Every save rewrites the file atomically.
 //
 // Scores are never lost to a bad file:

@@ -82,9 +82,4 @@ private:
 // then untouched.
 bool writeFileAtomically(const std::string& file, std::string_view data, std::string* error);
 
-// Escapes backslash and control bytes (\\, \t, \n, \r, \xHH) so a value fits
-// on one tab-separated line; unescapeField() undoes it (nullopt when broken).
-std::string escapeField(std::string_view text);
-std::optional<std::string> unescapeField(std::string_view text);
-
 } // namespace platform

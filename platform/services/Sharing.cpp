@@ -1,4 +1,5 @@
 #include "platform/services/Sharing.h"
+#include "platform/core/SettingsFile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -108,7 +109,7 @@ std::optional<std::filesystem::path> ShareServices::record(const SharePost& post
     auto field = [&](const char* name, std::string_view value) {
         data += name;
         data += '\t';
-        data += escapeField(value);
+        data += settings_file::escaped(value);
         data += '\n';
     };
     field("service", shareServiceName(post.service));

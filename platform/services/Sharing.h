@@ -6,7 +6,7 @@
 //
 // A record "share-<n>.txt" (n counts up from 1, past the files already
 // there) holds, each line a field name, a tab and the field escaped as
-// escapeField() does:
+// the settings store escapes its values (settings_file::escaped()):
 //   StarShare 1
 //   service <service name>
 //   text    <the text as the player sent it>

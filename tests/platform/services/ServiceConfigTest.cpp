@@ -2,6 +2,7 @@
 // that no configured value ever reaches the log.
 #include <gtest/gtest.h>
 
+#include "platform/core/SettingsFile.h"
 #include "platform/services/ServiceConfig.h"
 #include "platform/services/ServiceSupport.h"
 #include "tests/platform/services/ServiceTestSupport.h"
@@ -62,12 +63,12 @@ TEST(ServiceConfig, UnreadableOrOversizedFilesReadAsEmpty) {
 TEST(ServiceFields, EscapingRoundTripsAndRejectsBrokenText) {
     for (const std::string& text : {std::string("plain"), std::string("tab\tnew\nline\\back\r"),
                                     std::string("\x01\x7f end"), std::string("中文")}) {
-        const std::string escaped = platform::escapeField(text);
+        const std::string escaped = platform::settings_file::escaped(text);
         EXPECT_EQ(escaped.find_first_of("\t\n\r"), std::string::npos);
-        EXPECT_EQ(platform::unescapeField(escaped), text);
+        EXPECT_EQ(platform::settings_file::unescape(escaped), text);
     }
     for (const char* broken : {"\\", "\\q", "\\x4", "\\xZZ", "raw\ttab"})
-        EXPECT_FALSE(platform::unescapeField(broken)) << broken;
+        EXPECT_FALSE(platform::settings_file::unescape(broken)) << broken;
 }
 
 } // namespace
