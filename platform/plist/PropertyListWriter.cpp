@@ -41,7 +41,7 @@ public:
         case Value::Type::Date:
             return leaf(depth, "date", v.date()->text);
         case Value::Type::Data:
-            return plainLeaf(depth, "data", base64(*v.data()));
+            return plainLeaf(depth, "data", base64Encode(*v.data()));
         case Value::Type::Array:
             return array(*v.array(), depth);
         case Value::Type::Dictionary:
@@ -131,22 +131,6 @@ private:
         return text;
     }
 
-    static std::string base64(const Data& data) {
-        static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-        std::string out;
-        out.reserve((data.size() + 2) / 3 * 4);
-        for (std::size_t i = 0; i < data.size(); i += 3) {
-            const std::uint32_t b0 = data[i], b1 = i + 1 < data.size() ? data[i + 1] : 0,
-                                b2 = i + 2 < data.size() ? data[i + 2] : 0;
-            const std::uint32_t triple = b0 << 16 | b1 << 8 | b2;
-            out += kDigits[triple >> 18 & 63];
-            out += kDigits[triple >> 12 & 63];
-            out += i + 1 < data.size() ? kDigits[triple >> 6 & 63] : '=';
-            out += i + 2 < data.size() ? kDigits[triple & 63] : '=';
-        }
-        return out;
-    }
-
     void indent(int depth) { out_.append(static_cast<std::size_t>(depth) * 2, ' '); }
     bool fail(std::string message) {
         error_ = std::move(message);
@@ -183,6 +167,22 @@ bool writeFile(const std::string& path, const Value& root, std::string* error) {
         return false;
     }
     return true;
+}
+
+std::string base64Encode(std::span<const std::uint8_t> data) {
+    static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((data.size() + 2) / 3 * 4);
+    for (std::size_t i = 0; i < data.size(); i += 3) {
+        const std::uint32_t b0 = data[i], b1 = i + 1 < data.size() ? data[i + 1] : 0,
+                            b2 = i + 2 < data.size() ? data[i + 2] : 0;
+        const std::uint32_t triple = b0 << 16 | b1 << 8 | b2;
+        out += kDigits[triple >> 18 & 63];
+        out += kDigits[triple >> 12 & 63];
+        out += i + 1 < data.size() ? kDigits[triple >> 6 & 63] : '=';
+        out += i + 2 < data.size() ? kDigits[triple & 63] : '=';
+    }
+    return out;
 }
 
 } // namespace platform::plist

@@ -6,7 +6,9 @@
 // that reads back to the same double, so the same tree always gives the same
 // bytes.
 
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "platform/plist/PropertyList.h"
@@ -22,5 +24,9 @@ std::optional<std::string> writeXML(const Value& root, std::string* error = null
 // The document written to `path` (replacing the file). False, with a
 // message, when the tree cannot be written or the file cannot.
 bool writeFile(const std::string& path, const Value& root, std::string* error = nullptr);
+
+// Standard base64 with padding, as data elements are written (and as
+// property-list values embed files in text).
+std::string base64Encode(std::span<const std::uint8_t> data);
 
 } // namespace platform::plist

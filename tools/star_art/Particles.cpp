@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/image/Image.h"
+#include "platform/plist/PropertyListWriter.h"
 #include "tools/star_art/Canvas.h"
 
 namespace art {
@@ -67,21 +68,6 @@ std::optional<std::vector<std::uint8_t>> gzip(const std::vector<std::uint8_t>& d
     return out;
 }
 
-std::string base64(const std::vector<std::uint8_t>& data) {
-    static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    for (std::size_t i = 0; i < data.size(); i += 3) {
-        const std::uint32_t b0 = data[i], b1 = i + 1 < data.size() ? data[i + 1] : 0,
-                            b2 = i + 2 < data.size() ? data[i + 2] : 0;
-        const std::uint32_t triple = b0 << 16 | b1 << 8 | b2;
-        out += kDigits[triple >> 18 & 63];
-        out += kDigits[triple >> 12 & 63];
-        out += i + 1 < data.size() ? kDigits[triple >> 6 & 63] : '=';
-        out += i + 2 < data.size() ? kDigits[triple & 63] : '=';
-    }
-    return out;
-}
-
 std::optional<std::string> embeddedImage(const Canvas& canvas, std::string* error) {
     const platform::Image image = canvas.toImage();
     const platform::ImageView view{image.pixels.data(), image.width, image.height,
@@ -93,7 +79,7 @@ std::optional<std::string> embeddedImage(const Canvas& canvas, std::string* erro
         if (error) *error = "gzip failed";
         return std::nullopt;
     }
-    return base64(*packed);
+    return platform::plist::base64Encode(*packed);
 }
 
 struct Colour {

@@ -5,36 +5,20 @@
 #include <cmath>
 #include <string>
 
+#include "game/model/Board.h"
+#include "game/model/CellTable.h"
 #include "tools/star_art/Pieces.h"
 
 namespace art {
 
-int holeRegion(int x, int y, int z) {
-    if (x < 5) return 1;
-    if (x > 13) return 2;
-    if (y < 5) return 3;
-    if (y > 13) return 4;
-    if (z < 5) return 5;
-    if (z > 13) return 6;
-    if (x == 9 && y == 9 && z == 9) return 8;
-    return 7;
-}
-
 const std::vector<Cell>& boardCells() {
     static const std::vector<Cell> cells = [] {
         std::vector<Cell> out;
-        for (int row = 0; row < 17; ++row)
-            for (int col = -16; col <= 16; ++col) {
-                if ((col + row) % 2 != 0) continue;
-                // The star is two triangles: one with its tip on row 0, one
-                // with its tip on row 16.
-                const bool up = row <= 12 && std::abs(col) <= row;
-                const bool down = row >= 4 && std::abs(col) <= 16 - row;
-                if (!up && !down) continue;
-                const int x = row + 1;
-                const int z = (col + 18 + 9 - x) / 2, y = (col + 18 - 9 + x) / 2;
-                out.push_back({x, y, z, row, col, holeRegion(x, y, z)});
-            }
+        out.reserve(model::kCellCount);
+        for (int i = 0; i < model::kCellCount; ++i) {
+            const model::Cube& c = model::cellAt(i);
+            out.push_back({c.x, c.y, c.z, c.x - 1, c.y + c.z - 18, HoleRegion(c.x, c.y, c.z)});
+        }
         return out;
     }();
     return cells;

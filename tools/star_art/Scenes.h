@@ -17,7 +17,6 @@ struct Cell {
     int region;
 };
 const std::vector<Cell>& boardCells();
-int holeRegion(int x, int y, int z);
 
 // Where the board lies in a picture: its centre hole in pixels and the
 // column and row steps in pixels (y grows downwards in pictures).
