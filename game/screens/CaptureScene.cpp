@@ -46,22 +46,16 @@ Words wordsFor(int language, const char* englishComputer) {
     }
 }
 
-template <class Scene> RefPtr<CCScene> sceneHolding() {
-    auto scene = CCScene::node();
-    if (auto layer = Scene::node()) scene->addChild(layer.get());
-    return scene;
-}
-
 } // namespace
 
 RefPtr<CCScene> CheckersScene::scene() {
-    return sceneHolding<CheckersScene>();
+    return screens::sceneHolding<CheckersScene>();
 }
 RefPtr<CCScene> CheckersSceneiPhoneBig::scene() {
-    return sceneHolding<CheckersSceneiPhoneBig>();
+    return screens::sceneHolding<CheckersSceneiPhoneBig>();
 }
 RefPtr<CCScene> CheckersSceneiPhone::scene() {
-    return sceneHolding<CheckersSceneiPhone>();
+    return screens::sceneHolding<CheckersSceneiPhone>();
 }
 
 RefPtr<CCScene> CaptureScene::sceneForDevice() {
@@ -153,7 +147,7 @@ bool CaptureScene::init() {
 }
 
 void CaptureScene::setUpBoard() {
-    holes_.reserve(model::kCellCount);
+    board_.holes.reserve(model::kCellCount);
     for (int i = 0; i < model::kCellCount; ++i) {
         const auto cell = model::cellAt(i);
         const int col = cell.y + cell.z - 18;
@@ -162,14 +156,8 @@ void CaptureScene::setUpBoard() {
         const CGPoint at =
             CGPointMake(center_.x + static_cast<double>(layout_.offsetX * static_cast<float>(col)),
                         layout_.base + static_cast<double>(layout_.offsetY * static_cast<float>(row)));
-        auto hole = Element::elementAt(at);
-        hole->setX(cell.x);
-        hole->setY(cell.y);
-        hole->setZ(cell.z);
-        hole->displayHoleOn(this);
-        board_[hole->index()] = hole.get();
+        board_.add(this, cell, at);
         currentState_.initBoardX(cell.x, cell.y, cell.z);
-        holes_.push_back(std::move(hole));
     }
 }
 
@@ -214,8 +202,7 @@ void CaptureScene::setUpLabels() {
 }
 
 Element* CaptureScene::holeForKey(const CellKey& key) const {
-    const auto found = board_.find(key);
-    return found == board_.end() ? nullptr : found->second;
+    return board_.holeForKey(key);
 }
 
 std::string CaptureScene::scoreText(int seat, bool afterCapture) const {

@@ -40,6 +40,7 @@
 #include "game/model/GameState.h"
 #include "game/screens/BoardViews.h"
 #include "game/screens/CaptureLayout.h"
+#include "game/screens/SceneSupport.h"
 #include "game/screens/ScreenServices.h"
 
 class GameControl;
@@ -80,7 +81,7 @@ public:
     const CaptureLayout& layout() const noexcept { return layout_; }
     const GameState& currentState() const noexcept { return currentState_; }
     // Hole views in the board's enumeration order (row x from 1 to 17, y rising).
-    const std::vector<RefPtr<Element>>& holes() const noexcept { return holes_; }
+    const std::vector<RefPtr<Element>>& holes() const noexcept { return board_.holes; }
     Element* holeForKey(const CellKey& key) const;
     const std::unordered_map<CellKey, RefPtr<PlayerBall>>& balls() const noexcept { return balls_; }
     PlayerBall* currentSelectedBall() const noexcept { return currentSelectedBall_.get(); }
@@ -110,6 +111,7 @@ public:
 
 protected:
     explicit CaptureScene(CaptureLayoutKind kind) : kind_(kind) {}
+    const screens::HoleBoard& holeBoard() const noexcept { return board_; }
     // A new scene of the same class ("Restart").
     virtual RefPtr<CCScene> makeSameScene() const = 0;
     // Hooks of the small phone's select button.
@@ -144,8 +146,7 @@ private:
     CaptureLayout layout_;
     bool isAdBannerOn_ = false;
     GameState currentState_;
-    std::vector<RefPtr<Element>> holes_;
-    std::unordered_map<CellKey, Element*> board_;
+    screens::HoleBoard board_;
     std::unordered_map<CellKey, RefPtr<PlayerBall>> balls_;
     CGPoint center_;
     RefPtr<CCLayer> completedLayer_;

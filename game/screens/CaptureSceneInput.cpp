@@ -21,25 +21,6 @@ constexpr double kTurnChangeDelay = 0.5;
 constexpr int kComputer = 2;
 constexpr GLubyte kDimOpacity = 150;
 
-struct PanelWords {
-    const char* mainMenu;
-    const char* restart;
-    const char* soundOn;
-    const char* soundOff;
-    const char* back;
-};
-
-PanelWords panelWordsFor(int language) {
-    switch (language) {
-    case 1:
-        return {"返回主頁", "重新開始", "音效打開", "音效關閉", "返回遊戲"};
-    case 2:
-        return {"返回主页", "重新开始", "音效打开", "音效关闭", "返回游戏"};
-    default:
-        return {"Main Menu", "Restart", "Sound On", "Sound Off", "Return"};
-    }
-}
-
 struct WinnerWords {
     const char* draw;
     const char* heading;
@@ -64,19 +45,7 @@ WinnerWords winnerWordsFor(int language) {
 // ---- choosing a hole ----------------------------------------------------------------------
 
 Element* CaptureScene::nearestHole(CGPoint point, float* distance) const {
-    Element* best = nullptr;
-    float bestDistance = 0;
-    for (const auto& hole : holes_) {
-        const float dx = static_cast<float>(hole->position().x - point.x);
-        const float dy = static_cast<float>(hole->position().y - point.y);
-        const float d = std::sqrt(dx * dx + dy * dy);
-        if (!best || d < bestDistance) {
-            best = hole.get();
-            bestDistance = d;
-        }
-    }
-    if (distance) *distance = bestDistance;
-    return best;
+    return board_.nearestHole(point, distance);
 }
 
 void CaptureScene::ccTouchesBegan(const CCTouchSet& touches, const CCTouchEvent& /*event*/) {
@@ -196,7 +165,7 @@ void CaptureScene::gameEnd(bool pause) {
         dim->setPosition(center_);
         panel->addChild(dim.get());
     }
-    const PanelWords words = panelWordsFor(control_->language());
+    const screens::PanelWords words = screens::panelWordsFor(control_->language());
     CCLayer* panelLayer = panel.get();
     auto makeButton = [&](const char* text, float dy, CCMenuItemBlock block) {
         auto button = Button::node();

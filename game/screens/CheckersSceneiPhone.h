@@ -8,9 +8,8 @@
 
 #include <vector>
 
-#include "game/model/Ring.h"
-#include "game/screens/Button.h"
 #include "game/screens/CaptureScene.h"
+#include "game/screens/CursorInput.h"
 
 class CCMenu;
 
@@ -32,17 +31,17 @@ public:
     void showInputButton();
     void hideInputButton();
 
-    const Ring& currentRing() const noexcept { return currentRing_; }
-    CCSprite* ring() const noexcept { return ring_.get(); }
-    const std::vector<RefPtr<ArrowButton>>& buttons() const noexcept { return buttons_; }
-    ArrowButton* currentPressedButton() const noexcept { return currentPressedButton_; }
+    const Ring& currentRing() const noexcept { return cursor_.currentRing(); }
+    CCSprite* ring() const noexcept { return cursor_.ring(); }
+    const std::vector<RefPtr<ArrowButton>>& buttons() const noexcept { return cursor_.buttons(); }
+    ArrowButton* currentPressedButton() const noexcept { return cursor_.currentPressedButton(); }
     bool buttonLayerisShow() const noexcept { return buttonLayerisShow_; }
-    CCMenu* selectMenu() const noexcept { return selectMenu_; }
+    CCMenu* selectMenu() const noexcept { return cursor_.selectMenu(); }
     // Where the select button stands in view and out of view.
     static constexpr CGPoint kSelectShown{270, 80};
     static constexpr CGPoint kSelectHidden{360, 80};
     // How near a touch must be to a hole or an arrow to count.
-    static constexpr float kReach = 50;
+    static constexpr float kReach = screens::CursorInput::kReach;
 
 protected:
     RefPtr<CCScene> makeSameScene() const override { return scene(); }
@@ -52,15 +51,7 @@ protected:
     void setHumanInput(bool on) override;
 
 private:
-    void putRingOn(Element* hole);
-    void releaseArrow();
-
-    std::vector<RefPtr<ArrowButton>> buttons_;
-    ArrowButton* currentPressedButton_ = nullptr; // one of buttons_
-    RefPtr<CCSprite> ring_;
-    Ring currentRing_;
-    RefPtr<CCLayer> buttonLayer_;
+    screens::CursorInput cursor_;
     bool buttonLayerisShow_ = false;
-    CCMenu* selectMenu_ = nullptr; // a child of buttonLayer_
     bool currentButtonstate_ = false;
 };

@@ -17,41 +17,16 @@ namespace {
 
 constexpr GLubyte kDimOpacity = 150;
 
-struct PanelWords {
-    const char* mainMenu;
-    const char* restart;
-    const char* soundOn;
-    const char* soundOff;
-    const char* back;
-};
-
-PanelWords panelWordsFor(int language) {
-    switch (language) {
-    case 1:
-        return {"返回主頁", "重新開始", "音效打開", "音效關閉", "返回遊戲"};
-    case 2:
-        return {"返回主页", "重新开始", "音效打开", "音效关闭", "返回游戏"};
-    default:
-        return {"Main Menu", "Restart", "Sound On", "Sound Off", "Return"};
-    }
-}
-
-template <class Scene> RefPtr<CCScene> sceneHolding() {
-    auto scene = CCScene::node();
-    if (auto layer = Scene::node()) scene->addChild(layer.get());
-    return scene;
-}
-
 } // namespace
 
 RefPtr<CCScene> CheckersFreeScene::scene() {
-    return sceneHolding<CheckersFreeScene>();
+    return screens::sceneHolding<CheckersFreeScene>();
 }
 RefPtr<CCScene> CheckersFreeSceneiPhoneBig::scene() {
-    return sceneHolding<CheckersFreeSceneiPhoneBig>();
+    return screens::sceneHolding<CheckersFreeSceneiPhoneBig>();
 }
 RefPtr<CCScene> CheckersFreeSceneiPhone::scene() {
-    return sceneHolding<CheckersFreeSceneiPhone>();
+    return screens::sceneHolding<CheckersFreeSceneiPhone>();
 }
 
 RefPtr<CCScene> FreeScene::sceneForDevice() {
@@ -125,7 +100,7 @@ bool FreeScene::init() {
 }
 
 void FreeScene::setUpBoard() {
-    holes_.reserve(model::kCellCount);
+    board_.holes.reserve(model::kCellCount);
     for (int i = 0; i < model::kCellCount; ++i) {
         const auto cell = model::cellAt(i);
         const int col = cell.y + cell.z - 18;
@@ -135,20 +110,14 @@ void FreeScene::setUpBoard() {
             CGPointMake(center_.x + static_cast<double>(layout_.offsetX * static_cast<float>(col)),
                         static_cast<double>(layout_.offsetY * static_cast<float>(row) +
                                             static_cast<float>(layout_.base)));
-        auto hole = Element::elementAt(at);
-        hole->setX(cell.x);
-        hole->setY(cell.y);
-        hole->setZ(cell.z);
-        hole->displayHoleOn(this);
-        board_[hole->index()] = hole.get();
+        board_.add(this, cell, at);
         currentState_.initBoardX(cell.x, cell.y, cell.z);
-        holes_.push_back(std::move(hole));
     }
 }
 
 void FreeScene::placeBalls() {
     const std::vector<int> regions = regionsForPlayers(totalNumberofPlayer_);
-    for (const auto& hole : holes_) {
+    for (const auto& hole : board_.holes) {
         const int region = hole->color();
         if (std::find(regions.begin(), regions.end(), region) == regions.end()) continue;
         auto ball = PlayerBall::ball();
@@ -162,8 +131,7 @@ void FreeScene::placeBalls() {
 }
 
 Element* FreeScene::holeForKey(const CellKey& key) const {
-    const auto found = board_.find(key);
-    return found == board_.end() ? nullptr : found->second;
+    return board_.holeForKey(key);
 }
 
 void FreeScene::startGameLogic() {
@@ -181,19 +149,7 @@ void FreeScene::enableHumanTouch() {
 // ---- choosing and applying a hole -------------------------------------------------------
 
 Element* FreeScene::nearestHole(CGPoint point, float* distance) const {
-    Element* best = nullptr;
-    float bestDistance = 0;
-    for (const auto& hole : holes_) {
-        const float dx = static_cast<float>(hole->position().x - point.x);
-        const float dy = static_cast<float>(hole->position().y - point.y);
-        const float d = std::sqrt(dx * dx + dy * dy);
-        if (!best || d < bestDistance) {
-            best = hole.get();
-            bestDistance = d;
-        }
-    }
-    if (distance) *distance = bestDistance;
-    return best;
+    return board_.nearestHole(point, distance);
 }
 
 void FreeScene::ccTouchesBegan(const CCTouchSet& touches, const CCTouchEvent& /*event*/) {
@@ -318,7 +274,7 @@ void FreeScene::gameEnd(bool /*pause*/) {
         dim->setPosition(center_);
         panel->addChild(dim.get());
     }
-    const PanelWords words = panelWordsFor(control_->language());
+    const screens::PanelWords words = screens::panelWordsFor(control_->language());
     CCLayer* panelLayer = panel.get();
     auto makeButton = [&](const char* text, float dy, CCMenuItemBlock block) {
         auto button = Button::node();

@@ -34,6 +34,8 @@
 #include "game/screens/BoardViews.h"
 #include "game/screens/Button.h"
 #include "game/screens/CaptureLayout.h"
+#include "game/screens/CursorInput.h"
+#include "game/screens/SceneSupport.h"
 #include "game/screens/ScreenServices.h"
 
 class GameControl;
@@ -68,7 +70,7 @@ public:
     // ---- what tests and the shell read ----
     const CaptureLayout& layout() const noexcept { return layout_; }
     const GameState& currentState() const noexcept { return currentState_; }
-    const std::vector<RefPtr<Element>>& holes() const noexcept { return holes_; }
+    const std::vector<RefPtr<Element>>& holes() const noexcept { return board_.holes; }
     Element* holeForKey(const CellKey& key) const;
     const std::unordered_map<CellKey, RefPtr<PlayerBall>>& balls() const noexcept { return balls_; }
     PlayerBall* currentSelectedBall() const noexcept { return currentSelectedBall_.get(); }
@@ -91,6 +93,7 @@ public:
 
 protected:
     FreeScene(CaptureLayoutKind kind, double startDelay) : kind_(kind), startDelay_(startDelay) {}
+    const screens::HoleBoard& holeBoard() const noexcept { return board_; }
     virtual RefPtr<CCScene> makeSameScene() const = 0;
     // The small phone's cursor input, set up at the end of init.
     virtual void setUpInput() {}
@@ -111,8 +114,7 @@ private:
     CaptureLayout layout_;
     bool isAdBannerOn_ = false;
     GameState currentState_;
-    std::vector<RefPtr<Element>> holes_;
-    std::unordered_map<CellKey, Element*> board_;
+    screens::HoleBoard board_;
     std::unordered_map<CellKey, RefPtr<PlayerBall>> balls_;
     CGPoint center_;
     CGPoint optionIconPosition_;
@@ -165,25 +167,17 @@ public:
     void ccTouchesCancelled(const CCTouchSet& touches, const CCTouchEvent& event) override;
     void selectPressed();
 
-    const Ring& currentRing() const noexcept { return currentRing_; }
-    CCSprite* ring() const noexcept { return ring_.get(); }
-    const std::vector<RefPtr<ArrowButton>>& buttons() const noexcept { return buttons_; }
-    ArrowButton* currentPressedButton() const noexcept { return currentPressedButton_; }
+    const Ring& currentRing() const noexcept { return cursor_.currentRing(); }
+    CCSprite* ring() const noexcept { return cursor_.ring(); }
+    const std::vector<RefPtr<ArrowButton>>& buttons() const noexcept { return cursor_.buttons(); }
+    ArrowButton* currentPressedButton() const noexcept { return cursor_.currentPressedButton(); }
     static constexpr CGPoint kSelectPosition{270, 80};
-    static constexpr float kReach = 50;
+    static constexpr float kReach = screens::CursorInput::kReach;
 
 protected:
     RefPtr<CCScene> makeSameScene() const override { return scene(); }
     void setUpInput() override;
 
 private:
-    void putRingOn(Element* hole);
-    void releaseArrow();
-
-    std::vector<RefPtr<ArrowButton>> buttons_;
-    ArrowButton* currentPressedButton_ = nullptr; // one of buttons_
-    RefPtr<CCSprite> ring_;
-    Ring currentRing_;
-    RefPtr<CCLayer> buttonLayer_;
-    CCMenu* selectMenu_ = nullptr; // a child of buttonLayer_
+    screens::CursorInput cursor_;
 };
