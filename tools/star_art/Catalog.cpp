@@ -45,6 +45,8 @@ std::vector<CatalogEntry> makeCatalog() {
         add(std::string(effect) + ".plist", FileKind::Particle);
         add(std::string(effect) + "-iPad.plist", FileKind::Particle);
     }
+    add("particle-glow.png", FileKind::Image, false);
+    add("particle-spark.png", FileKind::Image, false);
 
     add("touch.wav", FileKind::Sound);
     add("move.wav", FileKind::Sound);
@@ -85,9 +87,9 @@ const std::vector<SheetSpec>& sheetSpecs() {
     // Phones space holes 24 points apart, tablets 56; retina phones draw two
     // pixels per point, tablets one.
     static const std::vector<SheetSpec> specs = {
-        {"element.plist", "element.png", 24, 1},
-        {"element-hd.plist", "element-hd.png", 48, 2},
-        {"element-iPad.plist", "element-iPad.png", 56, 2},
+        {"element.plist", "element.png", 24, 1, 98},
+        {"element-hd.plist", "element-hd.png", 48, 2, 98},
+        {"element-iPad.plist", "element-iPad.png", 56, 2, 84},
     };
     return specs;
 }

@@ -30,6 +30,10 @@ struct SheetSpec {
     std::string texture;
     double pitch; // hole pitch in pixels
     double ui;    // pixels per phone point for the interface pieces
+    // Width of the next-player pill in phone points. The tablet scene parks
+    // the button 92 points past its right edge before sliding it in, so its
+    // image there must stay narrower than twice that.
+    double nextPlayerPt;
 };
 const std::vector<SheetSpec>& sheetSpecs();
 

@@ -132,8 +132,8 @@ std::vector<NamedFrame> sheetFrames(const SheetSpec& spec) {
     frames.push_back({"shadow.png", drawShadow(P)});
     frames.push_back({"light.png", drawLight(P)});
     frames.push_back({"ring.png", drawRing(P)});
-    frames.push_back({"nextPlayer.png", drawNextPlayer(nextPlayerText(false), ui)});
-    frames.push_back({"nextPlayer-c.png", drawNextPlayer(nextPlayerText(true), ui)});
+    frames.push_back({"nextPlayer.png", drawNextPlayer(nextPlayerText(false), ui, spec.nextPlayerPt)});
+    frames.push_back({"nextPlayer-c.png", drawNextPlayer(nextPlayerText(true), ui, spec.nextPlayerPt)});
     frames.push_back({"option-icon.png", drawOptionIcon(ui)});
     for (int language = 0; language < 3; ++language)
         frames.push_back(
@@ -157,6 +157,8 @@ bool writeSheets(Writer& w) {
 }
 
 bool writeParticles(Writer& w) {
+    for (const auto& [file, canvas] : particleImages())
+        if (!w.image(file, canvas)) return false;
     for (const char* name : {"selectedEffect", "removeEffect", "removeEffect2"})
         for (const bool tablet : {false, true}) {
             std::string why;

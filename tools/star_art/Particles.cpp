@@ -15,6 +15,8 @@ namespace {
 constexpr int kSrcAlpha = 770; // GL_SRC_ALPHA
 constexpr int kOne = 1;        // GL_ONE: additive, so sparks brighten what lies under them
 
+constexpr int kImageSide = 32;
+
 Canvas softDot(int side) {
     Canvas c(side, side);
     const double r = side / 2.0;
@@ -232,9 +234,17 @@ std::optional<platform::plist::Dictionary> particleDescription(const std::string
         if (error) *error = "no particle description named " + name;
         return std::nullopt;
     }
-    const std::optional<std::string> image = embeddedImage(e.sparkImage ? spark(32) : softDot(32), error);
+    const std::optional<std::string> image =
+        embeddedImage(e.sparkImage ? spark(kImageSide) : softDot(kImageSide), error);
     if (!image) return std::nullopt;
     return describe(e, k, *image);
+}
+
+std::vector<std::pair<std::string, Canvas>> particleImages() {
+    std::vector<std::pair<std::string, Canvas>> out;
+    out.emplace_back("particle-glow.png", softDot(kImageSide));
+    out.emplace_back("particle-spark.png", spark(kImageSide));
+    return out;
 }
 
 } // namespace art

@@ -337,8 +337,8 @@ Canvas drawButton(double ui) {
     return c;
 }
 
-Canvas drawNextPlayer(const std::string& label, double ui) {
-    return drawLabelledPill(label, ui, 98, hex(0x5BD06A), hex(0x1C7F33));
+Canvas drawNextPlayer(const std::string& label, double ui, double widthPt) {
+    return drawLabelledPill(label, ui, widthPt, hex(0x5BD06A), hex(0x1C7F33));
 }
 
 Canvas drawSelect(const std::string& label, double ui) {

@@ -45,7 +45,7 @@ Canvas drawHole(int region, int themeIndex, double pitch);
 
 Canvas drawButton(double ui);
 // A small pill-shaped button with a label and an arrow mark.
-Canvas drawNextPlayer(const std::string& label, double ui);
+Canvas drawNextPlayer(const std::string& label, double ui, double widthPt);
 Canvas drawSelect(const std::string& label, double ui);
 Canvas drawOptionIcon(double ui);
 Canvas drawArrow(int themeIndex, bool highlighted, double ui);

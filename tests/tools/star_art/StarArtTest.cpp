@@ -172,6 +172,10 @@ TEST_F(SheetsThroughTheFrameCache, EverySheetListsEveryFrameInsideItsTexture) {
         EXPECT_NEAR(hd.size.width, 2 * phone.size.width, 3) << name;
         EXPECT_NEAR(hd.size.height, 2 * phone.size.height, 3) << name;
     }
+    // The tablet parks the next-player button at x 860 of its 768-point
+    // screen; half its image must stay past the edge.
+    for (const char* name : {"nextPlayer.png", "nextPlayer-c.png"})
+        EXPECT_LE(rects["element-iPad.plist"][name].size.width, 2 * (860 - 768)) << name;
 }
 
 TEST_F(SheetsThroughTheFrameCache, TheGameLoadsTheSharedSheetByItsNameThroughTheFileLookup) {
