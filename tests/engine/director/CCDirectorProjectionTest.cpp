@@ -6,12 +6,17 @@
 
 #include <GLES2/gl2.h>
 
+#include <cmath>
 #include <string>
+#include <vector>
 
 #include "engine/core/ScreenInfo.h"
 #include "engine/director/CCDirector.h"
 #include "engine/gl/MatrixMath.h"
 #include "engine/gl/MatrixStack.h"
+#include "engine/nodes/CCScene.h"
+#include "engine/nodes/CCSprite.h"
+#include "engine/textures/CCTexture2D.h"
 #include "tests/engine/director/HeadlessDirector.h"
 
 namespace {
@@ -185,6 +190,70 @@ TEST(DirectorProjection, ChangingTheScaleLaysTheViewOutAgain) {
     const CGPoint gl = engine.director->convertToGL(ccp(320, 480));
     EXPECT_NEAR(gl.x, 320, 1e-3);
     EXPECT_NEAR(gl.y, 0, 1e-3);
+}
+
+// The whole way from a node's rotation to the picture read back, as the
+// screenshots see it: a 32 × 8 sprite, green tail and red head (pointing
+// east unturned), drawn at the centre of the window under either
+// projection. Positive degrees turn it clockwise on screen, so 90 points the
+// head down the picture and 60 down and to the right.
+struct Turn {
+    float degrees;
+    double dx, dy; // direction from tail to head in the picture, rows downward
+};
+
+const Turn kTurns[] = {
+    {0, 1, 0},    {90, 0, 1},          {60, 0.5, 0.866},   {120, -0.5, 0.866},
+    {180, -1, 0}, {240, -0.5, -0.866}, {300, 0.5, -0.866}, {-90, 0, -1},
+};
+
+RefPtr<CCTexture2D> tailAndHead() {
+    std::vector<std::uint8_t> pixels;
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 32; ++x)
+            pixels.insert(pixels.end(),
+                          {std::uint8_t(x < 16 ? 0 : 255), std::uint8_t(x < 16 ? 255 : 0), 0, 255});
+    auto texture = makeRef<CCTexture2D>();
+    EXPECT_TRUE(texture->initWithData(pixels.data(), CCPixelFormatRGBA8888, 32, 8, CGSizeMake(32, 8)));
+    return texture;
+}
+
+TEST(ScreenOrientation, PositiveRotationTurnsASpriteClockwiseInThePicture) {
+    for (const int projection : {CCProjection2D, CCProjection3D}) {
+        startest::HeadlessDirector engine(
+            {.device = "small-phone", .projection = projection, .retina = false});
+        const RefPtr<CCTexture2D> texture = tailAndHead();
+        auto sprite = CCSprite::spriteWithTexture(texture.get());
+        sprite->setPosition(ccp(160, 240));
+        auto scene = CCScene::node();
+        scene->addChild(sprite.get());
+        engine.director->runWithScene(scene.get());
+        for (const Turn& turn : kTurns) {
+            SCOPED_TRACE(std::string(projection == CCProjection2D ? "2D " : "3D ") +
+                         std::to_string(turn.degrees));
+            sprite->setRotation(turn.degrees);
+            engine.director->drawScene();
+            // Rows from the top, as every screenshot is stored.
+            const std::vector<std::uint8_t> picture = engine.backend->readPixels();
+            double sums[2][3] = {}; // red, green: count, x, y
+            for (int y = 0; y < 480; ++y)
+                for (int x = 0; x < 320; ++x) {
+                    const std::uint8_t* p = &picture[(std::size_t(y) * 320 + x) * 4];
+                    for (int c = 0; c < 2; ++c)
+                        if (p[c] > 128 && p[1 - c] < 64) sums[c][0] += 1, sums[c][1] += x, sums[c][2] += y;
+                }
+            ASSERT_GT(sums[0][0], 100);
+            ASSERT_GT(sums[1][0], 100);
+            const double dx = sums[0][1] / sums[0][0] - sums[1][1] / sums[1][0];
+            const double dy = sums[0][2] / sums[0][0] - sums[1][2] / sums[1][0];
+            EXPECT_NEAR(std::hypot(dx, dy), 16, 1);
+            EXPECT_NEAR(dx / 16, turn.dx, 0.05);
+            EXPECT_NEAR(dy / 16, turn.dy, 0.05);
+            // Centred where it was put: (160, 240) from the bottom is row 240.
+            EXPECT_NEAR((sums[0][1] / sums[0][0] + sums[1][1] / sums[1][0]) / 2, 160, 1);
+            EXPECT_NEAR((sums[0][2] / sums[0][0] + sums[1][2] / sums[1][0]) / 2, 480 - 240, 1);
+        }
+    }
 }
 
 TEST(ScreenInfoShifts, CountOnlyOnTallScreens) {
