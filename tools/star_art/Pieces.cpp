@@ -398,6 +398,11 @@ Canvas drawOptionIcon(double ui) {
 }
 
 // A round arrow button pointing east (the engine turns it to its direction).
+// Only the glyph may show a direction: the body's light and shadow are
+// centred, or a turned button would look lit from another side. The glyph
+// has a shaft, and its tip is its farthest point from the centre: a bare
+// arrowhead whose barbs reach further than its tip reads, turned by a sixth
+// of a circle, as pointing along a barb (toward the board).
 Canvas drawArrow(int themeIndex, bool highlighted, double ui) {
     const Theme& t = theme(themeIndex);
     const double R = 16 * ui, pad = 4 * ui;
@@ -413,13 +418,13 @@ Canvas drawArrow(int themeIndex, bool highlighted, double ui) {
         cairo_fill(cr);
         cairo_pattern_destroy(glow);
     } else {
-        cairo_arc(cr, cx + 0.5 * ui, cy + 1.2 * ui, R, 0, 2 * M_PI);
+        cairo_arc(cr, cx, cy, R + 1.2 * ui, 0, 2 * M_PI);
         cairo_set_source_rgba(cr, 0, 0, 0, 0.35);
         cairo_fill(cr);
     }
     const Rgb top = highlighted ? lighten(t.accent, 0.45) : t.accent;
     const Rgb bottom = highlighted ? t.accent : t.accentDark;
-    cairo_pattern_t* body = cairo_pattern_create_radial(cx - 0.3 * R, cy - 0.4 * R, 0, cx, cy, R);
+    cairo_pattern_t* body = cairo_pattern_create_radial(cx, cy, 0, cx, cy, R);
     addStop(body, 0, lighten(top, 0.3));
     addStop(body, 0.6, top);
     addStop(body, 1, bottom);
@@ -431,10 +436,14 @@ Canvas drawArrow(int themeIndex, bool highlighted, double ui) {
     cairo_set_line_width(cr, 1.4 * ui);
     cairo_stroke(cr);
 
-    cairo_move_to(cr, cx - 0.42 * R, cy - 0.5 * R);
-    cairo_line_to(cr, cx + 0.55 * R, cy);
-    cairo_line_to(cr, cx - 0.42 * R, cy + 0.5 * R);
-    cairo_line_to(cr, cx - 0.2 * R, cy);
+    const double tip = 0.66 * R, neck = 0.02 * R, barb = 0.4 * R, tail = -0.56 * R, shaft = 0.14 * R;
+    cairo_move_to(cr, cx + tip, cy);
+    cairo_line_to(cr, cx + neck, cy - barb);
+    cairo_line_to(cr, cx + neck, cy - shaft);
+    cairo_line_to(cr, cx + tail, cy - shaft);
+    cairo_line_to(cr, cx + tail, cy + shaft);
+    cairo_line_to(cr, cx + neck, cy + shaft);
+    cairo_line_to(cr, cx + neck, cy + barb);
     cairo_close_path(cr);
     setSource(cr, hex(0xFFFFFF));
     cairo_fill_preserve(cr);

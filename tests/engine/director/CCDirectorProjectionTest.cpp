@@ -194,9 +194,11 @@ TEST(DirectorProjection, ChangingTheScaleLaysTheViewOutAgain) {
 
 // The whole way from a node's rotation to the picture read back, as the
 // screenshots see it: a 32 × 8 sprite, green tail and red head (pointing
-// east unturned), drawn at the centre of the window under either
-// projection. Positive degrees turn it clockwise on screen, so 90 points the
-// head down the picture and 60 down and to the right.
+// east unturned) under a blue top edge, drawn at the centre of the window
+// under either projection. Positive degrees turn it clockwise on screen, so
+// 90 points the head down the picture and the top edge to the right, and 60
+// points the head down and to the right. Both axes are checked: a turn of
+// one and a mirror of the other would still move the head the right way.
 struct Turn {
     float degrees;
     double dx, dy; // direction from tail to head in the picture, rows downward
@@ -212,7 +214,8 @@ RefPtr<CCTexture2D> tailAndHead() {
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 32; ++x)
             pixels.insert(pixels.end(),
-                          {std::uint8_t(x < 16 ? 0 : 255), std::uint8_t(x < 16 ? 255 : 0), 0, 255});
+                          {std::uint8_t(y < 2 || x < 16 ? 0 : 255), std::uint8_t(y < 2 || x >= 16 ? 0 : 255),
+                           std::uint8_t(y < 2 ? 255 : 0), 255});
     auto texture = makeRef<CCTexture2D>();
     EXPECT_TRUE(texture->initWithData(pixels.data(), CCPixelFormatRGBA8888, 32, 8, CGSizeMake(32, 8)));
     return texture;
@@ -235,23 +238,31 @@ TEST(ScreenOrientation, PositiveRotationTurnsASpriteClockwiseInThePicture) {
             engine.director->drawScene();
             // Rows from the top, as every screenshot is stored.
             const std::vector<std::uint8_t> picture = engine.backend->readPixels();
-            double sums[2][3] = {}; // red, green: count, x, y
+            double sums[3][3] = {}; // red, green, blue: count, x, y
             for (int y = 0; y < 480; ++y)
                 for (int x = 0; x < 320; ++x) {
                     const std::uint8_t* p = &picture[(std::size_t(y) * 320 + x) * 4];
-                    for (int c = 0; c < 2; ++c)
-                        if (p[c] > 128 && p[1 - c] < 64) sums[c][0] += 1, sums[c][1] += x, sums[c][2] += y;
+                    for (int c = 0; c < 3; ++c)
+                        if (p[c] > 128 && p[(c + 1) % 3] < 64 && p[(c + 2) % 3] < 64)
+                            sums[c][0] += 1, sums[c][1] += x, sums[c][2] += y;
                 }
-            ASSERT_GT(sums[0][0], 100);
-            ASSERT_GT(sums[1][0], 100);
-            const double dx = sums[0][1] / sums[0][0] - sums[1][1] / sums[1][0];
-            const double dy = sums[0][2] / sums[0][0] - sums[1][2] / sums[1][0];
-            EXPECT_NEAR(std::hypot(dx, dy), 16, 1);
-            EXPECT_NEAR(dx / 16, turn.dx, 0.05);
-            EXPECT_NEAR(dy / 16, turn.dy, 0.05);
-            // Centred where it was put: (160, 240) from the bottom is row 240.
-            EXPECT_NEAR((sums[0][1] / sums[0][0] + sums[1][1] / sums[1][0]) / 2, 160, 1);
-            EXPECT_NEAR((sums[0][2] / sums[0][0] + sums[1][2] / sums[1][0]) / 2, 480 - 240, 1);
+            for (const auto& colour : sums)
+                ASSERT_GT(colour[0], 40);
+            const auto centre = [&](int c) {
+                return CGPointMake(sums[c][1] / sums[c][0], sums[c][2] / sums[c][0]);
+            };
+            const CGPoint head = centre(0), tail = centre(1), top = centre(2);
+            const CGPoint middle = CGPointMake((head.x + tail.x) / 2, (head.y + tail.y) / 2);
+            EXPECT_NEAR((head.x - tail.x) / 16, turn.dx, 0.05);
+            EXPECT_NEAR((head.y - tail.y) / 16, turn.dy, 0.05);
+            // The top edge (4 units above the middle of the rest) is the
+            // head's direction turned a quarter anticlockwise.
+            EXPECT_NEAR((top.x - middle.x) / 4, turn.dy, 0.1);
+            EXPECT_NEAR((top.y - middle.y) / 4, -turn.dx, 0.1);
+            // Centred where it was put: (160, 240) from the bottom is row 240
+            // (the middle of the red and green rows one unit below the centre).
+            EXPECT_NEAR(middle.x + turn.dy, 160, 1);
+            EXPECT_NEAR(middle.y - turn.dx, 480 - 240, 1);
         }
     }
 }

@@ -231,4 +231,39 @@ TEST(Buttons, ButtonKeepsItsBuildAndTintsWhilePressed) {
     }
 }
 
+// What the player reads off an arrow: the white glyph's farthest point from
+// the button's centre, its tip, lies in the arrow's direction (clockwise from
+// east on screen), for every arrow and theme, as the small phone draws it.
+TEST(Buttons, EachArrowsTipPointsItsWayOnScreen) {
+    for (int theme : {0, 1, 2}) {
+        ViewBench bench("small-phone", theme);
+        const platform::PixelSize size = bench.engine.backend->drawableSize();
+        const double scale = bench.engine.director->contentScaleFactor();
+        for (int n = 0; n < 6; ++n) {
+            SCOPED_TRACE("theme " + std::to_string(theme) + " arrow " + std::to_string(n));
+            auto arrow = ArrowButton::arrow(n);
+            arrow->button()->setPosition(ccp(160, 240));
+            bench.layer->addChild(arrow->button());
+            bench.engine.director->drawScene();
+            const std::vector<std::uint8_t> picture = bench.engine.backend->readPixels(); // rows from the top
+            bench.layer->removeChild(arrow->button(), true);
+            const double cx = 160 * scale, cy = size.height - 240 * scale;
+            double farthest = 0, angle = 0;
+            for (int y = 0; y < size.height; ++y)
+                for (int x = 0; x < size.width; ++x) {
+                    const std::uint8_t* p = &picture[(std::size_t(y) * size.width + x) * 4];
+                    if (p[0] < 240 || p[1] < 240 || p[2] < 240) continue;
+                    const double dx = x + 0.5 - cx, dy = y + 0.5 - cy;
+                    if (std::hypot(dx, dy) > farthest)
+                        farthest = std::hypot(dx, dy), angle = std::atan2(dy, dx);
+                }
+            ASSERT_GT(farthest, 5 * scale) << "no glyph drawn";
+            // Rows run downward, so a clockwise angle is a positive atan2.
+            const double expected = n * 60 * M_PI / 180;
+            EXPECT_NEAR(std::remainder(angle - expected, 2 * M_PI), 0, 12 * M_PI / 180)
+                << "tip at " << angle * 180 / M_PI << " degrees";
+        }
+    }
+}
+
 } // namespace
