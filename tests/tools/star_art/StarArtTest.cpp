@@ -208,8 +208,12 @@ TEST_F(GeneratedFolder, EveryParticleDescriptionReadsWithItsEmbeddedImage) {
         EXPECT_GT(d->life, 0);
         EXPECT_GT(d->startSize, 0);
         EXPECT_FALSE(d->textureFileName.empty());
-        // The named image is no file of the folder: the embedded one is used.
-        EXPECT_FALSE(fs::exists(folder() / d->textureFileName));
+        // The named image is a file beside the description, which the loader
+        // reads first; the embedded copy is the reserve and decodes as well.
+        const std::optional<platform::Image> named =
+            platform::decodeImageFile((folder() / d->textureFileName).string());
+        ASSERT_TRUE(named) << d->textureFileName;
+        EXPECT_TRUE(named->hasAlpha);
         const std::optional<platform::Image> embedded =
             effects::decodeEmbeddedImage(d->textureImageData, &error);
         ASSERT_TRUE(embedded) << error;
