@@ -58,7 +58,8 @@ void CCGridAction::startWithTarget(CCObject* target) {
     CCNode* node = targetNode();
     CCGridBase* oldGrid = node->grid();
     if (oldGrid && oldGrid->reuseGrid() > 0) {
-        const bool sameKind = newGrid && typeid(*oldGrid) == typeid(*newGrid);
+        const CCGridBase* made = newGrid.get();
+        const bool sameKind = made && typeid(*oldGrid) == typeid(*made);
         if (!oldGrid->active() || !CGSizeEqualToSize(oldGrid->gridSize(), gridSize_) || !sameKind)
             throw CCException("GridBase", "Cannot reuse grid");
         oldGrid->reuse();

@@ -33,7 +33,8 @@ template <class F> void forEachVertex(CGSize gridSize, F&& f) {
 // An offset in -range...range-1 from the C library's rand(); none without a range.
 float randomOffset(int range) {
     if (range <= 0) return 0;
-    return static_cast<float>(std::rand() % (range * 2) - range);
+    const long long span = static_cast<long long>(range) * 2; // 2·INT_MAX does not fit an int
+    return static_cast<float>(std::rand() % span - range);
 }
 
 double length(double x, double y) {
