@@ -128,6 +128,9 @@ bool AppController::didFinishLaunchingWithOptions(const AppConfig& config, std::
         std::make_unique<ShellServices>(navController_.get(), ShellServices::Config{config.advertising});
     ScreenServices::setShared(services_.get());
     MenuServices::setShared(services_.get());
+    // The services' screens come up from the navigation controller too.
+    presenter_ = std::make_unique<NavigationPresenter>();
+    ModalPresenter::setShared(presenter_.get());
 
     platform::Backend& backend = host_->backend();
     backend.setLifeCycleHandler([this](platform::LifeCycleEvent event) {
@@ -287,6 +290,8 @@ void AppController::shutDown() {
     navController_.reset();
     ScreenServices::setShared(nullptr);
     MenuServices::setShared(nullptr);
+    ModalPresenter::setShared(nullptr);
+    presenter_.reset();
     services_.reset();
     GameControl::purgeSharedGameControl();
     SoundEffect::purgeSharedSoundEffect();

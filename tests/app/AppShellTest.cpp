@@ -2,6 +2,7 @@
 // with and without a modal screen over the director, the alert, and the
 // keyboard's way back.
 #include "app/AlertScreen.h"
+#include "app/services/ModalPresenter.h"
 #include "engine/nodes/CCSpriteFrameCache.h"
 #include "game/screens/GameControl.h"
 #include "game/screens/MainMenu.h"
@@ -116,6 +117,8 @@ TEST(AppShell, TheLifeCycleDrivesTheDirectorOnlyWhileNoModalScreenCoversIt) {
 
 TEST(AppShell, TheLeaderboardAsksToSignInWithAnAlertThatHoldsTheMenu) {
     AppSettings settings;
+    // The platform never answers the sign-in: the player stays signed out.
+    platform::LeaderboardService::shared().script().signIn = platform::LeaderboardService::SignIn::Nothing;
     AppRun run(settings);
     chooseLanguage(run, 1);
     MainMenu* menu = menuOf(run.app);
@@ -159,6 +162,35 @@ TEST(AppShell, EscapeGoesBackOneScreenInTheMenu) {
     ASSERT_EQ(run.state(), "menu:options");
     run.key(platform::Key::Back);
     EXPECT_EQ(run.state(), "menu:main");
+}
+
+TEST(AppShell, TheServicesReachTheLeaderboardAndLinkOpenerFromTheNavigationController) {
+    AppSettings settings;
+    AppRun run(settings);
+    chooseLanguage(run, 0);
+    run.runFor(3.0); // the menu asks for the sign-in after a delay; the answer comes on the main loop
+    ASSERT_TRUE(MenuServices::shared().isLocalplayerAvailable());
+
+    run.tapCentre(-100); // LeaderBoard
+    MyNavigationController* nav = run.app.navController();
+    ModalScreen* shown = nav->visibleModalScreen();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(dynamic_cast<AlertScreen*>(shown), nullptr); // the board, not the sign-in alert
+    CCNode* board = ModalPresenter::shared().presentedModal();
+    ASSERT_NE(board, nullptr);
+    EXPECT_EQ(board->parent(), shown);
+    // The director is covered: no second screen goes over the board.
+    auto other = CCLayer::node();
+    EXPECT_FALSE(ModalPresenter::shared().presentModal(other.get()));
+    EXPECT_EQ(nav->modalCount(), 1u);
+
+    run.key(platform::Key::Back);
+    EXPECT_TRUE(nav->isDirectorVisible());
+    EXPECT_EQ(ModalPresenter::shared().presentedModal(), nullptr);
+
+    MenuServices::shared().openURL(menulinks::kMoreGames);
+    MenuServices::shared().openURL("javascript:alert(1)"); // not a web address: refused
+    EXPECT_EQ(settings.openedURLs, std::vector<std::string>{menulinks::kMoreGames});
 }
 
 } // namespace startest
