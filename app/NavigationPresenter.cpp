@@ -1,6 +1,7 @@
 #include "app/NavigationPresenter.h"
 
 #include "app/AppController.h"
+#include "app/services/ServiceScreens.h"
 
 namespace {
 
@@ -9,6 +10,14 @@ namespace {
 class ServiceModalScreen : public ModalScreen {
 public:
     CC_CONSTRUCTOR(ServiceModalScreen, node)
+    // The back key answers the service as the screen's own close or cancel
+    // button does; dismissing the wrapper alone would leave the service
+    // waiting for an answer (a consent flow that never ends, an ad that
+    // stays on show). A screen without such a button is only dismissed.
+    void cancel() override {
+        RefPtr<ServiceModalScreen> keep = RefPtr<ServiceModalScreen>::retain(this);
+        if (!servicescreens::pressCancelButton(content)) ModalScreen::cancel();
+    }
     CCNode* content = nullptr; // the child presented
 };
 
