@@ -52,6 +52,17 @@ void NavigationPresenter::dismissModal(CCNode* screen) {
     nav->dismissViewController(wrapper, true);
 }
 
+void NavigationPresenter::addOverlay(CCNode* view) {
+    MyNavigationController* nav = navigation();
+    if (!nav || !view) return;
+    setMenuPriority(view, kOverlayMenuPriority);
+    nav->addOverlayView(view);
+}
+
+void NavigationPresenter::removeOverlay(CCNode* view) {
+    if (MyNavigationController* nav = navigation()) nav->removeOverlayView(view);
+}
+
 CCNode* NavigationPresenter::presentedModal() const {
     MyNavigationController* nav = navigation();
     if (!nav) return nullptr;

@@ -3,8 +3,10 @@
 // from the application's navigation controller, like the shell's own alerts:
 // each one is wrapped in a `ModalScreen`, so it is drawn over the running
 // scene, takes every touch and counts as covering the director (the life
-// cycle then leaves the director alone). Overlays (the banner) still lie in
-// the running scene, below every modal screen.
+// cycle then leaves the director alone). Overlays (the banner) lie over every
+// scene, below every modal screen, and stay across scene changes until
+// removed: a playing scene asks for its banner while it is being made, before
+// it runs.
 //
 //     NavigationPresenter presenter;
 //     ModalPresenter::setShared(&presenter);   // kept, not owned
@@ -20,10 +22,10 @@ public:
     bool presentModal(CCNode* screen) override;
     void dismissModal(CCNode* screen) override;
     CCNode* presentedModal() const override;
-    void addOverlay(CCNode* view) override { scene_.addOverlay(view); }
-    void removeOverlay(CCNode* view) override { scene_.removeOverlay(view); }
+    void addOverlay(CCNode* view) override;
+    void removeOverlay(CCNode* view) override;
     CGRect safeArea() const override { return scene_.safeArea(); }
 
 private:
-    SceneModalPresenter scene_; // overlays only
+    SceneModalPresenter scene_; // the window's safe area only
 };

@@ -239,10 +239,18 @@ TEST(AppShell, TheBannerLeavesWithTheApplicationWhileTheEngineIsStillThere) {
     chooseLanguage(*run, 0);
     runUntilAdvertisingStarts(*run);
     ASSERT_NE(AdManager::sharedAdManager()->admob(), nullptr);
-    ScreenServices::shared().showBannerAd();
+    // A one-player game: its scene asks for the banner while it is being
+    // made, before it runs, and the banner still shows once it does.
+    run->tapCentre(100); // Start
+    ASSERT_TRUE(run->waitForState("menu:play"));
+    run->tapCentre(100); // Capture Mode
+    ASSERT_TRUE(run->waitForState("menu:capture-count"));
+    run->tapCentre(160); // 1
+    ASSERT_TRUE(run->waitForState("capture:turn"));
     ASSERT_NE(AdManager::sharedAdManager()->admob()->banner(), nullptr);
     const RefPtr<CCNode> banner = RefPtr<CCNode>::retain(AdManager::sharedAdManager()->admob()->banner());
     ASSERT_NE(banner->parent(), nullptr);
+    EXPECT_TRUE(banner->isRunning());
 
     run.reset();
     // Nothing of the services holds it for the static destructors, after GL.
