@@ -128,6 +128,9 @@ bool AppController::didFinishLaunchingWithOptions(const AppConfig& config, std::
         std::make_unique<ShellServices>(navController_.get(), ShellServices::Config{config.advertising});
     ScreenServices::setShared(services_.get());
     MenuServices::setShared(services_.get());
+    // The services' screens come up from the navigation controller too.
+    presenter_ = std::make_unique<NavigationPresenter>();
+    ModalPresenter::setShared(presenter_.get());
 
     platform::Backend& backend = host_->backend();
     backend.setLifeCycleHandler([this](platform::LifeCycleEvent event) {
@@ -283,10 +286,17 @@ void AppController::shutDown() {
     host_->backend().setLifeCycleHandler(nullptr);
     // Modal screens and the scene go while the director and GL are still there.
     if (navController_) navController_->dismissAll();
-    director_->end();
-    navController_.reset();
+    // The services hold nodes (the banner lies in the running scene) and get
+    // answers from the main loop and from other threads: they end while GL,
+    // the director and the loop are still here. The scenes are cut off from
+    // them first, so a scene that leaves below does not start one again.
     ScreenServices::setShared(nullptr);
     MenuServices::setShared(nullptr);
+    ServiceBridge::endServices();
+    ModalPresenter::setShared(nullptr);
+    presenter_.reset();
+    director_->end();
+    navController_.reset();
     services_.reset();
     GameControl::purgeSharedGameControl();
     SoundEffect::purgeSharedSoundEffect();

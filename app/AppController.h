@@ -33,6 +33,7 @@
 #include <string>
 
 #include "app/NavigationController.h"
+#include "app/NavigationPresenter.h"
 #include "app/ShellServices.h"
 #include "engine/host/EngineHost.h"
 
@@ -87,6 +88,7 @@ private:
     std::unique_ptr<host::EngineHost> host_;
     std::unique_ptr<MyNavigationController> navController_;
     std::unique_ptr<ShellServices> services_;
+    std::unique_ptr<NavigationPresenter> presenter_;
     CCDirectorDisplayLink* director_ = nullptr; // the shared director, not retained
     GameControl* control_ = nullptr;
     bool terminated_ = false;

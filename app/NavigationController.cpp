@@ -93,6 +93,16 @@ void MyNavigationController::dismissAll() {
     if (!modals_.empty()) dismissViewController(modals_.front().get(), false);
 }
 
+void MyNavigationController::addOverlayView(CCNode* view) {
+    if (!view || view->parent()) return;
+    // Modal screens lie at z 1 and up.
+    overlay_->addChild(view, -1);
+}
+
+void MyNavigationController::removeOverlayView(CCNode* view) {
+    if (view && view->parent() == overlay_.get()) view->removeFromParentAndCleanup(true);
+}
+
 bool MyNavigationController::shouldAutorotateToInterfaceOrientation(long orientation) {
     return orientation == 1 || orientation == 2;
 }

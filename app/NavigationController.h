@@ -76,6 +76,12 @@ public:
     void dismissViewController(ModalScreen* screen, bool animated);
     void dismissAll();
 
+    // A view over every scene and below every modal screen (the banner); it
+    // stays across scene changes until removed, as the platform's views over
+    // the GL view do.
+    void addOverlayView(CCNode* view);
+    void removeOverlayView(CCNode* view);
+
     // The hidden navigation bar and portrait-only rotation of the platform.
     bool isNavigationBarHidden() const noexcept { return navigationBarHidden_; }
     void setNavigationBarHidden(bool hidden) noexcept { navigationBarHidden_ = hidden; }
@@ -88,7 +94,7 @@ public:
 
 private:
     CCDirector* director_;   // the shared director: lives for the run
-    RefPtr<CCNode> overlay_; // the director's notification node: every modal screen's parent
+    RefPtr<CCNode> overlay_; // the director's notification node: modal screens and overlay views
     std::vector<RefPtr<ModalScreen>> modals_;
     bool navigationBarHidden_ = false;
 };

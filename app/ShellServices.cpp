@@ -2,13 +2,58 @@
 
 #include "app/AlertScreen.h"
 #include "app/NavigationController.h"
+#include "app/services/AdManager.h"
+#include "app/services/ConsentManager.h"
+#include "app/services/GameCenterHelper.h"
+#include "app/services/SocialShare.h"
 #include "game/screens/MainMenu.h"
+#include "platform/services/Sharing.h"
 
 RefPtr<CCScene> ShellServices::mainMenuScene() {
     return MainMenu::scene();
 }
 
+void ShellServices::authenticateLocalPlayer() {
+    GameCenterHelper::sharedGameCenterHelper()->authenticateLocalPlayer();
+}
+
+bool ShellServices::isLocalplayerAvailable() {
+    return GameCenterHelper::sharedGameCenterHelper()->isLocalplayerAvailable();
+}
+
+void ShellServices::showLeaderBoard() {
+    GameCenterHelper::sharedGameCenterHelper()->showLeaderBoard();
+}
+
+void ShellServices::startAdvertising() {
+    AdManager::sharedAdManager();
+}
+
+bool ShellServices::isFullScreenAdAvailable() {
+    return AdManager::sharedAdManager()->isFullScreenAdAvailable();
+}
+
+void ShellServices::showFullScreenAd() {
+    AdManager::sharedAdManager()->showFullScreenAd();
+}
+
+void ShellServices::playVideo() {
+    AdManager::sharedAdManager()->playVideo();
+}
+
+void ShellServices::openURL(const std::string& url) {
+    platform::LinkOpener::shared().openURL(url);
+}
+
 void ShellServices::presentAlert(const std::string& message, const std::string& ok) {
     if (auto alert = AlertScreen::alert(message, ok))
         navController_->presentViewController(alert.get(), true);
+}
+
+RefPtr<CCNode> ShellServices::makeFacebookButton() {
+    return FacebookButton::node();
+}
+
+RefPtr<CCNode> ShellServices::makePrivacyButton() {
+    return PrivacyButton::node();
 }

@@ -168,6 +168,7 @@ RefPtr<CCLayer> alertScreen(const std::string& message, const std::string& ok) {
                                  ModalPresenter::shared().dismissModal(layer);
                              });
     button->setPosition(CGPointMake(win.width / 2, win.height / 2 - 30 * s));
+    markCancelButton(button.get());
     screen->addChild(button.get());
     return screen;
 }

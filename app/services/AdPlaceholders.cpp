@@ -37,6 +37,7 @@ RefPtr<CCLayer> fullScreen(const std::string& provider, std::function<void()> cl
         if (closed) closed();
     });
     close->setPosition(CGPointMake(win.width - side / 2 - 8 * s, win.height - side / 2 - 8 * s));
+    markCancelButton(close.get());
     screen->addChild(close.get());
     return screen;
 }

@@ -259,6 +259,8 @@ RefPtr<CCLayer> consentFormScreen(std::function<void(int)> answered) {
                                 if (answered) answered(answer);
                             });
         b->setPosition(CGPointMake(win.width / 2, y));
+        if (answer == static_cast<int>(platform::ConsentService::FormAnswer::Dismiss))
+            markCancelButton(b.get());
         screen->addChild(b.get());
     };
     using Answer = platform::ConsentService::FormAnswer;

@@ -40,6 +40,7 @@ RefPtr<CCLayer> signInScreen(std::function<void(bool)> done) {
     auto cancel = textButton("Cancel", 18 * s, CGSizeMake(160 * s, 40 * s), {90, 90, 100, 255},
                              [finish](CCObject*) { finish(false); });
     cancel->setPosition(CGPointMake(win.width / 2, win.height * 0.42 - 56 * s));
+    markCancelButton(cancel.get());
     screen->addChild(cancel.get());
     return screen;
 }
@@ -58,6 +59,7 @@ RefPtr<CCLayer> leaderboardScreen(std::function<void(CCNode*)> done) {
             if (done) done(layer);
         });
     doneButton->setPosition(CGPointMake(win.width - 50 * s, win.height - 24 * s));
+    markCancelButton(doneButton.get());
     screen->addChild(doneButton.get());
 
     const platform::ServiceConfig& config = platform::ServiceConfig::shared();

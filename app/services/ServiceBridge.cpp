@@ -1,8 +1,22 @@
 #include "app/services/ServiceBridge.h"
 
+#include "app/services/AdAdapters.h"
 #include "app/services/AdManager.h"
+#include "app/services/ConsentManager.h"
 #include "app/services/GameCenterHelper.h"
 #include "app/services/SocialShare.h"
+
+void ServiceBridge::endServices() {
+    // The manager first: it is the consent flow's delegate. The ad network's
+    // adapter takes its banner out of the scene as it goes.
+    AdManager::purgeSharedAdManager();
+    AdmobAdapter::purgeSharedAdapter();
+    IronSourceAdapter::purgeSharedAdapter();
+    ATTManager::purgeSharedManager();
+    ConsentManager::purgeSharedManager();
+    GameCenterHelper::purgeSharedGameCenterHelper();
+    SocialShare::purgeShared();
+}
 
 void ServiceBridge::reportOnePlayerScore(int score) {
     GameCenterHelper* helper = GameCenterHelper::sharedGameCenterHelper();

@@ -8,11 +8,23 @@
 //         RefPtr<CCScene> mainMenuScene() override { ... }
 //     };
 //     ScreenServices::setShared(&shellServices);
+//     ...
+//     ServiceBridge::endServices();   // at the end of the run, engine still up
 
 #include "game/screens/ScreenServices.h"
 
 class ServiceBridge : public ScreenServices {
 public:
+    // Ends the services of the run while the engine, its GL context and the
+    // main loop are still there: the banner leaves its scene and every
+    // service object goes. An answer still on its way (the tracking prompt's,
+    // from its own thread; a completion posted to the main loop) then finds
+    // nobody, and nothing of the services is left for the program's static
+    // destructors, which run after the engine has gone. The platform's
+    // stand-ins and what they stored stay. A later call to a service starts
+    // it afresh.
+    static void endServices();
+
     void reportOnePlayerScore(int score) override;
     RefPtr<CCNode> makeShareButton() override;
 

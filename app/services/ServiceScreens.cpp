@@ -48,4 +48,36 @@ RefPtr<CCMenu> textButton(std::string_view text, float fontSize, CGSize size, cc
     return menu;
 }
 
+namespace {
+// A tag no screen gives its own children.
+constexpr long kCancelButtonTag = 0x5ca7ce1;
+
+CCMenu* findCancelButton(CCNode* node) {
+    if (!node || !node->children()) return nullptr;
+    CCArray* children = node->children();
+    for (unsigned long i = 0; i < children->count(); ++i) {
+        auto* child = static_cast<CCNode*>(children->objectAtIndex(i));
+        if (child->tag() == kCancelButtonTag)
+            if (auto* menu = dynamic_cast<CCMenu*>(child)) return menu;
+        if (CCMenu* found = findCancelButton(child)) return found;
+    }
+    return nullptr;
+}
+} // namespace
+
+void markCancelButton(CCMenu* button) {
+    if (button) button->setTag(kCancelButtonTag);
+}
+
+bool pressCancelButton(CCNode* screen) {
+    CCMenu* menu = findCancelButton(screen);
+    if (!menu || !menu->isEnabled() || !menu->children() || menu->children()->count() == 0) return false;
+    auto* item = dynamic_cast<CCMenuItem*>(menu->children()->objectAtIndex(0));
+    if (!item || !item->isEnabled()) return false;
+    // The item's block may dismiss the screen and with it the menu.
+    RefPtr<CCMenuItem> keep = RefPtr<CCMenuItem>::retain(item);
+    item->activate();
+    return true;
+}
+
 } // namespace servicescreens

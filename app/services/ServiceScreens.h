@@ -31,4 +31,12 @@ RefPtr<CCLabelTTF> paragraph(std::string_view text, float fontSize, CGSize box,
 RefPtr<CCMenu> textButton(std::string_view text, float fontSize, CGSize size, ccColor4B face,
                           CCMenuItemBlock block);
 
+// The button that closes `screen` without a choice (Cancel, Done, Close, the
+// ad's X, an alert's only button): the keyboard's back key presses it, so the
+// service hears the same answer as from a tap. Every service screen marks one.
+void markCancelButton(CCMenu* button);
+// Presses the marked button of `screen` (searched through its children);
+// false when it has none or it is disabled.
+bool pressCancelButton(CCNode* screen);
+
 } // namespace servicescreens

@@ -46,6 +46,7 @@ RefPtr<CCLayer> actionSheet(const std::string& title, const std::string& cancel,
                                      });
                                  });
         button->setPosition(CGPointMake(win.width / 2, y));
+        if (index == 0) markCancelButton(button.get());
         screen->addChild(button.get());
     };
     double y = sheetH - rowH * 1.5;
@@ -105,6 +106,7 @@ RefPtr<CCLayer> composeSheet(const ComposeContent& content,
             });
         });
     cancel->setPosition(CGPointMake(win.width / 2 - 60 * s, origin.y + 30 * s));
+    markCancelButton(cancel.get());
     screen->addChild(cancel.get());
     return screen;
 }

@@ -35,7 +35,7 @@ public:
 
 protected:
     void perform(std::function<void()> call, bool /*waitUntilDone*/) override {
-        if (platform::RunLoop* loop = platform::RunLoop::mainRunLoop()) loop->post(std::move(call));
+        platform::RunLoop::postToMain(call);
     }
 };
 

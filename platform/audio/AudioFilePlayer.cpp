@@ -184,14 +184,11 @@ struct AudioFilePlayer::State : std::enable_shared_from_this<State> {
     }
 
     void deliverFinished() {
-        auto call = [weak = weak_from_this()] {
+        std::function<void()> call = [weak = weak_from_this()] {
             if (auto self = weak.lock())
                 if (self->delegate) self->delegate->audioPlayerDidFinishPlaying(self->owner, true);
         };
-        if (RunLoop* loop = RunLoop::mainRunLoop())
-            loop->post(std::move(call));
-        else
-            call();
+        if (!RunLoop::postToMain(call)) call();
     }
 
     bool pump() {

@@ -10,14 +10,20 @@ constexpr double kMinimumTimerInterval = 1e-4;
 // A call counts as due a nanosecond early, so times summed in different
 // orders (a delay added to a start, a deadline made of steps) meet.
 constexpr double kDueTolerance = 1e-9;
-RunLoop* gMainRunLoop = nullptr;
+// Held while another thread posts to the main loop, and while the loop is
+// installed or uninstalled: a poster never sees a loop that is going away.
+std::mutex gMainRunLoopMutex;
+std::atomic<RunLoop*> gMainRunLoop{nullptr};
 
 } // namespace
 
 RunLoop::RunLoop(Clock& clock) : clock_(clock) {}
 
 RunLoop::~RunLoop() {
-    if (gMainRunLoop == this) gMainRunLoop = nullptr;
+    {
+        std::lock_guard lock(gMainRunLoopMutex);
+        if (gMainRunLoop == this) gMainRunLoop = nullptr;
+    }
     // Callables may cancel calls as their captures go; let them find an
     // empty loop.
     const auto queue = std::move(queue_);
@@ -29,7 +35,16 @@ RunLoop* RunLoop::mainRunLoop() {
     return gMainRunLoop;
 }
 void RunLoop::setMainRunLoop(RunLoop* loop) {
+    std::lock_guard lock(gMainRunLoopMutex);
     gMainRunLoop = loop;
+}
+
+bool RunLoop::postToMain(std::function<void()>& task) {
+    std::lock_guard lock(gMainRunLoopMutex);
+    RunLoop* loop = gMainRunLoop;
+    if (!loop) return false;
+    loop->post(std::move(task));
+    return true;
 }
 
 void RunLoop::setEventSource(EventSource* source) {

@@ -14,7 +14,9 @@
 //   afterwards. A callable that must keep its object alive until it fires
 //   holds a counted reference of its own.
 // - post() is the only member safe from other threads (besides stop()); the
-//   tasks run at the start of the next pass, first posted first.
+//   tasks run at the start of the next pass, first posted first. Another
+//   thread reaches the main loop through postToMain(), never through the
+//   pointer mainRunLoop() returns: the loop may go away while it posts.
 // - A repeating timer that falls behind skips the firings it missed and keeps
 //   its phase; it never fires twice to catch up.
 //
@@ -56,9 +58,13 @@ public:
     RunLoop(const RunLoop&) = delete;
     RunLoop& operator=(const RunLoop&) = delete;
 
-    // The application's main loop, when one has been installed.
+    // The application's main loop, when one has been installed (main thread).
     static RunLoop* mainRunLoop();
     static void setMainRunLoop(RunLoop* loop);
+    // Posts `task` to the main loop; false (and `task` untouched) when none is
+    // installed. Any thread: the main loop is not uninstalled or destroyed
+    // while a post to it is under way.
+    static bool postToMain(std::function<void()>& task);
 
     Clock& clock() const { return clock_; }
     // The loop waits on `source` and polls it; nullptr waits on the clock

@@ -75,7 +75,8 @@ TrackingAuthorization::Status TrackingAuthorization::trackingAuthorizationStatus
 void TrackingAuthorization::requestTrackingAuthorization(std::function<void(Status)> completion) {
     ++requestCount_;
     const Status answer = answer_;
-    threads_.emplace_back([this, answer, completion = std::move(completion)] {
+    threads_.emplace_back([this, answer, gate = gate_, completion = std::move(completion)] {
+        if (gate) gate();
         {
             std::lock_guard lock(mutex_);
             status_ = answer;

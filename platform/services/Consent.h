@@ -105,6 +105,9 @@ public:
 
     // The answer the prompt gives (scripted); Denied unless set.
     void setAnswer(Status status) { answer_ = status; }
+    // Runs on the answering thread before each answer, which waits for it to
+    // return (tests hold an answer back this way); empty answers at once.
+    void setAnswerGate(std::function<void()> gate) { gate_ = std::move(gate); }
     Status trackingAuthorizationStatus() const;
     // Asks; `completion(status)` runs on another thread, once.
     void requestTrackingAuthorization(std::function<void(Status)> completion);
@@ -114,6 +117,7 @@ public:
 
 private:
     Status answer_ = Denied;
+    std::function<void()> gate_;
     mutable std::mutex mutex_;
     Status status_ = NotDetermined;
     int requestCount_ = 0;

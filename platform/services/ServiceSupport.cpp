@@ -17,11 +17,7 @@ ScopedServiceLogCapture* gCapture = nullptr;
 } // namespace
 
 void deliverOnMain(std::function<void()> answer) {
-    if (RunLoop* loop = RunLoop::mainRunLoop()) {
-        loop->post(std::move(answer));
-    } else {
-        answer();
-    }
+    if (!RunLoop::postToMain(answer)) answer();
 }
 
 const char* serviceLogText(ServiceLogItem item) {

@@ -19,25 +19,64 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "app/AppController.h"
 #include "app/AppState.h"
+#include "app/services/AdAdapters.h"
+#include "app/services/AdManager.h"
+#include "app/services/ConsentManager.h"
+#include "app/services/GameCenterHelper.h"
+#include "app/services/SocialShare.h"
 #include "platform/core/Random.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/headless/HeadlessBackend.h"
+#include "platform/services/AdServices.h"
+#include "platform/services/Consent.h"
+#include "platform/services/Leaderboards.h"
+#include "platform/services/ServiceConfig.h"
+#include "platform/services/Sharing.h"
 #include "tests/app/ImageGrid.h"
 
 namespace startest {
 
-// A private user-defaults file, kept across the runs of one test.
+// Every service singleton back to nothing; the platform's answers start afresh.
+inline void resetAppServices() {
+    AdManager::purgeSharedAdManager();
+    AdmobAdapter::purgeSharedAdapter();
+    IronSourceAdapter::purgeSharedAdapter();
+    platform::TrackingAuthorization::resetShared();
+    ATTManager::purgeSharedManager();
+    ConsentManager::purgeSharedManager();
+    GameCenterHelper::purgeSharedGameCenterHelper();
+    SocialShare::purgeShared();
+    platform::ConsentService::resetShared();
+    platform::AdNetworkService::resetShared();
+    platform::MediationService::resetShared();
+    platform::LeaderboardService::resetShared();
+    platform::ShareServices::resetShared();
+    platform::LinkOpener::shared().setRecorder({});
+}
+
+// A private user-defaults file, score store and shares folder, kept across
+// the runs of one test; the build's service configuration; links are
+// recorded (openedURLs), never handed to the desktop.
 struct AppSettings {
     AppSettings() {
         dir = std::filesystem::temp_directory_path() /
               ("star-app-" + std::to_string(::getpid()) + "-" + std::to_string(counter()++));
         std::filesystem::create_directories(dir);
         platform::UserDefaults::setStandardUserDefaultsPath(dir / "user-defaults");
+        resetAppServices();
+        platform::ServiceConfig::setSharedPath(STAR_SERVICES_CONF);
+        platform::LeaderboardService::resetShared(dir / "leaderboards");
+        platform::ShareServices::resetShared(dir / "shares");
+        platform::LinkOpener::shared().setRecorder(
+            [this](const std::string& url) { openedURLs.push_back(url); });
     }
     ~AppSettings() {
+        resetAppServices();
+        platform::ServiceConfig::setSharedPath({});
         platform::UserDefaults::resetStandardUserDefaults();
         std::error_code ignored;
         std::filesystem::remove_all(dir, ignored);
@@ -47,6 +86,7 @@ struct AppSettings {
         return n;
     }
     std::filesystem::path dir;
+    std::vector<std::string> openedURLs;
 };
 
 struct AppRunOptions {

@@ -1,7 +1,12 @@
 // The application shell: what start-up sets up per device, the life cycle
 // with and without a modal screen over the director, the alert, and the
 // keyboard's way back.
+#include <functional>
+#include <future>
+#include <optional>
+
 #include "app/AlertScreen.h"
+#include "app/services/ModalPresenter.h"
 #include "engine/nodes/CCSpriteFrameCache.h"
 #include "game/screens/GameControl.h"
 #include "game/screens/MainMenu.h"
@@ -116,6 +121,8 @@ TEST(AppShell, TheLifeCycleDrivesTheDirectorOnlyWhileNoModalScreenCoversIt) {
 
 TEST(AppShell, TheLeaderboardAsksToSignInWithAnAlertThatHoldsTheMenu) {
     AppSettings settings;
+    // The platform never answers the sign-in: the player stays signed out.
+    platform::LeaderboardService::shared().script().signIn = platform::LeaderboardService::SignIn::Nothing;
     AppRun run(settings);
     chooseLanguage(run, 1);
     MainMenu* menu = menuOf(run.app);
@@ -159,6 +166,174 @@ TEST(AppShell, EscapeGoesBackOneScreenInTheMenu) {
     ASSERT_EQ(run.state(), "menu:options");
     run.key(platform::Key::Back);
     EXPECT_EQ(run.state(), "menu:main");
+}
+
+TEST(AppShell, TheServicesReachTheLeaderboardAndLinkOpenerFromTheNavigationController) {
+    AppSettings settings;
+    AppRun run(settings);
+    chooseLanguage(run, 0);
+    run.runFor(3.0); // the menu asks for the sign-in after a delay; the answer comes on the main loop
+    ASSERT_TRUE(MenuServices::shared().isLocalplayerAvailable());
+
+    run.tapCentre(-100); // LeaderBoard
+    MyNavigationController* nav = run.app.navController();
+    ModalScreen* shown = nav->visibleModalScreen();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(dynamic_cast<AlertScreen*>(shown), nullptr); // the board, not the sign-in alert
+    CCNode* board = ModalPresenter::shared().presentedModal();
+    ASSERT_NE(board, nullptr);
+    EXPECT_EQ(board->parent(), shown);
+    // The director is covered: no second screen goes over the board.
+    auto other = CCLayer::node();
+    EXPECT_FALSE(ModalPresenter::shared().presentModal(other.get()));
+    EXPECT_EQ(nav->modalCount(), 1u);
+
+    run.key(platform::Key::Back);
+    EXPECT_TRUE(nav->isDirectorVisible());
+    EXPECT_EQ(ModalPresenter::shared().presentedModal(), nullptr);
+
+    MenuServices::shared().openURL(menulinks::kMoreGames);
+    MenuServices::shared().openURL("javascript:alert(1)"); // not a web address: refused
+    EXPECT_EQ(settings.openedURLs, std::vector<std::string>{menulinks::kMoreGames});
+}
+
+} // namespace startest
+
+namespace startest {
+namespace {
+
+// From the main menu of a run with advertising until the consent flow and the
+// tracking prompt have answered and the ad networks are set up.
+void runUntilAdvertisingStarts(AppRun& run) {
+    run.runFor(1.0); // the menu starts advertising after a delay
+    for (int i = 0; i < 6 && !AdManager::sharedAdManager()->admob(); ++i) {
+        platform::TrackingAuthorization::shared().waitForAnswers();
+        run.runFor(1.0 / 30);
+    }
+}
+
+// Holds the tracking prompt's answers on their thread until released (or the
+// gate goes), so an answer can be made to arrive after the application ended.
+class TrackingGate {
+public:
+    TrackingGate() {
+        platform::TrackingAuthorization::shared().setAnswerGate([opened = opened_] { opened.wait(); });
+    }
+    ~TrackingGate() { open(); }
+    void open() {
+        if (!isOpen_) promise_.set_value();
+        isOpen_ = true;
+    }
+
+private:
+    std::promise<void> promise_;
+    std::shared_future<void> opened_ = promise_.get_future().share();
+    bool isOpen_ = false;
+};
+
+} // namespace
+
+TEST(AppShell, TheBannerLeavesWithTheApplicationWhileTheEngineIsStillThere) {
+    AppSettings settings;
+    std::optional<AppRun> run(std::in_place, settings, AppRunOptions{.advertising = true});
+    chooseLanguage(*run, 0);
+    runUntilAdvertisingStarts(*run);
+    ASSERT_NE(AdManager::sharedAdManager()->admob(), nullptr);
+    // A one-player game: its scene asks for the banner while it is being
+    // made, before it runs, and the banner still shows once it does.
+    run->tapCentre(100); // Start
+    ASSERT_TRUE(run->waitForState("menu:play"));
+    run->tapCentre(100); // Capture Mode
+    ASSERT_TRUE(run->waitForState("menu:capture-count"));
+    run->tapCentre(160); // 1
+    ASSERT_TRUE(run->waitForState("capture:turn"));
+    ASSERT_NE(AdManager::sharedAdManager()->admob()->banner(), nullptr);
+    const RefPtr<CCNode> banner = RefPtr<CCNode>::retain(AdManager::sharedAdManager()->admob()->banner());
+    ASSERT_NE(banner->parent(), nullptr);
+    EXPECT_TRUE(banner->isRunning());
+
+    run.reset();
+    // Nothing of the services holds it for the static destructors, after GL.
+    EXPECT_EQ(banner->parent(), nullptr);
+    EXPECT_EQ(banner->retainCount(), 1);
+}
+
+TEST(AppShell, ATrackingAnswerArrivingAfterTheEndStartsNothing) {
+    AppSettings settings;
+    TrackingGate gate;
+    std::optional<AppRun> run(std::in_place, settings, AppRunOptions{.advertising = true});
+    chooseLanguage(*run, 0);
+    for (int i = 0; i < 60 && platform::TrackingAuthorization::shared().requestCount() == 0; ++i)
+        run->runFor(1.0 / 30);
+    EXPECT_EQ(platform::TrackingAuthorization::shared().requestCount(), 1);
+
+    run.reset(); // the application ends; the main loop goes with the engine
+    gate.open();
+    platform::TrackingAuthorization::shared().waitForAnswers();
+    // The answer found no service: no ad network was set up from its thread.
+    EXPECT_EQ(platform::AdNetworkService::shared().startCount(), 0);
+    EXPECT_EQ(platform::MediationService::shared().initCount(), 0);
+}
+
+// The back key on a service's screen gives the service the answer of the
+// screen's own close or cancel button, not just a dismissed screen.
+TEST(AppShell, BackOnAServiceScreenAnswersLikeItsCancelButton) {
+    struct Recorder : SocialShareDelegate {
+        void messageSent() override { sent++; }
+        void messageCancel() override { cancelled++; }
+        int sent = 0, cancelled = 0;
+    };
+    struct Case {
+        const char* screen;
+        std::function<void()> script;      // before the run
+        std::function<void(AppRun&)> show; // after the menu is up
+        std::function<bool()> answered;    // the service heard the cancel
+    };
+    Recorder recorder;
+    const Case cases[] = {
+        {"consent form",
+         [] {
+             platform::ConsentService::shared().script().formStatus = platform::kFormAvailable;
+             platform::ConsentService::shared().script().consentStatus = platform::kConsentRequired;
+         },
+         [](AppRun& run) { run.runFor(1.0); }, // advertising starts the consent flow, which shows the form
+         // The flow went on past the form: the tracking prompt is asked.
+         [] { return platform::TrackingAuthorization::shared().requestCount() == 1; }},
+        {"full-screen ad", [] {},
+         [](AppRun& run) {
+             runUntilAdvertisingStarts(run);
+             AdmobAdapter* admob = AdManager::sharedAdManager()->admob();
+             ASSERT_NE(admob, nullptr);
+             admob->loadFullScreenAd();
+             run.runFor(0.1);
+             admob->showFullScreenAd();
+         },
+         [] { return !AdManager::sharedAdManager()->admob()->isFullScreenAdAvailable(); }},
+        {"share sheet", [] {},
+         [&recorder](AppRun&) {
+             SocialShare::shared()->setDelegate(&recorder);
+             SocialShare::shared()->sendMessageUsing(0);
+         },
+         [&recorder] { return recorder.cancelled == 1 && recorder.sent == 0; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.screen);
+        AppSettings settings;
+        c.script();
+        AppRun run(settings, {.advertising = true});
+        chooseLanguage(run, 0);
+        c.show(run);
+        MyNavigationController* nav = run.app.navController();
+        ASSERT_NE(ModalPresenter::shared().presentedModal(), nullptr);
+        ASSERT_FALSE(nav->isDirectorVisible());
+
+        run.key(platform::Key::Back);
+        EXPECT_TRUE(nav->isDirectorVisible());
+        EXPECT_EQ(ModalPresenter::shared().presentedModal(), nullptr);
+        platform::TrackingAuthorization::shared().waitForAnswers();
+        EXPECT_TRUE(c.answered());
+        SocialShare::shared()->setDelegate(nullptr);
+    }
 }
 
 } // namespace startest

@@ -60,10 +60,10 @@ TEST(Menu, TheMainScreenHasFiveButtonsOrSixWithAdvertising) {
             buttonsOf(menu->screenLayer(), menu->centerPoint().y),
             (Buttons{
                 {"Start", 50}, {"Option", 0}, {"LeaderBoard", -50}, {"More Games", -100}, {"Review", -150}}));
-        // No other application opens: the links are noted.
+        // The links go to the link opener (recorded here, not opened).
         run.tapCentre(-100);
         run.tapCentre(-150);
-        EXPECT_EQ(run.app.services()->openedURLs(),
+        EXPECT_EQ(settings.openedURLs,
                   (std::vector<std::string>{menulinks::kMoreGames, menulinks::kWriteReview}));
     }
     // Advertising is set 0.75 s after a menu opens: the next menu has the video.

@@ -1,0 +1,31 @@
+#pragma once
+// The services' screens (leaderboards, sharing, consent, advertising) shown
+// from the application's navigation controller, like the shell's own alerts:
+// each one is wrapped in a `ModalScreen`, so it is drawn over the running
+// scene, takes every touch and counts as covering the director (the life
+// cycle then leaves the director alone). Overlays (the banner) lie over every
+// scene, below every modal screen, and stay across scene changes until
+// removed: a playing scene asks for its banner while it is being made, before
+// it runs.
+//
+//     NavigationPresenter presenter;
+//     ModalPresenter::setShared(&presenter);   // kept, not owned
+//
+// Main thread only.
+
+#include "app/NavigationController.h"
+#include "app/services/ModalPresenter.h"
+
+class NavigationPresenter : public ModalPresenter {
+public:
+    // The navigation controller is the running application's (AppController's).
+    bool presentModal(CCNode* screen) override;
+    void dismissModal(CCNode* screen) override;
+    CCNode* presentedModal() const override;
+    void addOverlay(CCNode* view) override;
+    void removeOverlay(CCNode* view) override;
+    CGRect safeArea() const override { return scene_.safeArea(); }
+
+private:
+    SceneModalPresenter scene_; // the window's safe area only
+};
