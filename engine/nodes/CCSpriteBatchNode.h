@@ -65,6 +65,9 @@ public:
     // Every descendant becomes standalone again; the atlas empties.
     void removeAllChildrenWithCleanup(bool cleanup) override;
     void sortAllChildren() override;
+    // What draw does before drawing: every child is told updateTransform, so
+    // that each dirty sprite writes its quad into the atlas.
+    void updateQuads();
 
     // ---- atlas order ----
     // Gives `sprite` (and its subtree) its place at the running index, moving

@@ -302,20 +302,12 @@ void CCTextureAtlas::drawNumberOfQuads(unsigned long n, unsigned long start) {
     glCacheBindTexture(texture_ ? texture_->name() : 0);
 
     if (dirty_) {
-        // Orphan the old storage so the copy never waits for a draw still
-        // reading it, then write the quads through a mapping.
+        // One copy, straight from the quad array: re-specifying the store
+        // orphans the old one, so the upload never waits for a draw still
+        // reading it.
         const auto bytes = static_cast<GLsizeiptr>((start + n) * kQuadBytes);
         glBindBuffer(GL_ARRAY_BUFFER, buffersVBO_[0]);
-        glBufferData(GL_ARRAY_BUFFER, bytes, nullptr, GL_DYNAMIC_DRAW);
-        void* mapped = bytes ? glMapBufferRange(GL_ARRAY_BUFFER, 0, bytes,
-                                                GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT)
-                             : nullptr;
-        if (mapped) {
-            std::memcpy(mapped, quads_.data(), static_cast<std::size_t>(bytes));
-            glUnmapBuffer(GL_ARRAY_BUFFER);
-        } else if (bytes) {
-            glBufferSubData(GL_ARRAY_BUFFER, 0, bytes, quads_.data());
-        }
+        glBufferData(GL_ARRAY_BUFFER, bytes, bytes ? quads_.data() : nullptr, GL_DYNAMIC_DRAW);
         glBindBuffer(GL_ARRAY_BUFFER, 0);
         dirty_ = false;
     }

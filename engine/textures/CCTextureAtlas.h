@@ -73,6 +73,14 @@ public:
     // Takes over `quads` as the quad array, cut or zero-extended to the capacity.
     void setQuads(std::vector<ccV3F_C4B_T2F_Quad> quads);
 
+    // The quad at index (< capacity) for writing in place: totalQuads grows
+    // to index + 1 when it was below, and the atlas is marked dirty.
+    ccV3F_C4B_T2F_Quad& quadAt(unsigned long index) {
+        if (index >= capacity_) outOfRange("quadAt");
+        if (index >= totalQuads_) totalQuads_ = index + 1;
+        dirty_ = true;
+        return quads_[index];
+    }
     // index < capacity; totalQuads grows to index + 1 when it was below.
     void updateQuad(const ccV3F_C4B_T2F_Quad& quad, unsigned long index);
     // index < capacity, totalQuads < capacity; the quads from index to the end
