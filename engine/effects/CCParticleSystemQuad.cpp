@@ -59,7 +59,8 @@ void CCParticleSystemQuad::initIndices() {
 // Systems are made on the thread that owns the engine's context (nothing
 // loads them elsewhere), so the vertex array is made here and now.
 void CCParticleSystemQuad::initVAO() {
-    ccCreateQuadBuffers(VAOname_, buffersVBO_, quads_.data(), quads_.size() * sizeof(Quad), indices_, 2);
+    ccCreateQuadBuffers(VAOname_, buffersVBO_, quads_.data(), quads_.size() * sizeof(Quad), indices_.data(),
+                        indices_.size() * sizeof(GLushort), 2);
 }
 
 void CCParticleSystemQuad::deleteBuffers() {

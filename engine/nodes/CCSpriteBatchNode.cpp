@@ -209,7 +209,7 @@ void CCSpriteBatchNode::swap(std::uint64_t oldIndex, std::uint64_t newIndex) {
 bool CCSpriteBatchNode::increaseAtlasCapacity() {
     const unsigned long capacity = textureAtlas_->capacity();
     // The last step stops at the atlas's maximum rather than failing short of it.
-    const unsigned long grown = std::min((capacity * 4 + 4) / 3, CCTextureAtlas::kMaxCapacity);
+    const unsigned long grown = std::min((capacity * 4 + 4) / 3, textureAtlas_->maxCapacity());
     if (grown <= capacity) return false;
     return textureAtlas_->resizeCapacity(grown);
 }
