@@ -91,7 +91,7 @@ void CCParticleBatchNode::addChild(CCNode* child, long z, long tag) {
                           "CCParticleBatchNode only supports CCParticleSystems as children");
     if (system->parent())
         throw CCException("CCParticleBatchNode", "child already added. It can't be added again");
-    if (system->totalParticles() > CCTextureAtlas::kMaxCapacity - textureAtlas_->totalQuads())
+    if (system->totalParticles() > textureAtlas_->maxCapacity() - textureAtlas_->totalQuads())
         throw CCException("CCParticleBatchNode", "the atlas cannot hold the system's particles");
 
     CCArray* kids = children();
@@ -256,7 +256,7 @@ bool CCParticleBatchNode::resizeSliceOf(CCParticleSystem* system, unsigned long 
     const unsigned long end = start + old;
     if (count > old) {
         const unsigned long more = count - old;
-        if (more > CCTextureAtlas::kMaxCapacity - total) return false;
+        if (more > textureAtlas_->maxCapacity() - total) return false;
         if (total + more > textureAtlas_->capacity() && !increaseAtlasCapacityTo(total + more)) return false;
         if (end < total) textureAtlas_->moveQuadsFromIndex(end, end + more);
         textureAtlas_->fillWithEmptyQuadsFromIndex(end, more);

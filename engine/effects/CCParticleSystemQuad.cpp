@@ -59,7 +59,8 @@ void CCParticleSystemQuad::initIndices() {
 // Systems are made on the thread that owns the engine's context (nothing
 // loads them elsewhere), so the vertex array is made here and now.
 void CCParticleSystemQuad::initVAO() {
-    ccCreateQuadBuffers(VAOname_, buffersVBO_, quads_.data(), quads_.size() * sizeof(Quad), indices_, 2);
+    ccCreateQuadBuffers(VAOname_, buffersVBO_, quads_.data(), quads_.size() * sizeof(Quad), indices_.data(),
+                        indices_.size() * sizeof(GLushort), 2);
 }
 
 void CCParticleSystemQuad::deleteBuffers() {
@@ -228,17 +229,10 @@ void CCParticleSystemQuad::postStep() {
     const auto bytes = static_cast<GLsizeiptr>(slots * sizeof(Quad));
     const auto liveBytes = static_cast<GLsizeiptr>(live * sizeof(Quad));
     glBindBuffer(GL_ARRAY_BUFFER, buffersVBO_[0]);
-    // Orphaned first, so the copy never waits for a draw still reading it.
+    // Orphaned first, so the copy never waits for a draw still reading it;
+    // then the live quads go in with one copy, straight from the array.
     glBufferData(GL_ARRAY_BUFFER, bytes, nullptr, GL_STREAM_DRAW);
-    if (liveBytes) {
-        void* mapped = glMapBufferRange(GL_ARRAY_BUFFER, 0, liveBytes, GL_MAP_WRITE_BIT);
-        if (mapped) {
-            std::memcpy(mapped, quads_.data(), static_cast<std::size_t>(liveBytes));
-            glUnmapBuffer(GL_ARRAY_BUFFER);
-        } else {
-            glBufferSubData(GL_ARRAY_BUFFER, 0, liveBytes, quads_.data());
-        }
-    }
+    if (liveBytes) glBufferSubData(GL_ARRAY_BUFFER, 0, liveBytes, quads_.data());
     glBindBuffer(GL_ARRAY_BUFFER, 0);
 }
 

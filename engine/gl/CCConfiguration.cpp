@@ -14,6 +14,8 @@ namespace {
 // GL_MAX_SAMPLES_APPLE; the EXT multisampled-render-to-texture name has the same value.
 constexpr GLenum kMaxSamples = 0x8D57;
 
+bool elementIndexUintForcedOff = false;
+
 std::string& sharedExtensions() {
     static std::string extensions;
     return extensions;
@@ -98,6 +100,7 @@ void CCConfiguration::getOpenGLvariables(const CCGLFacts& facts) {
                         checkForGLExtension("GL_APPLE_texture_format_BGRA8888");
     supportsDiscardFramebuffer_ = checkForGLExtension("GL_EXT_discard_framebuffer");
     supportsShareableVAO_ = checkForGLExtension("GL_APPLE_vertex_array_object");
+    supportsElementIndexUint_ = checkForGLExtension("GL_OES_element_index_uint");
     openGLInitialized_ = true;
 }
 
@@ -151,4 +154,13 @@ bool CCConfiguration::supportsDiscardFramebuffer() {
 bool CCConfiguration::supportsShareableVAO() {
     getOpenGLvariables();
     return supportsShareableVAO_;
+}
+
+bool CCConfiguration::supportsElementIndexUint() {
+    getOpenGLvariables();
+    return supportsElementIndexUint_ && !elementIndexUintForcedOff;
+}
+
+void CCConfiguration::forceElementIndexUintOff(bool off) noexcept {
+    elementIndexUintForcedOff = off;
 }

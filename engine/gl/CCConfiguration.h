@@ -59,6 +59,14 @@ public:
     bool supportsBGRA8888();
     bool supportsDiscardFramebuffer();
     bool supportsShareableVAO();
+    // Whether draw calls may take 32-bit element indices
+    // (GL_OES_element_index_uint), so that one texture atlas can hold more
+    // quads than 16-bit indices reach. False while forced off.
+    bool supportsElementIndexUint();
+    // Test hook: answers false to supportsElementIndexUint whatever the
+    // driver says (true), or follows the driver again (false). Process-wide,
+    // so it outlives a purge of the shared instance.
+    static void forceElementIndexUintOff(bool off) noexcept;
 
     // The device class (CCDeviceClass) for the current device, window and scale.
     long runningDevice() const { return ccRunningDevice(); }
@@ -77,6 +85,7 @@ private:
     bool supportsBGRA8888_ = false;
     bool supportsDiscardFramebuffer_ = false;
     bool supportsShareableVAO_ = false;
+    bool supportsElementIndexUint_ = false;
     std::int32_t maxSamplesAllowed_ = 0;
     std::int32_t maxTextureUnits_ = 0;
     std::uint32_t OSVersion_ = 0;

@@ -38,7 +38,7 @@ public:
 
     std::optional<std::string> string() const override { return string_; }
     // An equal text changes nothing. A text longer than the atlas can ever
-    // hold (CCTextureAtlas::kMaxCapacity) is refused and the old one stays.
+    // hold (its atlas's maxCapacity()) is refused and the old one stays.
     void setString(std::string_view string) override;
     void updateAtlasValues() override;
 

@@ -84,11 +84,6 @@ void CCNode::setVertexZ(float vertexZ) {
     vertexZ_ = vertexZ;
 }
 
-void CCNode::setPosition(CGPoint position) {
-    position_ = position;
-    markTransformDirty();
-}
-
 void CCNode::setAnchorPoint(CGPoint anchorPoint) {
     if (CGPointEqualToPoint(anchorPoint, anchorPoint_)) return;
     anchorPoint_ = anchorPoint;

@@ -26,7 +26,9 @@ class CCAction;
 // The tag of a node or action that has none.
 inline constexpr long CCTagInvalid = -1;
 
-class CCNode : public CCObject {
+// Nodes start on a cache line, so that their hot fields (below) share as few
+// lines as they can.
+class alignas(64) CCNode : public CCObject {
 public:
     CCNode() = default;
 
@@ -57,7 +59,11 @@ public:
     float vertexZ() const noexcept { return vertexZ_; }
     virtual void setVertexZ(float vertexZ);
     CGPoint position() const noexcept { return position_; }
-    virtual void setPosition(CGPoint position);
+    // Inline: moving sprites call it through their own override every frame.
+    virtual void setPosition(CGPoint position) {
+        position_ = position;
+        markTransformDirty();
+    }
     CGPoint anchorPoint() const noexcept { return anchorPoint_; }
     virtual void setAnchorPoint(CGPoint anchorPoint);
     CGPoint anchorPointInPoints() const noexcept { return anchorPointInPoints_; }
@@ -201,23 +207,32 @@ private:
     void insertChild(CCNode* child, long z);
     void detachChild(CCNode* child, bool cleanup);
 
+    // What a moving node touches every frame comes first and together: the
+    // geometry, the flags and the position fill the object's first 64 bytes
+    // (the first field shares the reference count's word), the cached
+    // transform and the anchor the next 64, so moving a sprite in a batch
+    // touches two cache lines of the node.
     float rotationX_ = 0, rotationY_ = 0;
     float scaleX_ = 1, scaleY_ = 1;
-    float vertexZ_ = 0;
-    CGPoint position_;
     float skewX_ = 0, skewY_ = 0;
-    CGPoint anchorPointInPoints_;
-    CGPoint anchorPoint_;
-    CGSize contentSize_;
-    CGAffineTransform transform_;
-    CGAffineTransform inverse_;
+    float vertexZ_ = 0;
     bool isTransformDirty_ = true;
     bool isInverseDirty_ = true;
+    bool visible_ = true;
+    bool ignoreAnchorPointForPosition_ = false;
+    bool isRunning_ = false;
+    bool isReorderChildDirty_ = false;
+    CGPoint position_;
+    CGAffineTransform transform_;
+    CGPoint anchorPointInPoints_;
+    CCNode* parent_ = nullptr;
+    CGPoint anchorPoint_;
+    CGSize contentSize_;
+    CGAffineTransform inverse_;
     RefPtr<CCCamera> camera_;
     RefPtr<CCGridBase> grid_;
     long zOrder_ = 0;
     RefPtr<CCArray> children_;
-    CCNode* parent_ = nullptr;
     long tag_ = CCTagInvalid;
     void* userData_ = nullptr;
     RefPtr<CCObject> userObject_;
@@ -226,8 +241,4 @@ private:
     std::uint64_t orderOfArrival_ = 0;
     RefPtr<CCScheduler> scheduler_;
     RefPtr<CCActionManager> actionManager_;
-    bool isRunning_ = false;
-    bool visible_ = true;
-    bool ignoreAnchorPointForPosition_ = false;
-    bool isReorderChildDirty_ = false;
 };

@@ -148,59 +148,78 @@ void CCSprite::setBatchNode(CCSpriteBatchNode* batchNode) {
     }
 }
 
+void CCSprite::updateCorners() noexcept {
+    left_ = static_cast<float>(offsetPosition_.x);
+    bottom_ = static_cast<float>(offsetPosition_.y);
+    right_ = static_cast<float>(left_ + rect_.size.width);
+    top_ = static_cast<float>(bottom_ + rect_.size.height);
+}
+
 void CCSprite::setLocalQuadPositions() {
-    const auto x1 = static_cast<float>(offsetPosition_.x);
-    const auto y1 = static_cast<float>(offsetPosition_.y);
-    const auto x2 = static_cast<float>(x1 + rect_.size.width);
-    const auto y2 = static_cast<float>(y1 + rect_.size.height);
-    quad_.bl.vertices = {x1, y1, 0};
-    quad_.br.vertices = {x2, y1, 0};
-    quad_.tl.vertices = {x1, y2, 0};
-    quad_.tr.vertices = {x2, y2, 0};
+    quad_.bl.vertices = {left_, bottom_, 0};
+    quad_.br.vertices = {right_, bottom_, 0};
+    quad_.tl.vertices = {left_, top_, 0};
+    quad_.tr.vertices = {right_, top_, 0};
+}
+
+ccV3F_C4B_T2F_Quad CCSprite::quad() const noexcept {
+    const CCTextureAtlas* atlas = textureAtlas_;
+    if (batchNode_ && atlas && atlasIndex_ < atlas->totalQuads()) return atlas->quads()[atlasIndex_];
+    return quad_;
+}
+
+void CCSprite::updateTransformToBatch() {
+    CCNode* parentNode = parent();
+    auto* parentSprite = parentNode != batchNode_ ? static_cast<CCSprite*>(parentNode) : nullptr;
+    transformToBatch_ =
+        parentSprite ? CGAffineTransformConcat(nodeToParentTransform(), parentSprite->transformToBatch_)
+                     : nodeToParentTransform();
 }
 
 void CCSprite::updateTransform() {
     if (!batchNode_) return; // standalone sprites keep their quad in their own space
 
     if (dirty()) {
+        // The quad is written in place in the atlas; without one, into the
+        // sprite's own copy.
+        ccV3F_C4B_T2F_Quad& out = textureAtlas_ ? textureAtlas_->quadAt(atlasIndex_) : quad_;
+        if (quadChanged_ && &out != &quad_) out = quad_;
+        quadChanged_ = false;
         // Inside a batch every node below the batch node is a sprite (both
         // addChild overloads refuse anything else), so no run-time check.
         CCNode* parentNode = parent();
         auto* parentSprite = parentNode != batchNode_ ? static_cast<CCSprite*>(parentNode) : nullptr;
         if (!visible() || (parentSprite && parentSprite->shouldBeHidden_)) {
-            quad_.br.vertices = quad_.tl.vertices = quad_.tr.vertices = quad_.bl.vertices = {0, 0, 0};
+            out.br.vertices = out.tl.vertices = out.tr.vertices = out.bl.vertices = {0, 0, 0};
             shouldBeHidden_ = true;
         } else {
             shouldBeHidden_ = false;
-            transformToBatch_ = parentSprite ? CGAffineTransformConcat(nodeToParentTransform(),
-                                                                       parentSprite->transformToBatch_)
-                                             : nodeToParentTransform();
+            const CGAffineTransform t =
+                parentSprite
+                    ? CGAffineTransformConcat(nodeToParentTransform(), parentSprite->transformToBatch_)
+                    : nodeToParentTransform();
+            if (hasChildren_) transformToBatch_ = t;
 
-            const auto x1 = static_cast<float>(offsetPosition_.x);
-            const auto y1 = static_cast<float>(offsetPosition_.y);
-            const auto x2 = static_cast<float>(x1 + rect_.size.width);
-            const auto y2 = static_cast<float>(y1 + rect_.size.height);
-            const auto a = static_cast<float>(transformToBatch_.a);
-            const auto b = static_cast<float>(transformToBatch_.b);
-            const auto c = static_cast<float>(transformToBatch_.c);
-            const auto d = static_cast<float>(transformToBatch_.d);
-            const auto tx = static_cast<float>(transformToBatch_.tx);
-            const auto ty = static_cast<float>(transformToBatch_.ty);
+            const float x1 = left_, y1 = bottom_, x2 = right_, y2 = top_;
+            const auto a = static_cast<float>(t.a);
+            const auto b = static_cast<float>(t.b);
+            const auto c = static_cast<float>(t.c);
+            const auto d = static_cast<float>(t.d);
+            const auto tx = static_cast<float>(t.tx);
+            const auto ty = static_cast<float>(t.ty);
             const float z = vertexZ();
-            quad_.bl.vertices = {a * x1 + c * y1 + tx, b * x1 + d * y1 + ty, z};
-            quad_.br.vertices = {a * x2 + c * y1 + tx, b * x2 + d * y1 + ty, z};
-            quad_.tl.vertices = {a * x1 + c * y2 + tx, b * x1 + d * y2 + ty, z};
-            quad_.tr.vertices = {a * x2 + c * y2 + tx, b * x2 + d * y2 + ty, z};
+            out.bl.vertices = {a * x1 + c * y1 + tx, b * x1 + d * y1 + ty, z};
+            out.br.vertices = {a * x2 + c * y1 + tx, b * x2 + d * y1 + ty, z};
+            out.tl.vertices = {a * x1 + c * y2 + tx, b * x1 + d * y2 + ty, z};
+            out.tr.vertices = {a * x2 + c * y2 + tx, b * x2 + d * y2 + ty, z};
         }
-        if (textureAtlas_) textureAtlas_->updateQuad(quad_, atlasIndex_);
         recursiveDirty_ = dirty_ = false;
     }
 
-    if (hasChildren_) {
-        forEachChild([](CCNode* child) {
-            if (auto* sprite = dynamic_cast<CCSprite*>(child)) sprite->updateTransform();
-        });
-    }
+    // Nobody leaves during the walk, so the children need no holding.
+    if (hasChildren_)
+        for (CCObject* child : *children())
+            static_cast<CCSprite*>(child)->updateTransform();
 }
 
 void CCSprite::setDirtyRecursively(bool dirty) {
@@ -242,11 +261,17 @@ void CCSprite::setTextureRect(CGRect rect, bool rotated, CGSize untrimmedSize) {
     const CGSize size = contentSize();
     offsetPosition_ = {relativeOffset.x + (size.width - rect_.size.width) / 2,
                        relativeOffset.y + (size.height - rect_.size.height) / 2};
+    updateCorners();
 
     if (batchNode_)
-        dirty_ = true; // the batch's next draw rebuilds the quad in its space
+        dirty_ = quadChanged_ = true; // the batch's next draw rebuilds the quad in its space
     else
         setLocalQuadPositions();
+}
+
+void CCSprite::setVertexRect(CGRect rect) {
+    rect_ = rect;
+    updateCorners();
 }
 
 void CCSprite::setTextureCoords(CGRect rect) {
@@ -360,10 +385,17 @@ void CCSprite::updateColor() {
     quad_.bl.colors = quad_.br.colors = quad_.tl.colors = quad_.tr.colors = color;
 
     if (batchNode_) {
-        if (atlasIndex_ != CCSpriteIndexNotInitialized && textureAtlas_)
-            textureAtlas_->updateQuad(quad_, atlasIndex_);
-        else
+        if (atlasIndex_ == CCSpriteIndexNotInitialized || !textureAtlas_) {
             dirty_ = true;
+        } else if (atlasIndex_ < textureAtlas_->totalQuads()) {
+            // The atlas holds the positions: only the colours change there.
+            ccV3F_C4B_T2F_Quad& q = textureAtlas_->quadAt(atlasIndex_);
+            q.bl.colors = q.br.colors = q.tl.colors = q.tr.colors = color;
+        } else {
+            // A slot beyond the quads in use holds nothing of this sprite yet.
+            textureAtlas_->updateQuad(quad_, atlasIndex_);
+            dirty_ = true;
+        }
     }
 }
 
@@ -404,6 +436,9 @@ void CCSprite::addChild(CCNode* child, long z, long tag) {
                               "CCSprite only supports CCSprites as children when using CCSpriteBatchNode");
         batchNode_->appendChild(sprite);
         if (!isReorderChildDirty()) setReorderChildDirtyRecursively();
+        // Kept only while there are children to place through it: the first
+        // one finds it up to date (a dirty sprite makes it at its update).
+        if (!hasChildren_ && !dirty_ && !shouldBeHidden_) updateTransformToBatch();
     }
     CCNodeRGBA::addChild(child, z, tag);
     hasChildren_ = true;

@@ -85,10 +85,24 @@ public:
     void setAtlasIndex(std::uint64_t index) noexcept { atlasIndex_ = index; }
     // A subclass that always answers true is recomputed every frame.
     virtual bool dirty() const { return dirty_; }
-    void setDirty(bool dirty) noexcept { dirty_ = dirty; }
+    // Marking dirty by hand rewrites the whole quad at the next update.
+    void setDirty(bool dirty) noexcept {
+        dirty_ = dirty;
+        if (dirty) quadChanged_ = true;
+    }
     // In a batch: recomputes the quad when dirty and writes it into the
     // atlas, then does the same for the children.
     virtual void updateTransform();
+    // Asks the memory system for what updateTransform reads (the node's
+    // geometry, cached transform and parent, the sprite's batch fields), so
+    // that a walk over many sprites need not wait for each in turn.
+    void prefetchForUpdate() const noexcept {
+        const auto* node = reinterpret_cast<const char*>(static_cast<const CCNode*>(this));
+        __builtin_prefetch(node);
+        __builtin_prefetch(node + 64);
+        __builtin_prefetch(node + 128);
+        __builtin_prefetch(&batchNode_);
+    }
     // Marks the sprite and, with children, every descendant dirty.
     void setDirtyRecursively(bool dirty);
     // Marks the sprite and its ancestors up to the batch node for re-sorting.
@@ -102,10 +116,13 @@ public:
     void setTextureRect(CGRect rect);
     // The rectangle in points; the content size becomes the untrimmed size.
     virtual void setTextureRect(CGRect rect, bool rotated, CGSize untrimmedSize);
-    virtual void setVertexRect(CGRect rect) { rect_ = rect; }
+    virtual void setVertexRect(CGRect rect);
     virtual void setTextureCoords(CGRect rect);
-    // A copy of the four vertices.
-    ccV3F_C4B_T2F_Quad quad() const noexcept { return quad_; }
+    // A copy of the four vertices: in a batch, the sprite's quad in the atlas.
+    ccV3F_C4B_T2F_Quad quad() const noexcept;
+    // The sprite's own copy, which a batch node puts into its atlas when the
+    // sprite joins (its positions are recomputed then).
+    const ccV3F_C4B_T2F_Quad& ownQuad() const noexcept { return quad_; }
 
     bool flipX() const noexcept { return flipX_; }
     void setFlipX(bool flip);
@@ -167,21 +184,37 @@ private:
     void markDirtyInBatch();
     // The quad's positions in the sprite's own space.
     void setLocalQuadPositions();
+    // The corners from offsetPosition_ and rect_, after either changes.
+    void updateCorners() noexcept;
+    // transformToBatch_ from the node-to-parent transform and the parent's.
+    void updateTransformToBatch();
 
+    // What a batched sprite reads and writes every frame, on one cache line:
+    // the batch, the atlas slot, the flags and the corners of the quad in the
+    // sprite's own space (kept with the offset and the rectangle they come from).
+    alignas(64) CCSpriteBatchNode* batchNode_ = nullptr;
     CCTextureAtlas* textureAtlas_ = nullptr;
     std::uint64_t atlasIndex_ = CCSpriteIndexNotInitialized;
-    CCSpriteBatchNode* batchNode_ = nullptr;
-    CGAffineTransform transformToBatch_;
+    float left_ = 0, bottom_ = 0, right_ = 0, top_ = 0;
     bool dirty_ = false;
     bool recursiveDirty_ = false;
     bool hasChildren_ = false;
     bool shouldBeHidden_ = false;
+    // In a batch: quad_'s colours or texture coordinates are newer than the
+    // atlas's copy, so the next update writes the whole quad, not only the
+    // corners.
+    bool quadChanged_ = false;
+    // Kept only while the sprite has children (they are placed through it).
+    CGAffineTransform transformToBatch_;
     ccBlendFunc blendFunc_;
     RefPtr<CCTexture2D> texture_;
     CGRect rect_;
     bool rectRotated_ = false;
     CGPoint offsetPosition_;
     CGPoint unflippedOffsetPositionFromCenter_;
+    // Standalone: the quad as drawn. In a batch the atlas holds the quad, and
+    // this copy keeps its colours and texture coordinates (the positions are
+    // rebuilt on leaving).
     ccV3F_C4B_T2F_Quad quad_;
     bool opacityModifyRGB_ = false;
     bool flipX_ = false;

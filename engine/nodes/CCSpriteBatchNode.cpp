@@ -98,13 +98,24 @@ void CCSpriteBatchNode::draw() {
         program->use();
         program->setUniformsForBuiltins();
     }
-    // A sprite's quad is written only when it is dirty; the walk itself
-    // removes nobody, so the children need no holding here.
-    if (CCArray* kids = children())
-        for (CCObject* child : *kids)
-            static_cast<CCSprite*>(child)->updateTransform();
+    updateQuads();
     glCacheBlendFunc(blendFunc_.src, blendFunc_.dst);
     textureAtlas_->drawQuads();
+}
+
+void CCSpriteBatchNode::updateQuads() {
+    // A sprite's quad is written only when it is dirty; the walk itself
+    // removes nobody, so the children need no holding here.
+    CCArray* kids = children();
+    if (!kids) return;
+    const ccArray* a = kids->data();
+    // The sprites lie apart in memory: each is fetched a few ahead of its turn.
+    constexpr std::uint64_t kAhead = 6;
+    for (std::uint64_t i = 0; i < a->count; ++i) {
+        if (i + kAhead < a->count)
+            static_cast<const CCSprite*>(a->items[i + kAhead].object)->prefetchForUpdate();
+        static_cast<CCSprite*>(a->items[i].object)->updateTransform();
+    }
 }
 
 void CCSpriteBatchNode::addChild(CCNode* child, long z, long tag) {
@@ -198,7 +209,7 @@ void CCSpriteBatchNode::swap(std::uint64_t oldIndex, std::uint64_t newIndex) {
 bool CCSpriteBatchNode::increaseAtlasCapacity() {
     const unsigned long capacity = textureAtlas_->capacity();
     // The last step stops at the atlas's maximum rather than failing short of it.
-    const unsigned long grown = std::min((capacity * 4 + 4) / 3, CCTextureAtlas::kMaxCapacity);
+    const unsigned long grown = std::min((capacity * 4 + 4) / 3, textureAtlas_->maxCapacity());
     if (grown <= capacity) return false;
     return textureAtlas_->resizeCapacity(grown);
 }
@@ -289,7 +300,7 @@ void CCSpriteBatchNode::appendSubtree(CCSprite* sprite) {
     descendants_->addObject(sprite);
     const std::uint64_t index = descendants_->count() - 1;
     sprite->setAtlasIndex(index);
-    textureAtlas_->insertQuad(sprite->quad(), index);
+    textureAtlas_->insertQuad(sprite->ownQuad(), index);
     if (CCArray* kids = sprite->children())
         for (CCObject* o : *kids)
             appendSubtree(static_cast<CCSprite*>(o));
@@ -305,7 +316,7 @@ void CCSpriteBatchNode::insertSubtree(CCSprite* sprite, std::uint64_t index) {
     sprite->setBatchNode(this);
     sprite->setAtlasIndex(index);
     sprite->setDirty(true);
-    textureAtlas_->insertQuad(sprite->quad(), index);
+    textureAtlas_->insertQuad(sprite->ownQuad(), index);
     descendants_->insertObject(sprite, index);
     for (std::uint64_t i = index + 1; i < descendants_->count(); ++i) {
         CCSprite* later = spriteAt(descendants_.get(), i);
@@ -347,7 +358,7 @@ void CCSpriteBatchNode::insertQuadFromSprite(CCSprite* sprite, std::uint64_t ind
             throw CCException("CCSpriteBatchNode", "Cannot grow the texture atlas for the quad");
     sprite->setBatchNode(this);
     sprite->setAtlasIndex(index);
-    textureAtlas_->insertQuad(sprite->quad(), index);
+    textureAtlas_->insertQuad(sprite->ownQuad(), index);
     sprite->setDirty(true);
     sprite->updateTransform();
 }

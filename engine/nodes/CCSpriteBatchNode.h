@@ -13,7 +13,7 @@
 //
 // Only sprites drawn from the batch's texture may join (anything else throws
 // CCException("CCSpriteBatchNode", ...)). The atlas grows by a third each time
-// it fills, up to CCTextureAtlas::kMaxCapacity quads; a sprite that would not
+// it fills, up to the atlas's maxCapacity() quads; a sprite that would not
 // fit is refused with CCException before anything changes.
 
 #include <cstdint>
@@ -48,7 +48,7 @@ public:
     // An empty texture and capacity 0.
     bool init() override;
     virtual bool initWithFile(std::string_view file, unsigned long capacity);
-    // Refused for a capacity above CCTextureAtlas::kMaxCapacity.
+    // Refused for a capacity above what the atlas can index (maxCapacity()).
     virtual bool initWithTexture(CCTexture2D* texture, unsigned long capacity);
 
     std::string description() const override;
@@ -65,6 +65,9 @@ public:
     // Every descendant becomes standalone again; the atlas empties.
     void removeAllChildrenWithCleanup(bool cleanup) override;
     void sortAllChildren() override;
+    // What draw does before drawing: every child is told updateTransform, so
+    // that each dirty sprite writes its quad into the atlas.
+    void updateQuads();
 
     // ---- atlas order ----
     // Gives `sprite` (and its subtree) its place at the running index, moving

@@ -8,6 +8,7 @@
 #include <GLES3/gl3.h>
 
 #include "engine/core/ccFormat.h"
+#include "engine/gl/CCConfiguration.h"
 #include "engine/gl/CCGLProgram.h"
 #include "engine/gl/ccDrawCallCount.h"
 #include "engine/gl/ccGLStateCache.h"
@@ -19,7 +20,6 @@ namespace {
 using Quad = ccV3F_C4B_T2F_Quad;
 constexpr std::size_t kQuadBytes = sizeof(Quad);
 constexpr std::size_t kIndicesPerQuad = 6;
-constexpr std::size_t kIndexBytesPerQuad = kIndicesPerQuad * sizeof(GLushort);
 
 const void* bufferOffset(std::size_t bytes) {
     return reinterpret_cast<const void*>(bytes);
@@ -46,13 +46,19 @@ bool CCTextureAtlas::initWithFile(std::string_view file, unsigned long capacity)
 }
 
 bool CCTextureAtlas::initWithTexture(CCTexture2D* texture, unsigned long capacity) {
-    if (capacity > kMaxCapacity) return false;
+    indexType_ = CCConfiguration::sharedConfiguration()->supportsElementIndexUint() ? GL_UNSIGNED_INT
+                                                                                    : GL_UNSIGNED_SHORT;
+    if (capacity > maxCapacity()) return false;
     try {
         quads_.assign(capacity, Quad{});
-        indices_.assign(capacity * kIndicesPerQuad, 0);
+        if (indexType_ == GL_UNSIGNED_INT)
+            indices32_.assign(capacity * kIndicesPerQuad, 0);
+        else
+            indices_.assign(capacity * kIndicesPerQuad, 0);
     } catch (const std::bad_alloc&) {
         quads_ = {};
         indices_ = {};
+        indices32_ = {};
         return false;
     }
     totalQuads_ = 0;
@@ -80,21 +86,43 @@ void CCTextureAtlas::outOfRange(const char* operation) {
 // ---------------------------------------------------------------------------
 // GL buffers
 
-void ccFillQuadIndices(std::span<GLushort> indices) noexcept {
+namespace {
+
+template <class Index> void fillQuadIndices(std::span<Index> indices) noexcept {
     for (std::size_t i = 0; i < indices.size() / kIndicesPerQuad; ++i) {
-        const auto first = static_cast<GLushort>(i * 4);
-        GLushort* out = &indices[i * kIndicesPerQuad];
+        const auto first = static_cast<Index>(i * 4);
+        Index* out = &indices[i * kIndicesPerQuad];
         out[0] = first;
-        out[1] = static_cast<GLushort>(first + 1);
-        out[2] = static_cast<GLushort>(first + 2);
-        out[3] = static_cast<GLushort>(first + 3);
-        out[4] = static_cast<GLushort>(first + 2);
-        out[5] = static_cast<GLushort>(first + 1);
+        out[1] = static_cast<Index>(first + 1);
+        out[2] = static_cast<Index>(first + 2);
+        out[3] = static_cast<Index>(first + 3);
+        out[4] = static_cast<Index>(first + 2);
+        out[5] = static_cast<Index>(first + 1);
     }
+}
+
+} // namespace
+
+void ccFillQuadIndices(std::span<GLushort> indices) noexcept {
+    fillQuadIndices(indices);
+}
+
+void ccFillQuadIndices(std::span<GLuint> indices) noexcept {
+    fillQuadIndices(indices);
 }
 
 void CCTextureAtlas::setupIndices() {
     ccFillQuadIndices(indices_);
+    ccFillQuadIndices(indices32_);
+}
+
+std::size_t CCTextureAtlas::indexBytesPerQuad() const noexcept {
+    return kIndicesPerQuad * (indexType_ == GL_UNSIGNED_INT ? sizeof(GLuint) : sizeof(GLushort));
+}
+
+const void* CCTextureAtlas::indexData() const noexcept {
+    return indexType_ == GL_UNSIGNED_INT ? static_cast<const void*>(indices32_.data())
+                                         : static_cast<const void*>(indices_.data());
 }
 
 // Vertex-array objects belong to one context. Atlases are made on the thread
@@ -106,7 +134,7 @@ void CCTextureAtlas::setupVBOandVAO() {
 }
 
 void ccCreateQuadBuffers(GLuint& vao, GLuint (&vbo)[2], const void* quads, std::size_t quadBytes,
-                         std::span<const GLushort> indices, GLint positionComponents) {
+                         const void* indices, std::size_t indexBytes, GLint positionComponents) {
     glGenVertexArrays(1, &vao);
     glCacheBindVertexArray(vao);
     glGenBuffers(2, vbo);
@@ -125,8 +153,7 @@ void ccCreateQuadBuffers(GLuint& vao, GLuint (&vbo)[2], const void* quads, std::
                           bufferOffset(offsetof(ccV3F_C4B_T2F, texCoords)));
 
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, vbo[1]);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size_bytes()), indices.data(),
-                 GL_STATIC_DRAW);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indexBytes), indices, GL_STATIC_DRAW);
 
     glCacheBindVertexArray(0);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
@@ -141,8 +168,8 @@ void ccDeleteQuadBuffers(GLuint& vao, GLuint (&vbo)[2]) {
 }
 
 void CCTextureAtlas::createBuffers() {
-    ccCreateQuadBuffers(VAOname_, buffersVBO_, quads_.data(), capacity_ * kQuadBytes,
-                        std::span<const GLushort>(indices_.data(), capacity_ * kIndicesPerQuad), 3);
+    ccCreateQuadBuffers(VAOname_, buffersVBO_, quads_.data(), capacity_ * kQuadBytes, indexData(),
+                        capacity_ * indexBytesPerQuad(), 3);
 }
 
 void CCTextureAtlas::deleteBuffers() {
@@ -157,8 +184,8 @@ void CCTextureAtlas::mapBuffers() {
                  GL_DYNAMIC_DRAW);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffersVBO_[1]);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(capacity_ * kIndexBytesPerQuad),
-                 indices_.data(), GL_STATIC_DRAW);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(capacity_ * indexBytesPerQuad()),
+                 indexData(), GL_STATIC_DRAW);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
 }
 
@@ -248,20 +275,25 @@ void CCTextureAtlas::removeQuadsAtIndex(unsigned long index, unsigned long amoun
 
 bool CCTextureAtlas::resizeCapacity(unsigned long newCapacity) {
     if (newCapacity == capacity_) return true;
-    if (newCapacity > kMaxCapacity) return false;
+    if (newCapacity > maxCapacity()) return false;
     // Both arrays are made before either replaces the old one, so that a
     // failure leaves the atlas whole; new quads are zeroed, never garbage.
     std::vector<Quad> quads;
     std::vector<GLushort> indices;
+    std::vector<GLuint> indices32;
     try {
         quads.assign(newCapacity, Quad{});
-        indices.assign(newCapacity * kIndicesPerQuad, 0);
+        if (indexType_ == GL_UNSIGNED_INT)
+            indices32.assign(newCapacity * kIndicesPerQuad, 0);
+        else
+            indices.assign(newCapacity * kIndicesPerQuad, 0);
     } catch (const std::bad_alloc&) {
         return false;
     }
     std::copy_n(quads_.begin(), std::min(capacity_, newCapacity), quads.begin());
     quads_ = std::move(quads);
     indices_ = std::move(indices);
+    indices32_ = std::move(indices32);
     totalQuads_ = std::min(totalQuads_, newCapacity);
     capacity_ = newCapacity;
     setupIndices();
@@ -302,26 +334,18 @@ void CCTextureAtlas::drawNumberOfQuads(unsigned long n, unsigned long start) {
     glCacheBindTexture(texture_ ? texture_->name() : 0);
 
     if (dirty_) {
-        // Orphan the old storage so the copy never waits for a draw still
-        // reading it, then write the quads through a mapping.
+        // One copy, straight from the quad array: re-specifying the store
+        // orphans the old one, so the upload never waits for a draw still
+        // reading it.
         const auto bytes = static_cast<GLsizeiptr>((start + n) * kQuadBytes);
         glBindBuffer(GL_ARRAY_BUFFER, buffersVBO_[0]);
-        glBufferData(GL_ARRAY_BUFFER, bytes, nullptr, GL_DYNAMIC_DRAW);
-        void* mapped = bytes ? glMapBufferRange(GL_ARRAY_BUFFER, 0, bytes,
-                                                GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT)
-                             : nullptr;
-        if (mapped) {
-            std::memcpy(mapped, quads_.data(), static_cast<std::size_t>(bytes));
-            glUnmapBuffer(GL_ARRAY_BUFFER);
-        } else if (bytes) {
-            glBufferSubData(GL_ARRAY_BUFFER, 0, bytes, quads_.data());
-        }
+        glBufferData(GL_ARRAY_BUFFER, bytes, bytes ? quads_.data() : nullptr, GL_DYNAMIC_DRAW);
         glBindBuffer(GL_ARRAY_BUFFER, 0);
         dirty_ = false;
     }
 
     glCacheBindVertexArray(VAOname_);
-    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(n * kIndicesPerQuad), GL_UNSIGNED_SHORT,
-                   bufferOffset(start * kIndexBytesPerQuad));
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(n * kIndicesPerQuad), indexType_,
+                   bufferOffset(start * indexBytesPerQuad()));
     ++CCDrawCallCount;
 }

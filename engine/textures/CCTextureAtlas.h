@@ -32,19 +32,23 @@ class CCTexture2D;
 // Fills `indices` with two triangles per quad (corners 0, 1, 2 and 3, 2, 1)
 // for as many whole quads as it holds: the index layout every quad drawer uses.
 void ccFillQuadIndices(std::span<GLushort> indices) noexcept;
+void ccFillQuadIndices(std::span<GLuint> indices) noexcept;
 
 // Makes the vertex array and the two buffers (quad vertices, indices) of a run
 // of quads, with the three vertex attributes described; `positionComponents`
 // is 3 for sprites and 2 for particles. Leaves vertex array 0 bound.
 void ccCreateQuadBuffers(GLuint& vao, GLuint (&vbo)[2], const void* quads, std::size_t quadBytes,
-                         std::span<const GLushort> indices, GLint positionComponents);
+                         const void* indices, std::size_t indexBytes, GLint positionComponents);
 // Deletes what ccCreateQuadBuffers made and zeroes the names.
 void ccDeleteQuadBuffers(GLuint& vao, GLuint (&vbo)[2]);
 
 class CCTextureAtlas : public CCObject {
 public:
-    // With 16-bit indices no atlas can hold more quads than this.
-    static constexpr unsigned long kMaxCapacity = 16384;
+    // With 16-bit element indices no atlas can hold more quads than this.
+    static constexpr unsigned long kMaxCapacity16 = 16384;
+    // With 32-bit ones (where the GL takes them): far beyond any batch, and
+    // a draw of every quad still counts its indices in a GLsizei.
+    static constexpr unsigned long kMaxCapacity32 = 1ul << 24;
 
     static RefPtr<CCTextureAtlas> textureAtlasWithFile(std::string_view file, unsigned long capacity);
     static RefPtr<CCTextureAtlas> textureAtlasWithTexture(CCTexture2D* texture, unsigned long capacity);
@@ -52,8 +56,9 @@ public:
     CCTextureAtlas() = default;
     // The texture through the shared texture cache; refused when there is none.
     virtual bool initWithFile(std::string_view file, unsigned long capacity);
-    // Zeroed quads; refused for a capacity above kMaxCapacity. The texture
-    // may be null (nothing is bound when drawing then).
+    // Zeroed quads; refused for a capacity above maxCapacity(). The texture
+    // may be null (nothing is bound when drawing then). The index width is
+    // chosen here, once: 32 bits when CCConfiguration says the GL takes them.
     virtual bool initWithTexture(CCTexture2D* texture, unsigned long capacity);
 
     std::string description() const override;
@@ -73,6 +78,14 @@ public:
     // Takes over `quads` as the quad array, cut or zero-extended to the capacity.
     void setQuads(std::vector<ccV3F_C4B_T2F_Quad> quads);
 
+    // The quad at index (< capacity) for writing in place: totalQuads grows
+    // to index + 1 when it was below, and the atlas is marked dirty.
+    ccV3F_C4B_T2F_Quad& quadAt(unsigned long index) {
+        if (index >= capacity_) outOfRange("quadAt");
+        if (index >= totalQuads_) totalQuads_ = index + 1;
+        dirty_ = true;
+        return quads_[index];
+    }
     // index < capacity; totalQuads grows to index + 1 when it was below.
     void updateQuad(const ccV3F_C4B_T2F_Quad& quad, unsigned long index);
     // index < capacity, totalQuads < capacity; the quads from index to the end
@@ -92,7 +105,7 @@ public:
     void removeQuadsAtIndex(unsigned long index, unsigned long amount);
     // totalQuads 0; the quads and the dirty flag stay as they are.
     void removeAllQuads() noexcept { totalQuads_ = 0; }
-    // False (nothing changed) for a capacity above kMaxCapacity or when memory
+    // False (nothing changed) for a capacity above maxCapacity() or when memory
     // runs out. Quads beyond the old capacity are zeroed; totalQuads is cut to
     // the new capacity.
     bool resizeCapacity(unsigned long newCapacity);
@@ -118,7 +131,14 @@ public:
     // Whether the quads changed since the last upload.
     bool isDirty() const noexcept { return dirty_; }
     void setDirty(bool dirty) noexcept { dirty_ = dirty; }
+    // GL_UNSIGNED_INT or GL_UNSIGNED_SHORT, and the capacity it allows.
+    GLenum indexType() const noexcept { return indexType_; }
+    unsigned long maxCapacity() const noexcept {
+        return indexType_ == GL_UNSIGNED_INT ? kMaxCapacity32 : kMaxCapacity16;
+    }
+    // The index array of the atlas's width (the other one is empty).
     const std::vector<GLushort>& indices() const noexcept { return indices_; }
+    const std::vector<GLuint>& indices32() const noexcept { return indices32_; }
     GLuint VAOname() const noexcept { return VAOname_; }
 
 protected:
@@ -127,12 +147,16 @@ protected:
 private:
     void createBuffers();
     void deleteBuffers();
+    std::size_t indexBytesPerQuad() const noexcept;
+    const void* indexData() const noexcept;
     [[noreturn]] static void outOfRange(const char* operation);
 
     unsigned long totalQuads_ = 0;
     unsigned long capacity_ = 0;
     std::vector<ccV3F_C4B_T2F_Quad> quads_;
     std::vector<GLushort> indices_;
+    std::vector<GLuint> indices32_;
+    GLenum indexType_ = GL_UNSIGNED_SHORT;
     RefPtr<CCTexture2D> texture_;
     GLuint buffersVBO_[2] = {0, 0};
     bool dirty_ = false;

@@ -328,8 +328,7 @@ void BM_SpriteEngineCPU(benchmark::State& state) {
         for (CCSprite* s : sprites)
             s->setPosition(ccp(s->position().x + dx, s->position().y));
         for (const auto& batch : batches)
-            for (CCObject* child : *batch->children())
-                static_cast<CCSprite*>(child)->updateTransform();
+            batch->updateQuads();
         benchmark::ClobberMemory();
     }
     state.counters["sprites"] = count;

@@ -18,6 +18,7 @@
 #include "engine/nodes/CCSpriteFrame.h"
 #include "platform/core/Random.h"
 #include "tests/engine/nodes/SpriteTestSupport.h"
+#include "tests/engine/support/NarrowIndices.h"
 
 namespace {
 
@@ -281,9 +282,12 @@ TEST_F(ParticleBatchTest, DrawsEveryChildInOneCall) {
 }
 
 TEST_F(ParticleBatchTest, RefusesWhatItCannotHold) {
+    // 16-bit indices: the limit a test can reach.
+    const enginetest::ScopedNarrowIndices narrow;
+    batch_ = CCParticleBatchNode::batchNodeWithTexture(texture_.get());
     auto node = CCNode::node();
     EXPECT_THROW(batch_->addChild(node.get()), CCException);
-    auto big = CCParticleSystemQuad::particleWithTotalParticles(CCTextureAtlas::kMaxCapacity);
+    auto big = CCParticleSystemQuad::particleWithTotalParticles(CCTextureAtlas::kMaxCapacity16);
     batch_->addChild(member(1).get());
     EXPECT_THROW(batch_->addChild(big.get()), CCException);
     EXPECT_EQ(batch_->children()->count(), 1u);

@@ -15,6 +15,7 @@
 #include "engine/nodes/CCSprite.h"
 #include "engine/textures/CCTextureAtlas.h"
 #include "tests/engine/nodes/SpriteTestSupport.h"
+#include "tests/engine/support/NarrowIndices.h"
 
 namespace {
 
@@ -158,14 +159,17 @@ TEST_F(SpriteBatch, TheAtlasGrowsByAThirdWhenFull) {
 }
 
 TEST_F(SpriteBatch, GrowthStopsAtTheAtlasLimitAndRefusesBeforeWriting) {
+    // 16-bit indices: the limit a test can reach.
+    const enginetest::ScopedNarrowIndices narrow;
+    batch = CCSpriteBatchNode::batchNodeWithTexture(texture.get());
     // The last step lands on the limit instead of failing short of it.
     auto big = CCSpriteBatchNode::batchNodeWithTexture(texture.get(), 13478);
     ASSERT_TRUE(big->increaseAtlasCapacity());
-    EXPECT_EQ(big->textureAtlas()->capacity(), CCTextureAtlas::kMaxCapacity);
+    EXPECT_EQ(big->textureAtlas()->capacity(), CCTextureAtlas::kMaxCapacity16);
     EXPECT_FALSE(big->increaseAtlasCapacity());
 
     std::vector<RefPtr<CCSprite>> sprites;
-    for (unsigned long i = 0; i < CCTextureAtlas::kMaxCapacity; ++i) {
+    for (unsigned long i = 0; i < CCTextureAtlas::kMaxCapacity16; ++i) {
         sprites.push_back(sprite());
         big->addChild(sprites.back().get());
     }
@@ -173,15 +177,37 @@ TEST_F(SpriteBatch, GrowthStopsAtTheAtlasLimitAndRefusesBeforeWriting) {
     EXPECT_THROW(big->addChild(extra.get()), CCException);
     EXPECT_EQ(extra->parent(), nullptr);
     EXPECT_EQ(extra->batchNode(), nullptr);
-    EXPECT_EQ(big->children()->count(), CCTextureAtlas::kMaxCapacity);
-    EXPECT_EQ(big->descendants()->count(), CCTextureAtlas::kMaxCapacity);
-    EXPECT_EQ(big->textureAtlas()->totalQuads(), CCTextureAtlas::kMaxCapacity);
+    EXPECT_EQ(big->children()->count(), CCTextureAtlas::kMaxCapacity16);
+    EXPECT_EQ(big->descendants()->count(), CCTextureAtlas::kMaxCapacity16);
+    EXPECT_EQ(big->textureAtlas()->totalQuads(), CCTextureAtlas::kMaxCapacity16);
     // A child that would not fit is refused by its parent sprite too.
     EXPECT_THROW(sprites[0]->addChild(extra.get()), CCException);
     EXPECT_EQ(sprites[0]->children(), nullptr);
     // A quad index past the limit cannot be made room for.
     auto tile = sprite();
-    EXPECT_THROW(batch->insertQuadFromSprite(tile.get(), CCTextureAtlas::kMaxCapacity), CCException);
+    EXPECT_THROW(batch->insertQuadFromSprite(tile.get(), CCTextureAtlas::kMaxCapacity16), CCException);
+}
+
+// With 32-bit indices one batch goes past 16,384 sprites and draws the last
+// one where it stands, in one call.
+TEST_F(SpriteBatch, WideIndicesLetOneBatchHoldMoreSprites) {
+    if (!enginetest::wideIndicesAvailable()) GTEST_SKIP() << "the GL takes only 16-bit indices";
+    const unsigned long count = CCTextureAtlas::kMaxCapacity16 + 2;
+    std::vector<RefPtr<CCSprite>> sprites;
+    for (unsigned long i = 0; i < count; ++i) {
+        sprites.push_back(sprite());
+        sprites.back()->setPosition(ccp(-10, -10)); // off screen
+        batch->addChild(sprites.back().get());
+    }
+    sprites.back()->setPosition(ccp(10, 10));
+    EXPECT_GT(batch->textureAtlas()->capacity(), CCTextureAtlas::kMaxCapacity16);
+    CCDrawCallCount = 0;
+    batch->visit();
+    EXPECT_EQ(CCDrawCallCount, 1u);
+    EXPECT_EQ(batch->textureAtlas()->totalQuads(), count);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_TRUE(texturetest::near(pixel(10, 10), {255, 255, 255, 255}));
+    EXPECT_TRUE(texturetest::near(pixel(30, 30), {0, 0, 0, 0}));
 }
 
 TEST_F(SpriteBatch, RemovingASpriteTakesItsSubtree) {
@@ -324,7 +350,7 @@ TEST_F(SpriteBatch, ConstructionAndBlending) {
     auto empty = CCSpriteBatchNode::node();
     ASSERT_TRUE(empty);
     EXPECT_EQ(empty->textureAtlas()->capacity(), 0u);
-    EXPECT_EQ(CCSpriteBatchNode::batchNodeWithTexture(texture.get(), CCTextureAtlas::kMaxCapacity + 1),
+    EXPECT_EQ(CCSpriteBatchNode::batchNodeWithTexture(texture.get(), CCTextureAtlas::kMaxCapacity32 + 1),
               nullptr);
     EXPECT_NE(batch->description().find("| Tag = -1>"), std::string::npos);
 }

@@ -4,6 +4,7 @@
 
 #include "engine/textures/CCTextureAtlas.h"
 
+#include <optional>
 #include <string>
 
 #include <GLES3/gl3.h>
@@ -12,10 +13,13 @@
 #include "engine/director/CCDirector.h"
 #include "engine/gl/CCShaderCache.h"
 #include "engine/textures/CCTexture2D.h"
+#include "tests/engine/support/NarrowIndices.h"
 #include "tests/engine/textures/TextureTestSupport.h"
 
 namespace {
 
+using enginetest::ScopedNarrowIndices;
+using enginetest::wideIndicesAvailable;
 using texturetest::near;
 using texturetest::Rgba;
 
@@ -57,6 +61,7 @@ protected:
 };
 
 TEST_F(TextureAtlas, NewAtlasHasZeroedQuadsAndTheIndexPattern) {
+    const ScopedNarrowIndices narrow;
     auto atlas = CCTextureAtlas::textureAtlasWithTexture(texture.get(), 2);
     ASSERT_TRUE(atlas);
     EXPECT_EQ(atlas->capacity(), 2u);
@@ -70,9 +75,32 @@ TEST_F(TextureAtlas, NewAtlasHasZeroedQuadsAndTheIndexPattern) {
         << atlas->description();
 }
 
-TEST_F(TextureAtlas, RefusesCapacitiesBeyondSixteenBitIndices) {
-    EXPECT_FALSE(CCTextureAtlas::textureAtlasWithTexture(texture.get(), CCTextureAtlas::kMaxCapacity + 1));
-    EXPECT_TRUE(CCTextureAtlas::textureAtlasWithTexture(texture.get(), CCTextureAtlas::kMaxCapacity));
+// 32-bit indices where the GL takes them, 16-bit otherwise; each width
+// bounds the capacity at creation and on resizing.
+TEST_F(TextureAtlas, IndexWidthFollowsTheGLAndBoundsTheCapacity) {
+    const std::vector<GLuint> pattern{0, 1, 2, 3, 2, 1, 4, 5, 6, 7, 6, 5};
+    for (const bool wide : {false, true}) {
+        if (wide && !wideIndicesAvailable()) continue; // nothing to try on this GL
+        SCOPED_TRACE(wide ? "32-bit" : "16-bit");
+        std::optional<ScopedNarrowIndices> narrow;
+        if (!wide) narrow.emplace();
+        const unsigned long limit = wide ? CCTextureAtlas::kMaxCapacity32 : CCTextureAtlas::kMaxCapacity16;
+
+        auto atlas = CCTextureAtlas::textureAtlasWithTexture(texture.get(), 2);
+        ASSERT_TRUE(atlas);
+        EXPECT_EQ(atlas->indexType(), static_cast<GLenum>(wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT));
+        EXPECT_EQ(atlas->maxCapacity(), limit);
+        const std::vector<GLuint> made =
+            wide ? atlas->indices32() : std::vector<GLuint>(atlas->indices().begin(), atlas->indices().end());
+        EXPECT_EQ(made, pattern);
+        EXPECT_TRUE((wide ? atlas->indices() : std::vector<GLushort>{}).empty());
+        EXPECT_FALSE(atlas->resizeCapacity(limit + 1));
+        EXPECT_EQ(atlas->capacity(), 2u);
+        EXPECT_FALSE(CCTextureAtlas::textureAtlasWithTexture(texture.get(), limit + 1));
+    }
+    // The 16-bit limit itself is allowed; past it, only with 32-bit indices.
+    const ScopedNarrowIndices narrow;
+    EXPECT_TRUE(CCTextureAtlas::textureAtlasWithTexture(texture.get(), CCTextureAtlas::kMaxCapacity16));
     // A batch node starts with no texture and no room.
     EXPECT_TRUE(CCTextureAtlas::textureAtlasWithTexture(nullptr, 0));
 }
@@ -188,8 +216,10 @@ TEST_F(TextureAtlas, ResizeKeepsQuadsAndZeroesNewOnes) {
     auto atlas = atlasWith("ABCD", 4);
     ASSERT_TRUE(atlas->resizeCapacity(8));
     EXPECT_EQ(atlas->capacity(), 8u);
-    EXPECT_EQ(atlas->indices().size(), 48u);
-    EXPECT_EQ(atlas->indices()[47], 29);
+    // The index array of the atlas's own width follows the capacity.
+    const bool wide = atlas->indexType() == GL_UNSIGNED_INT;
+    ASSERT_EQ(wide ? atlas->indices32().size() : atlas->indices().size(), 48u);
+    EXPECT_EQ(wide ? atlas->indices32()[47] : atlas->indices()[47], 29u);
     atlas->increaseTotalQuadsWith(4);
     EXPECT_EQ(markers(*atlas), "ABCD....");
     EXPECT_EQ(atlas->quads()[7].br.colors.a, 0);
@@ -202,7 +232,7 @@ TEST_F(TextureAtlas, ResizeKeepsQuadsAndZeroesNewOnes) {
 TEST_F(TextureAtlas, FailedResizeLeavesTheAtlasAsItWas) {
     auto atlas = atlasWith("ABC", 4);
     atlas->setDirty(false);
-    EXPECT_FALSE(atlas->resizeCapacity(CCTextureAtlas::kMaxCapacity + 1));
+    EXPECT_FALSE(atlas->resizeCapacity(atlas->maxCapacity() + 1));
     EXPECT_EQ(atlas->capacity(), 4u);
     EXPECT_EQ(markers(*atlas), "ABC");
     atlas->updateQuad(marked('D'), 3);
@@ -279,6 +309,28 @@ TEST_F(AtlasDrawing, GrownAtlasDrawsItsOldAndNewQuads) {
     EXPECT_TRUE(near(at(1), {0, 255, 0, 255}));
     EXPECT_TRUE(near(at(2), {0, 0, 0, 0}));
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// The last quad of the largest atlas each width allows (one past the 16-bit
+// range for 32-bit indices) draws where it is, not where a wrapped index
+// would take it (quad 1, red, at the left).
+TEST_F(AtlasDrawing, DrawsTheLastQuadOfEitherIndexWidth) {
+    for (const bool wide : {false, true}) {
+        if (wide && !wideIndicesAvailable()) continue;
+        SCOPED_TRACE(wide ? "32-bit" : "16-bit");
+        std::optional<ScopedNarrowIndices> narrow;
+        if (!wide) narrow.emplace();
+        const unsigned long capacity = CCTextureAtlas::kMaxCapacity16 + (wide ? 2 : 0);
+        auto atlas = CCTextureAtlas::textureAtlasWithTexture(texture.get(), capacity);
+        ASSERT_TRUE(atlas);
+        atlas->updateQuad(square(0, 0, 8, {255, 0, 0, 255}), 1);
+        atlas->updateQuad(square(8, 0, 8, {0, 255, 0, 255}), capacity - 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        atlas->drawNumberOfQuads(1, capacity - 1);
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+        EXPECT_TRUE(near(at(0), {0, 0, 0, 0}));
+        EXPECT_TRUE(near(at(1), {0, 255, 0, 255}));
+    }
 }
 
 TEST_F(AtlasDrawing, VertexArrayKeepsTheLayoutAndLeavesNothingBound) {
