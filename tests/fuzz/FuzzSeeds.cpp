@@ -250,5 +250,26 @@ kerning first=65  second=86  amount=-2
                  "<key>gravityy</key><string>-3</string><key>maxRadius</key><real>9</real>"
                  "<key>textureFileName</key><string>glow.png</string><key>textureImageData</key><string>" +
                  base64Text(deflated(particlePNG, bits)) + "</string></dict></plist>");
+
+    // Tile maps: each data encoding, an external tileset, objects and properties.
+    Bytes gids(4 * 6);
+    for (std::uint32_t i = 0; i < 6; ++i) put32(gids, 4 * i, i == 4 ? 0x80000002u : i);
+    const struct {
+        const char* compression;
+        Bytes data;
+    } layers[] = {{"", gids}, {" compression=\"zlib\"", deflated(gids, 15)}, {" compression=\"gzip\"", deflated(gids, 31)}};
+    for (const auto& l : layers)
+        seed("tmx", std::string("<?xml version=\"1.0\"?><map version=\"1.0\" orientation=\"hexagonal\" width=\"3\" "
+                                "height=\"2\" tilewidth=\"32\" tileheight=\"32\">"
+                                "<properties><property name=\"a\" value=\"b\"/></properties>"
+                                "<tileset firstgid=\"1\" name=\"t\" tilewidth=\"32\" tileheight=\"32\" spacing=\"2\" "
+                                "margin=\"1\"><tileoffset x=\"4\" y=\"8\"/><image source=\"t.png\"/>"
+                                "<tile id=\"1\"><properties><property name=\"p\" value=\"q\"/></properties></tile>"
+                                "</tileset><tileset firstgid=\"50\" source=\"other.tsx\"/>"
+                                "<layer name=\"l\" width=\"3\" height=\"2\" opacity=\"0.5\"><data encoding=\"base64\"") +
+                 l.compression + ">" + base64Text(l.data) +
+                 "</data></layer><objectgroup name=\"g\" x=\"1\"><object name=\"o\" x=\"3\" y=\"4\" "
+                 "height=\"5\"><polygon points=\"0,0 1,1\"/><property name=\"k\" value=\"v\"/></object>"
+                 "</objectgroup></map>");
     return 0;
 }
