@@ -7,7 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${FUZZ_SECONDS:-10}"
-targets=(png jpeg pvr gzip ccz plist base64 bmfont sound particle)
+targets=(png jpeg pvr gzip ccz plist base64 bmfont sound particle tmx tga)
 
 bash scripts/install-deps.sh
 cmake --preset fuzz >/dev/null

@@ -6,6 +6,7 @@
 #include <GLES2/gl2.h>
 
 #include "engine/actions/CCActionManager.h"
+#include "engine/actions/CCAnimationCache.h"
 #include "engine/core/CCFileUtils.h"
 #include "engine/core/CCScheduler.h"
 #include "engine/core/CCTouchDispatcher.h"
@@ -445,8 +446,9 @@ void CCDirector::end() {
     delegate_ = nullptr;
     setView(nullptr);
 
-    // The bitmap-font configurations and the animations are dropped here,
-    // first, once their modules arrive.
+    // The bitmap-font configurations are dropped here, first, once their
+    // module arrives; the animations go before the frames they hold.
+    CCAnimationCache::purgeSharedAnimationCache();
     CCSpriteFrameCache::purgeSharedSpriteFrameCache();
     CCTextureCache::purgeSharedTextureCache();
     CCShaderCache::purgeSharedShaderCache();

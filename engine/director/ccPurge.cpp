@@ -1,8 +1,9 @@
 #include "engine/director/ccPurge.h"
 
-#include "engine/gl/CCConfiguration.h"
+#include "engine/actions/CCAnimationCache.h"
 #include "engine/core/CCFileUtils.h"
 #include "engine/director/CCDirector.h"
+#include "engine/gl/CCConfiguration.h"
 #include "engine/gl/CCShaderCache.h"
 #include "engine/labels/CCLabelBMFont.h"
 #include "engine/nodes/CCSpriteFrameCache.h"
@@ -15,6 +16,7 @@ void purgeSharedObjects() {
     // and programs; the caches go after them.
     CCDirector::purgeSharedDirector();
     CCLabelBMFont::purgeCachedData();
+    CCAnimationCache::purgeSharedAnimationCache();
     CCSpriteFrameCache::purgeSharedSpriteFrameCache();
     CCTextureCache::purgeSharedTextureCache();
     CCShaderCache::purgeSharedShaderCache();

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <utility>
 
+#include "engine/actions/CCAnimationCache.h"
 #include "engine/core/ccFormat.h"
 #include "engine/gl/CCShaderCache.h"
 #include "engine/gl/ccDrawCallCount.h"
@@ -344,6 +345,12 @@ bool CCSprite::isFrameDisplayed(CCSpriteFrame* frame) const {
     return CGRectEqualToRect(frame->rect(), rect_) &&
            (frameTexture ? frameTexture->name() : 0) == (texture_ ? texture_->name() : 0) &&
            CGPointEqualToPoint(frame->offset(), unflippedOffsetPositionFromCenter_);
+}
+
+void CCSprite::setDisplayFrameWithAnimationName(std::string_view name, std::uint64_t index) {
+    CCAnimation* animation = CCAnimationCache::sharedAnimationCache()->animationByName(name);
+    if (!animation || index >= animation->frames().size()) return;
+    setDisplayFrame(animation->frames()[index]->spriteFrame());
 }
 
 RefPtr<CCSpriteFrame> CCSprite::displayFrame() const {

@@ -132,6 +132,9 @@ public:
     // ---- frames ----
     virtual void setDisplayFrame(CCSpriteFrame* frame);
     bool isFrameDisplayed(CCSpriteFrame* frame) const;
+    // Frame `index` of the cached animation `name`; nothing changes when there
+    // is no such animation or frame.
+    void setDisplayFrameWithAnimationName(std::string_view name, std::uint64_t index);
     // A new frame of what the sprite shows.
     RefPtr<CCSpriteFrame> displayFrame() const;
     RefPtr<CCSpriteFrame> displayedFrame() const { return displayFrame(); }

@@ -34,6 +34,8 @@ enum class CCLogLevel { Panic = 0, Error = 1, Warning = 2, Info = 3 };
     X(PARTICLE_FILE_FAILED, "CCParticleSystem: cannot read a particle description")                          \
     X(PARTICLE_IMAGE_FAILED, "CCParticleSystem: no image for a particle description")                        \
     X(RENDER_TEXTURE_SAVE_FAILED, "CCRenderTexture: cannot save a snapshot")                                 \
+    X(TMX_MAP_FAILED, "CCTMXMapInfo: a tile map cannot be read whole")                                      \
+    X(ANIMATION_LIST_FAILED, "CCAnimationCache: cannot read an animation list")                              \
     X(USER_DEFAULTS, "UserDefaults: the settings file cannot be used")                                       \
     X(SOUND_LOAD_FAILED, "cannot load a sound")
 

@@ -250,5 +250,53 @@ kerning first=65  second=86  amount=-2
                  "<key>gravityy</key><string>-3</string><key>maxRadius</key><real>9</real>"
                  "<key>textureFileName</key><string>glow.png</string><key>textureImageData</key><string>" +
                  base64Text(deflated(particlePNG, bits)) + "</string></dict></plist>");
+
+    // Tile maps: each data encoding, an external tileset, objects and properties.
+    Bytes gids(4 * 6);
+    for (std::uint32_t i = 0; i < 6; ++i)
+        put32(gids, 4 * i, i == 4 ? 0x80000002u : i);
+    const struct {
+        const char* compression;
+        Bytes data;
+    } layers[] = {{"", gids},
+                  {" compression=\"zlib\"", deflated(gids, 15)},
+                  {" compression=\"gzip\"", deflated(gids, 31)}};
+    for (const auto& l : layers)
+        seed("tmx",
+             std::string(
+                 "<?xml version=\"1.0\"?><map version=\"1.0\" orientation=\"hexagonal\" width=\"3\" "
+                 "height=\"2\" tilewidth=\"32\" tileheight=\"32\">"
+                 "<properties><property name=\"a\" value=\"b\"/></properties>"
+                 "<tileset firstgid=\"1\" name=\"t\" tilewidth=\"32\" tileheight=\"32\" spacing=\"2\" "
+                 "margin=\"1\"><tileoffset x=\"4\" y=\"8\"/><image source=\"t.png\"/>"
+                 "<tile id=\"1\"><properties><property name=\"p\" value=\"q\"/></properties></tile>"
+                 "</tileset><tileset firstgid=\"50\" source=\"other.tsx\"/>"
+                 "<layer name=\"l\" width=\"3\" height=\"2\" opacity=\"0.5\"><data encoding=\"base64\"") +
+                 l.compression + ">" + base64Text(l.data) +
+                 "</data></layer><objectgroup name=\"g\" x=\"1\"><object name=\"o\" x=\"3\" y=\"4\" "
+                 "height=\"5\"><polygon points=\"0,0 1,1\"/><property name=\"k\" value=\"v\"/></object>"
+                 "</objectgroup></map>");
+
+    // TGA maps: raw true colour, greyscale, run-length, an ID and a colour map, top-first rows.
+    const auto tga = [](std::uint8_t type, std::uint8_t depth, std::uint8_t id, std::uint8_t descriptor,
+                        const Bytes& body) {
+        Bytes b(18, 0);
+        b[0] = id;
+        b[2] = type;
+        b[12] = 3;
+        b[14] = 2;
+        b[16] = depth;
+        b[17] = descriptor;
+        b.insert(b.end(), id, 0x41);
+        b.insert(b.end(), body.begin(), body.end());
+        return b;
+    };
+    Bytes raw24;
+    for (int i = 0; i < 6; ++i)
+        raw24.insert(raw24.end(), {std::uint8_t(i), 7, std::uint8_t(i * 3)});
+    seed("tga", tga(2, 24, 0, 0, raw24));
+    seed("tga", tga(2, 24, 4, 0x20, raw24));
+    seed("tga", tga(3, 8, 0, 0, Bytes{0, 1, 2, 3, 4, 5}));
+    seed("tga", tga(10, 32, 0, 0x20, Bytes{0x82, 1, 2, 3, 4, 0x02, 9, 9, 9, 9, 8, 8, 8, 8, 7, 7, 7, 7}));
     return 0;
 }
