@@ -10,7 +10,8 @@ seconds="${FUZZ_SECONDS:-10}"
 targets=(png jpeg pvr gzip ccz plist base64 bmfont sound particle tmx tga)
 
 bash scripts/install-deps.sh
-cmake --preset fuzz >/dev/null
+# shellcheck disable=SC2086  # extra cache settings are words on purpose
+cmake --preset fuzz ${STAR_CMAKE_ARGS:-} >/dev/null
 if ! cmake --build --preset fuzz >build/fuzz-build.log 2>&1; then
   cat build/fuzz-build.log
   exit 1
@@ -22,14 +23,28 @@ rm -rf "$work"
 mkdir -p "$work"
 "$bin/fuzz_seeds" "$work/seeds"
 
-status=0
-for t in "${targets[@]}"; do
-  corpus="$work/corpus/$t"
+# Each target runs on one core for a fixed time, so they run side by side,
+# as many at once as there are cores; results are reported in a fixed order.
+fuzz_one() {
+  local t="$1" corpus="$work/corpus/$1"
   mkdir -p "$corpus"
   # -close_fd_mask=3 silences the readers' own messages; libFuzzer and the
   # sanitizers still report on a duplicate of stderr.
-  if "$bin/fuzz_$t" "$corpus" "$work/seeds/$t" -seed=1 -max_total_time="$seconds" -timeout=10 \
-      -rss_limit_mb=2048 -close_fd_mask=3 -artifact_prefix="$work/$t-" >"$work/$t.log" 2>&1; then
+  "$bin/fuzz_$t" "$corpus" "$work/seeds/$t" -seed=1 -max_total_time="$seconds" -timeout=10 \
+    -rss_limit_mb=2048 -close_fd_mask=3 -artifact_prefix="$work/$t-" >"$work/$t.log" 2>&1
+  echo $? >"$work/$t.status"
+}
+
+cores="$(nproc)"
+for t in "${targets[@]}"; do
+  while [ "$(jobs -rp | wc -l)" -ge "$cores" ]; do wait -n || true; done
+  fuzz_one "$t" &
+done
+wait
+
+status=0
+for t in "${targets[@]}"; do
+  if [ "$(cat "$work/$t.status")" = 0 ]; then
     echo "fuzz_$t: ok, $(grep -o '^Done [0-9]* runs' "$work/$t.log" | grep -o '[0-9]*' || echo '?') runs"
   else
     echo "fuzz_$t: FAILED, log $work/$t.log, input $(ls "$work/$t-"* 2>/dev/null | head -1)"

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # toolchain
-  g++ make cmake pkg-config clang libclang-rt-14-dev clang-format ccache
+  g++ make cmake pkg-config clang libclang-rt-14-dev lld clang-format ccache
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # board model and engine

@@ -8,6 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 preset="${1:-default}"
 bash scripts/install-deps.sh
-cmake --preset "$preset" >/dev/null
+# shellcheck disable=SC2086  # extra cache settings are words on purpose
+cmake --preset "$preset" ${STAR_CMAKE_ARGS:-} >/dev/null
 cmake --build --preset "$preset"
 ctest --preset "$preset"
