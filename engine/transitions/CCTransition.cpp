@@ -65,12 +65,14 @@ void CCTransitionScene::draw() {
 void CCTransitionScene::finish() {
     restoreScene(inScene_.get(), true);
     restoreScene(outScene_.get(), false);
-    schedule(&CCTransitionScene::setNewScene, 0);
+    // A transition the director already replaced by another scene switches nothing.
+    if (isRunning()) schedule(&CCTransitionScene::setNewScene, 0);
 }
 
 void CCTransitionScene::setNewScene(double /*dt*/) {
     unschedule(&CCTransitionScene::setNewScene);
     CCDirector* director = CCDirector::sharedDirector();
+    if (director->runningScene() != this) return;
     // Whether the director switched to this transition by replacing (the
     // outgoing scene is done) or by pushing (it waits on the stack).
     sendCleanupToScene_ = director->sendCleanupToScene();

@@ -117,6 +117,18 @@ TEST_F(Transitions, APushedTransitionLeavesTheOutgoingSceneOnTheStack) {
         << "A was never cleaned up";
 }
 
+TEST_F(Transitions, ATransitionReplacedOnTheWaySwitchesNothingLater) {
+    start(a.get());
+    director->replaceScene(CCTransitionMoveInR::transitionWithDuration(0.5, b.get()).get());
+    runFor(0.2);
+    const auto c = LoggingScene::scene(&log, "C", ccc4(0, 255, 0, 255));
+    director->replaceScene(c.get());
+    runFor(1);
+    EXPECT_EQ(director->runningScene(), c.get());
+    EXPECT_EQ(director->scenesStack().size(), 1u);
+    EXPECT_TRUE(touchesOn());
+}
+
 TEST_F(Transitions, TheFirstSceneOfAllMayArriveByTransition) {
     RefPtr<CCTransitionScene> move = CCTransitionMoveInL::transitionWithDuration(0.5, b.get());
     ASSERT_NE(move->outScene(), nullptr) << "an empty scene stands in for the missing one";
