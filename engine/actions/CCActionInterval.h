@@ -37,6 +37,12 @@ public:
 
     double elapsed() const noexcept { return elapsed_; }
 
+    // The amplitude rate of the grid effects that have one, which the
+    // amplitude modifiers drive; any other action throws
+    // CCException("IntervalAction (Amplitude)", "Abstract class needs implementation").
+    virtual void setAmplitudeRate(float rate);
+    virtual float getAmplitudeRate() const;
+
 private:
     double elapsed_ = 0;
     bool firstTick_ = true;

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "engine/core/ccTypes.h"
 
@@ -41,6 +42,17 @@ struct Context {
     // time base (CC_Time and its sine and cosine) counts frames with them.
     std::uint64_t totalFrames = 0;
     double animationInterval = 1.0 / 60;
+    // Grids and render textures draw off screen in a viewport and projection
+    // of their own, then give the screen's back through these. Unset, the
+    // window in pixels is winSize × contentScaleFactor, the projection mode
+    // is 0 and the setters do nothing.
+    std::function<CGSize()> winSizeInPixels;
+    std::function<int()> projection;
+    std::function<void(int)> setProjection;
+    std::function<void()> setViewport;
+    // The colour format name of the GL view's drawable (kEAGLColorFormat...);
+    // unset or empty reads as RGBA8.
+    std::function<std::string()> viewPixelFormat;
 };
 
 // The one engine-wide record (main thread only).

@@ -93,6 +93,11 @@ void CCDirector::publishContext() {
     context.convertToUI = [this](CGPoint point) { return convertToUI(point); };
     context.touchDispatcher = [this] { return touchDispatcher(); };
     context.reshapeProjection = [this](CGSize size) { reshapeProjection(size); };
+    context.winSizeInPixels = [this] { return winSizeInPixels(); };
+    context.projection = [this] { return projection(); };
+    context.setProjection = [this](int projection) { setProjection(projection); };
+    context.setViewport = [this] { setViewport(); };
+    context.viewPixelFormat = [this] { return view_ ? view_->pixelFormat() : std::string(); };
     context.totalFrames = totalFrames_;
     context.animationInterval = animationInterval_;
 }

@@ -17,9 +17,9 @@
 #include "engine/core/CCScheduler.h"
 #include "engine/core/CCSelector.h"
 #include "engine/core/ccTypes.h"
+#include "engine/effects/CCGrid.h"
 #include "engine/gl/CCCamera.h"
 #include "engine/gl/CCGLProgram.h"
-#include "engine/nodes/CCNodePending.h"
 
 class CCAction;
 

@@ -33,6 +33,7 @@ enum class CCLogLevel { Panic = 0, Error = 1, Warning = 2, Info = 3 };
     X(BMFONT_FAILED, "Error parsing FNTfile")                                                                \
     X(PARTICLE_FILE_FAILED, "CCParticleSystem: cannot read a particle description")                          \
     X(PARTICLE_IMAGE_FAILED, "CCParticleSystem: no image for a particle description")                        \
+    X(RENDER_TEXTURE_SAVE_FAILED, "CCRenderTexture: cannot save a snapshot")                                 \
     X(USER_DEFAULTS, "UserDefaults: the settings file cannot be used")                                       \
     X(SOUND_LOAD_FAILED, "cannot load a sound")
 
