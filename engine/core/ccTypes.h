@@ -282,6 +282,15 @@ using ccV3F_C4B_T2F_Quad = _ccV3F_C4B_T2F_Quad;
 static_assert(sizeof(ccV3F_C4B_T2F) == 24, "GL reads the vertex as 24 packed bytes");
 static_assert(sizeof(ccV3F_C4B_T2F_Quad) == 96, "GL reads a quad as four packed vertices");
 
+// A 2D vertex: the draw node, the progress timer and the motion streak.
+struct _ccV2F_C4B_T2F {
+    ccVertex2F vertices;
+    ccColor4B colors;
+    ccTex2F texCoords;
+};
+using ccV2F_C4B_T2F = _ccV2F_C4B_T2F;
+static_assert(sizeof(ccV2F_C4B_T2F) == 20, "GL reads the 2D vertex as 20 packed bytes");
+
 struct _ccBlendFunc {
     std::uint32_t src = 1; // GL_ONE
     std::uint32_t dst = 0; // GL_ZERO
