@@ -7,4 +7,10 @@ Context& context() noexcept {
     return shared;
 }
 
+CGSize winSizeInPixels() {
+    const Context& c = context();
+    if (c.winSizeInPixels) return c.winSizeInPixels();
+    return CGSizeMake(c.winSize.width * c.contentScaleFactor, c.winSize.height * c.contentScaleFactor);
+}
+
 } // namespace engine

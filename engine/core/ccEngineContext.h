@@ -58,4 +58,7 @@ struct Context {
 // The one engine-wide record (main thread only).
 Context& context() noexcept;
 
+// The window in pixels: the director's, or winSize × contentScaleFactor.
+CGSize winSizeInPixels();
+
 } // namespace engine

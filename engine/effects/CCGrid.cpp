@@ -20,13 +20,6 @@ namespace {
 // Indices are 16 bits wide: a mesh may not have more vertices than they reach.
 constexpr double kMaxMeshVertices = 65536;
 
-CGSize windowInPixels() {
-    const engine::Context& context = engine::context();
-    if (context.winSizeInPixels) return context.winSizeInPixels();
-    return CGSizeMake(context.winSize.width * context.contentScaleFactor,
-                      context.winSize.height * context.contentScaleFactor);
-}
-
 void restoreDirectorProjection(int projection) {
     if (const auto& set = engine::context().setProjection) set(projection);
 }
@@ -92,7 +85,7 @@ CGSize CCGridBase::textureSizeForWindow(CGSize pixels) {
 }
 
 bool CCGridBase::initWithSize(CGSize gridSize) {
-    const CGSize window = windowInPixels();
+    const CGSize window = engine::winSizeInPixels();
     const CGSize potSize = textureSizeForWindow(window);
     const auto potWide = static_cast<unsigned long>(potSize.width);
     const auto potHigh = static_cast<unsigned long>(potSize.height);
@@ -154,7 +147,7 @@ void CCGridBase::setIsTextureFlipped(bool flipped) {
 }
 
 void CCGridBase::set2DProjection() {
-    const CGSize size = windowInPixels();
+    const CGSize size = engine::winSizeInPixels();
     const auto w = static_cast<GLsizei>(size.width), h = static_cast<GLsizei>(size.height);
     glViewport(0, 0, w, h);
     matrixModeSelect(kMatrixModeProjection);

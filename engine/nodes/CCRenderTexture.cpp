@@ -21,13 +21,6 @@ namespace {
 
 constexpr GLenum kDepth24Stencil8 = 0x88F0;
 
-CGSize windowInPixels() {
-    const engine::Context& context = engine::context();
-    if (context.winSizeInPixels) return context.winSizeInPixels();
-    return CGSizeMake(context.winSize.width * context.contentScaleFactor,
-                      context.winSize.height * context.contentScaleFactor);
-}
-
 GLint boundFramebuffer() {
     GLint fbo = 0;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &fbo);
@@ -181,7 +174,7 @@ void CCRenderTexture::begin() {
 
     const CGSize texSize = textureContentInPixels();
     glViewport(0, 0, static_cast<GLsizei>(texSize.width), static_cast<GLsizei>(texSize.height));
-    const CGSize window = windowInPixels();
+    const CGSize window = engine::winSizeInPixels();
     const auto wr = static_cast<float>(window.width / texSize.width);
     const auto hr = static_cast<float>(window.height / texSize.height);
     kmMat4 ortho;
