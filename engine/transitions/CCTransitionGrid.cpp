@@ -1,12 +1,20 @@
 #include "engine/transitions/CCTransitionGrid.h"
 
+#include "engine/actions/CCActionEase.h"
 #include "engine/actions/CCActionInstant.h"
 #include "engine/actions/CCActionInterval.h"
+#include "engine/effects/CCActionGrid.h"
+#include "engine/effects/CCActionTiledGrid.h"
 #include "engine/nodes/CCRenderTexture.h"
 #include "engine/nodes/CCSprite.h"
 #include "engine/transitions/TransitionActions.h"
 
 using namespace engine::transition;
+
+CGSize engine::transition::tileGridSize(CGSize winSize) noexcept {
+    const float aspect = static_cast<float>(winSize.width / winSize.height);
+    return CGSizeMake(static_cast<int>(12 * aspect), 12);
+}
 
 namespace {
 
@@ -56,4 +64,83 @@ void CCTransitionCrossFade::onEnter() {
 void CCTransitionCrossFade::onExit() {
     removeChildByTag(kSceneFade, true);
     CCTransitionScene::onExit();
+}
+
+// ---- turn off tiles -------------------------------------------------------------------------------
+
+void CCTransitionTurnOffTiles::sceneOrder() {
+    inSceneOnTop_ = false;
+}
+
+void CCTransitionTurnOffTiles::onEnter() {
+    CCTransitionScene::onEnter();
+    const RefPtr<CCActionInterval> tiles =
+        CCTurnOffTiles::actionWithDuration(duration_, tileGridSize(winSize()), 0);
+    outScene_->runAction(
+        seq({easeActionWithAction(tiles.get()).get(), finishAction().get(), CCStopGrid::action().get()})
+            .get());
+}
+
+RefPtr<CCActionInterval> CCTransitionTurnOffTiles::easeActionWithAction(CCActionInterval* action) {
+    return retainRef(action);
+}
+
+// ---- split columns and rows ----------------------------------------------------------------------------
+
+void CCTransitionSplitCols::onEnter() {
+    CCTransitionScene::onEnter();
+    inScene_->setVisible(false);
+    const RefPtr<CCActionInterval> split = action();
+    const Action both =
+        seq({split.get(), CCCallFunc::actionWithTarget(this, &CCTransitionScene::hideOutShowIn).get(),
+             split->reverse().get()});
+    runAction(seq({easeActionWithAction(static_cast<CCActionInterval*>(both.get())).get(),
+                   finishAction().get(), CCStopGrid::action().get()})
+                  .get());
+}
+
+RefPtr<CCActionInterval> CCTransitionSplitCols::action() {
+    return CCSplitCols::actionWithDuration(duration_ / 2, 3);
+}
+
+RefPtr<CCActionInterval> CCTransitionSplitCols::easeActionWithAction(CCActionInterval* action) {
+    return CCEaseInOut::actionWithAction(action, 3.0f);
+}
+
+RefPtr<CCActionInterval> CCTransitionSplitRows::action() {
+    return CCSplitRows::actionWithDuration(duration_ / 2, 3);
+}
+
+// ---- tile fades ------------------------------------------------------------------------------------------
+
+void CCTransitionFadeTR::sceneOrder() {
+    inSceneOnTop_ = false;
+}
+
+void CCTransitionFadeTR::onEnter() {
+    CCTransitionScene::onEnter();
+    const RefPtr<CCActionInterval> tiles = actionWithSize(tileGridSize(winSize()));
+    outScene_->runAction(
+        seq({easeActionWithAction(tiles.get()).get(), finishAction().get(), CCStopGrid::action().get()})
+            .get());
+}
+
+RefPtr<CCActionInterval> CCTransitionFadeTR::actionWithSize(CGSize size) {
+    return CCFadeOutTRTiles::actionWithDuration(duration_, size);
+}
+
+RefPtr<CCActionInterval> CCTransitionFadeTR::easeActionWithAction(CCActionInterval* action) {
+    return retainRef(action);
+}
+
+RefPtr<CCActionInterval> CCTransitionFadeBL::actionWithSize(CGSize size) {
+    return CCFadeOutBLTiles::actionWithDuration(duration_, size);
+}
+
+RefPtr<CCActionInterval> CCTransitionFadeUp::actionWithSize(CGSize size) {
+    return CCFadeOutUpTiles::actionWithDuration(duration_, size);
+}
+
+RefPtr<CCActionInterval> CCTransitionFadeDown::actionWithSize(CGSize size) {
+    return CCFadeOutDownTiles::actionWithDuration(duration_, size);
 }

@@ -83,6 +83,20 @@ TEST_F(PictureTransitions, EveryVariantSetsUpAndHandsOver) {
          false, true, true},
         {"PageTurn back", [](CCScene* s) { return CCTransitionPageTurn::transitionWithDuration(1, s, true); },
          true, false, true},
+        {"TurnOffTiles", [](CCScene* s) { return CCTransitionTurnOffTiles::transitionWithDuration(1, s); },
+         false, true, true},
+        {"SplitCols", [](CCScene* s) { return CCTransitionSplitCols::transitionWithDuration(1, s); }, true,
+         false, true},
+        {"SplitRows", [](CCScene* s) { return CCTransitionSplitRows::transitionWithDuration(1, s); }, true,
+         false, true},
+        {"FadeTR", [](CCScene* s) { return CCTransitionFadeTR::transitionWithDuration(1, s); }, false, true,
+         true},
+        {"FadeBL", [](CCScene* s) { return CCTransitionFadeBL::transitionWithDuration(1, s); }, false, true,
+         true},
+        {"FadeUp", [](CCScene* s) { return CCTransitionFadeUp::transitionWithDuration(1, s); }, false, true,
+         true},
+        {"FadeDown", [](CCScene* s) { return CCTransitionFadeDown::transitionWithDuration(1, s); }, false,
+         true, true},
     };
     CCScene* from = a.get();
     CCScene* to = b.get();
@@ -140,6 +154,32 @@ TEST_F(PictureTransitions, CrossFadeBlendsTheTwoPictures) {
     EXPECT_LT(mid[0], 235);
     EXPECT_GT(mid[2], 20);
     EXPECT_LT(mid[2], 235);
+}
+
+TEST(TileTransitionGrid, TwelveRowsAndColumnsInTheWindowsProportion) {
+    const struct {
+        CGSize win;
+        double columns;
+    } cases[] = {{{320, 480}, 8}, {{320, 568}, 6}, {{480, 320}, 18}, {{1024, 768}, 16}, {{100, 100}, 12}};
+    for (const auto& c : cases) {
+        const CGSize grid = engine::transition::tileGridSize(c.win);
+        EXPECT_EQ(grid.width, c.columns) << c.win.width << " x " << c.win.height;
+        EXPECT_EQ(grid.height, 12);
+    }
+}
+
+TEST_F(PictureTransitions, TileTransitionsBreakTheOutgoingSceneIntoTheirGrid) {
+    director->replaceScene(CCTransitionFadeUp::transitionWithDuration(1, b.get()).get());
+    frame();
+    frame();
+    ASSERT_NE(a->grid(), nullptr);
+    EXPECT_EQ(a->grid()->gridSize().width, 6);
+    EXPECT_EQ(a->grid()->gridSize().height, 12);
+    runFor(0.5);
+    // Rows fade from the bottom up: the lowest rows are gone, the top ones whole.
+    EXPECT_EQ(at(0.5, 0.02), kBlue);
+    EXPECT_EQ(at(0.5, 0.98), kRed);
+    ASSERT_TRUE(runUntilRunning(b.get()));
 }
 
 TEST_F(PictureTransitions, PageTurnGridFollowsTheWindowsLongerSide) {
