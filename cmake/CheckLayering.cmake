@@ -11,7 +11,9 @@
 #                                   (no backend) and the base
 #   engine/<other>                  the platform (no backend) and the engine;
 #                                   engine/director is the top of the engine
-#                                   and nothing else in it includes it;
+#                                   and nothing else in it includes it but
+#                                   engine/transitions (scenes that hand
+#                                   over through the director);
 #                                   engine/host (above the director) alone
 #                                   may take the backends
 #   sound                           beside the engine: the platform (no
@@ -49,7 +51,7 @@ function(allowed_includes folder out)
     set(rule "^(platform/core|${folder})/")
   elseif(folder MATCHES "^(${engine_base})$")
     set(rule "^((platform/[^/]+)|${engine_base})/")
-  elseif(folder MATCHES "^engine/(director|host)$")
+  elseif(folder MATCHES "^engine/(director|host|transitions)$")
     set(rule "^(platform/[^/]+|engine/[^/]+)/")
   elseif(folder MATCHES "^engine/")
     set(rule "^(platform/[^/]+|engine/[^/]+)/")
