@@ -129,7 +129,7 @@ bool CCTexture2D::initWithCGImage(const platform::Image* image, CCResolutionType
     return initWithImage(image, nullptr, resolutionType);
 }
 
-bool CCTexture2D::initWithCGImage(platform::Image&& image, CCResolutionType resolutionType) {
+bool CCTexture2D::initWithImageTakingPixels(platform::Image&& image, CCResolutionType resolutionType) {
     return initWithImage(&image, &image, resolutionType);
 }
 

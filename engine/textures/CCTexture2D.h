@@ -63,7 +63,7 @@ public:
     // The same from an image the texture may take apart: its pixels become
     // the upload buffer when no padding or conversion is needed, so a large
     // picture is never held twice before the GL copies it.
-    bool initWithCGImage(platform::Image&& image, CCResolutionType resolutionType);
+    bool initWithImageTakingPixels(platform::Image&& image, CCResolutionType resolutionType);
 
     // Text drawn with a font definition (fill colour, stroke and shadow).
     virtual bool initWithString(std::string_view string, const CCFontDefinition* fontDef);

@@ -186,7 +186,7 @@ RefPtr<CCTexture2D> CCTextureCache::addImage(std::string_view path) {
         return nullptr;
     }
     auto texture = makeRef<CCTexture2D>();
-    if (!texture->initWithCGImage(std::move(*image), resolutionType)) {
+    if (!texture->initWithImageTakingPixels(std::move(*image), resolutionType)) {
         report(path, texture->error());
         return nullptr;
     }
