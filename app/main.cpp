@@ -2,6 +2,8 @@
 //
 // Exit codes: 0 done, 1 the game could not start, 2 a bad command line.
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +25,9 @@ constexpr platform::OptionSpec kOptions[] = {
     {"--state-file", "path", "keep the screen shown (and a legal move) in this file, for scripts"},
     {"--seed", "number", "deal and draw from a fixed random sequence, for scripts"},
 };
+
+// The game runs as a tablet unless told otherwise.
+constexpr const char* kDefaultDevice = "tablet";
 
 constexpr const char* kSummary =
     "Star Capture: a capture game on the 121-hole star board, one player against the\n"
@@ -59,6 +64,11 @@ void writeState(const std::filesystem::path& file, const std::string& state) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Buffers from 128 KiB up (decoded images, pixel rows on their way to the
+    // GL) are mapped and go straight back to the system when freed. glibc's
+    // default raises that threshold after the first such free, and every later
+    // image then stays in the heap after its upload, raising the peak.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     std::string error;
     const auto options = platform::parseLaunchOptions(argc, argv, kOptions, &error);
     if (!options) {
@@ -66,12 +76,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (options->help) {
-        std::fputs(platform::launchUsage("star_capture", kSummary, kOptions).c_str(), stdout);
+        std::fputs(platform::launchUsage("star_capture", kSummary, kOptions, kDefaultDevice).c_str(), stdout);
         return 0;
     }
     AppConfig config;
     config.host = host::settingsFromLaunchOptions(*options);
-    if (!options->device) config.host.device = platform::findDeviceProfile("tablet");
+    if (!options->device) config.host.device = platform::findDeviceProfile(kDefaultDevice);
     if (!config.host.backend.empty() && !host::findBackendDriver(config.host.backend)) {
         std::fprintf(stderr, "star_capture: unknown backend \"%s\"; known backends: %s\n",
                      options->backend.c_str(), host::backendDriverNames().c_str());

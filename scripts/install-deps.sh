@@ -19,6 +19,8 @@ packages=(
   libopenal-dev libsndfile1-dev
   # window smoke tests
   xvfb xauth xdotool imagemagick sox
+  # where start-up memory goes (bench/app)
+  heaptrack
 )
 
 missing=()

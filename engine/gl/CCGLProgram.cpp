@@ -75,6 +75,23 @@ RefPtr<CCGLProgram> CCGLProgram::programWithVertexShaderFilename(std::string_vie
     return nullptr;
 }
 
+RefPtr<CCGLProgram> CCGLProgram::programBuiltOnFirstUse(BuildSteps steps) {
+    auto program = makeRef<CCGLProgram>();
+    program->pending_ = std::make_unique<BuildSteps>(std::move(steps));
+    return program;
+}
+
+void CCGLProgram::buildNow() {
+    // Taken first: the steps below use the program, which must not build again.
+    const std::unique_ptr<BuildSteps> steps = std::move(pending_);
+    if (!initWithVertexShaderByteArray(steps->vertexSource, steps->fragmentSource))
+        throw CCException("CCGLProgram", steps->name + ": " + error_);
+    for (const auto& [name, index] : steps->attributes)
+        addAttribute(name, index);
+    if (!link()) throw CCException("CCGLProgram", steps->name + ": " + error_);
+    updateUniforms();
+}
+
 CCGLProgram::~CCGLProgram() {
     if (vertShader_) glDeleteShader(vertShader_);
     if (fragShader_) glDeleteShader(fragShader_);
@@ -199,6 +216,7 @@ bool CCGLProgram::link() {
 }
 
 void CCGLProgram::use() {
+    built();
     glCacheUseProgram(program_);
 }
 
@@ -281,6 +299,7 @@ bool CCGLProgram::updateUniformLocation(GLint location, const void* data, std::s
 }
 
 GLint CCGLProgram::uniformLocationForName(const char* name) const {
+    built();
     return glGetUniformLocation(program_, name);
 }
 
@@ -337,6 +356,7 @@ void CCGLProgram::setUniformLocationWithMatrix4fv(GLint location, const GLfloat*
 }
 
 void CCGLProgram::setUniformsForBuiltins() {
+    built();
     kmMat4 projection;
     kmMat4 modelView;
     matrixModeGetTop(kMatrixModeProjection, &projection);

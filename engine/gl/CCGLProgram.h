@@ -17,9 +17,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include <GLES2/gl2.h>
 
@@ -80,6 +83,24 @@ public:
                                                                std::string_view fShaderFilename,
                                                                std::string* error = nullptr);
 
+    // What a program is made of when its compiling and linking wait for its
+    // first use: the sources (kept by the caller for the program's life) and
+    // the attribute bindings, in the order they are bound.
+    struct BuildSteps {
+        std::string name;
+        const char* vertexSource = nullptr;
+        const char* fragmentSource = nullptr;
+        std::vector<std::pair<const char*, GLuint>> attributes;
+    };
+    // A program that is compiled, bound, linked and given updateUniforms on
+    // its first use (use, program, uniform look-ups, flags, the built-in
+    // uploads), in the GL context current then: most programs a process
+    // could draw with are never drawn with, and each costs the driver time
+    // and memory. A program that then does not build throws CCException
+    // ("CCGLProgram", naming it and the driver's log): its sources are the
+    // engine's own, so the GL cannot draw what the engine makes.
+    static RefPtr<CCGLProgram> programBuiltOnFirstUse(BuildSteps steps);
+
     CCGLProgram() = default;
 
     // Creates the GL program and compiles and attaches each source given
@@ -136,13 +157,28 @@ public:
     // Why the last init or link failed; empty when it did not.
     const std::string& error() const noexcept { return error_; }
 
-    GLuint program() const noexcept { return program_; }
+    // False while a program made by programBuiltOnFirstUse waits for its use.
+    bool isBuilt() const noexcept { return !pending_; }
+
+    GLuint program() const {
+        built();
+        return program_;
+    }
     GLuint vertShader() const noexcept { return vertShader_; }
     GLuint fragShader() const noexcept { return fragShader_; }
     // The built-in uniform locations, −1 where the program has none.
-    const GLint* uniforms() const noexcept { return uniforms_; }
-    GLint uniform(int which) const noexcept { return uniforms_[which]; }
-    Flags flags() const noexcept { return flags_; }
+    const GLint* uniforms() const {
+        built();
+        return uniforms_;
+    }
+    GLint uniform(int which) const {
+        built();
+        return uniforms_[which];
+    }
+    Flags flags() const {
+        built();
+        return flags_;
+    }
 
     // The complete text handed to the compiler for a source of the given
     // shader type: the derivatives directive when the source asks for it,
@@ -157,6 +193,11 @@ private:
     // not compile (the shader is then deleted and *shader is 0).
     bool compileShader(GLuint* shader, GLenum type, const char* source);
     void freeUniformCache();
+    // Runs the waiting build steps, if any.
+    void built() const {
+        if (pending_) const_cast<CCGLProgram*>(this)->buildNow();
+    }
+    void buildNow();
 
     _hashUniformEntry* hashForUniforms_ = nullptr;
     GLuint program_ = 0;
@@ -165,4 +206,5 @@ private:
     GLint uniforms_[kCCUniform_MAX] = {-1, -1, -1, -1, -1, -1, -1, -1};
     Flags flags_;
     std::string error_;
+    std::unique_ptr<BuildSteps> pending_;
 };

@@ -8,28 +8,9 @@
 
 namespace {
 
-struct Attribute {
-    const char* name;
-    GLuint index;
-};
-
-constexpr Attribute kPosition{kCCAttributeNamePosition, kCCVertexAttrib_Position};
-constexpr Attribute kColor{kCCAttributeNameColor, kCCVertexAttrib_Color};
-constexpr Attribute kTexCoord{kCCAttributeNameTexCoord, kCCVertexAttrib_TexCoords};
-
-// One built-in program, ready to use. A built-in that does not build means
-// the GL cannot draw anything the engine makes: that is no state to go on in.
-RefPtr<CCGLProgram> buildProgram(const char* key, const char* vertexSource, const char* fragmentSource,
-                                 std::initializer_list<Attribute> attributes) {
-    auto program = makeRef<CCGLProgram>();
-    if (!program->initWithVertexShaderByteArray(vertexSource, fragmentSource))
-        throw CCException("CCShaderCache", std::string(key) + ": " + program->error());
-    for (const Attribute& attribute : attributes)
-        program->addAttribute(attribute.name, attribute.index);
-    if (!program->link()) throw CCException("CCShaderCache", std::string(key) + ": " + program->error());
-    program->updateUniforms();
-    return program;
-}
+constexpr std::pair<const char*, GLuint> kPosition{kCCAttributeNamePosition, kCCVertexAttrib_Position};
+constexpr std::pair<const char*, GLuint> kColor{kCCAttributeNameColor, kCCVertexAttrib_Color};
+constexpr std::pair<const char*, GLuint> kTexCoord{kCCAttributeNameTexCoord, kCCVertexAttrib_TexCoords};
 
 } // namespace
 
@@ -50,10 +31,15 @@ bool CCShaderCache::init() {
     return true;
 }
 
+// Every key answers at once, but a program is compiled and linked only when
+// something first draws with it: the first screen draws with two or three of
+// the eight, and each one built costs the driver tens of milliseconds and
+// close to a megabyte.
 void CCShaderCache::loadDefaultShaders() {
     const auto load = [this](const char* key, const char* vertexSource, const char* fragmentSource,
-                             std::initializer_list<Attribute> attributes) {
-        addProgram(buildProgram(key, vertexSource, fragmentSource, attributes).get(), key);
+                             std::initializer_list<std::pair<const char*, GLuint>> attributes) {
+        addProgram(CCGLProgram::programBuiltOnFirstUse({key, vertexSource, fragmentSource, attributes}).get(),
+                   key);
     };
     load(kCCShader_PositionTextureColor, ccPositionTextureColor_vert, ccPositionTextureColor_frag,
          {kPosition, kColor, kTexCoord});

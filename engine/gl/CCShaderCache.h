@@ -1,9 +1,10 @@
 #pragma once
-// The shader cache: builds the engine's eight built-in programs when it is
-// made and hands programs out by key. Every drawing node takes its program
+// The shader cache: holds the engine's eight built-in programs from the
+// moment it is made and hands programs out by key; each built-in is compiled
+// and linked on its first use (CCGLProgram::programBuiltOnFirstUse). Every drawing node takes its program
 // from here ("ShaderPositionTextureColor" for sprites, batches, labels and
 // particles; "ShaderPositionColor" for colour layers...). Needs a current GL
-// context when it is first made and when it is purged.
+// context when a program is first used and when the cache is purged.
 
 #include <string>
 #include <string_view>
@@ -23,9 +24,9 @@ inline constexpr const char* kCCShader_PositionLengthTexureColor = "ShaderPositi
 
 class CCShaderCache : public CCObject {
 public:
-    // The shared cache, made (with the built-in programs) on first use.
-    // Throws CCException ("CCShaderCache") when a built-in program does not
-    // compile or link: the GL implementation is then unusable.
+    // The shared cache, made (with the built-in programs) on first use. A
+    // built-in that does not compile or link throws CCException
+    // ("CCGLProgram") where it is first used: the GL is then unusable.
     static CCShaderCache* sharedShaderCache();
     // Drops the shared cache; programs still held by nodes live on.
     static void purgeSharedShaderCache();

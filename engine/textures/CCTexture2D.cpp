@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "engine/core/ccEngineContext.h"
 #include "engine/core/ccFormat.h"
@@ -125,6 +126,15 @@ bool CCTexture2D::initWithData(const void* data, CCPixelFormat pixelFormat, unsi
 }
 
 bool CCTexture2D::initWithCGImage(const platform::Image* image, CCResolutionType resolutionType) {
+    return initWithImage(image, nullptr, resolutionType);
+}
+
+bool CCTexture2D::initWithImageTakingPixels(platform::Image&& image, CCResolutionType resolutionType) {
+    return initWithImage(&image, &image, resolutionType);
+}
+
+bool CCTexture2D::initWithImage(const platform::Image* image, platform::Image* consumable,
+                                CCResolutionType resolutionType) {
     error_.clear();
     if (!image) {
         error_ = "no image";
@@ -171,11 +181,15 @@ bool CCTexture2D::initWithCGImage(const platform::Image* image, CCResolutionType
     }
 
     const auto w = static_cast<std::uint32_t>(width), h = static_cast<std::uint32_t>(height);
-    std::vector<std::uint8_t> bitmap = textures::drawImage(*image, w, h, pixelFormat == CCPixelFormatA8);
+    const bool alphaOnly = pixelFormat == CCPixelFormatA8;
+    const CGSize contentSize = CGSizeMake(image->width, image->height);
+    std::vector<std::uint8_t> bitmap = consumable
+                                           ? textures::drawImage(std::move(*consumable), w, h, alphaOnly)
+                                           : textures::drawImage(*image, w, h, alphaOnly);
     if (pixelFormat != CCPixelFormatA8 && pixelFormat != CCPixelFormatRGBA8888)
         bitmap = textures::convertRGBA8888(bitmap, pixelFormat);
 
-    initWithData(bitmap.data(), pixelFormat, w, h, CGSizeMake(image->width, image->height));
+    initWithData(bitmap.data(), pixelFormat, w, h, contentSize);
     hasPremultipliedAlpha_ = hasAlpha;
     resolutionType_ = resolutionType;
     return true;

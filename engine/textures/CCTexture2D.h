@@ -60,6 +60,10 @@ public:
     // AI88 or PVRTC throws CCException("NSInternalInconsistencyException",
     // "Invalid pixel format").
     virtual bool initWithCGImage(const platform::Image* image, CCResolutionType resolutionType);
+    // The same from an image the texture may take apart: its pixels become
+    // the upload buffer when no padding or conversion is needed, so a large
+    // picture is never held twice before the GL copies it.
+    bool initWithImageTakingPixels(platform::Image&& image, CCResolutionType resolutionType);
 
     // Text drawn with a font definition (fill colour, stroke and shadow).
     virtual bool initWithString(std::string_view string, const CCFontDefinition* fontDef);
@@ -138,6 +142,9 @@ protected:
     ~CCTexture2D() override;
 
 private:
+    // `consumable`, when given, is `image` itself, free to be taken apart.
+    bool initWithImage(const platform::Image* image, platform::Image* consumable,
+                       CCResolutionType resolutionType);
     void drawQuad(const GLfloat* vertices);
 
     GLuint name_ = 0;

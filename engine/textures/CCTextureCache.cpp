@@ -180,13 +180,13 @@ RefPtr<CCTexture2D> CCTextureCache::addImage(std::string_view path) {
     if (isPVRPath(*fullPath)) return addPVRImage(key);
 
     std::string error;
-    const std::optional<platform::Image> image = platform::decodeImageFile(*fullPath, &error);
+    std::optional<platform::Image> image = platform::decodeImageFile(*fullPath, &error);
     if (!image) {
         report(path, error);
         return nullptr;
     }
     auto texture = makeRef<CCTexture2D>();
-    if (!texture->initWithCGImage(&*image, resolutionType)) {
+    if (!texture->initWithImageTakingPixels(std::move(*image), resolutionType)) {
         report(path, texture->error());
         return nullptr;
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "platform/image/Image.h"
 
@@ -35,6 +36,24 @@ std::vector<std::uint8_t> drawImage(const platform::Image& image, std::uint32_t 
                     out[c] = static_cast<std::uint8_t>((in[c] * a + 127) / 255);
                 out[3] = static_cast<std::uint8_t>(a);
             }
+        }
+    }
+    return bitmap;
+}
+
+std::vector<std::uint8_t> drawImage(platform::Image&& image, std::uint32_t width, std::uint32_t height,
+                                    bool alphaOnly) {
+    const std::size_t bytes = std::size_t{width} * height * 4;
+    if (alphaOnly || width != image.width || height != image.height || image.pixels.size() < bytes)
+        return drawImage(static_cast<const platform::Image&>(image), width, height, alphaOnly);
+    std::vector<std::uint8_t> bitmap = std::move(image.pixels);
+    image.pixels.clear();
+    bitmap.resize(bytes);
+    if (image.hasAlpha) {
+        for (std::uint8_t* p = bitmap.data(); p != bitmap.data() + bytes; p += 4) {
+            const unsigned a = p[3];
+            for (int c = 0; c < 3; ++c)
+                p[c] = static_cast<std::uint8_t>((p[c] * a + 127) / 255);
         }
     }
     return bitmap;

@@ -23,6 +23,11 @@ namespace textures {
 // the image.
 std::vector<std::uint8_t> drawImage(const platform::Image& image, std::uint32_t width, std::uint32_t height,
                                     bool alphaOnly);
+// The same, taking the image's pixels as the bitmap (premultiplied in place)
+// when the bitmap is 32-bit and exactly the image's size; the image is left
+// without pixels then.
+std::vector<std::uint8_t> drawImage(platform::Image&& image, std::uint32_t width, std::uint32_t height,
+                                    bool alphaOnly);
 
 // 32-bit R, G, B, A pixels in `format`: RGB565, RGBA4444 and RGB5A1 as 16-bit
 // values in host order, RGB888 as three bytes, RGBA8888 unchanged. Any other

@@ -97,7 +97,9 @@ std::optional<LaunchOptions> parseLaunchOptions(int argc, const char* const* arg
     return options;
 }
 
-std::string launchUsage(std::string_view program, std::string_view summary, std::span<const OptionSpec> own) {
+std::string launchUsage(std::string_view program, std::string_view summary, std::span<const OptionSpec> own,
+                        std::string_view defaultDevice) {
+    if (defaultDevice.empty()) defaultDevice = defaultDeviceProfile().name;
     std::string text = "usage: " + std::string(program) + " [options]\n";
     if (!summary.empty()) text += std::string(summary) + "\n";
     text += "\noptions:\n";
@@ -112,7 +114,7 @@ std::string launchUsage(std::string_view program, std::string_view summary, std:
     for (const OptionSpec& spec : kSharedOptions) {
         if (spec.name == "--device") {
             line(spec, "the device to run as: " + deviceProfileNames() +
-                           " (default: " + defaultDeviceProfile().name + ")");
+                           " (default: " + std::string(defaultDevice) + ")");
         } else if (spec.name == "--help") {
             line({"--help, -h", "", ""}, spec.help);
         } else {

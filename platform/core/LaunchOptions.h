@@ -56,8 +56,9 @@ std::optional<LaunchOptions> parseLaunchOptions(int argc, const char* const* arg
                                                 std::string* error = nullptr);
 
 // The help text: a usage line, `summary`, then every option, the program's
-// own after the shared ones.
+// own after the shared ones. `defaultDevice` names the device the program
+// runs as without --device (empty: the platform's default profile).
 std::string launchUsage(std::string_view program, std::string_view summary,
-                        std::span<const OptionSpec> own = {});
+                        std::span<const OptionSpec> own = {}, std::string_view defaultDevice = {});
 
 } // namespace platform

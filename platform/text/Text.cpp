@@ -83,7 +83,10 @@ struct Engine {
     std::map<std::string, std::string> fileFonts; // lower-case file base name -> family
 
     Engine() {
-        config = FcInitLoadConfigAndFonts();
+        // The process's one configuration: the font map also asks for the
+        // current one (on a thread of its own), and a private second copy
+        // would parse every configuration file and font cache twice.
+        if (FcInit()) config = FcConfigReference(nullptr);
         fontMap = pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT);
         if (fontMap && PANGO_IS_FC_FONT_MAP(fontMap) && config)
             pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(fontMap), config);

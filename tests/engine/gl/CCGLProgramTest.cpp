@@ -152,6 +152,33 @@ TEST_F(ShaderTest, BuiltinProgramsAreCompiledAndCachedByKey) {
     EXPECT_NE(CCShaderCache::sharedShaderCache()->programForKey(kCCShader_PositionColor), kept.get());
 }
 
+TEST_F(ShaderTest, BuiltinProgramsAreBuiltWhenFirstUsed) {
+    CCShaderCache* cache = CCShaderCache::sharedShaderCache();
+    for (const char* key : kBuiltinKeys)
+        EXPECT_FALSE(cache->programForKey(key)->isBuilt()) << key;
+
+    CCGLProgram* color = cache->programForKey(kCCShader_PositionColor);
+    color->use();
+    ASSERT_TRUE(color->isBuilt());
+    GLint current = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+    EXPECT_EQ(static_cast<GLuint>(current), color->program());
+    const GLuint name = color->program();
+    color->use();
+    EXPECT_EQ(color->program(), name) << "built once";
+    EXPECT_FALSE(cache->programForKey(kCCShader_PositionTexture)->isBuilt());
+
+    // A program that does not compile says so, naming itself, where it is first used.
+    RefPtr<CCGLProgram> broken = CCGLProgram::programBuiltOnFirstUse(
+        {"Broken", "void main() { gl_Position = undeclared; }", "void main() {}", {}});
+    try {
+        broken->use();
+        ADD_FAILURE() << "no exception";
+    } catch (const CCException& e) {
+        EXPECT_NE(std::string(e.what()).find("Broken"), std::string::npos) << e.what();
+    }
+}
+
 TEST_F(ShaderTest, AddProgramReplacesTheOneUnderTheKey) {
     CCShaderCache* cache = CCShaderCache::sharedShaderCache();
     RefPtr<CCGLProgram> mine = retainRef(cache->programForKey(kCCShader_PositionColor));

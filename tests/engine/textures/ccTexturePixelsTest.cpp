@@ -86,6 +86,33 @@ TEST(DrawImage, OpaqueImageIsCopiedAsItIs) {
     EXPECT_EQ(textures::drawImage(image, 2, 1, false), (Bytes{10, 20, 30, 255, 11, 20, 30, 255}));
 }
 
+// Drawing an image the caller gives up gives the same bitmap as drawing a
+// copy; the pixels are taken over only when the bitmap is 32-bit and exactly
+// the image's size.
+TEST(DrawImage, AnImageGivenUpDrawsTheSameAndIsTakenOnlyWhenItFits) {
+    const platform::Image opaque = makeImage(2, 1, false, [](std::uint32_t x, std::uint32_t) -> Rgba {
+        return {static_cast<std::uint8_t>(10 + x), 20, 30, 255};
+    });
+    const struct {
+        const char* name;
+        platform::Image image;
+        std::uint32_t width, height;
+        bool alphaOnly;
+        bool taken;
+    } cases[] = {
+        {"translucent, same size", translucentQuad(), 2, 2, false, true},
+        {"opaque, same size", opaque, 2, 1, false, true},
+        {"translucent, padded", translucentQuad(), 3, 3, false, false},
+        {"alpha only", translucentQuad(), 2, 2, true, false},
+    };
+    for (const auto& c : cases) {
+        platform::Image given = c.image;
+        const Bytes bitmap = textures::drawImage(std::move(given), c.width, c.height, c.alphaOnly);
+        EXPECT_EQ(bitmap, textures::drawImage(c.image, c.width, c.height, c.alphaOnly)) << c.name;
+        EXPECT_EQ(given.pixels.empty(), c.taken) << c.name;
+    }
+}
+
 TEST(CoverageToAI88, WhiteLuminanceWithCoverageAsAlpha) {
     EXPECT_EQ(textures::coverageToAI88(Bytes{0, 7, 255}), (Bytes{255, 0, 255, 7, 255, 255}));
 }

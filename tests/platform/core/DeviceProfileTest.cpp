@@ -134,6 +134,11 @@ TEST(LaunchOptions, KeepsTheProgramsOwnOptionsAndSaysWhatWentWrong) {
          {"usage: star", "What it does.", "--backend=<name>", "--device=<profile>", "tall-phone",
           "--frames=<n>", "--help", "--window-height=<pixels>", "--stats"})
         EXPECT_NE(usage.find(expected), std::string::npos) << expected << " in\n" << usage;
+    // Each program names the device it really runs as without --device.
+    EXPECT_NE(usage.find("(default: phone)"), std::string::npos) << usage;
+    const std::string tabletUsage = platform::launchUsage("star", "", own, "tablet");
+    EXPECT_NE(tabletUsage.find("(default: tablet)"), std::string::npos) << tabletUsage;
+    EXPECT_EQ(tabletUsage.find("(default: phone)"), std::string::npos) << tabletUsage;
 }
 
 } // namespace
