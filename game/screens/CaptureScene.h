@@ -1,4 +1,6 @@
 #pragma once
+
+#include <functional>
 // The Capture Mode playing scene: the board of 121 hole views, the random
 // deal of 60 balls, the seats' turns by touch or by the computer, the removal
 // of captured balls, the pause, winner and end panels.
@@ -140,7 +142,7 @@ private:
     void selectBall(PlayerBall* ball);
     void deselectBall();
     void closePanel(CCLayer* panel);
-    void leaveFor(RefPtr<CCScene> scene);
+    void leaveFor(const std::function<RefPtr<CCScene>()>& makeNext);
 
     CaptureLayoutKind kind_;
     CaptureLayout layout_;

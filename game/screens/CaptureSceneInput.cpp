@@ -149,13 +149,16 @@ void CaptureScene::closePanel(CCLayer* panel) {
     panel->removeFromParentAndCleanup(true);
 }
 
-void CaptureScene::leaveFor(RefPtr<CCScene> scene) {
+void CaptureScene::leaveFor(const std::function<RefPtr<CCScene>()>& makeNext) {
+    // The banner goes before the next scene is made: a new game asks for its
+    // own banner while it is built, and removing ours afterwards would take
+    // that one away.
     if (isAdBannerOn_) {
         ScreenServices::shared().setAdDelegate(nullptr);
         ScreenServices::shared().removeBannerAd();
     }
     deselectBall();
-    if (scene) CCDirector::sharedDirector()->replaceScene(scene.get());
+    if (RefPtr<CCScene> scene = makeNext()) CCDirector::sharedDirector()->replaceScene(scene.get());
 }
 
 void CaptureScene::gameEnd(bool pause) {
@@ -181,9 +184,9 @@ void CaptureScene::gameEnd(bool pause) {
         }
     };
     makeButton(words.mainMenu, pause ? layout_.pauseButtonsY[0] : layout_.endMainMenuY,
-               [this](CCObject*) { leaveFor(ScreenServices::shared().mainMenuScene()); });
+               [this](CCObject*) { leaveFor([] { return ScreenServices::shared().mainMenuScene(); }); });
     if (pause) {
-        makeButton(words.restart, layout_.pauseButtonsY[1], [this](CCObject*) { leaveFor(makeSameScene()); });
+        makeButton(words.restart, layout_.pauseButtonsY[1], [this](CCObject*) { leaveFor([this] { return makeSameScene(); }); });
         const bool off = SoundEffect::sharedSoundEffect()->isSoundEffectOff();
         makeButton(off ? words.soundOff : words.soundOn, layout_.pauseButtonsY[2],
                    [this, panelLayer](CCObject*) {

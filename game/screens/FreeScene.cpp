@@ -258,13 +258,16 @@ void FreeScene::closePanel(CCLayer* panel) {
     panel->removeFromParentAndCleanup(true);
 }
 
-void FreeScene::leaveFor(RefPtr<CCScene> scene) {
+void FreeScene::leaveFor(const std::function<RefPtr<CCScene>()>& makeNext) {
+    // The banner goes before the next scene is made: a new game asks for its
+    // own banner while it is built, and removing ours afterwards would take
+    // that one away.
     if (isAdBannerOn_) {
         ScreenServices::shared().setAdDelegate(nullptr);
         ScreenServices::shared().removeBannerAd();
     }
     deselectBall();
-    if (scene) CCDirector::sharedDirector()->replaceScene(scene.get());
+    if (RefPtr<CCScene> scene = makeNext()) CCDirector::sharedDirector()->replaceScene(scene.get());
 }
 
 void FreeScene::gameEnd(bool /*pause*/) {
@@ -284,8 +287,8 @@ void FreeScene::gameEnd(bool /*pause*/) {
         panelLayer->addChild(button.get());
     };
     makeButton(words.mainMenu, layout_.pauseButtonsY[0],
-               [this](CCObject*) { leaveFor(ScreenServices::shared().mainMenuScene()); });
-    makeButton(words.restart, layout_.pauseButtonsY[1], [this](CCObject*) { leaveFor(makeSameScene()); });
+               [this](CCObject*) { leaveFor([] { return ScreenServices::shared().mainMenuScene(); }); });
+    makeButton(words.restart, layout_.pauseButtonsY[1], [this](CCObject*) { leaveFor([this] { return makeSameScene(); }); });
     const bool off = SoundEffect::sharedSoundEffect()->isSoundEffectOff();
     makeButton(off ? words.soundOff : words.soundOn, layout_.pauseButtonsY[2], [this, panelLayer](CCObject*) {
         SoundEffect* sound = SoundEffect::sharedSoundEffect();

@@ -1,4 +1,6 @@
 #pragma once
+
+#include <functional>
 // The Free Mode playing scene: each of two to six players has ten balls on a
 // star point, and any ball may be moved to any empty hole, with no turns,
 // captures, scores or end. A tap on a ball selects it (glow and the select
@@ -106,7 +108,7 @@ private:
     void placeBalls();
     void selectBall(PlayerBall* ball);
     void deselectBall();
-    void leaveFor(RefPtr<CCScene> scene);
+    void leaveFor(const std::function<RefPtr<CCScene>()>& makeNext);
     void closePanel(CCLayer* panel);
 
     CaptureLayoutKind kind_;

@@ -258,6 +258,28 @@ TEST(AppShell, TheBannerLeavesWithTheApplicationWhileTheEngineIsStillThere) {
     EXPECT_EQ(banner->retainCount(), 1);
 }
 
+TEST(AppShell, ARestartedGameKeepsItsBanner) {
+    AppSettings settings;
+    AppRun run(settings, AppRunOptions{.advertising = true});
+    chooseLanguage(run, 0);
+    runUntilAdvertisingStarts(run);
+    run.tapCentre(100); // Start
+    ASSERT_TRUE(run.waitForState("menu:play"));
+    run.tapCentre(100); // Capture Mode
+    ASSERT_TRUE(run.waitForState("menu:capture-count"));
+    run.tapCentre(160); // 1
+    ASSERT_TRUE(run.waitForState("capture:turn"));
+    run.key(platform::Key::Back); // the pause panel
+    ASSERT_TRUE(run.waitForState("capture:pause"));
+    // The new game asks for its banner while it is made; the old game's
+    // removal must come first, or the new game starts without one.
+    run.tapCentre(30); // "Restart"
+    ASSERT_TRUE(run.waitForState("capture:turn"));
+    CCNode* banner = AdManager::sharedAdManager()->admob()->banner();
+    ASSERT_NE(banner, nullptr);
+    EXPECT_TRUE(banner->isRunning());
+}
+
 TEST(AppShell, ATrackingAnswerArrivingAfterTheEndStartsNothing) {
     AppSettings settings;
     TrackingGate gate;
