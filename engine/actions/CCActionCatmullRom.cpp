@@ -3,19 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/ccPointMath.h"
 #include "engine/nodes/CCNode.h"
 
 namespace {
 
-CGPoint operator+(CGPoint a, CGPoint b) {
-    return {a.x + b.x, a.y + b.y};
-}
-CGPoint operator-(CGPoint a, CGPoint b) {
-    return {a.x - b.x, a.y - b.y};
-}
-CGPoint operator-(CGPoint a) {
-    return {-a.x, -a.y};
-}
 bool isZero(CGPoint p) {
     return p.x == 0 && p.y == 0;
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/actions/CCActionInterval.h"
+#include "engine/core/ccPointMath.h"
 #include "engine/nodes/CCNode.h"
 #include "engine/nodes/CCNodeRGBA.h"
 
@@ -26,18 +27,6 @@ CCRGBAProtocol* rgba(CCObject* target) {
     return dynamic_cast<CCRGBAProtocol*>(target);
 }
 
-CGPoint operator+(CGPoint a, CGPoint b) {
-    return {a.x + b.x, a.y + b.y};
-}
-CGPoint operator-(CGPoint a, CGPoint b) {
-    return {a.x - b.x, a.y - b.y};
-}
-CGPoint operator-(CGPoint a) {
-    return {-a.x, -a.y};
-}
-CGPoint operator*(CGPoint a, double k) {
-    return {a.x * k, a.y * k};
-}
 
 // The drift rule of the moving actions: what other code (or another move) did
 // to the position since this action's last update is carried into its start.

@@ -7,6 +7,20 @@
 
 #include "engine/core/ccTypes.h"
 
+// Vector arithmetic on points, in double like the points themselves.
+inline CGPoint operator+(CGPoint a, CGPoint b) noexcept {
+    return {a.x + b.x, a.y + b.y};
+}
+inline CGPoint operator-(CGPoint a, CGPoint b) noexcept {
+    return {a.x - b.x, a.y - b.y};
+}
+inline CGPoint operator-(CGPoint a) noexcept {
+    return {-a.x, -a.y};
+}
+inline CGPoint operator*(CGPoint a, double k) noexcept {
+    return {a.x * k, a.y * k};
+}
+
 // Inline: the particle systems normalise once per particle and frame.
 inline CGFloat pointLength(CGPoint v) noexcept {
     const auto squares = static_cast<float>(v.x * v.x + v.y * v.y);
