@@ -11,7 +11,9 @@ RefPtr<CCTileMapAtlas> CCTileMapAtlas::tileMapAtlasWithTileFile(std::string_view
                                                                 std::string_view mapFile,
                                                                 unsigned long tileWidth,
                                                                 unsigned long tileHeight) {
-    return makeInit<CCTileMapAtlas>(&CCTileMapAtlas::initWithTileFile, tile, mapFile, tileWidth, tileHeight);
+    using Init = bool (CCTileMapAtlas::*)(std::string_view, std::string_view, unsigned long, unsigned long);
+    return makeInit<CCTileMapAtlas>(static_cast<Init>(&CCTileMapAtlas::initWithTileFile), tile, mapFile, tileWidth,
+                                    tileHeight);
 }
 
 bool CCTileMapAtlas::initWithTileFile(std::string_view tile, std::string_view mapFile,

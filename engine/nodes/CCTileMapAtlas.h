@@ -24,6 +24,9 @@ public:
     static RefPtr<CCTileMapAtlas> tileMapAtlasWithTileFile(std::string_view tile, std::string_view mapFile,
                                                            unsigned long tileWidth, unsigned long tileHeight);
     CCTileMapAtlas() = default;
+    // The atlas node's own initialiser stays callable: a tile map atlas is
+    // one first, set up from the map's size.
+    using CCAtlasNode::initWithTileFile;
     virtual bool initWithTileFile(std::string_view tile, std::string_view mapFile, unsigned long tileWidth,
                                   unsigned long tileHeight);
 
