@@ -208,9 +208,10 @@ TEST_F(TiledMap, EditsKeepQuadsInTileOrder) {
     layer->setTileGID(4, CGPointMake(2, 1)); // empty: a quad between two others
     EXPECT_EQ(layer->tileGIDAt(CGPointMake(2, 1)), 4u);
     expectInStep(layer);
-    CCSprite* sprite = layer->tileAt(CGPointMake(0, 5)); // tile 40
+    // Held here: removing its tile below releases the layer's reference.
+    const RefPtr<CCSprite> sprite = RefPtr<CCSprite>::retain(layer->tileAt(CGPointMake(0, 5))); // tile 40
     ASSERT_NE(sprite, nullptr);
-    EXPECT_EQ(layer->tileAt(CGPointMake(0, 5)), sprite);
+    EXPECT_EQ(layer->tileAt(CGPointMake(0, 5)), sprite.get());
     EXPECT_EQ(layer->tileAt(CGPointMake(0, 0)), nullptr);
     layer->setTileGID(2, CGPointMake(0, 0)); // before every quad, with a sprite above
     expectInStep(layer);
