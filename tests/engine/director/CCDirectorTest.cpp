@@ -13,58 +13,18 @@
 #include "engine/director/CCDirector.h"
 #include "engine/nodes/CCScene.h"
 #include "tests/engine/director/HeadlessDirector.h"
+#include "tests/engine/director/LoggingScene.h"
 
 namespace {
 
-using Log = std::vector<std::string>;
-
-class LoggingScene : public CCScene {
-public:
-    static RefPtr<LoggingScene> scene(Log* log, std::string name) {
-        return makeInit<LoggingScene>(&LoggingScene::initWithLog, log, std::move(name));
-    }
-    bool initWithLog(Log* log, std::string name) {
-        log_ = log;
-        name_ = std::move(name);
-        return CCScene::init();
-    }
-
-    void onEnter() override {
-        note("enter");
-        CCScene::onEnter();
-    }
-    void onEnterTransitionDidFinish() override {
-        note("entered");
-        CCScene::onEnterTransitionDidFinish();
-    }
-    void onExitTransitionDidStart() override {
-        note("exiting");
-        CCScene::onExitTransitionDidStart();
-    }
-    void onExit() override {
-        note("exit");
-        CCScene::onExit();
-    }
-    void cleanup() override {
-        note("cleanup");
-        CCScene::cleanup();
-    }
-    void draw() override { note("draw"); }
-    void update(double) override { ++updates; }
-
-    int updates = 0;
-
-private:
-    void note(const char* what) {
-        if (log_) log_->push_back(name_ + ":" + what);
-    }
-    Log* log_ = nullptr;
-    std::string name_;
-};
+using Log = startest::SceneLog;
+using startest::LoggingScene;
 
 class DirectorSceneStack : public ::testing::Test {
 protected:
-    RefPtr<LoggingScene> scene(const std::string& name) { return LoggingScene::scene(&log, name); }
+    RefPtr<LoggingScene> scene(const std::string& name) {
+        return LoggingScene::scene(&log, name, {.logDraws = true});
+    }
     // One frame, and what it logged.
     Log frame() {
         log.clear();
@@ -195,7 +155,7 @@ TEST_F(DirectorSceneStack, ASceneThatStaysIsNeitherCleanedUpNorEnteredAgain) {
 
 TEST_F(DirectorSceneStack, TheNotificationNodeIsDrawnAfterTheScene) {
     const auto a = scene("A");
-    const auto note = LoggingScene::scene(&log, "note");
+    const auto note = LoggingScene::scene(&log, "note", {.logDraws = true});
     director->setNotificationNode(note.get());
     director->runWithScene(a.get());
     EXPECT_EQ(take(), (Log{"A:enter", "A:entered", "A:draw", "note:draw"}));

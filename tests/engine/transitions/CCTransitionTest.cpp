@@ -16,48 +16,12 @@
 #include "engine/nodes/CCScene.h"
 #include "engine/transitions/CCTransition.h"
 #include "tests/engine/director/HeadlessDirector.h"
+#include "tests/engine/director/LoggingScene.h"
 
 namespace {
 
-using Log = std::vector<std::string>;
-
-class LoggingScene : public CCScene {
-public:
-    static RefPtr<LoggingScene> scene(Log* log, std::string name, ccColor4B color) {
-        auto scene = makeInit<LoggingScene>(&LoggingScene::init);
-        scene->log_ = log;
-        scene->name_ = std::move(name);
-        scene->addChild(CCLayerColor::layerWithColor(color).get());
-        return scene;
-    }
-    void onEnter() override {
-        note("enter");
-        CCScene::onEnter();
-    }
-    void onEnterTransitionDidFinish() override {
-        note("entered");
-        CCScene::onEnterTransitionDidFinish();
-    }
-    void onExitTransitionDidStart() override {
-        note("exiting");
-        CCScene::onExitTransitionDidStart();
-    }
-    void onExit() override {
-        note("exit");
-        CCScene::onExit();
-    }
-    void cleanup() override {
-        note("cleanup");
-        CCScene::cleanup();
-    }
-
-private:
-    void note(const char* what) {
-        if (log_) log_->push_back(name_ + ":" + what);
-    }
-    Log* log_ = nullptr;
-    std::string name_;
-};
+using Log = startest::SceneLog;
+using startest::LoggingScene;
 
 class Transitions : public ::testing::Test {
 protected:
@@ -81,8 +45,8 @@ protected:
     Log log; // outlives the engine: its end still logs
     startest::HeadlessDirector engine;
     CCDirector* director = engine.director;
-    RefPtr<LoggingScene> a = LoggingScene::scene(&log, "A", ccc4(255, 0, 0, 255));
-    RefPtr<LoggingScene> b = LoggingScene::scene(&log, "B", ccc4(0, 0, 255, 255));
+    RefPtr<LoggingScene> a = LoggingScene::scene(&log, "A", {.color = ccc4(255, 0, 0, 255)});
+    RefPtr<LoggingScene> b = LoggingScene::scene(&log, "B", {.color = ccc4(0, 0, 255, 255)});
 };
 
 TEST_F(Transitions, AReplacingTransitionHandsBothScenesOverOnce) {
@@ -121,7 +85,7 @@ TEST_F(Transitions, ATransitionReplacedOnTheWaySwitchesNothingLater) {
     start(a.get());
     director->replaceScene(CCTransitionMoveInR::transitionWithDuration(0.5, b.get()).get());
     runFor(0.2);
-    const auto c = LoggingScene::scene(&log, "C", ccc4(0, 255, 0, 255));
+    const auto c = LoggingScene::scene(&log, "C", {.color = ccc4(0, 255, 0, 255)});
     director->replaceScene(c.get());
     runFor(1);
     EXPECT_EQ(director->runningScene(), c.get());
