@@ -37,26 +37,9 @@
 #include "platform/services/ServiceConfig.h"
 #include "platform/services/Sharing.h"
 #include "tests/app/ImageGrid.h"
+#include "tests/app/services/ServiceReset.h"
 
 namespace startest {
-
-// Every service singleton back to nothing; the platform's answers start afresh.
-inline void resetAppServices() {
-    AdManager::purgeSharedAdManager();
-    AdmobAdapter::purgeSharedAdapter();
-    IronSourceAdapter::purgeSharedAdapter();
-    platform::TrackingAuthorization::resetShared();
-    ATTManager::purgeSharedManager();
-    ConsentManager::purgeSharedManager();
-    GameCenterHelper::purgeSharedGameCenterHelper();
-    SocialShare::purgeShared();
-    platform::ConsentService::resetShared();
-    platform::AdNetworkService::resetShared();
-    platform::MediationService::resetShared();
-    platform::LeaderboardService::resetShared();
-    platform::ShareServices::resetShared();
-    platform::LinkOpener::shared().setRecorder({});
-}
 
 // A private user-defaults file, score store and shares folder, kept across
 // the runs of one test; the build's service configuration; links are
@@ -67,7 +50,7 @@ struct AppSettings {
               ("star-app-" + std::to_string(::getpid()) + "-" + std::to_string(counter()++));
         std::filesystem::create_directories(dir);
         platform::UserDefaults::setStandardUserDefaultsPath(dir / "user-defaults");
-        resetAppServices();
+        resetServices();
         platform::ServiceConfig::setSharedPath(STAR_SERVICES_CONF);
         platform::LeaderboardService::resetShared(dir / "leaderboards");
         platform::ShareServices::resetShared(dir / "shares");
@@ -75,7 +58,7 @@ struct AppSettings {
             [this](const std::string& url) { openedURLs.push_back(url); });
     }
     ~AppSettings() {
-        resetAppServices();
+        resetServices();
         platform::ServiceConfig::setSharedPath({});
         platform::UserDefaults::resetStandardUserDefaults();
         std::error_code ignored;

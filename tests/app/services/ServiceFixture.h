@@ -34,28 +34,11 @@
 #include "platform/services/Leaderboards.h"
 #include "platform/services/ServiceConfig.h"
 #include "platform/services/Sharing.h"
+#include "tests/app/services/ServiceReset.h"
 #include "tests/engine/director/HeadlessDirector.h"
 #include "tests/platform/services/ServiceTestSupport.h"
 
 namespace startest {
-
-// Every service singleton back to nothing; the platform's answers start
-// afresh. Safe before and after a world.
-inline void resetServices() {
-    AdManager::purgeSharedAdManager();
-    AdmobAdapter::purgeSharedAdapter();
-    IronSourceAdapter::purgeSharedAdapter();
-    platform::TrackingAuthorization::resetShared(); // waits for answers under way
-    ATTManager::purgeSharedManager();
-    ConsentManager::purgeSharedManager();
-    GameCenterHelper::purgeSharedGameCenterHelper();
-    SocialShare::purgeShared();
-    platform::ConsentService::resetShared();
-    platform::AdNetworkService::resetShared();
-    platform::MediationService::resetShared();
-    platform::LeaderboardService::resetShared();
-    AdManager::setReferenceClock({});
-}
 
 // Settings and services of one test, before and after the engine.
 struct ServiceSettings {
@@ -69,7 +52,6 @@ struct ServiceSettings {
     }
     ~ServiceSettings() {
         resetServices();
-        platform::ShareServices::resetShared();
         platform::ServiceConfig::setSharedPath({});
         platform::UserDefaults::resetStandardUserDefaults();
     }
