@@ -21,13 +21,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <GLES2/gl2.h>
 
+#include "bench/BenchMain.h"
 #include "engine/effects/CCParticleSystemQuad.h"
 #include "engine/host/EngineHost.h"
 #include "engine/textures/CCTexture2D.h"
@@ -285,51 +285,16 @@ void BM_ParticleFloorCPU(benchmark::State& state) {
 BENCHMARK(BM_ParticleEngineCPU)->Unit(benchmark::kMicrosecond)->Repetitions(3);
 BENCHMARK(BM_ParticleFloorCPU)->Unit(benchmark::kMicrosecond)->Repetitions(3);
 
-// Keeps the median CPU time per frame of each case for the closing table.
-class TableReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.error_occurred || run.run_type != Run::RT_Iteration || run.iterations == 0) continue;
-            samples[run.run_name.function_name].push_back(run.cpu_accumulated_time * 1e6 /
-                                                          static_cast<double>(run.iterations));
-        }
-    }
-    double median(const std::string& name) {
-        std::vector<double> v = samples[name];
-        if (v.empty()) return 0;
-        std::sort(v.begin(), v.end());
-        return v[v.size() / 2];
-    }
-
-private:
-    std::map<std::string, std::vector<double>> samples;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
-    // The runs of both cases are shuffled together, so that a change in the
-    // machine's load falls on both alike.
-    std::vector<char*> args(argv, argv + argc);
-    std::string interleave = "--benchmark_enable_random_interleaving=true";
-    bool given = false;
-    for (char* a : args)
-        given = given || std::string(a).starts_with("--benchmark_enable_random_interleaving");
-    if (!given) args.insert(args.begin() + 1, interleave.data());
-    argc = static_cast<int>(args.size());
-    argv = args.data();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    TableReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchsupport::MedianReporter reporter;
+    if (!benchsupport::runInterleaved(argc, argv, reporter)) return 1;
 
-    const double engineTime = reporter.median("BM_ParticleEngineCPU"),
-                 floorTime = reporter.median("BM_ParticleFloorCPU");
+    const double engineTime = reporter.msPerIteration("BM_ParticleEngineCPU").cpu * 1000,
+                 floorTime = reporter.msPerIteration("BM_ParticleFloorCPU").cpu * 1000;
     std::printf("\nCPU per frame of %lu quad particles, µs, medians\n", kParticles);
     std::printf("%12s %12s %14s\n", "engine", "floor", "engine/floor");
     std::printf("%12.1f %12.1f %14.2f\n", engineTime, floorTime, floorTime > 0 ? engineTime / floorTime : 0);
-    benchmark::Shutdown();
     return 0;
 }

@@ -47,6 +47,7 @@
 #include <EGL/egl.h>
 #include <GLES2/gl2.h>
 
+#include "bench/BenchMain.h"
 #include "engine/director/CCDirector.h"
 #include "engine/gl/CCShaderCache.h"
 #include "engine/gl/MatrixMath.h"
@@ -368,76 +369,20 @@ void BM_SpriteFloorCPU(benchmark::State& state) {
 BENCHMARK(BM_SpriteEngineCPU)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond)->Repetitions(3);
 BENCHMARK(BM_SpriteFloorCPU)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond)->Repetitions(3);
 
-// Keeps each run's ms per frame (wall clock and process CPU) for the closing
-// table: the medians of the repetitions (reported as aggregates, or worked
-// out from the runs).
-class TableReporter : public benchmark::ConsoleReporter {
-public:
-    struct Times {
-        double wall = 0, cpu = 0;
-    };
-
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.error_occurred) continue;
-            Entry& e = entries[run.run_name.function_name][run.run_name.args];
-            // In ms whatever the case's own unit.
-            const double toMs = 1000 / benchmark::GetTimeUnitMultiplier(run.time_unit);
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                e.median = {run.GetAdjustedRealTime() * toMs, run.GetAdjustedCPUTime() * toMs};
-            else if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                e.samples.push_back({run.real_accumulated_time * 1000 / static_cast<double>(run.iterations),
-                                     run.cpu_accumulated_time * 1000 / static_cast<double>(run.iterations)});
-        }
-    }
-    Times msPerFrame(const std::string& function, const std::string& args) {
-        Entry& e = entries[function][args];
-        if (e.median.wall > 0 || e.samples.empty()) return e.median;
-        const auto middle = [&](double Times::*field) {
-            std::vector<double> v;
-            for (const Times& t : e.samples)
-                v.push_back(t.*field);
-            std::sort(v.begin(), v.end());
-            return v[v.size() / 2];
-        };
-        return {middle(&Times::wall), middle(&Times::cpu)};
-    }
-
-private:
-    struct Entry {
-        Times median;
-        std::vector<Times> samples;
-    };
-    std::map<std::string, std::map<std::string, Entry>> entries;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
-    // The runs of all cases are shuffled together, so that a change in the
-    // machine's load while the program runs falls on every case alike.
-    std::vector<char*> args(argv, argv + argc);
-    std::string interleave = "--benchmark_enable_random_interleaving=true";
-    bool given = false;
-    for (char* a : args)
-        given = given || std::string(a).starts_with("--benchmark_enable_random_interleaving");
-    if (!given) args.insert(args.begin() + 1, interleave.data());
-    argc = static_cast<int>(args.size());
-    argv = args.data();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    TableReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchsupport::MedianReporter reporter;
+    if (!benchsupport::runInterleaved(argc, argv, reporter)) return 1;
 
     std::printf("\nms per frame (wall clock | process CPU), medians\n");
     std::printf("%8s %19s %19s %19s %15s %15s\n", "sprites", "batch node", "batch, moving", "SDL2 renderer",
                 "SDL/batch", "SDL/moving");
     const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0; };
     for (const char* n : {"200", "1000", "10000"}) {
-        const auto batch = reporter.msPerFrame("BM_BatchNode", n),
-                   moving = reporter.msPerFrame("BM_BatchNodeMoving", n),
-                   sdl = reporter.msPerFrame("BM_SDLRenderer", n);
+        const auto batch = reporter.msPerIteration("BM_BatchNode", n),
+                   moving = reporter.msPerIteration("BM_BatchNodeMoving", n),
+                   sdl = reporter.msPerIteration("BM_SDLRenderer", n);
         std::printf("%8s %8.3f | %8.3f %8.3f | %8.3f %8.3f | %8.3f %6.2f | %5.2f %6.2f | %5.2f\n", n,
                     batch.wall, batch.cpu, moving.wall, moving.cpu, sdl.wall, sdl.cpu,
                     ratio(sdl.wall, batch.wall), ratio(sdl.cpu, batch.cpu), ratio(sdl.wall, moving.wall),
@@ -448,11 +393,10 @@ int main(int argc, char** argv) {
                 "against a plain loop writing the same quads; ms of CPU, medians\n");
     std::printf("%8s %12s %12s %10s\n", "sprites", "engine", "floor", "engine/floor");
     for (const char* n : {"10000", "50000"}) {
-        const auto engineTime = reporter.msPerFrame("BM_SpriteEngineCPU", n),
-                   floorTime = reporter.msPerFrame("BM_SpriteFloorCPU", n);
+        const auto engineTime = reporter.msPerIteration("BM_SpriteEngineCPU", n),
+                   floorTime = reporter.msPerIteration("BM_SpriteFloorCPU", n);
         std::printf("%8s %12.3f %12.3f %10.2f\n", n, engineTime.cpu, floorTime.cpu,
                     ratio(engineTime.cpu, floorTime.cpu));
     }
-    benchmark::Shutdown();
     return 0;
 }
