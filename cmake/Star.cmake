@@ -48,14 +48,15 @@ function(star_add_test name)
     endif()
   endif()
   # SDL's flags (_REENTRANT) reach every test that links the window backend,
-  # directly or through the host.
+  # directly or through the host: those reuse the header precompiled with them.
+  set(pch star_test_main)
   if("star_platform_sdl" IN_LIST T_LIBS OR "star_host" IN_LIST T_LIBS OR "star_app" IN_LIST T_LIBS)
-    set(T_NO_SHARED_PCH TRUE)
+    set(pch star_test_pch_sdl)
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} star_test_main)
   if(NOT T_NO_SHARED_PCH)
-    target_precompile_headers(${name} REUSE_FROM star_test_main)
+    target_precompile_headers(${name} REUSE_FROM ${pch})
   endif()
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES TIMEOUT 600)

@@ -12,7 +12,7 @@
 
 namespace {
 
-std::unique_ptr<AdManager> gShared;
+std::unique_ptr<AdManager> gSharedAdManager;
 std::function<double()> gClock;
 
 constexpr int kDraws = 30;
@@ -21,12 +21,12 @@ constexpr const char* kNexTime = "NexTime";
 } // namespace
 
 AdManager* AdManager::sharedAdManager() {
-    if (!gShared) gShared = std::make_unique<AdManager>();
-    return gShared.get();
+    if (!gSharedAdManager) gSharedAdManager = std::make_unique<AdManager>();
+    return gSharedAdManager.get();
 }
 
 void AdManager::purgeSharedAdManager() {
-    gShared.reset();
+    gSharedAdManager.reset();
 }
 
 AdManager::AdManager() {

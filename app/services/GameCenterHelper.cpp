@@ -7,7 +7,7 @@
 
 namespace {
 
-std::shared_ptr<GameCenterHelper> gShared;
+std::shared_ptr<GameCenterHelper> gSharedGameCenter;
 
 std::string board(std::string_view key) {
     return platform::ServiceConfig::shared().value(key);
@@ -16,15 +16,15 @@ std::string board(std::string_view key) {
 } // namespace
 
 GameCenterHelper* GameCenterHelper::sharedGameCenterHelper() {
-    if (!gShared) {
-        gShared = std::make_shared<GameCenterHelper>();
-        gShared->registerForLocalPlayerAuthChange();
+    if (!gSharedGameCenter) {
+        gSharedGameCenter = std::make_shared<GameCenterHelper>();
+        gSharedGameCenter->registerForLocalPlayerAuthChange();
     }
-    return gShared.get();
+    return gSharedGameCenter.get();
 }
 
 void GameCenterHelper::purgeSharedGameCenterHelper() {
-    gShared.reset();
+    gSharedGameCenter.reset();
 }
 
 GameCenterHelper::GameCenterHelper() = default;

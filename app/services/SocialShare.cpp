@@ -15,7 +15,7 @@
 
 namespace {
 
-std::unique_ptr<SocialShare> gShared;
+std::unique_ptr<SocialShare> gSharedSocialShare;
 
 int languageIndex() {
     const int language = GameControl::sharedGameControl()->language();
@@ -54,12 +54,12 @@ bool systemVersionAtLeast(const std::string& version, const std::string& minimum
 }
 
 SocialShare* SocialShare::shared() {
-    if (!gShared) gShared = std::make_unique<SocialShare>();
-    return gShared.get();
+    if (!gSharedSocialShare) gSharedSocialShare = std::make_unique<SocialShare>();
+    return gSharedSocialShare.get();
 }
 
 void SocialShare::purgeShared() {
-    gShared.reset();
+    gSharedSocialShare.reset();
 }
 
 SocialShare::SocialShare()

@@ -4,9 +4,12 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "engine/effects/ccGridEffectMath.h"
+
 namespace {
 
-constexpr double kPi = 3.141592653589793;
+using grideffects::kPi;
+using grideffects::randomOffset;
 constexpr float kWaveScale = 0.01f;
 
 // The phase every wave-like effect shares at progress t.
@@ -28,13 +31,6 @@ template <class F> void forEachVertex(CGSize gridSize, F&& f) {
     for (int i = 0; i <= w; ++i)
         for (int j = 0; j <= h; ++j)
             f(i, j);
-}
-
-// An offset in -range...range-1 from the C library's rand(); none without a range.
-float randomOffset(int range) {
-    if (range <= 0) return 0;
-    const long long span = static_cast<long long>(range) * 2; // 2·INT_MAX does not fit an int
-    return static_cast<float>(std::rand() % span - range);
 }
 
 double length(double x, double y) {

@@ -7,9 +7,12 @@
 
 #include "engine/core/ccEngineContext.h"
 
+#include "engine/effects/ccGridEffectMath.h"
+
 namespace {
 
-constexpr double kPi = 3.141592653589793;
+using grideffects::kPi;
+using grideffects::randomOffset;
 
 // Calls f(i, j) for every tile, column by column, row by row within a column.
 template <class F> void forEachTile(CGSize gridSize, F&& f) {
@@ -17,13 +20,6 @@ template <class F> void forEachTile(CGSize gridSize, F&& f) {
     for (int i = 0; i < w; ++i)
         for (int j = 0; j < h; ++j)
             f(i, j);
-}
-
-// An offset in -range...range-1 from rand(); none without a range.
-float randomOffset(int range) {
-    if (range <= 0) return 0;
-    const long long span = static_cast<long long>(range) * 2; // 2·INT_MAX does not fit an int
-    return static_cast<float>(std::rand() % span - range);
 }
 
 // The shaky offsets of one tile: x of its four corners, then y, then z.

@@ -10,7 +10,9 @@
 #include <uthash.h>
 
 namespace labels {
-namespace {
+// The hash records live in a named namespace: BMFontData::Tables, which has
+// external linkage, holds them.
+namespace bmfont_tables {
 
 struct FontDefHashElement {
     unsigned long key;
@@ -23,6 +25,13 @@ struct KerningHashElement {
     std::int32_t amount;
     UT_hash_handle hh;
 };
+
+} // namespace bmfont_tables
+
+namespace {
+
+using bmfont_tables::FontDefHashElement;
+using bmfont_tables::KerningHashElement;
 
 std::int32_t kerningKey(std::uint16_t first, std::uint16_t second) noexcept {
     return static_cast<std::int32_t>((static_cast<std::uint32_t>(first) << 16) | second);

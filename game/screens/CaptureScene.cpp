@@ -26,8 +26,6 @@ namespace {
 constexpr double kStartDelay = 1.5;
 constexpr double kAIMoveDelay = 1.0;
 constexpr double kRemovalDelay = 0.25;
-constexpr double kTurnChangeDelay = 0.5;
-constexpr int kComputer = 2;
 
 struct Words {
     const char* computer;

@@ -127,6 +127,11 @@ protected:
     GameControl* control_ = nullptr;
 
 private:
+    // A seat's player type when the computer plays it.
+    static constexpr int kComputer = 2;
+    // The pause between a finished move and the next player's turn.
+    static constexpr double kTurnChangeDelay = 0.5;
+
     void after(double delay, void (CaptureScene::*step)());
     void setUpBoard();
     void dealBalls();

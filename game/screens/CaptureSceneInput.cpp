@@ -14,12 +14,12 @@
 #include "game/screens/GameControl.h"
 #include "game/screens/SoundEffect.h"
 
+#include "game/screens/ScreenStyle.h"
+
 namespace {
 
-constexpr double kSlideSeconds = 0.2;
-constexpr double kTurnChangeDelay = 0.5;
-constexpr int kComputer = 2;
-constexpr GLubyte kDimOpacity = 150;
+using screens::kDimOpacity;
+using screens::kSlideSeconds;
 
 struct WinnerWords {
     const char* draw;
@@ -186,7 +186,8 @@ void CaptureScene::gameEnd(bool pause) {
     makeButton(words.mainMenu, pause ? layout_.pauseButtonsY[0] : layout_.endMainMenuY,
                [this](CCObject*) { leaveFor([] { return ScreenServices::shared().mainMenuScene(); }); });
     if (pause) {
-        makeButton(words.restart, layout_.pauseButtonsY[1], [this](CCObject*) { leaveFor([this] { return makeSameScene(); }); });
+        makeButton(words.restart, layout_.pauseButtonsY[1],
+                   [this](CCObject*) { leaveFor([this] { return makeSameScene(); }); });
         const bool off = SoundEffect::sharedSoundEffect()->isSoundEffectOff();
         makeButton(off ? words.soundOff : words.soundOn, layout_.pauseButtonsY[2],
                    [this, panelLayer](CCObject*) {

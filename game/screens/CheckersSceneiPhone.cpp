@@ -4,10 +4,11 @@
 #include "engine/director/CCDirector.h"
 #include "game/screens/GameControl.h"
 
+#include "game/screens/ScreenStyle.h"
+
 namespace {
 
-// The select button's slide in and out of view.
-constexpr double kSlideSeconds = 0.2;
+using screens::kSlideSeconds;
 
 } // namespace
 

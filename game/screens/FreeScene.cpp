@@ -13,9 +13,11 @@
 #include "platform/core/Random.h"
 #include "platform/core/RunLoop.h"
 
+#include "game/screens/ScreenStyle.h"
+
 namespace {
 
-constexpr GLubyte kDimOpacity = 150;
+using screens::kDimOpacity;
 
 } // namespace
 
@@ -288,7 +290,8 @@ void FreeScene::gameEnd(bool /*pause*/) {
     };
     makeButton(words.mainMenu, layout_.pauseButtonsY[0],
                [this](CCObject*) { leaveFor([] { return ScreenServices::shared().mainMenuScene(); }); });
-    makeButton(words.restart, layout_.pauseButtonsY[1], [this](CCObject*) { leaveFor([this] { return makeSameScene(); }); });
+    makeButton(words.restart, layout_.pauseButtonsY[1],
+               [this](CCObject*) { leaveFor([this] { return makeSameScene(); }); });
     const bool off = SoundEffect::sharedSoundEffect()->isSoundEffectOff();
     makeButton(off ? words.soundOff : words.soundOn, layout_.pauseButtonsY[2], [this, panelLayer](CCObject*) {
         SoundEffect* sound = SoundEffect::sharedSoundEffect();

@@ -11,7 +11,7 @@
 
 namespace {
 
-std::unique_ptr<GameControl>& sharedInstance() {
+std::unique_ptr<GameControl>& sharedControl() {
     static std::unique_ptr<GameControl> instance;
     return instance;
 }
@@ -26,13 +26,13 @@ int validLanguage(long value) {
 } // namespace
 
 GameControl* GameControl::sharedGameControl() {
-    auto& instance = sharedInstance();
+    auto& instance = sharedControl();
     if (!instance) instance = std::make_unique<GameControl>();
     return instance.get();
 }
 
 void GameControl::purgeSharedGameControl() {
-    sharedInstance().reset();
+    sharedControl().reset();
 }
 
 GameControl::GameControl() {

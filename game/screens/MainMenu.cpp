@@ -14,7 +14,11 @@
 #include "game/screens/SoundEffect.h"
 #include "platform/core/RunLoop.h"
 
+#include "game/screens/ScreenStyle.h"
+
 namespace {
+
+using screens::kReturn;
 
 constexpr double kSignInDelay = 1.0;
 constexpr double kAdvertisingDelay = 0.75;
@@ -28,7 +32,6 @@ constexpr const char* kMoreGames[] = {"More Games", "更多遊戲", "更多游�
 constexpr const char* kReview[] = {"Review", "遊戲評分", "游戏评分"};
 constexpr const char* kCaptureMode[] = {"Capture Mode", "食棋模式", "食棋模式"};
 constexpr const char* kFreeMode[] = {"Free Mode", "自由模式", "自由模式"};
-constexpr const char* kReturn[] = {"Return", "返回", "返回"};
 constexpr const char* kQuestion[] = {"How many players?", "有多少人玩?", "有多少人玩？"};
 constexpr const char* kSignIn[] = {"Please login Gamecenter first", "請首先登入遊戲中心",
                                    "请首先登入游戏中心"};

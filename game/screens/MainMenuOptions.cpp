@@ -8,15 +8,18 @@
 #include "game/screens/MainMenu.h"
 #include "game/screens/MenuServices.h"
 
+#include "game/screens/ScreenStyle.h"
+
 namespace {
+
+using screens::kDimOpacity;
+using screens::kReturn;
 
 constexpr const char* kThemeSetting[] = {"Theme Setting", "主題設定", "主题设定"};
 constexpr const char* kLanguage[] = {"Language", "語言設定", "语言设定"};
-constexpr const char* kReturn[] = {"Return", "返回", "返回"};
 constexpr const char* kSelectTheme[] = {"Select Theme", "選擇主題", "选择主题"};
 // The same three names in every language.
 constexpr const char* kLanguageNames[] = {"English", "繁體中文", "简体中文"};
-constexpr GLubyte kDimOpacity = 150;
 
 } // namespace
 

@@ -1,14 +1,14 @@
 #include "game/screens/MenuServices.h"
 
 namespace {
-MenuServices gDefaults;
-MenuServices* gInstalled = nullptr;
+MenuServices gDefaultMenuServices;
+MenuServices* gInstalledMenuServices = nullptr;
 } // namespace
 
 MenuServices& MenuServices::shared() {
-    return gInstalled ? *gInstalled : gDefaults;
+    return gInstalledMenuServices ? *gInstalledMenuServices : gDefaultMenuServices;
 }
 
 void MenuServices::setShared(MenuServices* services) {
-    gInstalled = services;
+    gInstalledMenuServices = services;
 }

@@ -3,16 +3,16 @@
 #include "engine/nodes/CCScene.h"
 
 namespace {
-ScreenServices gDefaults;
-ScreenServices* gInstalled = nullptr;
+ScreenServices gDefaultScreenServices;
+ScreenServices* gInstalledScreenServices = nullptr;
 } // namespace
 
 ScreenServices& ScreenServices::shared() {
-    return gInstalled ? *gInstalled : gDefaults;
+    return gInstalledScreenServices ? *gInstalledScreenServices : gDefaultScreenServices;
 }
 
 void ScreenServices::setShared(ScreenServices* services) {
-    gInstalled = services;
+    gInstalledScreenServices = services;
 }
 
 RefPtr<CCScene> ScreenServices::mainMenuScene() {

@@ -13,7 +13,7 @@ constexpr const char* kSoundFiles[] = {"touch.wav", "move.wav", "removeFly.mp3"}
 // The switch is class-level: every instance sees the same one.
 bool gSoundEffectOff = false;
 
-std::unique_ptr<SoundEffect>& sharedInstance() {
+std::unique_ptr<SoundEffect>& soundEffectInstance() {
     static std::unique_ptr<SoundEffect> instance;
     return instance;
 }
@@ -35,13 +35,13 @@ void playThroughSoundEngine(const std::string& file) {
 } // namespace
 
 SoundEffect* SoundEffect::sharedSoundEffect() {
-    auto& instance = sharedInstance();
+    auto& instance = soundEffectInstance();
     if (!instance) instance = std::make_unique<SoundEffect>();
     return instance.get();
 }
 
 void SoundEffect::purgeSharedSoundEffect() {
-    sharedInstance().reset();
+    soundEffectInstance().reset();
 }
 
 SoundEffect::SoundEffect() {

@@ -9,7 +9,9 @@
 
 namespace platform::audio {
 
-namespace {
+// Named, not anonymous: AudioStreamDecoder::Impl, which has external linkage,
+// holds one.
+namespace stream_memory {
 
 // A file held in memory, read through the decoder's virtual I/O.
 struct MemoryFile {
@@ -37,6 +39,12 @@ struct MemoryFile {
     static sf_count_t write(const void*, sf_count_t, void*) { return 0; }
     static sf_count_t tell(void* self) { return cast(self).position; }
 };
+
+} // namespace stream_memory
+
+namespace {
+
+using stream_memory::MemoryFile;
 
 std::int16_t toInt16(float v) {
     if (!(v == v)) return 0; // NaN from a damaged float stream

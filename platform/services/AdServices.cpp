@@ -5,7 +5,7 @@ namespace platform {
 namespace {
 std::unique_ptr<AdNetworkService> gNetwork;
 std::unique_ptr<MediationService> gMediation;
-constexpr const char* kDomain = "Advertising";
+constexpr const char* kAdDomain = "Advertising";
 } // namespace
 
 AdNetworkService& AdNetworkService::shared() {
@@ -23,7 +23,7 @@ void AdNetworkService::load(const std::string& unit, bool fill, LoadCompletion c
     if (fill)
         ad = std::make_shared<Ad>(Ad{unit, ++serial_});
     else
-        failed = ServiceError{kDomain, 3, "no fill"};
+        failed = ServiceError{kAdDomain, 3, "no fill"};
     deliverOnMain([completion = std::move(completion), ad, failed] { completion(ad, failed); });
 }
 
@@ -60,7 +60,7 @@ void MediationService::initialize(const std::string& /*appKey*/, const std::vect
     ++initCount_;
     formats_ = formats;
     OptionalError failed;
-    if (script_.initFails) failed = ServiceError{kDomain, 1, "the mediation network did not start"};
+    if (script_.initFails) failed = ServiceError{kAdDomain, 1, "the mediation network did not start"};
     deliverOnMain([completion = std::move(completion), failed] { completion(failed); });
 }
 

@@ -7,7 +7,7 @@ namespace platform {
 namespace {
 std::unique_ptr<ConsentService> gConsent;
 std::unique_ptr<TrackingAuthorization> gTracking;
-constexpr const char* kDomain = "Consent";
+constexpr const char* kConsentDomain = "Consent";
 } // namespace
 
 ConsentService& ConsentService::shared() {
@@ -25,7 +25,7 @@ void ConsentService::requestConsentInfoUpdate(const ConsentRequestParameters& pa
     ++updateCount_;
     OptionalError failed;
     if (script_.updateFails) {
-        failed = ServiceError{kDomain, 1, "the consent information could not be updated"};
+        failed = ServiceError{kConsentDomain, 1, "the consent information could not be updated"};
     } else {
         formStatus_ = script_.formStatus;
         // Consent given in an earlier form stays until reset().
@@ -42,7 +42,7 @@ void ConsentService::reset() {
 void ConsentService::loadForm(std::function<void(bool, const OptionalError&)> completion) {
     OptionalError failed;
     if (script_.formLoadFails || formStatus_ != kFormAvailable)
-        failed = ServiceError{kDomain, 2, "the consent form could not be loaded"};
+        failed = ServiceError{kConsentDomain, 2, "the consent form could not be loaded"};
     deliverOnMain([completion = std::move(completion), failed] { completion(!failed, failed); });
 }
 

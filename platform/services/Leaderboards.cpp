@@ -15,14 +15,14 @@ namespace platform {
 namespace {
 
 constexpr std::string_view kHeader = "StarLeaderboards 1";
-constexpr std::uintmax_t kMaxFileSize = 1 << 20;
-constexpr const char* kDomain = "Leaderboards";
+constexpr std::uintmax_t kMaxStoreSize = 1 << 20;
+constexpr const char* kLeaderboardDomain = "Leaderboards";
 
 ServiceError error(int code, std::string message) {
-    return {kDomain, code, std::move(message)};
+    return {kLeaderboardDomain, code, std::move(message)};
 }
 
-std::unique_ptr<LeaderboardService> gShared;
+std::unique_ptr<LeaderboardService> gSharedLeaderboards;
 
 } // namespace
 
@@ -44,7 +44,7 @@ OptionalError ScoreStore::load() {
     const std::uintmax_t size =
         std::filesystem::is_regular_file(status) ? std::filesystem::file_size(path_, ec) : 0;
     std::ifstream in;
-    if (std::filesystem::is_regular_file(status) && !ec && size <= kMaxFileSize)
+    if (std::filesystem::is_regular_file(status) && !ec && size <= kMaxStoreSize)
         in.open(path_, std::ios::binary);
     if (!in.is_open()) {
         serviceLog(ServiceLogItem::SCORES_UNREADABLE, path_.string());
@@ -53,7 +53,7 @@ OptionalError ScoreStore::load() {
     std::ostringstream data;
     data << in.rdbuf();
     const std::string text = data.str();
-    if (text.size() > kMaxFileSize) {
+    if (text.size() > kMaxStoreSize) {
         serviceLog(ServiceLogItem::SCORES_UNREADABLE, path_.string());
         return error(2, "the leaderboard store cannot be read");
     }
@@ -157,13 +157,14 @@ OptionalError ScoreStore::save(const std::map<Key, std::int64_t>& values) const 
 }
 
 LeaderboardService& LeaderboardService::shared() {
-    if (!gShared) gShared = std::make_unique<LeaderboardService>(ScoreStore::defaultPath());
-    return *gShared;
+    if (!gSharedLeaderboards)
+        gSharedLeaderboards = std::make_unique<LeaderboardService>(ScoreStore::defaultPath());
+    return *gSharedLeaderboards;
 }
 
 void LeaderboardService::resetShared(std::filesystem::path store) {
-    gShared.reset();
-    if (!store.empty()) gShared = std::make_unique<LeaderboardService>(std::move(store));
+    gSharedLeaderboards.reset();
+    if (!store.empty()) gSharedLeaderboards = std::make_unique<LeaderboardService>(std::move(store));
 }
 
 LeaderboardService::LeaderboardService(std::filesystem::path store) : store_(std::move(store)) {}

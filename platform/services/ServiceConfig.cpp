@@ -13,11 +13,11 @@ namespace platform {
 
 namespace {
 
-constexpr std::uintmax_t kMaxFileSize = 64 * 1024;
+constexpr std::uintmax_t kMaxConfigSize = 64 * 1024;
 
 std::mutex gMutex;
-std::unique_ptr<ServiceConfig> gShared;
-std::filesystem::path gSharedPath;
+std::unique_ptr<ServiceConfig> gSharedConfig;
+std::filesystem::path gSharedConfigPath;
 
 bool isKeyChar(char c) {
     return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
@@ -45,9 +45,9 @@ std::vector<std::filesystem::path> searchPathsAfter(const std::filesystem::path&
 
 const ServiceConfig& ServiceConfig::shared() {
     std::lock_guard lock(gMutex);
-    if (!gShared) {
+    if (!gSharedConfig) {
         std::optional<std::filesystem::path> found;
-        const std::vector<std::filesystem::path> paths = searchPathsAfter(gSharedPath);
+        const std::vector<std::filesystem::path> paths = searchPathsAfter(gSharedConfigPath);
         for (const auto& p : paths) {
             std::error_code ec;
             if (std::filesystem::exists(p, ec)) {
@@ -56,34 +56,34 @@ const ServiceConfig& ServiceConfig::shared() {
             }
         }
         if (found) {
-            gShared = std::make_unique<ServiceConfig>(load(*found));
+            gSharedConfig = std::make_unique<ServiceConfig>(load(*found));
         } else {
             serviceLog(ServiceLogItem::CONFIG_NOT_FOUND);
-            gShared = std::make_unique<ServiceConfig>();
+            gSharedConfig = std::make_unique<ServiceConfig>();
         }
     }
-    return *gShared;
+    return *gSharedConfig;
 }
 
 void ServiceConfig::setShared(ServiceConfig config) {
     std::lock_guard lock(gMutex);
-    gShared = std::make_unique<ServiceConfig>(std::move(config));
+    gSharedConfig = std::make_unique<ServiceConfig>(std::move(config));
 }
 
 void ServiceConfig::resetShared() {
     std::lock_guard lock(gMutex);
-    gShared.reset();
+    gSharedConfig.reset();
 }
 
 void ServiceConfig::setSharedPath(std::filesystem::path file) {
     std::lock_guard lock(gMutex);
-    gSharedPath = std::move(file);
-    gShared.reset();
+    gSharedConfigPath = std::move(file);
+    gSharedConfig.reset();
 }
 
 std::vector<std::filesystem::path> ServiceConfig::searchPaths() {
     std::lock_guard lock(gMutex);
-    return searchPathsAfter(gSharedPath);
+    return searchPathsAfter(gSharedConfigPath);
 }
 
 ServiceConfig ServiceConfig::parse(std::string_view text, std::string_view source) {
@@ -120,7 +120,7 @@ ServiceConfig ServiceConfig::load(const std::filesystem::path& file) {
     std::error_code ec;
     const bool regular = std::filesystem::is_regular_file(file, ec);
     const std::uintmax_t size = regular ? std::filesystem::file_size(file, ec) : 0;
-    if (!regular || ec || size > kMaxFileSize) {
+    if (!regular || ec || size > kMaxConfigSize) {
         serviceLog(ServiceLogItem::CONFIG_UNREADABLE, file.string());
         return {};
     }
@@ -132,7 +132,7 @@ ServiceConfig ServiceConfig::load(const std::filesystem::path& file) {
         return {};
     }
     const std::string text = data.str();
-    if (text.size() > kMaxFileSize) {
+    if (text.size() > kMaxConfigSize) {
         serviceLog(ServiceLogItem::CONFIG_UNREADABLE, file.string());
         return {};
     }

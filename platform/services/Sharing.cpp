@@ -17,7 +17,7 @@ namespace platform {
 
 namespace {
 
-std::unique_ptr<ShareServices> gShared;
+std::unique_ptr<ShareServices> gSharedShares;
 
 // The number of a "share-<n>.txt" name, or 0.
 int recordNumber(const std::string& name) {
@@ -50,12 +50,12 @@ const char* shareServiceName(ShareService service) {
 }
 
 ShareServices& ShareServices::shared() {
-    if (!gShared) gShared = std::make_unique<ShareServices>(defaultFolder());
-    return *gShared;
+    if (!gSharedShares) gSharedShares = std::make_unique<ShareServices>(defaultFolder());
+    return *gSharedShares;
 }
 
 void ShareServices::resetShared(std::filesystem::path folder) {
-    gShared = std::make_unique<ShareServices>(folder.empty() ? defaultFolder() : std::move(folder));
+    gSharedShares = std::make_unique<ShareServices>(folder.empty() ? defaultFolder() : std::move(folder));
 }
 
 std::filesystem::path ShareServices::defaultFolder() {

@@ -159,7 +159,10 @@ public:
     // frame is kept as <name>.png in the working folder to be looked at.
     void expectGrid(const std::string& name) {
         const ImageGrid now = grid();
-        const std::string path = std::string(STAR_APP_REFERENCE_DIR) + "/" + name + ".grid";
+        // Appended piece by piece: gcc 12 sees a false overflow in the
+        // chained operator+ on a long literal.
+        std::string path = STAR_APP_REFERENCE_DIR;
+        path.append("/").append(name).append(".grid");
         if (const char* update = std::getenv("STAR_UPDATE_REFERENCES");
             update && std::string(update) == "1") {
             std::ofstream(path) << now.text();

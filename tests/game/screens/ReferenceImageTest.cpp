@@ -56,7 +56,11 @@ Signature signatureOf(const std::vector<std::uint8_t>& rgba, int width, int heig
 }
 
 std::string referencePath(const char* name) {
-    return std::string(STAR_REFERENCE_DIR) + "/" + name + ".txt";
+    // Appended piece by piece: gcc 12 sees a false overflow in the chained
+    // operator+ on a long literal.
+    std::string path = STAR_REFERENCE_DIR;
+    path.append("/").append(name).append(".txt");
+    return path;
 }
 
 void write(const Signature& s, const std::string& path) {
