@@ -16,8 +16,12 @@ int main(int, char**) {
         return 1;
     }
     double factor = 1;
-    if (SDL_Rect usable; SDL_GetDisplayUsableBounds(0, &usable) == 0)
+    if (SDL_Rect usable; SDL_GetDisplayUsableBounds(0, &usable) == 0) {
         factor = std::min({1.0, (usable.w - 64) / 1536.0, (usable.h - 64) / 2048.0});
+        // As the game fits it: a whole fraction when it costs at most 5%.
+        if (factor > 0 && factor < 1 && 1.0 / std::ceil(1.0 / factor) >= 0.95 * factor)
+            factor = 1.0 / std::ceil(1.0 / factor);
+    }
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);

@@ -14,6 +14,8 @@ namespace {
 constexpr const char* kDefaultTitle = "Star Capture";
 // Room left on the desktop for panels and window decorations.
 constexpr int kDesktopMargin = 64;
+// How much of the fitted size a window gives up to be a whole fraction.
+constexpr double kWholeFractionShare = 0.95;
 
 std::string sdlError(const char* what) {
     return std::string(what) + ": " + SDL_GetError();
@@ -28,8 +30,16 @@ PixelSize fitWindowSize(const DeviceProfile& device, int requestedHeight, std::o
     // A window taller or wider than the desktop would hang off it, with the
     // bottom of the game out of reach: scale it down, aspect kept.
     if (desktop) {
-        factor = std::min({factor, (desktop->width - kDesktopMargin) / naturalWidth,
-                           (desktop->height - kDesktopMargin) / naturalHeight});
+        const double fits = std::min((desktop->width - kDesktopMargin) / naturalWidth,
+                                     (desktop->height - kDesktopMargin) / naturalHeight);
+        if (fits < factor) {
+            // A whole fraction of the device's pixels, when it costs little
+            // of the size: a tablet's screen (one pixel per point, half its
+            // device pixels) then fills the window pixel for pixel and is
+            // drawn there, with no offscreen copy to keep and stretch.
+            const double fraction = fits > 0 ? 1.0 / std::ceil(1.0 / fits) : 0;
+            factor = fraction >= kWholeFractionShare * fits ? fraction : fits;
+        }
     }
     return {std::max(1, static_cast<int>(std::lround(naturalWidth * factor))),
             std::max(1, static_cast<int>(std::lround(naturalHeight * factor)))};
@@ -237,7 +247,8 @@ bool SdlBackend::present() {
         const Letterbox box = letterbox(window, viewBounds());
         const PixelBox pixels{static_cast<int>(std::lround(box.x)),
                               static_cast<int>(std::lround(window.height - box.y - box.height)),
-                              static_cast<int>(std::lround(box.width)), static_cast<int>(std::lround(box.height))};
+                              static_cast<int>(std::lround(box.width)),
+                              static_cast<int>(std::lround(box.height))};
         scaledPass_.draw(colorTexture_, 0, window, framebuffer_, pixels);
     }
     SDL_GL_SwapWindow(window_);
