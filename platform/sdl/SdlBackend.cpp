@@ -127,10 +127,6 @@ bool SdlBackend::createContext(const ContextDesc& desc) {
     }
     // Pacing comes from the run loop's clock, not from the swap.
     SDL_GL_SetSwapInterval(0);
-    if (!scaledPass_.create(&error_)) {
-        destroyContext();
-        return false;
-    }
     requestedFormat_ = desc.colorFormat;
     requestedDepth_ = desc.depthBuffer;
     if (!resizeDrawable()) {
@@ -202,6 +198,9 @@ void SdlBackend::releaseOffscreenDrawable() {
 }
 
 bool SdlBackend::allocateDrawable(PixelSize size) {
+    // The pass is made with the first offscreen drawable: a window that is
+    // the drawable never compiles its program.
+    if (!scaledPass_.valid() && !scaledPass_.create(&error_)) return false;
     direct_ = false;
     if (!framebuffer_) glGenFramebuffers(1, &framebuffer_);
     if (!colorTexture_) glGenTextures(1, &colorTexture_);
