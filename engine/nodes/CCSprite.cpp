@@ -254,32 +254,32 @@ void CCSprite::updateTransform() {
 
 void CCSprite::refreshRecord(const CGAffineTransform& t) noexcept {
     // Only a plain sprite directly in its batch, shown, with nothing of its
-    // own to place and no skew, ignored anchor or depth (which the record
+    // own to place and no skew, ignored anchor or depth (which the shape
     // does not follow); a subclass may update itself differently.
     ccSpriteRecord* rec = record();
     if (!rec || parent() != batchNode_ || hasChildren_ || quadChanged_ || shouldBeHidden_ ||
         textureAtlas_ != batchNode_->textureAtlas() || vertexZ() != 0 || skewX() != 0 || skewY() != 0 ||
         ignoreAnchorPointForPosition() || typeid(*this) != typeid(CCSprite))
         return;
-    ccSpriteRecord& r = *rec;
-    r.a = static_cast<float>(t.a);
-    r.b = static_cast<float>(t.b);
-    r.c = static_cast<float>(t.c);
-    r.d = static_cast<float>(t.d);
+    ccSpriteShape& s = batchNode_->spriteRecords().shape(recordSlot_);
+    s.a = static_cast<float>(t.a);
+    s.b = static_cast<float>(t.b);
+    s.c = static_cast<float>(t.c);
+    s.d = static_cast<float>(t.d);
     const CGPoint anchor = anchorPointInPoints();
     const bool hasAnchor = anchor.x != 0 || anchor.y != 0;
-    r.offsetX = hasAnchor ? -anchor.x * r.a - anchor.y * r.c : 0.0;
-    r.offsetY = hasAnchor ? -anchor.x * r.b - anchor.y * r.d : 0.0;
-    r.x = static_cast<float>(position().x);
-    r.y = static_cast<float>(position().y);
-    r.left = left_;
-    r.bottom = bottom_;
-    r.right = right_;
-    r.top = top_;
+    s.offsetX = hasAnchor ? -anchor.x * s.a - anchor.y * s.c : 0.0;
+    s.offsetY = hasAnchor ? -anchor.x * s.b - anchor.y * s.d : 0.0;
+    s.left = left_;
+    s.bottom = bottom_;
+    s.right = right_;
+    s.top = top_;
+    rec->x = static_cast<float>(position().x);
+    rec->y = static_cast<float>(position().y);
     // The record must give what the transform gave; anything else keeps the
     // sprite on its own update.
-    r.fast = static_cast<float>(static_cast<double>(r.x) + r.offsetX) == static_cast<float>(t.tx) &&
-             static_cast<float>(static_cast<double>(r.y) + r.offsetY) == static_cast<float>(t.ty);
+    rec->fast = static_cast<float>(static_cast<double>(rec->x) + s.offsetX) == static_cast<float>(t.tx) &&
+                static_cast<float>(static_cast<double>(rec->y) + s.offsetY) == static_cast<float>(t.ty);
 }
 
 void CCSprite::setDirtyRecursively(bool dirty) {
@@ -555,8 +555,18 @@ void CCSprite::sortAllChildren() {
 
 // ---- transform setters: in a batch they mark the quad for rebuilding ----------------------------------
 
+// GCC's straight-line vectoriser joins the point's two halves, passed in two
+// registers, through the stack, and reading them back as one stalls on the
+// two stores: on every move of every sprite. Without it the halves are
+// stored as they come.
+#if defined(__GNUC__) && !defined(__clang__)
+#define CC_STORE_HALVES_APART __attribute__((optimize("no-tree-slp-vectorize")))
+#else
+#define CC_STORE_HALVES_APART
+#endif
+
 // The record follows moves; every other setter leaves the rebuild to the sprite.
-void CCSprite::setPosition(CGPoint position) {
+CC_STORE_HALVES_APART void CCSprite::setPosition(CGPoint position) {
     CCNodeRGBA::setPosition(position);
     if (ccSpriteRecord* r = record()) {
         r->x = static_cast<float>(position.x);

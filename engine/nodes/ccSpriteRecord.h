@@ -1,10 +1,12 @@
 #pragma once
-// What a batch node needs to rebuild a moving sprite's quad, one cache line
-// per sprite, kept in the batch node's own contiguous blocks so that its
-// per-frame walk streams through them in order instead of visiting every
-// sprite object. The sprite keeps its record in step from its setters; the
-// record is a cache: the sprite's own fields stay the truth, except for the
-// dirty flags, which live only here while the sprite is in a batch.
+// What a batch node needs to rebuild a moving sprite's quad, kept in the
+// batch node's own contiguous blocks so that its per-frame walk streams
+// through them in order instead of visiting every sprite object: a record
+// of 16 bytes that a move writes (four to a cache line), and the sprite's
+// shape beside it, which only the walk reads. The sprite keeps both in step
+// from its setters; they are a cache: the sprite's own fields stay the
+// truth, except for the dirty flags, which live only in the record while the
+// sprite is in a batch.
 
 #include <cstddef>
 #include <cstdint>
@@ -15,18 +17,21 @@
 
 class CCSprite;
 
-struct alignas(64) ccSpriteRecord {
+struct alignas(16) ccSpriteRecord {
     // The position as the node transform rounds it.
     float x = 0, y = 0;
     // The sprite's atlas index, capped at 32 bits (the atlas never holds more).
     std::uint32_t atlasIndex = 0;
     bool dirty = false;
     bool recursiveDirty = false;
-    // The fields below describe the sprite as it is: its quad may be written
-    // from this record alone. Any change but a move clears it, and the sprite
-    // rebuilds its quad itself (and this record) at the next update.
+    // The sprite's shape describes it as it is: its quad may be written from
+    // the record and the shape alone. Any change but a move clears it, and
+    // the sprite rebuilds its quad itself (and its shape) at the next update.
     bool fast = false;
-    bool live = false;
+};
+static_assert(sizeof(ccSpriteRecord) == 16, "four records to a cache line");
+
+struct alignas(16) ccSpriteShape {
     // The transform's linear part, exactly as the node computes it.
     float a = 1, b = 0, c = 0, d = 1;
     // The corners of the quad in the sprite's own space.
@@ -35,29 +40,30 @@ struct alignas(64) ccSpriteRecord {
     // position in double as the node transform does.
     double offsetX = 0, offsetY = 0;
 };
-static_assert(sizeof(ccSpriteRecord) == 64, "one cache line per sprite");
+static_assert(sizeof(ccSpriteShape) == 48);
 
-// Writes the four vertex positions of a record that is `fast`: the same
-// arithmetic, in the same order and precision, as the sprite's own update
-// through its node transform.
-inline void ccSpriteRecordWriteVertices(const ccSpriteRecord& r, ccV3F_C4B_T2F_Quad& out) noexcept {
-    const auto tx = static_cast<float>(static_cast<double>(r.x) + r.offsetX);
-    const auto ty = static_cast<float>(static_cast<double>(r.y) + r.offsetY);
-    const float x1 = r.left, y1 = r.bottom, x2 = r.right, y2 = r.top;
-    out.bl.vertices = {r.a * x1 + r.c * y1 + tx, r.b * x1 + r.d * y1 + ty, 0};
-    out.br.vertices = {r.a * x2 + r.c * y1 + tx, r.b * x2 + r.d * y1 + ty, 0};
-    out.tl.vertices = {r.a * x1 + r.c * y2 + tx, r.b * x1 + r.d * y2 + ty, 0};
-    out.tr.vertices = {r.a * x2 + r.c * y2 + tx, r.b * x2 + r.d * y2 + ty, 0};
+// Writes the four vertex positions of a sprite whose record is `fast`: the
+// same arithmetic, in the same order and precision, as the sprite's own
+// update through its node transform.
+inline void ccSpriteRecordWriteVertices(const ccSpriteRecord& r, const ccSpriteShape& s,
+                                        ccV3F_C4B_T2F_Quad& out) noexcept {
+    const auto tx = static_cast<float>(static_cast<double>(r.x) + s.offsetX);
+    const auto ty = static_cast<float>(static_cast<double>(r.y) + s.offsetY);
+    const float x1 = s.left, y1 = s.bottom, x2 = s.right, y2 = s.top;
+    out.bl.vertices = {s.a * x1 + s.c * y1 + tx, s.b * x1 + s.d * y1 + ty, 0};
+    out.br.vertices = {s.a * x2 + s.c * y1 + tx, s.b * x2 + s.d * y1 + ty, 0};
+    out.tl.vertices = {s.a * x1 + s.c * y2 + tx, s.b * x1 + s.d * y2 + ty, 0};
+    out.tr.vertices = {s.a * x2 + s.c * y2 + tx, s.b * x2 + s.d * y2 + ty, 0};
 }
 
-// Records in fixed blocks: a record's address never changes while it is in
-// use, so a sprite may hold a plain pointer to it. Released slots are reused
-// before the pool grows.
+// Records and shapes in fixed blocks: a record's address never changes while
+// it is in use, so a sprite may hold a plain pointer to it. Released slots
+// are reused before the pool grows.
 class ccSpriteRecordPool {
 public:
     static constexpr std::uint32_t kBlock = 1024;
 
-    // A clean, live record for `sprite`, and its slot.
+    // A clean record for `sprite`, and its slot.
     ccSpriteRecord* acquire(CCSprite* sprite, std::uint32_t* slot) {
         std::uint32_t s;
         if (!free_.empty()) {
@@ -69,7 +75,6 @@ public:
         }
         Block& block = *blocks_[s / kBlock];
         block.records[s % kBlock] = ccSpriteRecord{};
-        block.records[s % kBlock].live = true;
         block.sprites[s % kBlock] = sprite;
         *slot = s;
         return &block.records[s % kBlock];
@@ -87,7 +92,11 @@ public:
         }
     }
 
-    // Calls f(record, sprite) for every slot below the high-water mark, in
+    ccSpriteShape& shape(std::uint32_t slot) noexcept {
+        return blocks_[slot / kBlock]->shapes[slot % kBlock];
+    }
+
+    // Calls f(record, shape, sprite) for every slot below the high-water mark, in
     // slot order; released slots come with a null sprite. `f` may release
     // slots; slots acquired meanwhile may be missed.
     template <class F> void forEachSlot(F&& f) {
@@ -96,13 +105,14 @@ public:
             Block& block = *blocks_[first / kBlock];
             const std::uint32_t n = used - first < kBlock ? used - first : kBlock;
             for (std::uint32_t i = 0; i < n; ++i)
-                f(block.records[i], block.sprites[i]);
+                f(block.records[i], block.shapes[i], block.sprites[i]);
         }
     }
 
 private:
     struct Block {
         ccSpriteRecord records[kBlock];
+        ccSpriteShape shapes[kBlock];
         CCSprite* sprites[kBlock] = {};
     };
     std::vector<std::unique_ptr<Block>> blocks_;
