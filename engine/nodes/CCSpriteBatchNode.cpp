@@ -63,7 +63,7 @@ bool CCSpriteBatchNode::initWithTexture(CCTexture2D* texture, unsigned long capa
 CCSpriteBatchNode::~CCSpriteBatchNode() {
     // Sprites that others keep alive must not point at a batch that is gone:
     // every one holding a record here, descendant or not, stands alone again.
-    records_.forEachSlot([](ccSpriteRecord&, ccSpriteShape&, CCSprite* sprite) {
+    records_.forEachSlot([](ccSpriteRecord&, ccSpriteShape&, CCSprite* const& sprite) {
         if (sprite) sprite->setBatchNode(nullptr);
     });
 }
@@ -113,15 +113,16 @@ void CCSpriteBatchNode::updateQuads() {
     // so the sprites need no holding here.
     if (!children()) return;
     CCTextureAtlas* atlas = textureAtlas_.get();
-    records_.forEachSlot([this, atlas](ccSpriteRecord& r, const ccSpriteShape& shape, CCSprite* sprite) {
-        if (r.fast) {
-            if (!r.dirty) return;
-            ccSpriteRecordWriteVertices(r, shape, atlas->quadAt(r.atlasIndex));
-            r.dirty = r.recursiveDirty = false;
-        } else if (sprite && sprite->parent() == this) {
-            sprite->updateTransform();
-        }
-    });
+    records_.forEachSlot(
+        [this, atlas](ccSpriteRecord& r, const ccSpriteShape& shape, CCSprite* const& sprite) {
+            if (r.fast) {
+                if (!r.dirty) return;
+                ccSpriteRecordWriteVertices(r, shape, atlas->quadAt(r.atlasIndex));
+                r.dirty = r.recursiveDirty = false;
+            } else if (sprite && sprite->parent() == this) {
+                sprite->updateTransform();
+            }
+        });
 }
 
 void CCSpriteBatchNode::addChild(CCNode* child, long z, long tag) {

@@ -97,8 +97,9 @@ public:
     }
 
     // Calls f(record, shape, sprite) for every slot below the high-water mark, in
-    // slot order; released slots come with a null sprite. `f` may release
-    // slots; slots acquired meanwhile may be missed.
+    // slot order; released slots come with a null sprite, which is passed by
+    // reference so that a walk that does not need it does not read it. `f`
+    // may release slots; slots acquired meanwhile may be missed.
     template <class F> void forEachSlot(F&& f) {
         const std::uint32_t used = used_;
         for (std::uint32_t first = 0; first < used; first += kBlock) {
