@@ -4,7 +4,8 @@
 // the shared sprite sheet, the title, the buttons and their fonts loaded).
 // Reported: wall time from exec to exit, and the child's peak resident
 // memory. The targets: the game's first frame within 2× the baseline's time,
-// its peak memory within 1.3× the baseline's.
+// its peak memory within 1.3× the baseline's. A third program, the baseline
+// drawing one textured quad, shows what drawing anything costs.
 //
 // Needs a display (run it under tests/platform/sdl/run-under-xvfb.sh):
 //   bench_app_startup <star_capture> <minimal_window> <resource dir>
@@ -95,6 +96,13 @@ int main(int argc, char** argv) {
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
         ->Iterations(10);
+    benchmark::RegisterBenchmark("FirstFrame/minimal_textured_quad",
+                                 [](benchmark::State& s) {
+                                     firstFrame(s, "quad", {gMinimal, "--textured-quad"});
+                                 })
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(10);
     benchmark::RegisterBenchmark(
         "FirstFrame/star_capture",
         [](benchmark::State& s) {
@@ -111,5 +119,9 @@ int main(int argc, char** argv) {
     const double memory = median(gPeakKiB["game"]) / std::max(1.0, median(gPeakKiB["minimal"]));
     std::printf("first frame: %.2f× the minimal window's (target ≤ 2); peak memory: %.2f× (target ≤ 1.3)\n",
                 time, memory);
+    // What drawing at all costs, whatever is drawn: the floor under the game.
+    std::printf("one textured quad: peak memory %.2f× the minimal window's; the game's peak is %.2f× that\n",
+                median(gPeakKiB["quad"]) / std::max(1.0, median(gPeakKiB["minimal"])),
+                median(gPeakKiB["game"]) / std::max(1.0, median(gPeakKiB["quad"])));
     return 0;
 }

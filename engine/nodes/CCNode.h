@@ -191,6 +191,12 @@ public:
 protected:
     ~CCNode() override;
 
+    // A word a subclass may use for per-frame state its container keeps
+    // outside the node (a batched sprite's record): it lies beside the
+    // position, so moving the node touches one cache line of it.
+    void* containerSlot() const noexcept { return containerSlot_; }
+    void setContainerSlot(void* slot) noexcept { containerSlot_ = slot; }
+
     // Calls `f` on each child in array order, holding the child for the call
     // and reading the count afresh, so a child may leave during its own call.
     template <class F> void forEachChild(F&& f) {
@@ -208,14 +214,15 @@ private:
     void detachChild(CCNode* child, bool cleanup);
 
     // What a moving node touches every frame comes first and together: the
-    // geometry, the flags and the position fill the object's first 64 bytes
-    // (the first field shares the reference count's word), the cached
-    // transform and the anchor the next 64, so moving a sprite in a batch
-    // touches two cache lines of the node.
+    // geometry, the container's slot, the flags and the position fill the
+    // object's first 64 bytes (the first field shares the reference count's
+    // word), the cached transform and the anchor the next 64 (skew, rarely
+    // set, waits further on), so moving a batched sprite touches the first
+    // line only and rebuilding a node's transform the first two.
     float rotationX_ = 0, rotationY_ = 0;
     float scaleX_ = 1, scaleY_ = 1;
-    float skewX_ = 0, skewY_ = 0;
     float vertexZ_ = 0;
+    void* containerSlot_ = nullptr;
     bool isTransformDirty_ = true;
     bool isInverseDirty_ = true;
     bool visible_ = true;
@@ -229,6 +236,7 @@ private:
     CGPoint anchorPoint_;
     CGSize contentSize_;
     CGAffineTransform inverse_;
+    float skewX_ = 0, skewY_ = 0;
     RefPtr<CCCamera> camera_;
     RefPtr<CCGridBase> grid_;
     long zOrder_ = 0;

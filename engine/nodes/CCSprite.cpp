@@ -1,6 +1,7 @@
 #include "engine/nodes/CCSprite.h"
 
 #include <cstddef>
+#include <typeinfo>
 #include <utility>
 
 #include "engine/actions/CCAnimationCache.h"
@@ -83,6 +84,7 @@ bool CCSprite::initWithTexture(CCTexture2D* texture, CGRect rect, bool rotated) 
     setAnchorPoint(ccp(0.5, 0.5));
     offsetPosition_ = CGPointZero;
     hasChildren_ = false;
+    releaseRecord();
     batchNode_ = nullptr;
     quad_ = {};
     const ccColor4B white{255, 255, 255, 255};
@@ -136,11 +138,35 @@ std::string CCSprite::description() const {
 
 // ---- batch -----------------------------------------------------------------------------
 
+CCSprite::~CCSprite() {
+    releaseRecord();
+}
+
+void CCSprite::releaseRecord() noexcept {
+    const ccSpriteRecord* r = record();
+    if (!r) return;
+    // The flags go back to the sprite (the record's batch always outlives
+    // the record: a dying batch detaches every sprite holding one).
+    dirty_ = r->dirty;
+    recursiveDirty_ = r->recursiveDirty;
+    setContainerSlot(nullptr);
+    batchNode_->spriteRecords().release(recordSlot_);
+}
+
 void CCSprite::setBatchNode(CCSpriteBatchNode* batchNode) {
+    if (batchNode != batchNode_ || !record()) {
+        releaseRecord();
+        if (batchNode) {
+            setContainerSlot(batchNode->spriteRecords().acquire(this, &recordSlot_));
+            setDirtyFlags(dirty_, recursiveDirty_);
+        }
+    }
     batchNode_ = batchNode;
     if (batchNode) {
         transformToBatch_ = CGAffineTransformIdentity;
         textureAtlas_ = batchNode->textureAtlas();
+        setAtlasIndex(atlasIndex_);
+        dropFastRecord();
     } else {
         atlasIndex_ = CCSpriteIndexNotInitialized;
         textureAtlas_ = nullptr;
@@ -150,6 +176,7 @@ void CCSprite::setBatchNode(CCSpriteBatchNode* batchNode) {
 }
 
 void CCSprite::updateCorners() noexcept {
+    dropFastRecord();
     left_ = static_cast<float>(offsetPosition_.x);
     bottom_ = static_cast<float>(offsetPosition_.y);
     right_ = static_cast<float>(left_ + rect_.size.width);
@@ -184,6 +211,7 @@ void CCSprite::updateTransform() {
         // The quad is written in place in the atlas; without one, into the
         // sprite's own copy.
         ccV3F_C4B_T2F_Quad& out = textureAtlas_ ? textureAtlas_->quadAt(atlasIndex_) : quad_;
+        dropFastRecord();
         if (quadChanged_ && &out != &quad_) out = quad_;
         quadChanged_ = false;
         // Inside a batch every node below the batch node is a sprite (both
@@ -213,8 +241,9 @@ void CCSprite::updateTransform() {
             out.br.vertices = {a * x2 + c * y1 + tx, b * x2 + d * y1 + ty, z};
             out.tl.vertices = {a * x1 + c * y2 + tx, b * x1 + d * y2 + ty, z};
             out.tr.vertices = {a * x2 + c * y2 + tx, b * x2 + d * y2 + ty, z};
+            refreshRecord(t);
         }
-        recursiveDirty_ = dirty_ = false;
+        setDirtyFlags(false, false);
     }
 
     // Nobody leaves during the walk, so the children need no holding.
@@ -223,8 +252,38 @@ void CCSprite::updateTransform() {
             static_cast<CCSprite*>(child)->updateTransform();
 }
 
+void CCSprite::refreshRecord(const CGAffineTransform& t) noexcept {
+    // Only a plain sprite directly in its batch, shown, with nothing of its
+    // own to place and no skew, ignored anchor or depth (which the shape
+    // does not follow); a subclass may update itself differently.
+    ccSpriteRecord* rec = record();
+    if (!rec || parent() != batchNode_ || hasChildren_ || quadChanged_ || shouldBeHidden_ ||
+        textureAtlas_ != batchNode_->textureAtlas() || vertexZ() != 0 || skewX() != 0 || skewY() != 0 ||
+        ignoreAnchorPointForPosition() || typeid(*this) != typeid(CCSprite))
+        return;
+    ccSpriteShape& s = batchNode_->spriteRecords().shape(recordSlot_);
+    s.a = static_cast<float>(t.a);
+    s.b = static_cast<float>(t.b);
+    s.c = static_cast<float>(t.c);
+    s.d = static_cast<float>(t.d);
+    const CGPoint anchor = anchorPointInPoints();
+    const bool hasAnchor = anchor.x != 0 || anchor.y != 0;
+    s.offsetX = hasAnchor ? -anchor.x * s.a - anchor.y * s.c : 0.0;
+    s.offsetY = hasAnchor ? -anchor.x * s.b - anchor.y * s.d : 0.0;
+    s.left = left_;
+    s.bottom = bottom_;
+    s.right = right_;
+    s.top = top_;
+    rec->x = static_cast<float>(position().x);
+    rec->y = static_cast<float>(position().y);
+    // The record must give what the transform gave; anything else keeps the
+    // sprite on its own update.
+    rec->fast = static_cast<float>(static_cast<double>(rec->x) + s.offsetX) == static_cast<float>(t.tx) &&
+                static_cast<float>(static_cast<double>(rec->y) + s.offsetY) == static_cast<float>(t.ty);
+}
+
 void CCSprite::setDirtyRecursively(bool dirty) {
-    recursiveDirty_ = dirty_ = dirty;
+    setDirtyFlags(dirty, dirty);
     if (!hasChildren_) return;
     forEachChild([](CCNode* child) {
         if (auto* sprite = dynamic_cast<CCSprite*>(child)) sprite->setDirtyRecursively(true);
@@ -232,9 +291,12 @@ void CCSprite::setDirtyRecursively(bool dirty) {
 }
 
 void CCSprite::markDirtyInBatch() {
-    if (!batchNode_ || recursiveDirty_) return;
-    recursiveDirty_ = dirty_ = true;
-    if (hasChildren_) setDirtyRecursively(true);
+    ccSpriteRecord* r = record();
+    if (!r || r->recursiveDirty) return;
+    r->recursiveDirty = r->dirty = true;
+    // A fast record has no children (the sprite's own fields lie on another
+    // cache line; a moving sprite need not fetch it).
+    if (!r->fast && hasChildren_) setDirtyRecursively(true);
 }
 
 void CCSprite::setReorderChildDirtyRecursively() {
@@ -264,9 +326,12 @@ void CCSprite::setTextureRect(CGRect rect, bool rotated, CGSize untrimmedSize) {
                        relativeOffset.y + (size.height - rect_.size.height) / 2};
     updateCorners();
 
-    if (batchNode_)
-        dirty_ = quadChanged_ = true; // the batch's next draw rebuilds the quad in its space
-    else
+    if (batchNode_) {
+        // The batch's next draw rebuilds the quad in its space.
+        setDirtyFlags(true, recursiveDirtyFlag());
+        quadChanged_ = true;
+        dropFastRecord();
+    } else
         setLocalQuadPositions();
 }
 
@@ -393,7 +458,7 @@ void CCSprite::updateColor() {
 
     if (batchNode_) {
         if (atlasIndex_ == CCSpriteIndexNotInitialized || !textureAtlas_) {
-            dirty_ = true;
+            setDirtyFlags(true, recursiveDirtyFlag());
         } else if (atlasIndex_ < textureAtlas_->totalQuads()) {
             // The atlas holds the positions: only the colours change there.
             ccV3F_C4B_T2F_Quad& q = textureAtlas_->quadAt(atlasIndex_);
@@ -401,7 +466,7 @@ void CCSprite::updateColor() {
         } else {
             // A slot beyond the quads in use holds nothing of this sprite yet.
             textureAtlas_->updateQuad(quad_, atlasIndex_);
-            dirty_ = true;
+            setDirtyFlags(true, recursiveDirtyFlag());
         }
     }
 }
@@ -445,10 +510,11 @@ void CCSprite::addChild(CCNode* child, long z, long tag) {
         if (!isReorderChildDirty()) setReorderChildDirtyRecursively();
         // Kept only while there are children to place through it: the first
         // one finds it up to date (a dirty sprite makes it at its update).
-        if (!hasChildren_ && !dirty_ && !shouldBeHidden_) updateTransformToBatch();
+        if (!hasChildren_ && !dirtyFlag() && !shouldBeHidden_) updateTransformToBatch();
     }
     CCNodeRGBA::addChild(child, z, tag);
     hasChildren_ = true;
+    dropFastRecord();
 }
 
 void CCSprite::reorderChild(CCNode* child, long z) {
@@ -466,6 +532,7 @@ void CCSprite::removeChild(CCNode* child, bool cleanup) {
         if (auto* sprite = dynamic_cast<CCSprite*>(child)) batchNode_->removeSpriteFromAtlas(sprite);
     CCNodeRGBA::removeChild(child, cleanup);
     hasChildren_ = children()->count() > 0;
+    dropFastRecord();
 }
 
 void CCSprite::removeAllChildrenWithCleanup(bool cleanup) {
@@ -476,6 +543,7 @@ void CCSprite::removeAllChildrenWithCleanup(bool cleanup) {
     }
     CCNodeRGBA::removeAllChildrenWithCleanup(cleanup);
     hasChildren_ = false;
+    dropFastRecord();
 }
 
 void CCSprite::sortAllChildren() {
@@ -487,64 +555,90 @@ void CCSprite::sortAllChildren() {
 
 // ---- transform setters: in a batch they mark the quad for rebuilding ----------------------------------
 
-void CCSprite::setPosition(CGPoint position) {
+// GCC's straight-line vectoriser joins the point's two halves, passed in two
+// registers, through the stack, and reading them back as one stalls on the
+// two stores: on every move of every sprite. Without it the halves are
+// stored as they come.
+#if defined(__GNUC__) && !defined(__clang__)
+#define CC_STORE_HALVES_APART __attribute__((optimize("no-tree-slp-vectorize")))
+#else
+#define CC_STORE_HALVES_APART
+#endif
+
+// The record follows moves; every other setter leaves the rebuild to the sprite.
+CC_STORE_HALVES_APART void CCSprite::setPosition(CGPoint position) {
     CCNodeRGBA::setPosition(position);
-    markDirtyInBatch();
+    if (ccSpriteRecord* r = record()) {
+        r->x = static_cast<float>(position.x);
+        r->y = static_cast<float>(position.y);
+        markDirtyInBatch();
+    }
 }
 
 void CCSprite::setRotation(float degrees) {
     CCNodeRGBA::setRotation(degrees);
-    markDirtyInBatch();
+    markGeometryChanged();
 }
 
 void CCSprite::setRotationX(float degrees) {
     CCNodeRGBA::setRotationX(degrees);
-    markDirtyInBatch();
+    markGeometryChanged();
 }
 
 void CCSprite::setRotationY(float degrees) {
     CCNodeRGBA::setRotationY(degrees);
-    markDirtyInBatch();
+    markGeometryChanged();
 }
 
 void CCSprite::setSkewX(float degrees) {
     CCNodeRGBA::setSkewX(degrees);
-    markDirtyInBatch();
+    markGeometryChanged();
 }
 
 void CCSprite::setSkewY(float degrees) {
     CCNodeRGBA::setSkewY(degrees);
-    markDirtyInBatch();
+    markGeometryChanged();
 }
 
 void CCSprite::setScaleX(float scale) {
     CCNodeRGBA::setScaleX(scale);
-    markDirtyInBatch();
+    markGeometryChanged();
 }
 
 void CCSprite::setScaleY(float scale) {
     CCNodeRGBA::setScaleY(scale);
-    markDirtyInBatch();
+    markGeometryChanged();
 }
 
 void CCSprite::setScale(float scale) {
     CCNodeRGBA::setScale(scale);
-    markDirtyInBatch();
+    markGeometryChanged();
 }
 
 void CCSprite::setVertexZ(float vertexZ) {
     CCNodeRGBA::setVertexZ(vertexZ);
-    markDirtyInBatch();
+    markGeometryChanged();
 }
 
 void CCSprite::setAnchorPoint(CGPoint anchorPoint) {
     CCNodeRGBA::setAnchorPoint(anchorPoint);
-    markDirtyInBatch();
+    markGeometryChanged();
 }
 
 void CCSprite::setVisible(bool visible) {
     CCNodeRGBA::setVisible(visible);
-    markDirtyInBatch();
+    markGeometryChanged();
+}
+
+// They move the anchor in points, which the record folds in.
+void CCSprite::setContentSize(CGSize size) {
+    CCNodeRGBA::setContentSize(size);
+    markGeometryChanged();
+}
+
+void CCSprite::setIgnoreAnchorPointForPosition(bool ignore) {
+    CCNodeRGBA::setIgnoreAnchorPointForPosition(ignore);
+    markGeometryChanged();
 }
 
 // ---- drawing -------------------------------------------------------------------------------------------

@@ -15,6 +15,7 @@
 // The sprite holds its texture; its batch node and that node's atlas are not
 // held (the batch node holds the sprite as its descendant).
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -25,6 +26,7 @@
 #include "engine/nodes/CCNodeRGBA.h"
 #include "engine/nodes/CCProtocols.h"
 #include "engine/nodes/CCSpriteFrame.h"
+#include "engine/nodes/ccSpriteRecord.h"
 #include "engine/textures/CCTexture2D.h"
 
 class CCSpriteBatchNode;
@@ -80,15 +82,25 @@ public:
     // again, with a quad in its own space.
     virtual void setBatchNode(CCSpriteBatchNode* batchNode);
     CCTextureAtlas* textureAtlas() const noexcept { return textureAtlas_; }
-    void setTextureAtlas(CCTextureAtlas* atlas) noexcept { textureAtlas_ = atlas; }
+    void setTextureAtlas(CCTextureAtlas* atlas) noexcept {
+        textureAtlas_ = atlas;
+        dropFastRecord();
+    }
     std::uint64_t atlasIndex() const noexcept { return atlasIndex_; }
-    void setAtlasIndex(std::uint64_t index) noexcept { atlasIndex_ = index; }
+    void setAtlasIndex(std::uint64_t index) noexcept {
+        atlasIndex_ = index;
+        if (ccSpriteRecord* r = record())
+            r->atlasIndex = static_cast<std::uint32_t>(std::min<std::uint64_t>(index, 0xFFFFFFFF));
+    }
     // A subclass that always answers true is recomputed every frame.
-    virtual bool dirty() const { return dirty_; }
+    virtual bool dirty() const { return dirtyFlag(); }
     // Marking dirty by hand rewrites the whole quad at the next update.
     void setDirty(bool dirty) noexcept {
-        dirty_ = dirty;
-        if (dirty) quadChanged_ = true;
+        setDirtyFlags(dirty, recursiveDirtyFlag());
+        if (dirty) {
+            quadChanged_ = true;
+            dropFastRecord();
+        }
     }
     // In a batch: recomputes the quad when dirty and writes it into the
     // atlas, then does the same for the children.
@@ -173,18 +185,55 @@ public:
     void setScale(float scale) override;
     void setVertexZ(float vertexZ) override;
     void setAnchorPoint(CGPoint anchorPoint) override;
+    void setContentSize(CGSize size) override;
+    void setIgnoreAnchorPointForPosition(bool ignore) override;
     void setVisible(bool visible) override;
 
 protected:
-    ~CCSprite() override = default;
+    ~CCSprite() override;
 
     virtual void updateColor();
     virtual void updateBlendFunc();
 
 private:
+    // The sprite's record in its batch, set exactly while batchNode_ is; kept
+    // in the node's container slot, beside the position.
+    ccSpriteRecord* record() const noexcept { return static_cast<ccSpriteRecord*>(containerSlot()); }
+    // In a batch the dirty flags live in the sprite's record.
+    bool dirtyFlag() const noexcept {
+        const ccSpriteRecord* r = record();
+        return r ? r->dirty : dirty_;
+    }
+    bool recursiveDirtyFlag() const noexcept {
+        const ccSpriteRecord* r = record();
+        return r ? r->recursiveDirty : recursiveDirty_;
+    }
+    void setDirtyFlags(bool dirty, bool recursive) noexcept {
+        if (ccSpriteRecord* r = record()) {
+            r->dirty = dirty;
+            r->recursiveDirty = recursive;
+        } else {
+            dirty_ = dirty;
+            recursiveDirty_ = recursive;
+        }
+    }
+    // Something the record does not follow changed: the sprite rebuilds its
+    // quad (and its record) itself at the next update.
+    void dropFastRecord() noexcept {
+        if (ccSpriteRecord* r = record()) r->fast = false;
+    }
+    // Back to writing its quad from the record alone when nothing needs the
+    // sprite's own update: `t` is its node-to-parent transform.
+    void refreshRecord(const CGAffineTransform& t) noexcept;
+    void releaseRecord() noexcept;
     // After a transform change in a batch: the sprite and its subtree are
     // recomputed at the next draw (once: already-marked sprites stop it).
     void markDirtyInBatch();
+    // The same after a change the record does not follow.
+    void markGeometryChanged() {
+        dropFastRecord();
+        markDirtyInBatch();
+    }
     // The quad's positions in the sprite's own space.
     void setLocalQuadPositions();
     // The corners from offsetPosition_ and rect_, after either changes.
@@ -192,13 +241,15 @@ private:
     // transformToBatch_ from the node-to-parent transform and the parent's.
     void updateTransformToBatch();
 
-    // What a batched sprite reads and writes every frame, on one cache line:
-    // the batch, the atlas slot, the flags and the corners of the quad in the
-    // sprite's own space (kept with the offset and the rectangle they come from).
+    // What a batched sprite's own update reads, on one cache line: the batch,
+    // the atlas slot, the flags and the corners of the quad in the sprite's
+    // own space (kept with the offset and the rectangle they come from).
     alignas(64) CCSpriteBatchNode* batchNode_ = nullptr;
     CCTextureAtlas* textureAtlas_ = nullptr;
     std::uint64_t atlasIndex_ = CCSpriteIndexNotInitialized;
     float left_ = 0, bottom_ = 0, right_ = 0, top_ = 0;
+    std::uint32_t recordSlot_ = 0;
+    // Standalone only: in a batch the record holds them.
     bool dirty_ = false;
     bool recursiveDirty_ = false;
     bool hasChildren_ = false;

@@ -61,10 +61,11 @@ bool CCSpriteBatchNode::initWithTexture(CCTexture2D* texture, unsigned long capa
 }
 
 CCSpriteBatchNode::~CCSpriteBatchNode() {
-    // Descendants that others keep alive must not point at a batch that is gone.
-    if (descendants_)
-        for (CCObject* o : *descendants_)
-            static_cast<CCSprite*>(o)->setBatchNode(nullptr);
+    // Sprites that others keep alive must not point at a batch that is gone:
+    // every one holding a record here, descendant or not, stands alone again.
+    records_.forEachSlot([](ccSpriteRecord&, ccSpriteShape&, CCSprite* const& sprite) {
+        if (sprite) sprite->setBatchNode(nullptr);
+    });
 }
 
 std::string CCSpriteBatchNode::description() const {
@@ -104,18 +105,24 @@ void CCSpriteBatchNode::draw() {
 }
 
 void CCSpriteBatchNode::updateQuads() {
-    // A sprite's quad is written only when it is dirty; the walk itself
-    // removes nobody, so the children need no holding here.
-    CCArray* kids = children();
-    if (!kids) return;
-    const ccArray* a = kids->data();
-    // The sprites lie apart in memory: each is fetched a few ahead of its turn.
-    constexpr std::uint64_t kAhead = 6;
-    for (std::uint64_t i = 0; i < a->count; ++i) {
-        if (i + kAhead < a->count)
-            static_cast<const CCSprite*>(a->items[i + kAhead].object)->prefetchForUpdate();
-        static_cast<CCSprite*>(a->items[i].object)->updateTransform();
-    }
+    // The walk goes through the records, in their order, not the sprites: a
+    // fast record that is dirty is the whole work for its sprite. A sprite
+    // whose record is not fast updates itself when it is a child (a deeper
+    // descendant is taken by its ancestor's update; a sprite of the batch
+    // outside the tree by whoever placed it). The walk itself removes nobody,
+    // so the sprites need no holding here.
+    if (!children()) return;
+    CCTextureAtlas* atlas = textureAtlas_.get();
+    records_.forEachSlot(
+        [this, atlas](ccSpriteRecord& r, const ccSpriteShape& shape, CCSprite* const& sprite) {
+            if (r.fast) {
+                if (!r.dirty) return;
+                ccSpriteRecordWriteVertices(r, shape, atlas->quadAt(r.atlasIndex));
+                r.dirty = r.recursiveDirty = false;
+            } else if (sprite && sprite->parent() == this) {
+                sprite->updateTransform();
+            }
+        });
 }
 
 void CCSpriteBatchNode::addChild(CCNode* child, long z, long tag) {

@@ -22,6 +22,7 @@
 #include "engine/core/CCArray.h"
 #include "engine/nodes/CCNode.h"
 #include "engine/nodes/CCProtocols.h"
+#include "engine/nodes/ccSpriteRecord.h"
 #include "engine/textures/CCTextureAtlas.h"
 
 class CCSprite;
@@ -65,8 +66,9 @@ public:
     // Every descendant becomes standalone again; the atlas empties.
     void removeAllChildrenWithCleanup(bool cleanup) override;
     void sortAllChildren() override;
-    // What draw does before drawing: every child is told updateTransform, so
-    // that each dirty sprite writes its quad into the atlas.
+    // What draw does before drawing: each dirty child writes its quad into
+    // the atlas. A plain sprite that only moved is rebuilt from its record;
+    // every other child is told updateTransform (which takes its subtree).
     void updateQuads();
 
     // ---- atlas order ----
@@ -111,6 +113,10 @@ public:
 protected:
     ~CCSpriteBatchNode() override;
 
+    // Sprites take and give back their records themselves (setBatchNode).
+    friend class CCSprite;
+    ccSpriteRecordPool& spriteRecords() noexcept { return records_; }
+
     void updateBlendFunc();
 
 private:
@@ -126,4 +132,7 @@ private:
     RefPtr<CCTextureAtlas> textureAtlas_;
     ccBlendFunc blendFunc_;
     RefPtr<CCArray> descendants_;
+    // One record for every sprite whose batch node this is, descendant or
+    // not (a sprite made for the batch before it joins, a reused tile).
+    ccSpriteRecordPool records_;
 };

@@ -11,6 +11,7 @@
 #include "engine/nodes/CCLayer.h"
 #include "engine/nodes/CCSprite.h"
 #include "engine/nodes/CCSpriteFrameCache.h"
+#include "engine/textures/CCTexture2D.h"
 #include "game/model/CheckerPlayerType.h"
 #include "platform/core/DeviceProfile.h"
 
@@ -24,6 +25,19 @@ RefPtr<CCSprite> frameSprite(const std::string& frameName) {
     if (CCSpriteFrameCache::sharedSpriteFrameCache()->spriteFrameByName(frameName))
         if (auto sprite = CCSprite::spriteWithSpriteFrameName(frameName)) return sprite;
     return CCSprite::node();
+}
+
+RefPtr<CCSprite> backgroundSprite(const std::string& file) {
+    // Opaque images take RGB565 whenever the default alpha format is not
+    // RGBA8888; an image with alpha would take the default itself and lose
+    // its alpha, so only JPEG files go that way.
+    const bool jpeg = file.ends_with(".jpg") || file.ends_with(".jpeg");
+    if (!jpeg) return CCSprite::spriteWithFile(file);
+    const CCPixelFormat previous = CCTexture2D::defaultAlphaPixelFormat();
+    CCTexture2D::setDefaultAlphaPixelFormat(CCPixelFormatRGB565);
+    RefPtr<CCSprite> sprite = CCSprite::spriteWithFile(file);
+    CCTexture2D::setDefaultAlphaPixelFormat(previous);
+    return sprite;
 }
 
 } // namespace screens

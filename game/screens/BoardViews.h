@@ -34,6 +34,12 @@ bool isTabletDevice();
 // A sprite of a frame of the shared sprite-frame cache; an empty sprite when
 // the frame is missing.
 RefPtr<CCSprite> frameSprite(const std::string& frameName);
+// A sprite of a screen's background picture. A JPEG (never any alpha) gets a
+// 16-bit RGB565 texture: the view draws RGB565, so the picture loses nothing
+// on screen, and the largest texture of a screen takes half the memory. Other
+// files load as spriteWithFile does. The default alpha pixel format is as it
+// was when this returns. Null when the file cannot be loaded.
+RefPtr<CCSprite> backgroundSprite(const std::string& file);
 } // namespace screens
 
 class Element : public CCObject {

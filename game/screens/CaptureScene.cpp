@@ -98,7 +98,7 @@ bool CaptureScene::init() {
 
     const int theme = seats->board();
     const char* backgrounds[] = {"background", "backgroundb", "backgroundc"};
-    auto background = CCSprite::spriteWithFile(
+    auto background = screens::backgroundSprite(
         std::string(backgrounds[theme == 1 || theme == 2 ? theme : 0]) + layout_.imageSuffix + ".jpg");
     if (background) {
         background->setPosition(center_);

@@ -77,7 +77,7 @@ bool FreeScene::init() {
 
     const int theme = seats->board();
     const char* backgrounds[] = {"background", "backgroundb", "backgroundc"};
-    if (auto background = CCSprite::spriteWithFile(
+    if (auto background = screens::backgroundSprite(
             std::string(backgrounds[theme == 1 || theme == 2 ? theme : 0]) + layout_.imageSuffix + ".jpg")) {
         background->setPosition(center_);
         addChild(background.get());

@@ -6,6 +6,7 @@
 #include "engine/labels/CCLabelTTF.h"
 #include "engine/nodes/CCSprite.h"
 #include "game/model/CheckerPlayerType.h"
+#include "game/screens/BoardViews.h"
 #include "game/screens/Button.h"
 #include "game/screens/CaptureScene.h"
 #include "game/screens/FreeScene.h"
@@ -143,7 +144,7 @@ void MainMenu::createBackgroundLayer() {
     backgroundLayer_ = background.get();
     addChild(background.get());
     const bool tablet = control_->device() == 1;
-    if (auto image = CCSprite::spriteWithFile(backgroundName())) {
+    if (auto image = screens::backgroundSprite(backgroundName())) {
         image->setPosition(centerPoint_);
         background->addChild(image.get());
     }

@@ -3,6 +3,7 @@
 #include "engine/labels/CCLabelTTF.h"
 #include "engine/nodes/CCSprite.h"
 #include "game/model/CheckerPlayerType.h"
+#include "game/screens/BoardViews.h"
 #include "game/screens/Button.h"
 #include "game/screens/GameControl.h"
 #include "game/screens/MainMenu.h"
@@ -80,7 +81,7 @@ void MainMenu::languageSelect() {
     addChild(layer);
     screen_ = Screen::Language;
     screenLayer_ = layer;
-    if (auto image = CCSprite::spriteWithFile(backgroundName())) {
+    if (auto image = screens::backgroundSprite(backgroundName())) {
         image->setPosition(centerPoint_);
         layer->addChild(image.get());
     }

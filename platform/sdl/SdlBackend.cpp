@@ -14,6 +14,8 @@ namespace {
 constexpr const char* kDefaultTitle = "Star Capture";
 // Room left on the desktop for panels and window decorations.
 constexpr int kDesktopMargin = 64;
+// How much of the fitted size a window gives up to be a whole fraction.
+constexpr double kWholeFractionShare = 0.95;
 
 std::string sdlError(const char* what) {
     return std::string(what) + ": " + SDL_GetError();
@@ -28,8 +30,16 @@ PixelSize fitWindowSize(const DeviceProfile& device, int requestedHeight, std::o
     // A window taller or wider than the desktop would hang off it, with the
     // bottom of the game out of reach: scale it down, aspect kept.
     if (desktop) {
-        factor = std::min({factor, (desktop->width - kDesktopMargin) / naturalWidth,
-                           (desktop->height - kDesktopMargin) / naturalHeight});
+        const double fits = std::min((desktop->width - kDesktopMargin) / naturalWidth,
+                                     (desktop->height - kDesktopMargin) / naturalHeight);
+        if (fits < factor) {
+            // A whole fraction of the device's pixels, when it costs little
+            // of the size: a tablet's screen (one pixel per point, half its
+            // device pixels) then fills the window pixel for pixel and is
+            // drawn there, with no offscreen copy to keep and stretch.
+            const double fraction = fits > 0 ? 1.0 / std::ceil(1.0 / fits) : 0;
+            factor = fraction >= kWholeFractionShare * fits ? fraction : fits;
+        }
     }
     return {std::max(1, static_cast<int>(std::lround(naturalWidth * factor))),
             std::max(1, static_cast<int>(std::lround(naturalHeight * factor)))};
@@ -117,10 +127,6 @@ bool SdlBackend::createContext(const ContextDesc& desc) {
     }
     // Pacing comes from the run loop's clock, not from the swap.
     SDL_GL_SetSwapInterval(0);
-    if (!scaledPass_.create(&error_)) {
-        destroyContext();
-        return false;
-    }
     requestedFormat_ = desc.colorFormat;
     requestedDepth_ = desc.depthBuffer;
     if (!resizeDrawable()) {
@@ -192,6 +198,9 @@ void SdlBackend::releaseOffscreenDrawable() {
 }
 
 bool SdlBackend::allocateDrawable(PixelSize size) {
+    // The pass is made with the first offscreen drawable: a window that is
+    // the drawable never compiles its program.
+    if (!scaledPass_.valid() && !scaledPass_.create(&error_)) return false;
     direct_ = false;
     if (!framebuffer_) glGenFramebuffers(1, &framebuffer_);
     if (!colorTexture_) glGenTextures(1, &colorTexture_);
@@ -237,7 +246,8 @@ bool SdlBackend::present() {
         const Letterbox box = letterbox(window, viewBounds());
         const PixelBox pixels{static_cast<int>(std::lround(box.x)),
                               static_cast<int>(std::lround(window.height - box.y - box.height)),
-                              static_cast<int>(std::lround(box.width)), static_cast<int>(std::lround(box.height))};
+                              static_cast<int>(std::lround(box.width)),
+                              static_cast<int>(std::lround(box.height))};
         scaledPass_.draw(colorTexture_, 0, window, framebuffer_, pixels);
     }
     SDL_GL_SwapWindow(window_);

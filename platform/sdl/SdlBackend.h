@@ -2,7 +2,9 @@
 // The window backend: one SDL2 window showing the device's screen, upright.
 //
 // - The window is the device's screen in pixels (points × scale), or the
-//   height asked for, shrunk to fit the desktop when it would not; the
+//   height asked for, shrunk to fit the desktop when it would not (to a
+//   whole fraction of the device's pixels when that is at most 5% smaller:
+//   a tablet's drawable then is the window itself); the
 //   desktop never sees the device's own pixel size otherwise. The window
 //   can be resized: the screen is drawn as large as fits, aspect kept and
 //   centred (letterbox), and touches are mapped back through the same box.
@@ -46,7 +48,9 @@ struct SdlDesc {
 
 // The window's size in pixels for `device`: its screen's pixels, or
 // `requestedHeight` (> 0) with the screen's aspect, shrunk when that does not
-// fit the desktop's usable area (less a margin for the window's frame).
+// fit the desktop's usable area (less a margin for the window's frame); a
+// shrunk window is a whole fraction of the device's pixels when that gives up
+// at most 5% of the size.
 PixelSize fitWindowSize(const DeviceProfile& device, int requestedHeight, std::optional<PixelSize> desktop);
 
 class SdlBackend final : public Backend {

@@ -9,13 +9,6 @@ namespace {
 
 constexpr int kPadding = 2;
 
-int powerOfTwoAtLeast(int n) {
-    int p = 1;
-    while (p < n)
-        p *= 2;
-    return p;
-}
-
 std::string rectText(int x, int y, int w, int h) {
     return "{{" + std::to_string(x) + "," + std::to_string(y) + "},{" + std::to_string(w) + "," +
            std::to_string(h) + "}}";
@@ -41,8 +34,10 @@ PackedSheet packSheet(const std::vector<NamedFrame>& frames, const std::string& 
         area += double(f.canvas.width() + kPadding) * (f.canvas.height() + kPadding);
         widest = std::max(widest, f.canvas.width() + 2 * kPadding);
     }
-    const int width =
-        powerOfTwoAtLeast(std::max(widest, static_cast<int>(std::ceil(std::sqrt(area * 1.15)))));
+    // Sides of any length (the GL takes them without mipmaps and wrapping,
+    // which sheets never use): padding a side to a power of two left up to
+    // half of the texture empty, and the texture stays resident in full.
+    const int width = std::max(widest, static_cast<int>(std::ceil(std::sqrt(area * 1.15))));
 
     struct Place {
         int x, y;
@@ -60,7 +55,7 @@ PackedSheet packSheet(const std::vector<NamedFrame>& frames, const std::string& 
         x += c.width() + kPadding;
         shelf = std::max(shelf, c.height());
     }
-    const int height = powerOfTwoAtLeast(y + shelf + kPadding);
+    const int height = y + shelf + kPadding;
 
     PackedSheet sheet{Canvas(width, height), {}};
     cairo_t* cr = sheet.texture.cr();

@@ -23,7 +23,7 @@ struct PackedSheet {
 
 // Shelf packing, tallest frames first (names break ties, so the layout never
 // changes with the order frames were made in), two transparent pixels between
-// frames; the texture's sides are powers of two.
+// frames; the texture is about square and no larger than the shelves need.
 PackedSheet packSheet(const std::vector<NamedFrame>& frames, const std::string& textureName);
 
 } // namespace art

@@ -1,11 +1,14 @@
 // The sprite batch node: atlas order against the node tree (negative z
 // before the parent), growth and its limit, removal of subtrees, hiding, one
-// draw call, and what may not join.
+// draw call, and what may not join; the quads that the batch rebuilds itself
+// for moving sprites against the ones the sprites' own update writes, through
+// every kind of change and through reordering, removal and re-parenting.
 
 #include "engine/nodes/CCSpriteBatchNode.h"
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -13,6 +16,7 @@
 
 #include "engine/director/CCDirector.h"
 #include "engine/nodes/CCSprite.h"
+#include "engine/nodes/CCSpriteFrame.h"
 #include "engine/textures/CCTextureAtlas.h"
 #include "tests/engine/nodes/SpriteTestSupport.h"
 #include "tests/engine/support/NarrowIndices.h"
@@ -353,6 +357,186 @@ TEST_F(SpriteBatch, ConstructionAndBlending) {
     EXPECT_EQ(CCSpriteBatchNode::batchNodeWithTexture(texture.get(), CCTextureAtlas::kMaxCapacity32 + 1),
               nullptr);
     EXPECT_NE(batch->description().find("| Tag = -1>"), std::string::npos);
+}
+
+// A sprite of a class of its own: its batch leaves every update to the
+// sprite's own code, which makes it the reference for the quads the batch
+// writes by itself for plain sprites that only move.
+class OwnUpdateSprite : public CCSprite {};
+
+bool sameQuad(const ccV3F_C4B_T2F_Quad& a, const ccV3F_C4B_T2F_Quad& b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+struct Change {
+    const char* name;
+    std::function<void(CCSprite*, CCSpriteFrame*)> apply;
+};
+
+// Every change a batched sprite may see, each undoing itself when applied
+// again where it toggles, so that a random run of them visits every mix.
+const Change kChanges[] = {
+    {"move by a fraction",
+     [](CCSprite* s, CCSpriteFrame*) {
+         s->setPosition(ccp(s->position().x + 1.25, s->position().y - 0.375));
+     }},
+    {"move far", [](CCSprite* s, CCSpriteFrame*) { s->setPosition(ccp(-123456.7, 98765.4321)); }},
+    {"move back", [](CCSprite* s, CCSpriteFrame*) { s->setPosition(ccp(20.5, 30)); }},
+    {"rotate", [](CCSprite* s, CCSpriteFrame*) { s->setRotation(s->rotation() + 33); }},
+    {"rotate unevenly", [](CCSprite* s, CCSpriteFrame*) { s->setRotationY(s->rotationY() - 41.5f); }},
+    {"scale", [](CCSprite* s, CCSpriteFrame*) { s->setScale(s->scaleX() == 1 ? 1.5f : 1); }},
+    {"mirror by scale", [](CCSprite* s, CCSpriteFrame*) { s->setScaleX(-s->scaleX()); }},
+    {"skew", [](CCSprite* s, CCSpriteFrame*) { s->setSkewX(s->skewX() == 0 ? 12 : 0); }},
+    {"anchor", [](CCSprite* s, CCSpriteFrame*) { s->setAnchorPoint(ccp(0.25, 0.8)); }},
+    {"anchor at the origin", [](CCSprite* s, CCSpriteFrame*) { s->setAnchorPoint(ccp(0, 0)); }},
+    {"anchor ignored",
+     [](CCSprite* s, CCSpriteFrame*) {
+         s->setIgnoreAnchorPointForPosition(!s->ignoreAnchorPointForPosition());
+     }},
+    {"depth", [](CCSprite* s, CCSpriteFrame*) { s->setVertexZ(s->vertexZ() == 0 ? 3 : 0); }},
+    {"hide or show", [](CCSprite* s, CCSpriteFrame*) { s->setVisible(!s->visible()); }},
+    {"flip x", [](CCSprite* s, CCSpriteFrame*) { s->setFlipX(!s->flipX()); }},
+    {"flip y", [](CCSprite* s, CCSpriteFrame*) { s->setFlipY(!s->flipY()); }},
+    {"texture rectangle", [](CCSprite* s, CCSpriteFrame*) { s->setTextureRect(CGRectMake(1, 2, 5, 3)); }},
+    {"trimmed frame", [](CCSprite* s, CCSpriteFrame* frame) { s->setDisplayFrame(frame); }},
+    {"content size", [](CCSprite* s, CCSpriteFrame*) { s->setContentSize(CGSizeMake(7, 9)); }},
+    {"colour",
+     [](CCSprite* s, CCSpriteFrame*) {
+         s->setColor({200, 100, s->color().b == 50 ? GLubyte{60} : GLubyte{50}});
+     }},
+    {"opacity", [](CCSprite* s, CCSpriteFrame*) { s->setOpacity(s->opacity() == 255 ? 100 : 255); }},
+    {"dirty by hand", [](CCSprite* s, CCSpriteFrame*) { s->setDirty(true); }},
+};
+
+TEST_F(SpriteBatch, MovedSpritesGetTheQuadsTheirOwnUpdateWrites) {
+    // Three plain sprites in one batch, their twins of the reference class
+    // in another; every step applies one change to one pair, often moves it
+    // as well, and updates both batches.
+    auto twins = CCSpriteBatchNode::batchNodeWithTexture(texture.get());
+    auto frame = CCSpriteFrame::frameWithTexture(texture.get(), CGRectMake(0, 0, 4, 2), false, ccp(1, -1),
+                                                 CGSizeMake(8, 8));
+    std::vector<RefPtr<CCSprite>> plain, reference;
+    for (int i = 0; i < 3; ++i) {
+        plain.push_back(sprite());
+        reference.push_back(makeRef<OwnUpdateSprite>());
+        ASSERT_TRUE(reference.back()->initWithTexture(texture.get(), CGRectMake(0, 0, 4, 4)));
+        for (CCSprite* s : {plain.back().get(), reference.back().get()})
+            s->setPosition(ccp(10 * i, 5 * i));
+        batch->addChild(plain.back().get());
+        twins->addChild(reference.back().get());
+    }
+    std::mt19937 random(7321);
+    for (int step = 0; step < 600; ++step) {
+        const Change& change = kChanges[random() % std::size(kChanges)];
+        const std::size_t i = random() % plain.size();
+        const bool move = random() % 2 == 0;
+        for (CCSprite* s : {plain[i].get(), reference[i].get()}) {
+            change.apply(s, frame.get());
+            if (move) s->setPosition(ccp(s->position().x - 2, s->position().y + 0.5));
+        }
+        EXPECT_EQ(plain[i]->dirty(), reference[i]->dirty()) << change.name;
+        batch->updateQuads();
+        twins->updateQuads();
+        for (std::size_t k = 0; k < plain.size(); ++k) {
+            ASSERT_TRUE(sameQuad(plain[k]->quad(), reference[k]->quad()))
+                << "step " << step << ", after " << change.name << ", sprite " << k;
+            EXPECT_FALSE(plain[k]->dirty());
+        }
+    }
+}
+
+TEST_F(SpriteBatch, MovedSpritesStayRightThroughReorderRemovalAndReparenting) {
+    // Where a sprite directly in the batch must be: its corners through its
+    // node transform.
+    const auto expectPlaced = [](CCSprite* s) {
+        const CGAffineTransform t = s->nodeToParentTransform();
+        const ccV3F_C4B_T2F_Quad q = s->quad();
+        const CGPoint o = s->offsetPosition();
+        const CGSize size = s->textureRect().size;
+        const CGPoint bl = CGPointApplyAffineTransform(o, t);
+        const CGPoint tr = CGPointApplyAffineTransform(ccp(o.x + size.width, o.y + size.height), t);
+        EXPECT_FLOAT_EQ(q.bl.vertices.x, static_cast<float>(bl.x)) << static_cast<char>(s->tag());
+        EXPECT_FLOAT_EQ(q.bl.vertices.y, static_cast<float>(bl.y)) << static_cast<char>(s->tag());
+        EXPECT_FLOAT_EQ(q.tr.vertices.x, static_cast<float>(tr.x)) << static_cast<char>(s->tag());
+        EXPECT_FLOAT_EQ(q.tr.vertices.y, static_cast<float>(tr.y)) << static_cast<char>(s->tag());
+    };
+    auto a = sprite('a'), b = sprite('b'), c = sprite('c'), d = sprite('d');
+    int x = 0;
+    for (CCSprite* s : {a.get(), b.get(), c.get(), d.get()}) {
+        s->setPosition(ccp(x += 10, 7));
+        batch->addChild(s);
+    }
+    const auto moveAll = [&] {
+        for (CCSprite* s : {a.get(), b.get(), c.get(), d.get()})
+            s->setPosition(ccp(s->position().x + 1, s->position().y + 2));
+        batch->visit();
+    };
+    batch->visit();
+    moveAll();
+    for (CCSprite* s : {a.get(), b.get(), c.get(), d.get()})
+        expectPlaced(s);
+
+    // Reordered: the quads change places in the atlas, the sprites keep moving.
+    b->setZOrder(-1);
+    moveAll();
+    ASSERT_EQ(atlasOrder(), "bacd");
+    expectConsistent();
+    for (CCSprite* s : {a.get(), b.get(), c.get(), d.get()})
+        expectPlaced(s);
+
+    // Removed: the later quads move down one place.
+    batch->removeChild(a.get(), true);
+    moveAll();
+    ASSERT_EQ(atlasOrder(), "bcd");
+    expectConsistent();
+    EXPECT_EQ(a->quad().tr.vertices.x, 4) << "standalone again, in its own space";
+    for (CCSprite* s : {b.get(), c.get(), d.get()})
+        expectPlaced(s);
+
+    // Re-parented under a batched sprite: placed through its parent.
+    batch->removeChild(d.get(), false);
+    d->setPosition(ccp(3, 3));
+    c->addChild(d.get());
+    c->setPosition(ccp(20, 20));
+    batch->visit();
+    ASSERT_EQ(atlasOrder(), "bcd");
+    EXPECT_EQ(d->quad().bl.vertices.x, 20 - 2 + 3 - 2);
+    d->setPosition(ccp(5, 3));
+    c->setPosition(ccp(30, 20));
+    batch->visit();
+    EXPECT_EQ(d->quad().bl.vertices.x, 30 - 2 + 5 - 2);
+    expectConsistent();
+
+    // Out of the batch and back, and into another batch.
+    batch->removeChild(c.get(), false);
+    c->setPosition(ccp(40, 40));
+    EXPECT_EQ(c->quad().bl.vertices.x, 0) << "standalone: its own space";
+    batch->addChild(c.get());
+    batch->visit();
+    expectPlaced(c.get());
+    EXPECT_EQ(d->quad().bl.vertices.x, 40 - 2 + 5 - 2);
+    auto other = CCSpriteBatchNode::batchNodeWithTexture(texture.get());
+    batch->removeChild(b.get(), false);
+    other->addChild(b.get());
+    b->setPosition(ccp(-8, 9));
+    other->visit();
+    batch->visit();
+    EXPECT_EQ(b->textureAtlas(), other->textureAtlas());
+    expectPlaced(b.get());
+    expectConsistent();
+}
+
+TEST_F(SpriteBatch, SpritesMadeForABatchStandAloneWhenItGoes) {
+    // Made for the batch but never added: the batch's end must not leave it
+    // pointing at the batch.
+    auto made = CCSprite::spriteWithBatchNode(batch.get(), CGRectMake(0, 0, 4, 4));
+    ASSERT_EQ(made->batchNode(), batch.get());
+    made->setPosition(ccp(1, 1));
+    batch = nullptr;
+    EXPECT_EQ(made->batchNode(), nullptr);
+    EXPECT_EQ(made->textureAtlas(), nullptr);
+    made->setPosition(ccp(2, 2));
+    EXPECT_EQ(made->quad().tr.vertices.x, 4);
 }
 
 } // namespace

@@ -11,8 +11,10 @@
 #include "engine/labels/CCLabelTTF.h"
 #include "engine/menus/CCMenuItem.h"
 #include "engine/nodes/CCLayer.h"
+#include "engine/textures/CCTextureCache.h"
 #include "game/screens/BoardViews.h"
 #include "game/screens/Button.h"
+#include "platform/image/Image.h"
 #include "tests/game/screens/CaptureGameFixture.h"
 
 namespace {
@@ -146,6 +148,35 @@ TEST(Element, DrawsTheHoleOfItsRegionInTheThemeAndFlashes) {
     EXPECT_GT(hole->light()->opacity(), 200);
     bench.engine.loop.runUntil(bench.engine.now() + 0.6);
     EXPECT_EQ(hole->light()->opacity(), 0);
+}
+
+TEST(Backgrounds, JpegPicturesTakeSixteenBitTexturesAndTheDefaultFormatStays) {
+    ViewBench bench("tablet");
+    struct Case {
+        const char* file;
+        CCPixelFormat format; // of the texture; none when the file is missing
+        bool loads;
+    };
+    const Case cases[] = {{"back0-hd.jpg", CCPixelFormatRGB565, true},
+                          {"background-iPad.jpg", CCPixelFormatRGB565, true},
+                          // Alpha would be lost in RGB565: images with it keep the default.
+                          {"board0-hd.png", CCPixelFormatRGBA8888, true},
+                          {"no-such-background.jpg", CCPixelFormatRGBA8888, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        CCTextureCache::sharedTextureCache()->removeTextureForKey(c.file);
+        const RefPtr<CCSprite> sprite = screens::backgroundSprite(c.file);
+        EXPECT_EQ(CCTexture2D::defaultAlphaPixelFormat(), CCPixelFormatRGBA8888);
+        ASSERT_EQ(sprite != nullptr, c.loads);
+        if (!sprite) continue;
+        ASSERT_NE(sprite->texture(), nullptr);
+        EXPECT_EQ(sprite->texture()->pixelFormat(), c.format);
+        // The whole picture, at its own size.
+        const platform::Image image =
+            *platform::decodeImageFile(*CCFileUtils::sharedFileUtils()->fullPathForFilename(c.file));
+        EXPECT_EQ(sprite->texture()->pixelsWide(), image.width);
+        EXPECT_EQ(sprite->texture()->pixelsHigh(), image.height);
+    }
 }
 
 TEST(PlayerBall, GlowCirclesTheSelectedBallOnTheRunLoopAndRemovalHappensOnce) {

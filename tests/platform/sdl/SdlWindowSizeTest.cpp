@@ -27,8 +27,13 @@ TEST(SdlWindowSize, FollowsTheDeviceAndFitsTheDesktop) {
         {&phone, 568, PixelSize{1280, 1100}, {320, 568}},
         // Taller than the desktop, asked for or not: clamped, aspect kept.
         {&phone, 2272, PixelSize{1280, 1100}, {584, 1036}},
-        {&tablet, 0, PixelSize{1280, 1100}, {777, 1036}},
+        // Half the tablet's pixels (its screen at one pixel per point) when
+        // that is at most 5% smaller than the fit; otherwise the fit itself.
+        {&tablet, 0, PixelSize{1280, 1100}, {768, 1024}},
+        {&tablet, 0, PixelSize{1280, 1131}, {768, 1024}},
+        {&tablet, 0, PixelSize{1280, 1200}, {852, 1136}},
         {&tablet, 0, PixelSize{1024, 4000}, {960, 1280}},
+        {&phone, 0, PixelSize{1280, 1000}, {527, 936}},
         // A desktop smaller than the margin still gets a window.
         {&phone, 0, PixelSize{10, 10}, {1, 1}},
     };

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -149,6 +150,7 @@ TEST_F(SheetsThroughTheFrameCache, EverySheetListsEveryFrameInsideItsTexture) {
         ASSERT_TRUE(cache->addSpriteFramesWithDictionary(*sheet, spec.texture));
         EXPECT_EQ(sheet->dictionary("frames")->size(), art::sheetFrameNames().size());
         const platform::Image texture = image(spec.texture);
+        double framesArea = 0, bottom = 0;
         for (const std::string& name : art::sheetFrameNames()) {
             SCOPED_TRACE(name);
             CCSpriteFrame* frame = cache->spriteFrameByName(name);
@@ -163,7 +165,13 @@ TEST_F(SheetsThroughTheFrameCache, EverySheetListsEveryFrameInsideItsTexture) {
             EXPECT_LE(r.origin.y + r.size.height, texture.height);
             EXPECT_EQ(frame->originalSizeInPixels().width, r.size.width);
             rects[spec.plist][name] = r;
+            framesArea += r.size.width * r.size.height;
+            bottom = std::max(bottom, r.origin.y + r.size.height);
         }
+        // The texture stays resident whole: no side padded out with empty
+        // rows or columns (a power-of-two side left up to half of it empty).
+        EXPECT_LE(double(texture.width) * texture.height, 1.5 * framesArea);
+        EXPECT_LE(texture.height, bottom + 2);
     }
     // Retina frames are the phone frames at twice the pixels (within the
     // rounding of each frame's side).
