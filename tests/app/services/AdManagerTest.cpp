@@ -32,6 +32,13 @@ struct AdWorld : ServiceWorld {
         settle();
     }
     double nexTime() const { return platform::UserDefaults::standardUserDefaults().doubleForKey("NexTime"); }
+    // The window reads the clock alone: the director sleeps through a long
+    // wait instead of drawing a frame for every thirtieth of its seconds.
+    void waitFor(double seconds) {
+        engine.director->stopAnimation();
+        runFor(seconds);
+        engine.director->startAnimation();
+    }
     AdManager* ads = nullptr;
 };
 
@@ -60,7 +67,7 @@ TEST(AdManagerWindow, OpensAtMostOncePer1200Seconds) {
     EXPECT_TRUE(ads->isTimeup()); // absent: yes, and the window opens now
     EXPECT_DOUBLE_EQ(world.nexTime(), kStart + world.now());
     const double opened = world.nexTime();
-    world.runFor(1199);
+    world.waitFor(1199);
     EXPECT_FALSE(ads->isTimeup());
     world.runFor(1);
     EXPECT_FALSE(ads->isTimeup()); // exactly 1200 s: not above
@@ -96,11 +103,11 @@ TEST(AdManagerWindow, ShowsOneAdAfterAPanelAndNoneUntilTheNextWindowAndPanel) {
     EXPECT_EQ(world.modal(), nullptr);
     // A new panel within the window: ready, but the window says no.
     world.loadBoth(true);
-    world.runFor(600);
+    world.waitFor(600);
     world.ads->showFullScreenAd();
     EXPECT_EQ(world.modal(), nullptr);
     EXPECT_TRUE(world.ads->canShowFullScreenAd());
-    world.runFor(601);
+    world.waitFor(601);
     world.ads->showFullScreenAd();
     EXPECT_NE(world.modal(), nullptr);
 }
