@@ -1,6 +1,9 @@
 // The consent flow from the consent service's answers to the start of the
 // ad networks: the state table, the flags stored, the tracking prompt once
 // per run, and a renewed flow after start-up.
+#include <chrono>
+#include <future>
+
 #include <gtest/gtest.h>
 
 #include "tests/app/services/ServiceFixture.h"
@@ -140,8 +143,15 @@ TEST(ConsentFlow, TheTrackingAnswerActsOnlyOnTheMainLoop) {
     CountingDelegate delegate;
     ConsentManager* consent = ConsentManager::sharedManager();
     consent->setDelegate(&delegate);
+    // The prompt's answer is held until the loop has finished its passes, so
+    // that it cannot arrive while the loop still runs.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    platform::TrackingAuthorization::shared().setAnswerGate(
+        [released] { released.wait_for(std::chrono::seconds(30)); });
     consent->requestAdPrivacy();
     world.runFor(1.0 / 30); // the consent answer: the prompt is asked
+    release.set_value();
     ASSERT_EQ(platform::TrackingAuthorization::shared().requestCount(), 1);
     platform::TrackingAuthorization::shared().waitForAnswers();
     // Answered on its own thread; nothing has started yet.
