@@ -6,7 +6,9 @@
 // `init`, and learn through onEnter/onExit when they join or leave the
 // running scene.
 
+#include <cstddef>
 #include <cstdint>
+#include <new>
 #include <string>
 
 #include <GLES2/gl2.h>
@@ -16,6 +18,7 @@
 #include "engine/core/CCObject.h"
 #include "engine/core/CCScheduler.h"
 #include "engine/core/CCSelector.h"
+#include "engine/core/ccBlockPool.h"
 #include "engine/core/ccTypes.h"
 #include "engine/effects/CCGrid.h"
 #include "engine/gl/CCCamera.h"
@@ -31,6 +34,15 @@ inline constexpr long CCTagInvalid = -1;
 class alignas(64) CCNode : public CCObject {
 public:
     CCNode() = default;
+
+    // Nodes are made by the thousand and walked every frame: they come from
+    // a pool that keeps nodes made one after another side by side.
+    static void* operator new(std::size_t size, std::align_val_t alignment) {
+        return ccPooledNew(size, alignment);
+    }
+    static void operator delete(void* node, std::size_t size, std::align_val_t alignment) noexcept {
+        ccPooledDelete(node, size, alignment);
+    }
 
     CC_CONSTRUCTOR(CCNode, node)
     // The table's defaults, then the shared action manager and scheduler.

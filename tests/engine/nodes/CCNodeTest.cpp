@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -303,6 +304,24 @@ TEST_F(NodeTest, Description) {
     EXPECT_EQ(n->description(), expected);
     EXPECT_EQ(n->scheduler(), scheduler.get()) << "nodes take the shared managers";
     EXPECT_EQ(n->actionManager(), actionManager.get());
+}
+
+TEST_F(NodeTest, NodesComeFromTheSharedPool) {
+    if (!ccPooledNewUsesPool()) GTEST_SKIP() << "sanitizer builds give every node its own allocation";
+    const std::size_t before = ccSharedBlockPool().blockCount();
+    {
+        auto a = CCNode::node();
+        auto b = probe("b");
+        EXPECT_EQ(ccSharedBlockPool().blockCount(), before + 2);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(b.get()) % 64, 0u) << "a node starts on a cache line";
+    }
+    EXPECT_EQ(ccSharedBlockPool().blockCount(), before) << "the last release gives the block back";
+
+    // A node that asks for more than a cache line's alignment is not pooled.
+    struct alignas(128) WideNode : CCNode {};
+    auto wide = makeRef<WideNode>();
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(wide.get()) % 128, 0u);
+    EXPECT_EQ(ccSharedBlockPool().blockCount(), before);
 }
 
 } // namespace
