@@ -1,4 +1,5 @@
 #include "engine/support/FileData.h"
+#include "engine/support/ReadFailure.h"
 
 #include "platform/core/ReadFile.h"
 
@@ -21,10 +22,7 @@ namespace {
 
 using support::Bytes;
 
-std::nullopt_t fail(std::string* error, std::string message) {
-    if (error) *error = std::move(message);
-    return std::nullopt;
-}
+using support::fail;
 
 bool endsWithNoCase(const std::string& s, std::string_view suffix) {
     if (s.size() < suffix.size()) return false;

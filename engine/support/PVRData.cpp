@@ -1,4 +1,5 @@
 #include "engine/support/PVRData.h"
+#include "engine/support/ReadFailure.h"
 
 #include <algorithm>
 #include <cstring>
@@ -95,10 +96,7 @@ bool isPowerOfTwo(std::uint32_t v) {
     return v != 0 && (v & (v - 1)) == 0;
 }
 
-std::nullopt_t fail(std::string* error, std::string message) {
-    if (error) *error = std::move(message);
-    return std::nullopt;
-}
+using support::fail;
 
 // Bytes of one w x h level. PVRTC data comes in blocks (4 x 4 pixels at
 // 4 bpp, 8 x 4 at 2 bpp) with at least 2 x 2 blocks per level; other layouts
