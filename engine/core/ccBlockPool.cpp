@@ -44,6 +44,10 @@ void unmapSlab(void* slab) noexcept {
     munmap(slab, ccBlockPool::kSlabBytes);
 }
 
+std::size_t blockSizeFor(std::size_t size) noexcept {
+    return (size + ccBlockPool::kAlignment - 1) / ccBlockPool::kAlignment * ccBlockPool::kAlignment;
+}
+
 std::size_t classOf(std::size_t blockSize) noexcept {
     return blockSize / ccBlockPool::kAlignment - 1;
 }
@@ -80,7 +84,7 @@ void ccBlockPool::unlink(std::size_t sizeClass, Slab* slab) noexcept {
 
 void* ccBlockPool::allocate(std::size_t size) {
     if (size == 0 || size > kLargestBlock) throw std::bad_alloc();
-    const std::size_t blockSize = (size + kAlignment - 1) / kAlignment * kAlignment;
+    const std::size_t blockSize = blockSizeFor(size);
     const std::size_t c = classOf(blockSize);
     std::lock_guard lock(mutex_);
     Slab* slab = withRoom_[c];
@@ -118,7 +122,7 @@ void ccBlockPool::deallocate(void* block, std::size_t size) noexcept {
     // Slabs are aligned to their size: the header is found from any block.
     auto* slab = reinterpret_cast<Slab*>(reinterpret_cast<std::uintptr_t>(block) & ~(kSlabBytes - 1));
     const std::size_t c = classOf(slab->blockSize);
-    assert(size > 0 && (size + kAlignment - 1) / kAlignment * kAlignment == slab->blockSize);
+    assert(size > 0 && blockSizeFor(size) == slab->blockSize);
     (void)size;
     std::lock_guard lock(mutex_);
     *static_cast<void**>(block) = slab->freeList;
@@ -160,10 +164,10 @@ std::size_t ccBlockPool::blockCount() const {
 // ---- the process-wide pool ------------------------------------------------------------------------
 
 #if defined(__SANITIZE_ADDRESS__)
-#define CC_POOL_OBJECTS 1
+#define CC_POOL_OBJECTS 0
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-#define CC_POOL_OBJECTS 1
+#define CC_POOL_OBJECTS 0
 #endif
 #endif
 #ifndef CC_POOL_OBJECTS

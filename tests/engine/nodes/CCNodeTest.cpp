@@ -306,7 +306,19 @@ TEST_F(NodeTest, Description) {
     EXPECT_EQ(n->actionManager(), actionManager.get());
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+#define NODE_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define NODE_TEST_ASAN 1
+#endif
+#endif
+
 TEST_F(NodeTest, NodesComeFromTheSharedPool) {
+#ifdef NODE_TEST_ASAN
+    EXPECT_FALSE(ccPooledNewUsesPool())
+        << "AddressSanitizer checks each node only as an allocation of its own";
+#endif
     if (!ccPooledNewUsesPool()) GTEST_SKIP() << "sanitizer builds give every node its own allocation";
     const std::size_t before = ccSharedBlockPool().blockCount();
     {
