@@ -105,16 +105,6 @@ public:
     // In a batch: recomputes the quad when dirty and writes it into the
     // atlas, then does the same for the children.
     virtual void updateTransform();
-    // Asks the memory system for what updateTransform reads (the node's
-    // geometry, cached transform and parent, the sprite's batch fields), so
-    // that a walk over many sprites need not wait for each in turn.
-    void prefetchForUpdate() const noexcept {
-        const auto* node = reinterpret_cast<const char*>(static_cast<const CCNode*>(this));
-        __builtin_prefetch(node);
-        __builtin_prefetch(node + 64);
-        __builtin_prefetch(node + 128);
-        __builtin_prefetch(&batchNode_);
-    }
     // Marks the sprite and, with children, every descendant dirty.
     void setDirtyRecursively(bool dirty);
     // Marks the sprite and its ancestors up to the batch node for re-sorting.
