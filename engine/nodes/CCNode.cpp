@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/actions/CCActionManager.h"
+#include "engine/core/CCTouch.h"
 #include "engine/core/ccEngineContext.h"
 #include "engine/core/ccFormat.h"
 #include "engine/gl/MatrixMath.h"
@@ -368,6 +369,23 @@ CGPoint CCNode::convertToWindowSpace(CGPoint nodePoint) {
     const CGPoint world = convertToWorldSpace(nodePoint);
     const auto& toUI = engine::context().convertToUI;
     return toUI ? toUI(world) : CGPointZero;
+}
+
+namespace {
+
+CGPoint touchInGL(const CCTouch* touch) {
+    const auto& toGL = engine::context().convertToGL;
+    return touch && toGL ? toGL(touch->locationInView()) : CGPointZero;
+}
+
+} // namespace
+
+CGPoint CCNode::convertTouchToNodeSpace(const CCTouch* touch) {
+    return convertToNodeSpace(touchInGL(touch));
+}
+
+CGPoint CCNode::convertTouchToNodeSpaceAR(const CCTouch* touch) {
+    return convertToNodeSpaceAR(touchInGL(touch));
 }
 
 // ---- life cycle ------------------------------------------------------------------------

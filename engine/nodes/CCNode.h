@@ -25,6 +25,7 @@
 #include "engine/gl/CCGLProgram.h"
 
 class CCAction;
+class CCTouch;
 
 // The tag of a node or action that has none.
 inline constexpr long CCTagInvalid = -1;
@@ -160,6 +161,12 @@ public:
     CGPoint convertToNodeSpaceAR(CGPoint worldPoint);
     CGPoint convertToWorldSpaceAR(CGPoint nodePoint);
     CGPoint convertToWindowSpace(CGPoint nodePoint);
+    // A touch's location in its view, turned into GL coordinates by the
+    // director (engine::context().convertToGL), then into the node's space
+    // (from its lower left corner, or from its anchor point for the AR form).
+    // A null touch gives the conversion of the zero point.
+    CGPoint convertTouchToNodeSpace(const CCTouch* touch);
+    CGPoint convertTouchToNodeSpaceAR(const CCTouch* touch);
 
     // ---- life cycle ----
     virtual void onEnter();

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <limits>
 #include <system_error>
+#include <utility>
 
 #include <pugixml.hpp>
 
@@ -293,6 +294,8 @@ void CCTMXMapInfo::didStartElement(std::string_view name, const Attributes& a) {
             tilesets_.back()->setSourceImage(std::move(*image));
     } else if (name == "data") {
         startData(a);
+    } else if (name == "chunk") {
+        startChunk();
     } else if (name == "object") {
         startObject(a);
     } else if (name == "property") {
@@ -383,8 +386,10 @@ void CCTMXMapInfo::startData(const Attributes& a) {
     // make the next, plain one be inflated.
     layerAttribs_ = CCTMXDataPlain;
     storingCharacters_ = false;
+    dataChunked_ = false;
     currentString_.clear();
     if (layers_.empty()) return;
+    inData_ = true;
     if (stringAttr(a, "encoding") != "base64") {
         fail("layer \"" + layers_.back()->name() + "\": tile data that is not base64 is not read");
         return;
@@ -396,6 +401,17 @@ void CCTMXMapInfo::startData(const Attributes& a) {
         layerAttribs_ |= CCTMXDataGzip;
     else if (compression == "zlib")
         layerAttribs_ |= CCTMXDataZlib;
+}
+
+void CCTMXMapInfo::startChunk() {
+    // An unbounded map keeps its tiles in chunks placed anywhere around the
+    // origin: joined end to end they would be a wrong picture of the layer,
+    // so the layer stays empty, as for an encoding that is not read.
+    if (!inData_ || dataChunked_) return;
+    dataChunked_ = true;
+    storingCharacters_ = false;
+    currentString_.clear();
+    fail("layer \"" + layers_.back()->name() + "\": chunked layer data is not read; the layer has no tiles");
 }
 
 void CCTMXMapInfo::startObject(const Attributes& a) {
@@ -445,7 +461,9 @@ void CCTMXMapInfo::startProperty(const Attributes& a) {
 
 void CCTMXMapInfo::didEndElement(std::string_view name) {
     if (name == "data") {
-        if (layerAttribs_ & CCTMXDataBase64) endData();
+        const bool chunked = std::exchange(dataChunked_, false);
+        inData_ = false;
+        if (!chunked && (layerAttribs_ & CCTMXDataBase64)) endData();
     } else if (name == "map" || name == "layer" || name == "objectgroup" || name == "object") {
         parentElement_ = CCTMXParentNone;
     }

@@ -258,12 +258,17 @@ private:
     void startLayer(const Attributes& a);
     void startObjectGroup(const Attributes& a);
     void startData(const Attributes& a);
+    void startChunk();
     void startObject(const Attributes& a);
     void startProperty(const Attributes& a);
     void endData();
 
     std::string currentString_;
     bool storingCharacters_ = false;
+    // Between a layer's "data" start and end; and whether that data came in
+    // chunks (an unbounded map), which is not read.
+    bool inData_ = false;
+    bool dataChunked_ = false;
     int layerAttribs_ = CCTMXDataPlain;
     int parentElement_ = CCTMXParentNone;
     std::uint32_t parentGID_ = 0;

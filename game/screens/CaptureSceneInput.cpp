@@ -52,7 +52,7 @@ void CaptureScene::ccTouchesBegan(const CCTouchSet& touches, const CCTouchEvent&
     CCTouch* touch = anyTouch(touches);
     if (!touch || layout_.cursorInput) return;
     float distance = 0;
-    Element* hole = nearestHole(CCDirector::sharedDirector()->convertTouchToGL(touch), &distance);
+    Element* hole = nearestHole(convertTouchToNodeSpace(touch), &distance);
     if (!hole || distance >= 2 * layout_.offsetY) return;
     currentSelectedElement_ = hole;
     elementSelected();

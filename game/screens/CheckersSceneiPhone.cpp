@@ -1,7 +1,6 @@
 #include "game/screens/CheckersSceneiPhone.h"
 
 #include "engine/actions/CCActionInterval.h"
-#include "engine/director/CCDirector.h"
 #include "game/screens/GameControl.h"
 
 #include "game/screens/ScreenStyle.h"
@@ -63,13 +62,11 @@ void CheckersSceneiPhone::setHumanInput(bool on) {
 }
 
 void CheckersSceneiPhone::ccTouchesBegan(const CCTouchSet& touches, const CCTouchEvent& /*event*/) {
-    if (CCTouch* touch = anyTouch(touches))
-        cursor_.touchBegan(holeBoard(), CCDirector::sharedDirector()->convertTouchToGL(touch));
+    if (CCTouch* touch = anyTouch(touches)) cursor_.touchBegan(holeBoard(), convertTouchToNodeSpace(touch));
 }
 
 void CheckersSceneiPhone::ccTouchesMoved(const CCTouchSet& touches, const CCTouchEvent& /*event*/) {
-    if (CCTouch* touch = anyTouch(touches))
-        cursor_.touchMoved(holeBoard(), CCDirector::sharedDirector()->convertTouchToGL(touch));
+    if (CCTouch* touch = anyTouch(touches)) cursor_.touchMoved(holeBoard(), convertTouchToNodeSpace(touch));
 }
 
 void CheckersSceneiPhone::ccTouchesEnded(const CCTouchSet& /*touches*/, const CCTouchEvent& /*event*/) {

@@ -158,7 +158,7 @@ void FreeScene::ccTouchesBegan(const CCTouchSet& touches, const CCTouchEvent& /*
     CCTouch* touch = anyTouch(touches);
     if (!touch) return;
     float distance = 0;
-    Element* hole = nearestHole(CCDirector::sharedDirector()->convertTouchToGL(touch), &distance);
+    Element* hole = nearestHole(convertTouchToNodeSpace(touch), &distance);
     if (!hole || distance >= 2 * layout_.offsetY) return;
     currentSelectedElement_ = hole;
     elementSelected();

@@ -1,5 +1,4 @@
 // The small phone's cursor input of the Free Mode scene.
-#include "engine/director/CCDirector.h"
 #include "game/screens/FreeScene.h"
 #include "game/screens/GameControl.h"
 
@@ -17,13 +16,11 @@ void CheckersFreeSceneiPhone::selectPressed() {
 }
 
 void CheckersFreeSceneiPhone::ccTouchesBegan(const CCTouchSet& touches, const CCTouchEvent& /*event*/) {
-    if (CCTouch* touch = anyTouch(touches))
-        cursor_.touchBegan(holeBoard(), CCDirector::sharedDirector()->convertTouchToGL(touch));
+    if (CCTouch* touch = anyTouch(touches)) cursor_.touchBegan(holeBoard(), convertTouchToNodeSpace(touch));
 }
 
 void CheckersFreeSceneiPhone::ccTouchesMoved(const CCTouchSet& touches, const CCTouchEvent& /*event*/) {
-    if (CCTouch* touch = anyTouch(touches))
-        cursor_.touchMoved(holeBoard(), CCDirector::sharedDirector()->convertTouchToGL(touch));
+    if (CCTouch* touch = anyTouch(touches)) cursor_.touchMoved(holeBoard(), convertTouchToNodeSpace(touch));
 }
 
 void CheckersFreeSceneiPhone::ccTouchesEnded(const CCTouchSet& /*touches*/, const CCTouchEvent& /*event*/) {

@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,6 +16,7 @@
 #include "engine/core/CCTouchDispatcher.h"
 #include "engine/core/ccEngineContext.h"
 #include "engine/director/CCDirector.h"
+#include "engine/labels/CCLabelBMFont.h"
 #include "engine/nodes/CCScene.h"
 #include "tests/engine/director/HeadlessDirector.h"
 #include "tests/engine/director/LoggingScene.h"
@@ -175,6 +181,43 @@ TEST_F(DirectorSceneStack, TheDirectorPublishesItsManagersAndWindowToTheEngine) 
     EXPECT_NEAR(gl.y, 568, 1e-3);
     director->runWithScene(scene("A").get());
     EXPECT_EQ(context.totalFrames, 1u);
+}
+
+// A bitmap-font description, written where the file lookup finds it by its
+// full path, and removed again.
+class FontFile {
+public:
+    FontFile() {
+        std::ofstream(path_)
+            << "common lineHeight=20 base=16 scaleW=32 scaleH=32 pages=1\n"
+               "page id=0 file=\"font.png\"\n"
+               "char id=97 x=0 y=0 width=20 height=20 xoffset=0 yoffset=0 xadvance=20 page=0\n";
+    }
+    ~FontFile() { std::filesystem::remove(path_); }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_ =
+        (std::filesystem::temp_directory_path() / ("director-font-" + std::to_string(::getpid()) + ".fnt"))
+            .string();
+};
+
+// The cached configuration is held by the cache alone until a memory warning
+// or the end of the director lets it go; the next use reads the file again.
+TEST_F(DirectorSceneStack, AMemoryWarningAndTheEndDropTheBitmapFontConfigurations) {
+    const FontFile font;
+    for (const auto& purge : std::vector<std::function<void()>>{
+             [&] { static_cast<CCDirectorIOS*>(director)->didReceiveMemoryWarning(); },
+             [&] { director->purgeCachedData(); }, [&] { director->end(); }}) {
+        const RefPtr<CCBMFontConfiguration> cached = retainRef(FNTConfigLoadFile(font.path()));
+        ASSERT_NE(cached, nullptr);
+        EXPECT_EQ(FNTConfigLoadFile(font.path()), cached.get()) << "cached while nothing purges";
+        EXPECT_EQ(cached->retainCount(), 2);
+        purge();
+        EXPECT_EQ(cached->retainCount(), 1) << "the cache let go of it";
+        EXPECT_NE(FNTConfigLoadFile(font.path()), cached.get());
+        CCLabelBMFont::purgeCachedData();
+    }
 }
 
 TEST(DirectorLifetime, PurgingTheDirectorClearsTheEngineRecord) {

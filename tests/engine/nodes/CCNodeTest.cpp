@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/CCTouch.h"
+#include "engine/core/ccEngineContext.h"
 #include "engine/gl/MatrixStack.h"
 #include "tests/engine/core/EngineFixture.h"
 
@@ -238,6 +240,37 @@ TEST_F(NodeTest, CoordinateConversions) {
     const CGPoint window = child->convertToWindowSpace(ccp(1, 0));
     EXPECT_NEAR(window.x, 118, 1e-5);
     EXPECT_NEAR(window.y, 228, 1e-5);
+}
+
+TEST_F(NodeTest, TouchConversionsGoThroughTheDirectorsGLPoint) {
+    auto parent = probe("parent"), child = probe("child");
+    parent->setPosition(ccp(100, 50));
+    parent->setScale(2);
+    child->setPosition(ccp(10, 20));
+    child->setRotation(90);
+    child->setContentSize(CGSizeMake(4, 2));
+    child->setAnchorPoint(ccp(0.5, 0.5));
+    parent->addChild(child.get());
+    // The view's origin is its top left; GL's the bottom left of a 320-point window.
+    const auto touch = makeRef<CCTouch>(1, ccp(118, 320 - 92), 0.0, 1);
+
+    EXPECT_TRUE(CGPointEqualToPoint(child->convertTouchToNodeSpace(touch.get()),
+                                    child->convertToNodeSpace(CGPointZero)))
+        << "without a director a touch is the zero point";
+    engine::context().convertToGL = [](CGPoint p) { return ccp(p.x, 320 - p.y); };
+    // (118, 92) in the world is (1, 0) from the child's corner, and (−1, −1)
+    // from its anchor (2, 1).
+    const CGPoint corner = child->convertTouchToNodeSpace(touch.get());
+    EXPECT_NEAR(corner.x, 1, 1e-5);
+    EXPECT_NEAR(corner.y, 0, 1e-5);
+    const CGPoint fromAnchor = child->convertTouchToNodeSpaceAR(touch.get());
+    EXPECT_NEAR(fromAnchor.x, -1, 1e-5);
+    EXPECT_NEAR(fromAnchor.y, -1, 1e-5);
+    // The touch's current location counts, not the one it began at.
+    touch->update(CCTouchPhase::Moved, ccp(120, 320 - 90), ccp(118, 320 - 92), 0.1, 1);
+    const CGPoint anchor = child->convertTouchToNodeSpaceAR(touch.get());
+    EXPECT_NEAR(anchor.x, 0, 1e-5);
+    EXPECT_NEAR(anchor.y, 0, 1e-5);
 }
 
 TEST_F(NodeTest, BoundingBox) {

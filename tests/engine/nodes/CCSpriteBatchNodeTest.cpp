@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/director/CCDirector.h"
+#include "engine/nodes/CCPhysicsSprite.h"
 #include "engine/nodes/CCSprite.h"
 #include "engine/nodes/CCSpriteFrame.h"
 #include "engine/textures/CCTextureAtlas.h"
@@ -537,6 +538,44 @@ TEST_F(SpriteBatch, SpritesMadeForABatchStandAloneWhenItGoes) {
     EXPECT_EQ(made->textureAtlas(), nullptr);
     made->setPosition(ccp(2, 2));
     EXPECT_EQ(made->quad().tr.vertices.x, 4);
+}
+
+// A physics sprite is dirty at every question, so its batch rebuilds its quad
+// on every update: a move written into the node alone (as a physics body
+// would, past the sprite's setters), or one whose dirty mark was taken back,
+// still reaches the atlas, where a plain sprite keeps its old quad.
+TEST_F(SpriteBatch, PhysicsSpritesFollowChangesThePlainSpritesRecordSkips) {
+    auto plain = sprite('p');
+    auto physics = CCPhysicsSprite::spriteWithTexture(texture.get(), CGRectMake(0, 0, 4, 4));
+    ASSERT_TRUE(physics);
+    EXPECT_FALSE(physics->ignoreBodyRotation());
+    physics->setIgnoreBodyRotation(true);
+    EXPECT_TRUE(physics->ignoreBodyRotation());
+    batch->addChild(plain.get());
+    batch->addChild(physics.get());
+    batch->updateQuads();
+    EXPECT_TRUE(physics->dirty()) << "even right after an update";
+    EXPECT_FALSE(plain->dirty());
+
+    const std::vector<std::pair<const char*, std::function<void(CCSprite*, CGPoint)>>> moves = {
+        {"the node's own setter", [](CCSprite* s, CGPoint p) { s->CCNode::setPosition(p); }},
+        {"a dirty mark taken back",
+         [](CCSprite* s, CGPoint p) {
+             s->setPosition(p);
+             s->setDirty(false);
+         }},
+    };
+    float x = 10;
+    for (const auto& [name, move] : moves) {
+        const float plainBefore = plain->quad().bl.vertices.x;
+        move(plain.get(), ccp(x, 0));
+        move(physics.get(), ccp(x, 0));
+        batch->updateQuads();
+        EXPECT_EQ(plain->quad().bl.vertices.x, plainBefore) << name << ": the plain sprite is not told";
+        EXPECT_EQ(physics->quad().bl.vertices.x, x - 2) << name << ": anchored at its centre";
+        EXPECT_EQ(batch->textureAtlas()->quads()[physics->atlasIndex()].tr.vertices.x, x + 2) << name;
+        x += 10;
+    }
 }
 
 } // namespace

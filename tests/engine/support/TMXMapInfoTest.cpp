@@ -182,6 +182,38 @@ TEST_F(TMXFiles, EachLayerDecodesWithItsOwnCompression) {
     EXPECT_EQ(info->error(), "");
 }
 
+// An unbounded map keeps each layer's tiles in chunks around the origin;
+// joined end to end they would place the wrong tiles, so such a layer gets
+// none and the log says why. The layer after it reads as usual.
+TEST_F(TMXFiles, ChunkedLayerDataLeavesTheLayerEmptyAndSaysSo) {
+    const std::uint32_t a[] = {1, 2, 3, 4};
+    const std::uint32_t b[] = {5, 6, 7, 8};
+    const auto base64 = [](std::span<const std::uint32_t> gids) {
+        return platform::plist::base64Encode(tmxtest::gidBytes(gids));
+    };
+    const std::string base64Chunks = R"(<data encoding="base64"><chunk x="-2" y="0" width="2" height="2">)" +
+                                     base64(a) + R"(</chunk><chunk x="0" y="0" width="2" height="2">)" +
+                                     base64(b) + "</chunk></data>";
+    const std::string csvChunks = R"(<data encoding="csv"><chunk x="0" y="0" width="2" height="2">1,2,
+3,4</chunk></data>)";
+    for (const std::string& data : {base64Chunks, csvChunks}) {
+        SCOPED_TRACE(data);
+        CCLogCapture log;
+        const std::string path =
+            write("infinite.tmx", kMapHead + R"(<layer name="ground" width="4" height="2">)" + data +
+                                      R"(</layer><layer name="top" width="2" height="2">)" + dataElement(b) +
+                                      "</layer></map>");
+        auto info = CCTMXMapInfo::formatWithTMXFile(path);
+        ASSERT_EQ(info->layers().size(), 2u);
+        EXPECT_TRUE(info->layers()[0]->tiles().empty());
+        EXPECT_EQ(info->layers()[1]->tiles(), std::vector<std::uint32_t>(std::begin(b), std::end(b)));
+        bool said = false;
+        for (const std::string& m : log.messages(CCLogItem::TMX_MAP_FAILED))
+            said = said || m.find("layer \"ground\": chunked layer data is not read") != std::string::npos;
+        EXPECT_TRUE(said) << "the log names the layer and the chunks";
+    }
+}
+
 TEST(TMXTileset, RectForGIDFollowsMarginAndSpacing) {
     auto set = CCTMXTilesetInfo::tilesetInfo();
     set->setFirstGid(1);
