@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <optional>
 
+#include "engine/core/CCCoder.h"
 #include "engine/core/ccFormat.h"
 #include "platform/core/Random.h"
 
@@ -274,6 +276,19 @@ bool CCArray::initWithNSArray(const std::vector<RefPtr<CCObject>>& objects) {
     if (!initWithCapacity(objects.size())) return false;
     addObjectsFromNSArray(objects);
     return true;
+}
+
+bool CCArray::initWithCoder(CCCoder* coder) {
+    std::optional<std::vector<RefPtr<CCObject>>> objects = coder->decodeArrayForKey("nsarray");
+    if (!objects) {
+        coder->failWithError("an array without its \"nsarray\" list of objects");
+        return false;
+    }
+    return initWithNSArray(*objects);
+}
+
+void CCArray::encodeWithCoder(CCCoder* coder) const {
+    coder->encodeArray(getNSArray(), "nsarray");
 }
 
 CCArray::~CCArray() {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/CCCoding.h"
 #include "engine/core/CCObject.h"
 #include "engine/core/CCSelector.h"
 
@@ -70,7 +71,7 @@ void valArrayRemoveAt(ccArray* a, std::uint64_t index);
 // An ordering function for `sortUsingFunction`: 1 when the first argument is the greater.
 using CCArrayCompareFunction = long (*)(CCObject*, CCObject*, void*);
 
-class CCArray : public CCObject {
+class CCArray : public CCObject, public CCCoding {
 public:
     CCArray() = default;
 
@@ -84,6 +85,11 @@ public:
     virtual bool initWithCapacity(std::uint64_t capacity);
     virtual bool initWithArray(const CCArray* other);
     virtual bool initWithNSArray(const std::vector<RefPtr<CCObject>>& objects);
+    // Archiving (CCCoder.h): the elements, in order, under the key "nsarray".
+    // Reading refuses an archive without that list, or with an element that
+    // cannot be read.
+    bool initWithCoder(CCCoder* coder) override;
+    void encodeWithCoder(CCCoder* coder) const override;
     // A shallow copy of the receiver's class: the elements are shared.
     virtual RefPtr<CCArray> copy() const;
 
