@@ -56,6 +56,17 @@ bool CCES2Renderer::initWithDepthFormat(platform::Backend* backend, GLuint depth
     desc.colorFormat =
         pixelFormat == GL_RGB565 ? platform::ColorFormat::RGB565 : platform::ColorFormat::RGBA8;
     desc.depthBuffer = depthFormat != 0;
+    // The multisampled buffers are the backend's (ES 2.0 has no multisampled
+    // render buffers of its own here): it is asked for them with the context,
+    // held to the device's limit where a GL multisample extension states one
+    // (known once a context has existed); without one the backend offers what
+    // it can, never more than asked.
+    if (multiSampling) {
+        const auto allowed =
+            static_cast<unsigned>(std::max(0, CCConfiguration::sharedConfiguration()->maxSamplesAllowed()));
+        desc.samples = static_cast<int>(
+            std::min(allowed ? samplesFor(requestedSamples, allowed) : requestedSamples, 64u));
+    }
     if (!backend->createContext(desc) || !backend->makeCurrent()) {
         error_ = backend->error().empty() ? "the GL context cannot be made current" : backend->error();
         backend->destroyContext();
@@ -67,15 +78,10 @@ bool CCES2Renderer::initWithDepthFormat(platform::Backend* backend, GLuint depth
     discardFramebuffer_ = backend->getProcAddress("glDiscardFramebufferEXT");
     depthFormat_ = depthFormat;
     pixelFormat_ = pixelFormat;
-    if (multiSampling) {
-        // Multisampled drawing needs multisample render buffers, which this
-        // platform's ES 2.0 lacks (the configuration then allows 0 samples):
-        // the renderer draws without.
-        samplesToUse_ = samplesFor(
-            requestedSamples,
-            static_cast<unsigned>(std::max(0, CCConfiguration::sharedConfiguration()->maxSamplesAllowed())));
-    }
-    multiSampling_ = false;
+    // What the backend gave (nothing where it has no multisampled buffer:
+    // the renderer then draws without).
+    samplesToUse_ = backend->samples() > 1 ? static_cast<unsigned>(backend->samples()) : 0;
+    multiSampling_ = samplesToUse_ > 1;
     return true;
 }
 
@@ -105,7 +111,8 @@ bool CCES2Renderer::resizeFromLayer() {
     backingHeight_ = size.height;
     printGLError("-[CCES2Renderer resizeFromLayer:]", 140);
 
-    if (depthFormat_) {
+    // Multisampled, the backend's buffer carries its own depth and stencil.
+    if (depthFormat_ && !multiSampling_) {
         if (!depthBuffer_) glGenRenderbuffers(1, &depthBuffer_);
         GLint previous = 0;
         glGetIntegerv(GL_RENDERBUFFER_BINDING, &previous);

@@ -42,10 +42,14 @@ inline constexpr GLuint kCCDepthFormat24Stencil8 = 0x88F0; // GL_DEPTH24_STENCIL
 // Creates the GL context and keeps the drawable's buffers: the colour buffer
 // the backend provides, and a depth buffer of its own when asked for one.
 //
-// Multisampled drawing needs the platform's multisample render buffers, which
-// this platform's OpenGL ES 2.0 does not offer: a renderer asked for
-// multisampling draws without it (multiSampling() answers false) unless the
-// configuration reports samples to use.
+// Multisampled drawing: OpenGL ES 2.0 here has no multisampled render
+// buffers, so the backend provides the multisampled buffer (with depth and
+// stencil) the frame is drawn into, and resolves it into the drawable at
+// every swap. The renderer asks for the requested samples with the context
+// (held to the configuration's maximum where a GL extension states one) and
+// uses what the backend gave: samplesToUse() and multiSampling() answer. A
+// backend without multisampled buffers (the window backend) gives none, and
+// the renderer draws without.
 class CCES2Renderer : public CCObject {
 public:
     // nullptr (with the reason in `error`) when the backend cannot make the
@@ -164,6 +168,9 @@ public:
     CCES2Renderer* renderer() const noexcept { return renderer_.get(); }
     bool multiSampling() const noexcept { return multiSampling_; }
     void setMultiSampling(bool multiSampling) noexcept { multiSampling_ = multiSampling; }
+    // The samples asked for at creation (the renderer's samplesToUse() says
+    // how many it draws with).
+    unsigned requestedSamples() const noexcept { return requestedSamples_; }
     bool discardFramebufferSupported() const noexcept { return discardFramebufferSupported_; }
 
     const std::string& error() const noexcept { return error_; }

@@ -58,6 +58,12 @@ struct ContextDesc {
     // The renderer will attach a depth buffer: the drawable must then be a
     // framebuffer object of the backend's, never the window itself.
     bool depthBuffer = false;
+    // Multisampled drawing: the most samples per pixel wanted (0 or 1: none).
+    // A backend that can draws into a multisampled buffer with depth and
+    // stencil of its own, of as many samples as it offers up to this number,
+    // and resolves it into the drawable at every present(); samples() says
+    // what it got.
+    int samples = 0;
 };
 
 class Backend : public EventSource {
@@ -108,6 +114,11 @@ public:
     virtual unsigned framebuffer() const = 0;
     // The colour format the drawable got.
     virtual ColorFormat colorFormat() const = 0;
+    // The samples per pixel of the multisampled buffer the drawing goes to,
+    // bound by resizeDrawable() in place of the drawable's framebuffer; 0
+    // when the drawing goes to the drawable itself (always, on a backend that
+    // does not multisample).
+    virtual int samples() const { return 0; }
     // Shows the drawable's current contents; the drawable stays bound. A
     // framebuffer object keeps its contents; the window's own (framebuffer 0)
     // are undefined after a swap, as with any double-buffered window.

@@ -33,7 +33,10 @@ bool HeadlessBackend::createContext(const ContextDesc& desc) {
     error_.clear();
     // The context's own framebuffer goes unused: the drawable is resized
     // with the view, which a context's fixed framebuffer cannot be.
-    context_ = HeadlessGLContext::create(1, 1, &error_);
+    // Multisampled, the context draws into a surface of its own sized with
+    // the drawable; a driver without one draws single-sampled.
+    if (desc.samples > 1) context_ = HeadlessGLContext::create(1, 1, nullptr, desc.samples);
+    if (!context_) context_ = HeadlessGLContext::create(1, 1, &error_);
     if (!context_) return false;
     eglContext_ = eglGetCurrentContext(); // create() left it current
     requestedFormat_ = desc.colorFormat;
@@ -53,9 +56,11 @@ void HeadlessBackend::destroyContext() {
     if (context_->makeCurrent()) {
         if (framebuffer_) glDeleteFramebuffers(1, &framebuffer_);
         if (colorBuffer_) glDeleteRenderbuffers(1, &colorBuffer_);
+        if (resolveTexture_) glDeleteTextures(1, &resolveTexture_);
     }
     framebuffer_ = 0;
     colorBuffer_ = 0;
+    resolveTexture_ = 0;
     drawableSize_ = {};
     context_.reset();
     eglContext_ = nullptr;
@@ -78,6 +83,7 @@ bool HeadlessBackend::resizeDrawable() {
     const Size bounds = viewBounds();
     const PixelSize size{std::max(1, static_cast<int>(std::lround(bounds.width * contentScale()))),
                          std::max(1, static_cast<int>(std::lround(bounds.height * contentScale())))};
+    if (context_->samples() > 1) return resizeMultisampled(size);
     // The engine keeps its own record of the renderbuffer binding.
     GLint boundRenderbuffer = 0;
     glGetIntegerv(GL_RENDERBUFFER_BINDING, &boundRenderbuffer);
@@ -103,9 +109,60 @@ bool HeadlessBackend::resizeDrawable() {
     return complete;
 }
 
+int HeadlessBackend::samples() const {
+    return context_ ? context_->samples() : 0;
+}
+
+bool HeadlessBackend::resizeMultisampled(PixelSize size) {
+    if (!context_->resizeSurface(size.width, size.height, &error_)) return false;
+    // The engine keeps its own record of the texture binding.
+    GLint boundTexture = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &boundTexture);
+    if (!resolveTexture_) glGenTextures(1, &resolveTexture_);
+    glBindTexture(GL_TEXTURE_2D, resolveTexture_);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+    const auto allocate = [&](GLenum format, GLenum type) {
+        glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), size.width, size.height, 0, format, type,
+                     nullptr);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, resolveTexture_, 0);
+        return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    };
+    bool complete = false;
+    if (requestedFormat_ != ColorFormat::RGBA8) {
+        complete = allocate(GL_RGB, GL_UNSIGNED_SHORT_5_6_5);
+        colorFormat_ = ColorFormat::RGB565;
+    }
+    if (!complete) {
+        complete = allocate(GL_RGBA, GL_UNSIGNED_BYTE);
+        colorFormat_ = ColorFormat::RGBA8;
+    }
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(boundTexture));
+    // The drawing goes to the multisampled surface.
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    drawableSize_ = size;
+    return complete && glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+}
+
 bool HeadlessBackend::present() {
     if (!context_) return false;
     ++presentCount_;
+    if (context_->samples() > 1 && makeCurrent()) {
+        // Copying out of the multisampled surface resolves it into the
+        // drawable. Every binding touched is put back.
+        GLint framebuffer = 0, unit = 0, texture = 0;
+        glGetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer);
+        glGetIntegerv(GL_ACTIVE_TEXTURE, &unit);
+        glActiveTexture(GL_TEXTURE0);
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glBindTexture(GL_TEXTURE_2D, resolveTexture_);
+        glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, drawableSize_.width, drawableSize_.height);
+        glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texture));
+        glActiveTexture(static_cast<GLenum>(unit));
+        glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(framebuffer));
+    }
     return true;
 }
 

@@ -4,7 +4,10 @@
 // - GL: a HeadlessGLContext (EGL surfaceless, Mesa's software renderer) and
 //   the GL view's drawable as a framebuffer object of its own with a colour
 //   renderbuffer (RGB565 unless RGBA8 is asked for), resized with the view.
-//   present() only counts; readPixels() reads the drawable back.
+//   present() only counts; readPixels() reads the drawable back. Asked for
+//   samples (ContextDesc::samples), the drawing goes to the context's
+//   multisampled surface instead, and present() resolves it into the
+//   drawable (then a texture).
 // - Time: a VirtualClock. The run loop waiting on this backend jumps the
 //   clock to its next deadline, stopping at every scripted event on the way.
 // - Input: touches, life-cycle events and keys scripted at virtual times, delivered
@@ -76,6 +79,7 @@ public:
     PixelSize drawableSize() const override { return drawableSize_; }
     unsigned framebuffer() const override { return framebuffer_; }
     ColorFormat colorFormat() const override { return colorFormat_; }
+    int samples() const override;
     bool present() override;
 
     Clock& clock() override { return clock_; }
@@ -84,6 +88,7 @@ public:
     void wake() override {}
 
 private:
+    bool resizeMultisampled(PixelSize size);
     struct TouchStep {
         TouchPhase phase;
         std::vector<ScriptedFinger> fingers;
@@ -104,6 +109,10 @@ private:
     void* eglContext_ = nullptr; // the EGLContext beneath context_
     unsigned framebuffer_ = 0;
     unsigned colorBuffer_ = 0;
+    // Multisampled: the drawable's colour is this texture, into which
+    // present() resolves the context's multisampled surface (colorBuffer_
+    // is then unused).
+    unsigned resolveTexture_ = 0;
     PixelSize drawableSize_;
     ColorFormat requestedFormat_ = ColorFormat::Default;
     ColorFormat colorFormat_ = ColorFormat::Default;

@@ -1,5 +1,6 @@
 #include "platform/headless/HeadlessGLContext.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -94,6 +95,50 @@ SharedDisplay openDisplay() {
     return d;
 }
 
+// The RGBA8 config with depth and stencil and the most samples up to
+// `wanted` (at least 2); nullptr when EGL offers none.
+EGLConfig multisampleConfig(EGLDisplay display, int wanted, int* samples) {
+    const EGLint query[] = {EGL_RED_SIZE,
+                            8,
+                            EGL_GREEN_SIZE,
+                            8,
+                            EGL_BLUE_SIZE,
+                            8,
+                            EGL_ALPHA_SIZE,
+                            8,
+                            EGL_DEPTH_SIZE,
+                            24,
+                            EGL_STENCIL_SIZE,
+                            8,
+                            EGL_RENDERABLE_TYPE,
+                            EGL_OPENGL_ES2_BIT,
+                            EGL_SURFACE_TYPE,
+                            EGL_PBUFFER_BIT,
+                            EGL_SAMPLE_BUFFERS,
+                            1,
+                            EGL_SAMPLES,
+                            2,
+                            EGL_NONE};
+    EGLint count = 0;
+    if (!eglChooseConfig(display, query, nullptr, 0, &count) || count <= 0) return nullptr;
+    std::vector<EGLConfig> configs(static_cast<size_t>(count));
+    eglChooseConfig(display, query, configs.data(), count, &count);
+    EGLConfig best = nullptr;
+    int bestSamples = 0;
+    for (EGLint i = 0; i < count; ++i) {
+        EGLConfig c = configs[static_cast<size_t>(i)];
+        const int n = configAttrib(display, c, EGL_SAMPLES);
+        if (configAttrib(display, c, EGL_RED_SIZE) != 8 || configAttrib(display, c, EGL_GREEN_SIZE) != 8 ||
+            configAttrib(display, c, EGL_BLUE_SIZE) != 8 || configAttrib(display, c, EGL_ALPHA_SIZE) != 8 ||
+            n > wanted || n <= bestSamples)
+            continue;
+        best = c;
+        bestSamples = n;
+    }
+    *samples = bestSamples;
+    return best;
+}
+
 const SharedDisplay& sharedDisplay() {
     static const SharedDisplay display = openDisplay();
     return display;
@@ -113,7 +158,8 @@ void flipRows(std::vector<std::uint8_t>& pixels, int width, int height) {
 
 } // namespace
 
-std::unique_ptr<HeadlessGLContext> HeadlessGLContext::create(int width, int height, std::string* error) {
+std::unique_ptr<HeadlessGLContext> HeadlessGLContext::create(int width, int height, std::string* error,
+                                                             int samples) {
     auto fail = [error](std::string message) -> std::unique_ptr<HeadlessGLContext> {
         if (error) *error = std::move(message);
         return nullptr;
@@ -124,9 +170,16 @@ std::unique_ptr<HeadlessGLContext> HeadlessGLContext::create(int width, int heig
     const SharedDisplay& shared = sharedDisplay();
     if (shared.display == EGL_NO_DISPLAY) return fail(shared.error);
 
+    EGLConfig config = shared.config;
+    int configSamples = 0;
+    if (samples > 1) {
+        config = multisampleConfig(shared.display, samples, &configSamples);
+        if (!config)
+            return fail("EGL offers no multisampled config of up to " + std::to_string(samples) + " samples");
+    }
     if (!eglBindAPI(EGL_OPENGL_ES_API)) return fail(eglErrorText("eglBindAPI"));
     const EGLint contextAttributes[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
-    EGLContext context = eglCreateContext(shared.display, shared.config, EGL_NO_CONTEXT, contextAttributes);
+    EGLContext context = eglCreateContext(shared.display, config, EGL_NO_CONTEXT, contextAttributes);
     if (context == EGL_NO_CONTEXT) return fail(eglErrorText("eglCreateContext"));
 
     // From here on the destructor cleans up whatever was made.
@@ -134,6 +187,12 @@ std::unique_ptr<HeadlessGLContext> HeadlessGLContext::create(int width, int heig
     self->context_ = context;
     self->width_ = width;
     self->height_ = height;
+    if (configSamples > 1) {
+        self->config_ = config;
+        self->samples_ = configSamples;
+        std::string why;
+        if (!self->resizeSurface(width, height, &why)) return fail(why);
+    }
     if (!self->makeCurrent()) return fail(eglErrorText("eglMakeCurrent"));
 
     const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
@@ -189,13 +248,34 @@ HeadlessGLContext::~HeadlessGLContext() {
         eglMakeCurrent(display, previousDraw, previousRead, previous);
     else
         eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    if (surface_) eglDestroySurface(display, static_cast<EGLSurface>(surface_));
     eglDestroyContext(display, context_);
 }
 
 bool HeadlessGLContext::makeCurrent() {
     const EGLDisplay display = sharedDisplay().display;
-    return display != EGL_NO_DISPLAY &&
-           eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context_) == EGL_TRUE;
+    const auto surface = surface_ ? static_cast<EGLSurface>(surface_) : EGL_NO_SURFACE;
+    return display != EGL_NO_DISPLAY && eglMakeCurrent(display, surface, surface, context_) == EGL_TRUE;
+}
+
+bool HeadlessGLContext::resizeSurface(int width, int height, std::string* error) {
+    const EGLDisplay display = sharedDisplay().display;
+    if (!config_ || display == EGL_NO_DISPLAY) {
+        if (error) *error = "the context has no multisampled surface";
+        return false;
+    }
+    const EGLint attributes[] = {EGL_WIDTH, std::max(1, width), EGL_HEIGHT, std::max(1, height), EGL_NONE};
+    EGLSurface surface = eglCreatePbufferSurface(display, static_cast<EGLConfig>(config_), attributes);
+    if (surface == EGL_NO_SURFACE) {
+        if (error) *error = eglErrorText("eglCreatePbufferSurface");
+        return false;
+    }
+    void* old = surface_;
+    surface_ = surface;
+    const bool current = makeCurrent();
+    if (old) eglDestroySurface(display, static_cast<EGLSurface>(old));
+    if (!current && error) *error = eglErrorText("eglMakeCurrent");
+    return current;
 }
 
 void HeadlessGLContext::bindFramebuffer() const {

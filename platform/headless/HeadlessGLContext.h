@@ -31,7 +31,14 @@ public:
     // Unless MESA_GLES_VERSION_OVERRIDE is already set, it is set to "2.0"
     // before the display is first opened, so the context is a true ES 2.0 one
     // and accidental use of later GL versions fails.
-    static std::unique_ptr<HeadlessGLContext> create(int width, int height, std::string* error = nullptr);
+    //
+    // With `samples` above 1 the context also draws into a multisampled
+    // surface of its own (an EGL pbuffer of width × height with depth and
+    // stencil, framebuffer 0 while it is current) of the most samples EGL
+    // offers up to that number; none offered fails. Reading that surface
+    // (glReadPixels, glCopyTexSubImage2D) gives its resolved picture.
+    static std::unique_ptr<HeadlessGLContext> create(int width, int height, std::string* error = nullptr,
+                                                     int samples = 0);
 
     ~HeadlessGLContext();
     HeadlessGLContext(const HeadlessGLContext&) = delete;
@@ -39,6 +46,12 @@ public:
 
     // Makes the context current on the calling thread; false when EGL refuses.
     bool makeCurrent();
+    // The samples of the multisampled surface; 0 without one.
+    int samples() const noexcept { return samples_; }
+    // Makes a new multisampled surface of that size and makes the context
+    // current with it (its contents are lost); false when EGL refuses or
+    // there is no such surface.
+    bool resizeSurface(int width, int height, std::string* error = nullptr);
     // Binds the context's own framebuffer (the context must be current).
     void bindFramebuffer() const;
 
@@ -59,6 +72,9 @@ private:
     HeadlessGLContext() = default;
 
     void* context_ = nullptr; // EGLContext
+    void* config_ = nullptr;  // EGLConfig of the multisampled surface
+    void* surface_ = nullptr; // EGLSurface, or none (EGL_NO_SURFACE)
+    int samples_ = 0;
     int width_ = 0;
     int height_ = 0;
     GLuint framebuffer_ = 0;

@@ -6,7 +6,9 @@
 #include <GLES2/gl2.h>
 #include <GLES2/gl2ext.h>
 
+#include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "engine/director/CCDirector.h"
@@ -102,6 +104,76 @@ TEST(GLViewRenderer, UsesNoMoreSamplesThanTheDeviceAllows) {
     EXPECT_EQ(CCES2Renderer::samplesFor(8, 4), 4u);
     EXPECT_EQ(CCES2Renderer::samplesFor(2, 4), 2u);
     EXPECT_EQ(CCES2Renderer::samplesFor(4, 0), 0u);
+}
+
+// White triangle with a slanted edge over black, drawn with plain GL into
+// whatever the view draws into; the pixels of the presented frame whose red
+// lies strictly between 0 and 255 (partly covered).
+int partlyCoveredPixels(platform::HeadlessBackend& backend) {
+    const char* vs = "attribute vec2 p; void main() { gl_Position = vec4(p, 0.0, 1.0); }";
+    const char* fs = "precision mediump float; void main() { gl_FragColor = vec4(1.0); }";
+    const GLuint program = glCreateProgram();
+    for (const auto& [type, source] : {std::pair{GL_VERTEX_SHADER, vs}, std::pair{GL_FRAGMENT_SHADER, fs}}) {
+        const GLuint shader = glCreateShader(type);
+        glShaderSource(shader, 1, &source, nullptr);
+        glCompileShader(shader);
+        glAttachShader(program, shader);
+        glDeleteShader(shader);
+    }
+    glBindAttribLocation(program, 0, "p");
+    glLinkProgram(program);
+    const platform::PixelSize size = backend.drawableSize();
+    glViewport(0, 0, size.width, size.height);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glUseProgram(program);
+    const GLfloat triangle[] = {-0.8f, -0.7f, 0.7f, -0.8f, 0.1f, 0.9f};
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, triangle);
+    glEnableVertexAttribArray(0);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glDisableVertexAttribArray(0);
+    glUseProgram(0);
+    glDeleteProgram(program);
+    backend.present();
+    const std::vector<std::uint8_t> pixels = backend.readPixels();
+    int partly = 0;
+    for (std::size_t i = 0; i < pixels.size(); i += 4)
+        partly += pixels[i] > 0 && pixels[i] < 255 ? 1 : 0;
+    return partly;
+}
+
+TEST_F(GLView, AMultisampledViewDrawsAntialiasedEdges) {
+    {
+        const auto single = makeView(kEAGLColorFormatRGBA8);
+        ASSERT_NE(single, nullptr);
+        ASSERT_TRUE(single->layoutSubviews());
+        EXPECT_FALSE(single->multiSampling());
+        EXPECT_EQ(backend->samples(), 0);
+        EXPECT_EQ(partlyCoveredPixels(*backend), 0) << "one sample: each pixel is in or out";
+    }
+    const platform::Size screen = backend->viewBounds();
+    // Eight asked for where the driver offers four: four are used.
+    const auto view =
+        CCGLView::viewWithFrame(CGRectMake(0, 0, screen.width, screen.height), kEAGLColorFormatRGBA8,
+                                kCCDepthFormat24Stencil8, false, true, 8);
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(view->layoutSubviews());
+    EXPECT_EQ(view->requestedSamples(), 8u);
+    EXPECT_TRUE(view->multiSampling());
+    EXPECT_EQ(view->renderer()->samplesToUse(), 4u);
+    EXPECT_EQ(backend->samples(), 4);
+    // The multisampled buffer carries the depth and stencil.
+    EXPECT_EQ(view->renderer()->depthBuffer(), 0u);
+    GLint depthBits = 0, stencilBits = 0;
+    glGetIntegerv(GL_DEPTH_BITS, &depthBits);
+    glGetIntegerv(GL_STENCIL_BITS, &stencilBits);
+    EXPECT_GE(depthBits, 16);
+    EXPECT_EQ(stencilBits, 8);
+    // The slanted edges are a few hundred pixels long: most of them partly covered.
+    EXPECT_GT(partlyCoveredPixels(*backend), 200);
+    view->swapBuffers();
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
 TEST(GLViewWithoutBackend, IsNull) {
