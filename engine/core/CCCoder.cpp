@@ -18,22 +18,22 @@ namespace {
 
 constexpr const char* kArchiverKey = "$archiver";
 constexpr const char* kArchiverName = "CCKeyedArchiver";
-constexpr const char* kVersionKey = "$version";
-constexpr long long kVersion = 1;
-constexpr const char* kRootKey = "root";
-constexpr const char* kClassKey = "$class";
+constexpr const char* kArchiveVersionKey = "$version";
+constexpr long long kArchiveVersion = 1;
+constexpr const char* kArchiveRootKey = "root";
+constexpr const char* kArchiveClassKey = "$class";
 // Objects inside objects: the property-list reader refuses deeper trees
 // anyway; writing stops at the same depth, so nothing written is unreadable.
 constexpr int kMaxObjectDepth = platform::plist::kMaxDepth / 2 - 2;
 
-struct Registry {
+struct CoderRegistry {
     std::mutex mutex;
     std::map<std::string, CCCoder::Factory, std::less<>> factories;
 };
 
-Registry& registry() {
-    static Registry* shared = [] {
-        auto* r = new Registry();
+CoderRegistry& coderRegistry() {
+    static CoderRegistry* shared = [] {
+        auto* r = new CoderRegistry();
         r->factories.emplace(CCCoder::codingClassName(typeid(CCArray)),
                              [] { return RefPtr<CCObject>(makeRef<CCArray>()); });
         return r;
@@ -42,13 +42,13 @@ Registry& registry() {
 }
 
 CCCoder::Factory factoryFor(std::string_view name) {
-    Registry& r = registry();
+    CoderRegistry& r = coderRegistry();
     const std::lock_guard lock(r.mutex);
     const auto found = r.factories.find(name);
     return found == r.factories.end() ? CCCoder::Factory() : found->second;
 }
 
-void setError(std::string* error, std::string message) {
+void archiveError(std::string* error, std::string message) {
     if (error) *error = std::move(message);
 }
 
@@ -81,7 +81,7 @@ std::string CCNumber::description() const {
 // ---- registry --------------------------------------------------------------------
 
 void CCCoder::registerClass(std::string name, Factory factory) {
-    Registry& r = registry();
+    CoderRegistry& r = coderRegistry();
     const std::lock_guard lock(r.mutex);
     r.factories.insert_or_assign(std::move(name), std::move(factory));
 }
@@ -99,14 +99,14 @@ std::optional<Value> CCCoder::archiveTree(const CCObject* root, std::string* err
     State state;
     Dictionary top;
     top.set(kArchiverKey, Value(kArchiverName));
-    top.set(kVersionKey, Value(kVersion));
+    top.set(kArchiveVersionKey, Value(kArchiveVersion));
     CCCoder coder(&state, &top, nullptr);
     if (root)
-        coder.encodeObject(root, kRootKey);
+        coder.encodeObject(root, kArchiveRootKey);
     else
         state.error = "there is no root object";
     if (!state.error.empty()) {
-        setError(error, "cannot archive: " + state.error);
+        archiveError(error, "cannot archive: " + state.error);
         return std::nullopt;
     }
     return Value(std::move(top));
@@ -117,7 +117,7 @@ std::optional<std::string> CCCoder::archivedDataWithRootObject(const CCObject* r
     if (!tree) return std::nullopt;
     std::string why;
     std::optional<std::string> xml = platform::plist::writeXML(*tree, &why);
-    if (!xml) setError(error, "cannot archive: " + why);
+    if (!xml) archiveError(error, "cannot archive: " + why);
     return xml;
 }
 
@@ -126,7 +126,7 @@ bool CCCoder::archiveRootObject(const CCObject* root, const std::string& path, s
     if (!tree) return false;
     std::string why;
     if (!platform::plist::writeFile(path, *tree, &why)) {
-        setError(error, path + ": " + why);
+        archiveError(error, path + ": " + why);
         return false;
     }
     return true;
@@ -136,24 +136,24 @@ RefPtr<CCObject> CCCoder::unarchiveTree(const Value& tree, std::string* error) {
     const Dictionary* top = tree.dictionary();
     const std::string* archiver = top ? top->string(kArchiverKey) : nullptr;
     if (!archiver || *archiver != kArchiverName) {
-        setError(error, "not an archive: no \"$archiver\" of this engine");
+        archiveError(error, "not an archive: no \"$archiver\" of this engine");
         return nullptr;
     }
-    const Value* version = top->find(kVersionKey);
-    if (!version || version->type() != Value::Type::Integer || version->integerValue() != kVersion) {
-        setError(error, "archive version is not 1");
+    const Value* version = top->find(kArchiveVersionKey);
+    if (!version || version->type() != Value::Type::Integer || version->integerValue() != kArchiveVersion) {
+        archiveError(error, "archive version is not 1");
         return nullptr;
     }
-    const Value* root = top->find(kRootKey);
+    const Value* root = top->find(kArchiveRootKey);
     if (!root) {
-        setError(error, "the archive holds no root object");
+        archiveError(error, "the archive holds no root object");
         return nullptr;
     }
     State state;
     CCCoder coder(&state, nullptr, top);
-    RefPtr<CCObject> object = coder.objectFrom(*root, kRootKey);
+    RefPtr<CCObject> object = coder.objectFrom(*root, kArchiveRootKey);
     if (!state.error.empty()) {
-        setError(error, "malformed archive: " + state.error);
+        archiveError(error, "malformed archive: " + state.error);
         return nullptr;
     }
     return object;
@@ -163,7 +163,7 @@ RefPtr<CCObject> CCCoder::unarchiveObjectWithData(std::string_view xml, std::str
     std::string why;
     const std::optional<Value> tree = platform::plist::parse(xml, &why);
     if (!tree) {
-        setError(error, "not an archive: " + why);
+        archiveError(error, "not an archive: " + why);
         return nullptr;
     }
     return unarchiveTree(*tree, error);
@@ -173,7 +173,7 @@ RefPtr<CCObject> CCCoder::unarchiveObjectWithFile(const std::string& path, std::
     std::string why;
     const std::optional<Value> tree = platform::plist::readFile(path, &why);
     RefPtr<CCObject> object = tree ? unarchiveTree(*tree, &why) : nullptr;
-    if (!object) setError(error, path + ": " + why);
+    if (!object) archiveError(error, path + ": " + why);
     return object;
 }
 
@@ -209,7 +209,7 @@ std::optional<Value> CCCoder::valueFor(const CCObject* object) {
         return std::nullopt;
     }
     Dictionary fields;
-    fields.set(kClassKey, Value(object->className()));
+    fields.set(kArchiveClassKey, Value(object->className()));
     CCCoder inner(state_, &fields, nullptr);
     ++state_->depth;
     coding->encodeWithCoder(&inner);
@@ -275,7 +275,7 @@ RefPtr<CCObject> CCCoder::objectFrom(const Value& value, std::string_view where)
         return nullptr;
     }
     const Dictionary& fields = *value.dictionary();
-    const std::string* className = fields.string(kClassKey);
+    const std::string* className = fields.string(kArchiveClassKey);
     if (!className) {
         failWithError("an object under \"" + std::string(where) + "\" names no \"$class\"");
         return nullptr;
