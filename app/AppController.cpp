@@ -189,7 +189,13 @@ bool AppController::configureEngine(std::string* error) {
     // Step 9: every ball, hole, arrow and button comes from this sheet.
     const char* sheet = tablet ? "element-iPad.plist" : "element.plist";
     if (!CCSpriteFrameCache::sharedSpriteFrameCache()->addSpriteFramesWithFile(sheet)) {
-        if (error)
+        // Found but unreadable is another fault than not there: say which
+        // file (the lookup may have picked a device variant of the name).
+        if (!error) return false;
+        if (const std::optional<std::string> found = files->fullPathForFilename(sheet))
+            *error = "the game's resources are damaged: " + *found +
+                     " is not a sprite sheet that can be read (build the star_resources target again)";
+        else
             *error = std::string("the game's resources are missing: no ") + sheet + " in " +
                      platform::ResourceBundle::mainBundle().resourcePath() +
                      " (build the star_resources target, or give --resources=<dir>)";

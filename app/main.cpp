@@ -5,8 +5,8 @@
 #include <malloc.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <string>
 #include <system_error>
@@ -15,6 +15,7 @@
 #include "app/AppState.h"
 #include "platform/core/LaunchOptions.h"
 #include "platform/core/Random.h"
+#include "platform/core/SettingsFile.h"
 
 namespace {
 
@@ -49,18 +50,32 @@ bool parseNumber(const std::string& text, unsigned long limit, unsigned long* ou
     return true;
 }
 
-// The whole line at once: a reader never sees half of it.
-void writeState(const std::filesystem::path& file, const std::string& state) {
-    const std::filesystem::path temporary = file.string() + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::trunc);
-        out << state << "\n";
-        if (!out) return;
+// The whole line at once, as the settings store writes: a new temporary
+// beside the file (never a link planted at its name), renamed over it, so a
+// reader never sees half of it. A failed write is said once; the game goes on.
+class StateFileWriter {
+public:
+    explicit StateFileWriter(std::filesystem::path file) : file_(std::move(file)) {
+        // The temporaries of runs that were killed mid-write.
+        if (!file_.empty()) platform::settings_file::removeStaleTemporaries(file_);
     }
-    std::error_code ignored;
-    std::filesystem::rename(temporary, file, ignored);
-}
+    void write(const std::string& state) {
+        if (file_.empty()) return;
+        const int err = platform::settings_file::writeAtomically(file_, state + "\n");
+        if (err == 0) {
+            failed_ = false;
+            return;
+        }
+        if (failed_) return;
+        failed_ = true;
+        std::fprintf(stderr, "star_capture: cannot write the state file %s (%s)\n", file_.c_str(),
+                     std::strerror(err));
+    }
 
+private:
+    std::filesystem::path file_;
+    bool failed_ = false;
+};
 } // namespace
 
 int main(int argc, char** argv) {
@@ -86,6 +101,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "star_capture: unknown backend \"%s\"; known backends: %s\n",
                      options->backend.c_str(), host::backendDriverNames().c_str());
         return 2;
+    }
+    if (const auto state = options->value("--state-file")) {
+        std::error_code ec;
+        if (state->empty() || std::filesystem::is_directory(*state, ec)) {
+            std::fprintf(stderr, "star_capture: --state-file needs the path of a file\n");
+            return 2;
+        }
     }
     unsigned long number = 0;
     if (const auto height = options->value("--window-height")) {
@@ -114,15 +136,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "star_capture: %s\n", error.c_str());
         return 1;
     }
-    const std::string stateFile = options->value("--state-file").value_or("");
+    StateFileWriter stateFile(options->value("--state-file").value_or(""));
     std::string lastState;
     app.run({.frames = options->frames, .eachRefresh = [&](unsigned long) {
-                 if (stateFile.empty() || app.isTerminated()) return;
+                 if (app.isTerminated()) return;
                  const std::string state = app::describeState(app.director(), app.navController());
                  if (state == lastState) return;
                  lastState = state;
-                 writeState(stateFile, state);
+                 stateFile.write(state);
              }});
-    if (!stateFile.empty()) writeState(stateFile, "quit");
+    stateFile.write("quit");
     return 0;
 }

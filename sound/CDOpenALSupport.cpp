@@ -2,6 +2,9 @@
 
 #include <sndfile.h>
 
+#include "platform/audio/SoundFileCheck.h"
+#include "platform/core/ccLog.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -47,7 +50,9 @@ struct Opened {
     SndFile file;
     SF_INFO info{};
     std::uint64_t fileLength = 0;
-    std::unique_ptr<MemoryFile> memory; // kept alive while `file` reads it
+    std::unique_ptr<MemoryFile> memory;     // kept alive while `file` reads it
+    std::string path;                       // empty for a file held in memory
+    std::optional<std::uint64_t> waveClaim; // the data length a WAV header states
 };
 
 void say(std::string* why, std::string text) {
@@ -63,11 +68,20 @@ std::optional<Opened> openPath(const std::string& path, std::string* why) {
         return std::nullopt;
     }
     o.fileLength = length;
-    o.file.reset(sf_open(path.c_str(), SFM_READ, &o.info));
-    if (!o.file) {
-        say(why, std::string("is not a readable sound file (") + sf_strerror(nullptr) + ")");
+    const auto head = platform::audio::readSoundFileHead(path, why);
+    if (!head) return std::nullopt;
+    // Refused here, the decoder's MP3 reader never prints its notes about it.
+    if (auto problem = platform::audio::mpegProblem(path, *head, head->size() == length)) {
+        say(why, std::move(*problem));
         return std::nullopt;
     }
+    o.file.reset(sf_open(path.c_str(), SFM_READ, &o.info));
+    if (!o.file) {
+        say(why, platform::audio::openFailureText(sf_error(nullptr)));
+        return std::nullopt;
+    }
+    o.path = path;
+    o.waveClaim = platform::audio::waveDataClaim(*head);
     return o;
 }
 
@@ -129,6 +143,15 @@ std::optional<CDAudioFileData> readStored(Opened o, std::string* why = nullptr) 
     // A short read is no failure; OpenAL wants whole frames.
     const std::uint64_t kept = got > 0 ? static_cast<std::uint64_t>(got) / frameBytes * frameBytes : 0;
     out.data.resize(kept);
+    // The decoder plays what is there without a word; the file is damaged
+    // all the same, and whoever made it wants to know.
+    if (o.waveClaim && !o.path.empty() &&
+        kept < std::min(*o.waveClaim, sound::kMaxAudioBytes) / frameBytes * frameBytes)
+        ccLog(CCLogLevel::Warning, CCLogItem::SOUND_FILE_CUT_SHORT,
+              "sound file \"%s\" is cut short: its header claims %llu bytes of sound, the file holds %llu; "
+              "what is there is played",
+              o.path.c_str(), static_cast<unsigned long long>(*o.waveClaim),
+              static_cast<unsigned long long>(kept));
     out.format = o.info.channels > 1 ? (bytesPerSample == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_STEREO8)
                                      : (bytesPerSample == 2 ? AL_FORMAT_MONO16 : AL_FORMAT_MONO8);
     out.frequency = truncatedRate(o.info);

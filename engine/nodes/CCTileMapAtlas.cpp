@@ -6,14 +6,15 @@
 #include "engine/core/CCFileUtils.h"
 #include "engine/nodes/ccContentScale.h"
 #include "engine/textures/CCTexture2D.h"
+#include "platform/core/ccLog.h"
 
 RefPtr<CCTileMapAtlas> CCTileMapAtlas::tileMapAtlasWithTileFile(std::string_view tile,
                                                                 std::string_view mapFile,
                                                                 unsigned long tileWidth,
                                                                 unsigned long tileHeight) {
     using Init = bool (CCTileMapAtlas::*)(std::string_view, std::string_view, unsigned long, unsigned long);
-    return makeInit<CCTileMapAtlas>(static_cast<Init>(&CCTileMapAtlas::initWithTileFile), tile, mapFile, tileWidth,
-                                    tileHeight);
+    return makeInit<CCTileMapAtlas>(static_cast<Init>(&CCTileMapAtlas::initWithTileFile), tile, mapFile,
+                                    tileWidth, tileHeight);
 }
 
 bool CCTileMapAtlas::initWithTileFile(std::string_view tile, std::string_view mapFile,
@@ -34,8 +35,16 @@ bool CCTileMapAtlas::initWithTileFile(std::string_view tile, std::string_view ma
 void CCTileMapAtlas::loadTGAfile(std::string_view file) {
     const std::optional<std::string> path = CCFileUtils::sharedFileUtils()->fullPathForFilename(file);
     tgaInfo_ = path ? tgaReadFile(*path) : nullptr;
-    if (!tgaInfo_ || tgaInfo_->status != TGA_OK)
+    if (!tgaInfo_ || tgaInfo_->status != TGA_OK) {
+        // The exception's reason is fixed; the log says what is wrong.
+        const std::string name(file);
+        ccLog(CCLogLevel::Error, CCLogItem::TILE_MAP_FAILED, "CCTileMapAtlas: cannot read \"%s\": %s",
+              path ? path->c_str() : name.c_str(),
+              !path      ? "not found"
+              : tgaInfo_ ? tgaStatusText(tgaInfo_->status)
+                         : "no memory");
         throw CCException("TileMapAtlasLoadTGA", "TileMapAtas cannot load TGA file");
+    }
 }
 
 const std::uint8_t* CCTileMapAtlas::pixelAt(long x, long y) const {

@@ -61,6 +61,31 @@ struct GrowingBuffer {
     Bytes take(std::size_t used) const { return Bytes(data, data + used); }
 };
 
+// Tracks the expected size of an output as its first bytes arrive.
+struct ExpectedLimit {
+    const support::ExpectedSize& expected;
+    std::size_t limit;
+    bool known = false; // the head has been seen (a size may or may not follow)
+    bool stops = false; // output ends at `limit` without complaint
+
+    // How many more bytes may be produced before the head must be looked at.
+    std::size_t room(std::size_t produced, std::size_t room) const {
+        if (stops) return std::min(room, limit - std::min(limit, produced));
+        if (!expected || known || produced >= expected.headBytes) return room;
+        return std::min(room, expected.headBytes - produced);
+    }
+    // Called after each step with what is produced so far.
+    void look(const unsigned char* data, std::size_t produced) {
+        if (!expected || known || produced < expected.headBytes) return;
+        known = true;
+        const std::optional<std::size_t> size = expected.fromHead({data, produced});
+        if (size && *size < limit) {
+            limit = std::max(*size, produced);
+            stops = true;
+        }
+    }
+};
+
 struct InflateStream {
     z_stream z{};
     bool open = false;
@@ -83,7 +108,10 @@ std::optional<Bytes> readFileToBuffer(const std::string& path, std::string* erro
 }
 
 std::optional<Bytes> inflateBufferWithHint(std::span<const unsigned char> in, std::size_t firstSize,
-                                           std::string* error, std::size_t limit) {
+                                           std::string* error, std::size_t absoluteLimit,
+                                           const support::ExpectedSize& expected) {
+    ExpectedLimit bound{expected, absoluteLimit};
+    const std::size_t& limit = bound.limit;
     InflateStream stream;
     // 15 + 32: the largest window, with automatic detection of a zlib or gzip wrapper.
     if (inflateInit2(&stream.z, 15 + 32) != Z_OK) return fail(error, "cannot start inflating");
@@ -102,13 +130,15 @@ std::optional<Bytes> inflateBufferWithHint(std::span<const unsigned char> in, st
             stream.z.avail_in = static_cast<uInt>(n);
             inPos += n;
         }
-        const std::size_t room = std::min<std::size_t>(out.size - outPos, UINT_MAX);
+        const std::size_t room = bound.room(outPos, std::min<std::size_t>(out.size - outPos, UINT_MAX));
         stream.z.next_out = out.data + outPos;
         stream.z.avail_out = static_cast<uInt>(room);
 
         const int ret = inflate(&stream.z, Z_NO_FLUSH);
         outPos += room - stream.z.avail_out;
         if (ret == Z_STREAM_END) return out.take(outPos);
+        bound.look(out.data, outPos);
+        if (bound.stops && outPos >= limit) return out.take(limit);
         if (ret == Z_DATA_ERROR) return fail(error, "corrupt compressed data");
         if (ret == Z_NEED_DICT) return fail(error, "compressed data needs a preset dictionary");
         if (ret == Z_MEM_ERROR) return fail(error, "out of memory inflating");
@@ -119,7 +149,7 @@ std::optional<Bytes> inflateBufferWithHint(std::span<const unsigned char> in, st
                 return fail(error, "inflated data exceeds " + std::to_string(limit) + " bytes");
             if (!out.resize(out.size > limit / 2 ? limit : out.size * 2))
                 return fail(error, "out of memory inflating");
-        } else if (stream.z.avail_in == 0 && inPos == in.size()) {
+        } else if (stream.z.avail_out > 0 && stream.z.avail_in == 0 && inPos == in.size()) {
             // Room left and nothing more to read: the stream ends before its end marker.
             return fail(error, "compressed data is truncated");
         }
@@ -157,7 +187,10 @@ std::size_t gzipFirstBufferSize(int fd, std::size_t limit) {
 
 } // namespace
 
-std::optional<Bytes> inflateGzipFile(const std::string& path, std::string* error, std::size_t limit) {
+std::optional<Bytes> inflateGzipFile(const std::string& path, std::string* error, std::size_t absoluteLimit,
+                                     const support::ExpectedSize& expected) {
+    ExpectedLimit bound{expected, absoluteLimit};
+    const std::size_t& limit = bound.limit;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return fail(error, "cannot open " + path);
     std::size_t chunk = gzipFirstBufferSize(fd, limit);
@@ -171,9 +204,12 @@ std::optional<Bytes> inflateGzipFile(const std::string& path, std::string* error
     GrowingBuffer out;
     std::size_t used = 0;
     for (;;) {
-        // One byte beyond the limit tells a file that exceeds it from one that fills it.
+        // One byte beyond the limit tells a file that exceeds it from one that
+        // fills it; a size known from the head ends the reading there.
         const std::size_t ask =
-            std::min({chunk, limit + 1 - std::min(used, limit + 1), std::size_t{INT_MAX}});
+            bound.room(used, std::min({chunk, limit + (bound.stops ? 0 : 1) - std::min(used, limit + 1),
+                                       std::size_t{INT_MAX}}));
+        if (ask == 0 && bound.stops) return out.take(limit);
         if (ask == 0) return fail(error, path + " inflates to more than " + std::to_string(limit) + " bytes");
         if (out.size < used + ask && !out.resize(used + ask))
             return fail(error, "out of memory reading " + path);
@@ -181,6 +217,7 @@ std::optional<Bytes> inflateGzipFile(const std::string& path, std::string* error
         if (n < 0) return fail(error, "cannot inflate " + path);
         used += static_cast<std::size_t>(n);
         if (static_cast<std::size_t>(n) < ask) break;
+        bound.look(out.data, used);
         if (chunk < (std::size_t{1} << 30)) chunk *= 2;
     }
     // zlib's reader reports a file cut short as a plain end of file; only its
@@ -195,7 +232,7 @@ std::optional<Bytes> inflateGzipFile(const std::string& path, std::string* error
 namespace support {
 
 std::optional<Bytes> inflateCCZBuffer(std::span<const unsigned char> file, std::string* error,
-                                      std::size_t limit) {
+                                      std::size_t limit, const ExpectedSize& expected) {
     if (file.size() < kCCZHeaderSize) return fail(error, "compressed container is shorter than its header");
     if (std::memcmp(file.data(), "CCZ!", 4) != 0) return fail(error, "not a compressed container");
     if (readBigEndian16(file.data() + 4) != 0) return fail(error, "unknown container compression type");
@@ -208,6 +245,18 @@ std::optional<Bytes> inflateCCZBuffer(std::span<const unsigned char> file, std::
     if (length > body.size() * kMaxDeflateRatio + 64)
         return fail(error, "container states more bytes than its body can hold");
 
+    if (expected) {
+        // Inflated as a stream, so that it can stop where the head says the
+        // data ends; the stated length still bounds it.
+        std::optional<Bytes> out = inflateBufferWithHint(body, std::min<std::size_t>(length, 256 * 1024),
+                                                         error, static_cast<std::size_t>(length), expected);
+        if (!out) return std::nullopt;
+        const std::optional<std::size_t> wanted =
+            out->size() >= expected.headBytes ? expected.fromHead(*out) : std::nullopt;
+        if (out->size() != length && !(wanted && out->size() >= *wanted))
+            return fail(error, "container body is shorter than its stated length");
+        return out;
+    }
     Bytes out;
     try {
         out.resize(static_cast<std::size_t>(length));
@@ -224,18 +273,20 @@ std::optional<Bytes> inflateCCZBuffer(std::span<const unsigned char> file, std::
     return out;
 }
 
-std::optional<Bytes> readTextureFile(const std::string& path, std::string* error, std::size_t limit) {
-    if (endsWithNoCase(path, ".ccz")) return inflateCCZFile(path, error, limit);
-    if (endsWithNoCase(path, ".gz")) return inflateGzipFile(path, error, limit);
+std::optional<Bytes> readTextureFile(const std::string& path, std::string* error, std::size_t limit,
+                                     const ExpectedSize& expected) {
+    if (endsWithNoCase(path, ".ccz")) return inflateCCZFile(path, error, limit, expected);
+    if (endsWithNoCase(path, ".gz")) return inflateGzipFile(path, error, limit, expected);
     return readFileToBuffer(path, error);
 }
 
 } // namespace support
 
-std::optional<Bytes> inflateCCZFile(const std::string& path, std::string* error, std::size_t limit) {
+std::optional<Bytes> inflateCCZFile(const std::string& path, std::string* error, std::size_t limit,
+                                    const support::ExpectedSize& expected) {
     std::optional<Bytes> file = readFileToBuffer(path, error);
     if (!file) return std::nullopt;
-    std::optional<Bytes> body = support::inflateCCZBuffer(*file, error, limit);
+    std::optional<Bytes> body = support::inflateCCZBuffer(*file, error, limit, expected);
     if (!body && error) *error = path + ": " + *error;
     return body;
 }

@@ -6,6 +6,7 @@
 // bytes, so a small file can never claim gigabytes.
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -19,19 +20,31 @@ using Bytes = std::vector<unsigned char>;
 // above any texture the GL can hold, far below what would exhaust memory.
 inline constexpr std::size_t kInflateLimit = std::size_t{256} << 20;
 
+// What a caller that knows its format can tell from the first `headBytes`
+// inflated bytes: how long the whole is to be (a texture's size from its
+// header). Inflation stops there, so a small file that claims a small image
+// cannot make the reader inflate hundreds of megabytes of padding first; the
+// bytes past it are never read. nullopt from `fromHead`: no size known, the
+// absolute limit holds.
+struct ExpectedSize {
+    std::size_t headBytes = 0;
+    std::function<std::optional<std::size_t>(std::span<const unsigned char> head)> fromHead;
+    explicit operator bool() const { return static_cast<bool>(fromHead); }
+};
+
 // The "CCZ!" container's fixed header; the zlib body follows it.
 inline constexpr std::size_t kCCZHeaderSize = 16;
 
 // The body of a "CCZ!" file held in memory (header included); the file reader
 // below reads the file and hands it here.
 std::optional<Bytes> inflateCCZBuffer(std::span<const unsigned char> file, std::string* error = nullptr,
-                                      std::size_t limit = kInflateLimit);
+                                      std::size_t limit = kInflateLimit, const ExpectedSize& expected = {});
 
 // The bytes of a texture file, unpacked by its name: ".ccz" through
 // inflateCCZFile, ".gz" through inflateGzipFile, anything else read as it is
 // (suffixes compared without regard to case).
 std::optional<Bytes> readTextureFile(const std::string& path, std::string* error = nullptr,
-                                     std::size_t limit = kInflateLimit);
+                                     std::size_t limit = kInflateLimit, const ExpectedSize& expected = {});
 
 } // namespace support
 
@@ -43,7 +56,8 @@ std::optional<support::Bytes> readFileToBuffer(const std::string& path, std::str
 // truncated data and for output beyond `limit`.
 std::optional<support::Bytes> inflateBufferWithHint(std::span<const unsigned char> in, std::size_t firstSize,
                                                     std::string* error = nullptr,
-                                                    std::size_t limit = support::kInflateLimit);
+                                                    std::size_t limit = support::kInflateLimit,
+                                                    const support::ExpectedSize& expected = {});
 
 // inflateBufferWithHint with a first buffer of 256 KiB.
 std::optional<support::Bytes> inflateBuffer(std::span<const unsigned char> in, std::string* error = nullptr,
@@ -52,8 +66,10 @@ std::optional<support::Bytes> inflateBuffer(std::span<const unsigned char> in, s
 // The whole gzip file inflated (zlib's gzip reader: concatenated members are
 // joined, a file without the gzip header is read as it is).
 std::optional<support::Bytes> inflateGzipFile(const std::string& path, std::string* error = nullptr,
-                                              std::size_t limit = support::kInflateLimit);
+                                              std::size_t limit = support::kInflateLimit,
+                                              const support::ExpectedSize& expected = {});
 
 // The body of a "CCZ!" file inflated to exactly the length its header states.
 std::optional<support::Bytes> inflateCCZFile(const std::string& path, std::string* error = nullptr,
-                                             std::size_t limit = support::kInflateLimit);
+                                             std::size_t limit = support::kInflateLimit,
+                                             const support::ExpectedSize& expected = {});

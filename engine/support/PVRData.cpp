@@ -2,6 +2,7 @@
 #include "engine/support/ReadFailure.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -214,6 +215,37 @@ std::optional<PVRData> unpackPVRv3Data(std::span<const unsigned char> data, cons
     if (!readLevels(pvr, data, static_cast<std::size_t>(offset), data.size() - offset, count, caps, error))
         return std::nullopt;
     return pvr;
+}
+
+std::optional<std::size_t> pvrFileSize(std::span<const unsigned char> head) {
+    if (head.size() < kPVRHeaderSize) return std::nullopt;
+    const unsigned char* p = head.data();
+    std::uint64_t size = 0;
+    if (le32(p + 44) == kVersion2Tag) {
+        size = std::uint64_t{kPVRHeaderSize} + le32(p + 20);
+    } else if (le32(p) == kVersion3Version) {
+        const std::uint64_t code = le64(p + 8);
+        const auto row = std::find_if(std::begin(kVersion3Formats), std::end(kVersion3Formats),
+                                      [code](const Code3& c) { return c.format == code; });
+        const std::uint32_t count = le32(p + 44);
+        if (row == std::end(kVersion3Formats) || count > CC_PVRMIPMAP_MAX) return std::nullopt;
+        size = std::uint64_t{kPVRHeaderSize} + le32(p + 48);
+        std::uint32_t w = le32(p + 28), h = le32(p + 24);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const std::optional<std::uint64_t> level = levelSize(kLayouts[row->layout], w, h);
+            if (!level || __builtin_add_overflow(size, *level, &size)) return std::nullopt;
+            w = std::max<std::uint32_t>(w / 2, 1);
+            h = std::max<std::uint32_t>(h / 2, 1);
+        }
+    } else {
+        return std::nullopt;
+    }
+    if (size > SIZE_MAX) return std::nullopt;
+    return static_cast<std::size_t>(size);
+}
+
+ExpectedSize pvrExpectedSize() {
+    return {kPVRHeaderSize, [](std::span<const unsigned char> head) { return pvrFileSize(head); }};
 }
 
 std::optional<PVRData> unpackPVRData(std::span<const unsigned char> data, const PVRCapabilities& caps,

@@ -4,6 +4,7 @@
 // uploads the levels from these ranges while the file buffer lives.
 
 #include "engine/support/CCPixelFormat.h"
+#include "engine/support/FileData.h"
 
 #include <array>
 #include <cstdint>
@@ -62,6 +63,14 @@ std::optional<PVRData> unpackPVRv2Data(std::span<const unsigned char> data, cons
                                        std::string* error = nullptr);
 std::optional<PVRData> unpackPVRv3Data(std::span<const unsigned char> data, const PVRCapabilities& caps,
                                        std::string* error = nullptr);
+// The length of the PVR file whose header is `head` (kPVRHeaderSize bytes or
+// more), as far as the parsers read it: the header, version 3's metadata and
+// the levels its header states. nullopt when `head` is no PVR header of a
+// known layout. Compressed texture files stop inflating there
+// (pvrExpectedSize(), for readTextureFile).
+std::optional<std::size_t> pvrFileSize(std::span<const unsigned char> head);
+ExpectedSize pvrExpectedSize();
+
 // Version 2 first, then version 3.
 std::optional<PVRData> unpackPVRData(std::span<const unsigned char> data, const PVRCapabilities& caps,
                                      std::string* error = nullptr);

@@ -113,8 +113,12 @@ std::unique_ptr<sImageTGA> tgaReadStream(std::FILE* file) {
     }
     const bool supportedDepth =
         info->pixelDepth == 8 || info->pixelDepth == 16 || info->pixelDepth == 24 || info->pixelDepth == 32;
-    if ((info->type != 2 && info->type != 3 && info->type != 10) || !supportedDepth) {
+    if (info->type != 2 && info->type != 3 && info->type != 10) {
         info->status = TGA_ERROR_COMPRESSED_FILE;
+        return info;
+    }
+    if (!supportedDepth) {
+        info->status = TGA_ERROR_PIXEL_DEPTH;
         return info;
     }
     const std::uint64_t bytes =
@@ -166,6 +170,27 @@ std::unique_ptr<sImageTGA> tgaReadFile(const std::string& path) {
     auto info = tgaReadStream(file);
     std::fclose(file);
     return info;
+}
+
+const char* tgaStatusText(int status) noexcept {
+    switch (status) {
+    case TGA_OK:
+        return "read";
+    case TGA_ERROR_FILE_OPEN:
+        return "the file cannot be opened";
+    case TGA_ERROR_READING_FILE:
+        return "the file is cut short or cannot be read";
+    case TGA_ERROR_INDEXED_COLOR:
+        return "a colour-mapped image (not read)";
+    case TGA_ERROR_MEMORY:
+        return "the image is too large";
+    case TGA_ERROR_COMPRESSED_FILE:
+        return "an image type this reader does not take (only 2, 3 and 10)";
+    case TGA_ERROR_PIXEL_DEPTH:
+        return "a pixel depth this reader does not take (only 8, 16, 24 and 32 bits)";
+    default:
+        return "an unknown status";
+    }
 }
 
 void tgaFree(sImageTGA* info) {

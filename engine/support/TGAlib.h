@@ -25,7 +25,13 @@ enum {
     TGA_ERROR_INDEXED_COLOR = 3,
     TGA_ERROR_MEMORY = 4,
     TGA_ERROR_COMPRESSED_FILE = 5,
+    // A type this reader takes (2, 3, 10) with a depth it does not (not 8,
+    // 16, 24 or 32 bits): the file is not compressed, so 5 would mislead.
+    TGA_ERROR_PIXEL_DEPTH = 6,
 };
+
+// What a status means, for a message ("an unsupported pixel depth").
+const char* tgaStatusText(int status) noexcept;
 
 // Largest run-length encoded image read, in pixels (the size of an image the
 // engine's other readers accept).

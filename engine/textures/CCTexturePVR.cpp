@@ -32,7 +32,9 @@ bool CCTexturePVR::initWithContentsOfFile(std::string_view path) {
     error_.clear();
     std::string error;
     // The whole file, unpacked; freed when this call returns, after the upload.
-    const std::optional<support::Bytes> data = support::readTextureFile(std::string(path), &error);
+    // A compressed file inflates only as far as its header says the texture goes.
+    const std::optional<support::Bytes> data = support::readTextureFile(
+        std::string(path), &error, support::kInflateLimit, support::pvrExpectedSize());
     if (!data) return fail(std::move(error));
 
     numberOfMipmaps_ = 0;

@@ -4,7 +4,9 @@
 
 namespace {
 constexpr const char* kCurrentBoard = "CurrentBoard";
-}
+// The three board themes: dark wood, light and night sky.
+constexpr long kThemeCount = 3;
+} // namespace
 
 CheckerPlayerType* CheckerPlayerType::sharedCheckerPlayeType() {
     static CheckerPlayerType shared;
@@ -26,5 +28,8 @@ void CheckerPlayerType::setBoardType(int theme) {
 }
 
 int CheckerPlayerType::boardType() const {
-    return static_cast<int>(platform::UserDefaults::standardUserDefaults().integerForKey(kCurrentBoard));
+    // A value no theme has (an edited or foreign settings file) would name
+    // images that do not exist: it reads as the first theme.
+    const long theme = platform::UserDefaults::standardUserDefaults().integerForKey(kCurrentBoard);
+    return theme >= 0 && theme < kThemeCount ? static_cast<int>(theme) : 0;
 }

@@ -24,7 +24,8 @@ public:
     int board() const { return board_; }
     void setBoard(int board) { board_ = board; }
 
-    // The `BoardTheme` stored as "CurrentBoard" (0 when absent).
+    // The `BoardTheme` stored as "CurrentBoard" (0 when absent or outside
+    // 0 to 2).
     void setBoardType(int theme);
     int boardType() const;
 

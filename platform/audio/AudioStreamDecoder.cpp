@@ -2,6 +2,8 @@
 
 #include <sndfile.h>
 
+#include "platform/audio/SoundFileCheck.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -75,7 +77,7 @@ AudioStreamDecoder& AudioStreamDecoder::operator=(AudioStreamDecoder&&) noexcept
 std::optional<AudioStreamDecoder> AudioStreamDecoder::checked(std::unique_ptr<Impl> impl,
                                                               std::string* error) {
     if (!impl->file) {
-        setError(error, std::string("not a readable sound file (") + sf_strerror(nullptr) + ")");
+        setError(error, openFailureText(sf_error(nullptr)));
         return std::nullopt;
     }
     const SF_INFO& info = impl->info;
@@ -97,6 +99,13 @@ std::optional<AudioStreamDecoder> AudioStreamDecoder::checked(std::unique_ptr<Im
 }
 
 std::optional<AudioStreamDecoder> AudioStreamDecoder::open(const std::string& path, std::string* error) {
+    const auto head = readSoundFileHead(path, error);
+    if (!head) return std::nullopt;
+    // Refused here, the decoder's MP3 reader never prints its notes about it.
+    if (auto problem = mpegProblem(path, *head, head->size() < kSoundFileHeadBytes)) {
+        setError(error, std::move(*problem));
+        return std::nullopt;
+    }
     auto impl = std::make_unique<Impl>();
     impl->file = sf_open(path.c_str(), SFM_READ, &impl->info);
     return checked(std::move(impl), error);

@@ -132,7 +132,9 @@ fs::path writeTarget(const fs::path& file) {
 int writeAtomically(const fs::path& target, std::string_view data) {
     const fs::path folder = target.parent_path();
     std::error_code ec;
-    if (!folder.empty()) fs::create_directories(folder, ec);
+    // A folder that cannot be made (a read-only file system, say) is the
+    // error to report, not the missing folder the temporary then meets.
+    if (!folder.empty() && !fs::create_directories(folder, ec) && ec) return ec.value();
     std::string temporary;
     const int fd = createLockedTemporary(target, temporary);
     if (fd < 0) return errno;
@@ -204,6 +206,38 @@ void keepBackup(const fs::path& target, std::string_view data, std::string* outc
     else
         *outcome = "kept as " + backup.string();
     if (!err) syncFolder(target.parent_path());
+}
+
+void keepFileAside(const fs::path& target, std::string* outcome) {
+    const fs::path backup = backupPath(target);
+    if (::link(target.c_str(), backup.c_str()) == 0) {
+        *outcome = "kept as " + backup.string();
+        syncFolder(target.parent_path());
+    } else if (errno == EEXIST) {
+        *outcome = "an earlier backup is kept at " + backup.string();
+    } else {
+        *outcome = "no backup could be written (" + std::string(std::strerror(errno)) + ")";
+    }
+}
+
+StoreLock::StoreLock(const fs::path& target) {
+    std::error_code ec;
+    if (!target.parent_path().empty()) fs::create_directories(target.parent_path(), ec);
+    const fs::path file = target.string() + ".lock";
+    fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600);
+    if (fd_ < 0) return;
+    int ret = 0;
+    do {
+        ret = ::flock(fd_, LOCK_EX);
+    } while (ret != 0 && errno == EINTR);
+    if (ret != 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+StoreLock::~StoreLock() {
+    if (fd_ >= 0) ::close(fd_); // closing drops the lock
 }
 
 void appendEscaped(std::string& out, std::string_view text) {

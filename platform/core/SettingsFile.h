@@ -23,8 +23,28 @@ std::filesystem::path writeTarget(const std::filesystem::path& file);
 
 // Writes `data` to `target` atomically and durably: temporary file in the same
 // folder (created when missing), fsync, rename, fsync of the folder. 0, or the
-// errno of the step that failed; a failed save removes its temporary.
+// errno of the step that failed (creating the folder included); a failed save
+// removes its temporary. The temporary is created new (O_EXCL), so a link
+// planted at its name is never followed; a link at `target` itself is
+// replaced, so callers that keep links pass writeTarget(file).
 int writeAtomically(const std::filesystem::path& target, std::string_view data);
+
+// An advisory lock that two running copies of the program take around a
+// read-merge-write of one store, so that neither writes over what the other
+// saved in between: flock on "<target>.lock" beside the store, held while this
+// object lives. A lock file that cannot be made (a read-only folder) leaves
+// the store unlocked: the write that follows fails there anyway.
+class StoreLock {
+public:
+    explicit StoreLock(const std::filesystem::path& target);
+    StoreLock(const StoreLock&) = delete;
+    StoreLock& operator=(const StoreLock&) = delete;
+    ~StoreLock();
+    bool locked() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
 
 // Removes the temporaries of `target` left by saves that died: the files
 // "<name>.tmp-XXXXXX" beside it that no save holds, and those of earlier
@@ -41,6 +61,11 @@ std::filesystem::path backupPath(const std::filesystem::path& target);
 // in `outcome`: "kept as <path>", "an earlier backup is kept at <path>", or why
 // no backup could be written.
 void keepBackup(const std::filesystem::path& target, std::string_view data, std::string* outcome);
+
+// The same for a file too large to be read: the file itself is kept as
+// backupPath(target) (a second name for it, so the next save cannot take it)
+// unless a backup is already there.
+void keepFileAside(const std::filesystem::path& target, std::string* outcome);
 
 // The settings store's escaping, for any file of one record per line with
 // tab-separated fields: backslash and control bytes become \\, \t, \n, \r

@@ -210,7 +210,9 @@ void UserDefaults::setString(const std::string& value, const std::string& key) {
 
 void UserDefaults::removeObjectForKey(const std::string& key) {
     std::lock_guard lock(mutex_);
-    if (values_.erase(key)) save();
+    if (!values_.erase(key)) return;
+    pending_[key] = std::nullopt;
+    save();
 }
 
 void UserDefaults::set(const std::string& key, Value value) {
@@ -220,8 +222,9 @@ void UserDefaults::set(const std::string& key, Value value) {
         if (it->second == value &&
             !(std::holds_alternative<double>(value) && std::isnan(std::get<double>(value))))
             return;
-        it->second = std::move(value);
+        it->second = value;
     }
+    pending_[key] = std::move(value);
     save();
 }
 
@@ -242,22 +245,27 @@ void UserDefaults::load() {
     const std::filesystem::path target = settings_file::writeTarget(path_);
     settings_file::removeStaleTemporaries(target);
     if (target != path_) settings_file::removeStaleTemporaries(path_);
+    if (auto values = readStore(true)) values_ = std::move(*values);
+}
+
+std::optional<std::map<std::string, UserDefaults::Value>> UserDefaults::readStore(bool report) const {
     const std::string where = path_.string();
     int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
-        if (errno != ENOENT)
+        if (errno != ENOENT && report)
             complain("cannot read " + where + " (" + errnoText(errno) + "); the settings start empty");
-        return;
+        return std::nullopt;
     }
     std::string data;
     std::string problem;
+    bool tooLarge = false;
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
         problem = errnoText(errno);
     } else if (!S_ISREG(st.st_mode)) {
         problem = "not a regular file";
     } else if (st.st_size > kMaxFileSize) {
-        problem = "larger than any settings file";
+        tooLarge = true;
     } else {
         char buf[4096];
         for (;;) {
@@ -270,18 +278,23 @@ void UserDefaults::load() {
             if (n == 0) break;
             data.append(buf, static_cast<size_t>(n));
             if (data.size() > static_cast<size_t>(kMaxFileSize)) {
-                problem = "larger than any settings file";
+                tooLarge = true;
                 break;
             }
         }
     }
     ::close(fd);
-    if (!problem.empty()) {
-        complain("cannot read " + where + " (" + problem + "); the settings start empty");
-        return;
+    if (tooLarge) {
+        // The next save replaces it: keep it as a damaged file is kept.
+        std::string backup;
+        settings_file::keepFileAside(settings_file::writeTarget(path_), &backup);
+        problem = "larger than any settings file; the file: " + backup;
     }
-
-    values_ = parse(data);
+    if (!problem.empty()) {
+        if (report) complain("cannot read " + where + " (" + problem + "); the settings start empty");
+        return std::nullopt;
+    }
+    return parse(data);
 }
 
 // One line "<type>\t<key>\t<value>" into `values`; the reason when it cannot be read.
@@ -334,12 +347,19 @@ std::map<std::string, UserDefaults::Value> UserDefaults::parse(std::string_view 
     size_t skipped = 0;
     std::string_view rest = data;
     size_t lineNo = 1;
-    if (rest.substr(0, kHeader.size()) != kHeader) {
+    // Lines may end in CR LF: a raw CR is never part of a value (the store
+    // escapes it), so one before the LF is the line's end.
+    const std::string_view header = kHeader.substr(0, kHeader.size() - 1);
+    const auto endOfLine = [](std::string_view line) {
+        return line.ends_with('\r') ? line.substr(0, line.size() - 1) : line;
+    };
+    const size_t firstEnd = rest.find('\n');
+    if (firstEnd == std::string_view::npos || endOfLine(rest.substr(0, firstEnd)) != header) {
         firstProblem = "not a settings file";
         firstLine = 1;
         rest = {};
     } else {
-        rest.remove_prefix(kHeader.size());
+        rest.remove_prefix(firstEnd + 1);
     }
     while (!rest.empty()) {
         ++lineNo;
@@ -349,7 +369,7 @@ std::map<std::string, UserDefaults::Value> UserDefaults::parse(std::string_view 
             problem = "cut short";
             rest = {};
         } else {
-            problem = parseLine(rest.substr(0, nl), values);
+            problem = parseLine(endOfLine(rest.substr(0, nl)), values);
             rest.remove_prefix(nl + 1);
         }
         if (!problem) continue;
@@ -357,6 +377,10 @@ std::map<std::string, UserDefaults::Value> UserDefaults::parse(std::string_view 
         if (!firstProblem) firstProblem = problem, firstLine = lineNo;
     }
     if (!firstProblem) return values;
+    // A save reads the file again before it replaces it: the damage this
+    // store has reported already is not news.
+    if (data == lastDamaged_) return values;
+    lastDamaged_.emplace(data);
 
     const std::filesystem::path target = settings_file::writeTarget(path_);
     std::string message =
@@ -375,15 +399,30 @@ std::map<std::string, UserDefaults::Value> UserDefaults::parse(std::string_view 
     return values;
 }
 
-bool UserDefaults::save() const {
+bool UserDefaults::save() {
     if (path_.empty()) {
         complainAboutSaving("no home directory; settings are kept for this run only");
         return false;
     }
+    // Through a link to where it points: the link stays a link.
+    const std::filesystem::path target = settings_file::writeTarget(path_);
+    // Another copy of the program may have saved since this one read the
+    // file: what it holds now, with this copy's own changes on top.
+    settings_file::StoreLock storeLock(target);
+    std::map<std::string, Value> merged = values_;
+    if (auto disk = readStore(false)) {
+        merged = std::move(*disk);
+        for (const auto& [key, value] : pending_) {
+            if (value)
+                merged[key] = *value;
+            else
+                merged.erase(key);
+        }
+    }
     std::string data(kHeader);
     // Named members, not a structured binding: a lambda may not capture one
     // before C++20's relaxation, which not every compiler has.
-    for (const auto& entry : values_) {
+    for (const auto& entry : merged) {
         const std::string& key = entry.first;
         std::visit(
             [&data, &key](const auto& v) {
@@ -412,12 +451,13 @@ bool UserDefaults::save() const {
             entry.second);
     }
 
-    // Through a link to where it points: the link stays a link.
-    const int err = settings_file::writeAtomically(settings_file::writeTarget(path_), data);
+    const int err = settings_file::writeAtomically(target, data);
     if (err) {
         complainAboutSaving("cannot save " + path_.string() + " (" + errnoText(err) + ")");
         return false;
     }
+    values_ = std::move(merged);
+    pending_.clear();
     return true;
 }
 

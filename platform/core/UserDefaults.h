@@ -12,7 +12,13 @@
 //   file at all reads as empty. Either way the damaged file is kept once as
 //   "<file>.damaged" (an earlier backup is never replaced) and the damage is
 //   reported once on stderr; the next write replaces the file with a sound
-//   one. An unreadable file (not a regular file, too large) reads as empty.
+//   one. A file too large to be a settings file is kept aside the same way;
+//   one that is not a regular file is left alone. Both read as empty.
+//   Lines may end in CR LF (a file edited elsewhere); saves write LF.
+// - Two running copies of the program share the file: a save takes an
+//   advisory lock ("<file>.lock"), reads the file again and writes what it
+//   holds with the keys this copy set or removed on top, so neither copy
+//   loses what the other saved.
 // - A settings file that is a symbolic link is written through: the save
 //   replaces the file the link points to and the link stays.
 // - Opening the store removes the temporaries of saves that a crash cut off.
@@ -76,14 +82,22 @@ private:
 
     void set(const std::string& key, Value value);
     void load();
+    // The settings on disk; nothing when the file is missing or unreadable
+    // (said when `report`).
+    std::optional<std::map<std::string, Value>> readStore(bool report) const;
     std::map<std::string, Value> parse(std::string_view data) const;
     static const char* parseLine(std::string_view line, std::map<std::string, Value>& values);
-    bool save() const;
+    bool save();
     void complain(const std::string& what) const;
     void complainAboutSaving(const std::string& what) const;
 
     std::filesystem::path path_;
     std::map<std::string, Value> values_;
+    // What this copy set (a value) or removed (nothing) since its last save:
+    // what a save lays over the file as it finds it.
+    std::map<std::string, std::optional<Value>> pending_;
+    // The bytes of the damaged file this store reported last.
+    mutable std::optional<std::string> lastDamaged_;
     mutable std::mutex mutex_;
     // A store that cannot be saved says so once, not on every write.
     mutable bool saveFailed_ = false;

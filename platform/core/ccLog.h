@@ -34,10 +34,12 @@ enum class CCLogLevel { Panic = 0, Error = 1, Warning = 2, Info = 3 };
     X(PARTICLE_FILE_FAILED, "CCParticleSystem: cannot read a particle description")                          \
     X(PARTICLE_IMAGE_FAILED, "CCParticleSystem: no image for a particle description")                        \
     X(RENDER_TEXTURE_SAVE_FAILED, "CCRenderTexture: cannot save a snapshot")                                 \
-    X(TMX_MAP_FAILED, "CCTMXMapInfo: a tile map cannot be read whole")                                      \
+    X(TMX_MAP_FAILED, "CCTMXMapInfo: a tile map cannot be read whole")                                       \
+    X(TILE_MAP_FAILED, "CCTileMapAtlas: a TGA tile map cannot be read")                                      \
     X(ANIMATION_LIST_FAILED, "CCAnimationCache: cannot read an animation list")                              \
     X(USER_DEFAULTS, "UserDefaults: the settings file cannot be used")                                       \
-    X(SOUND_LOAD_FAILED, "cannot load a sound")
+    X(SOUND_LOAD_FAILED, "cannot load a sound")                                                              \
+    X(SOUND_FILE_CUT_SHORT, "a sound file holds less than its header says")
 
 enum class CCLogItem {
 #define CC_LOG_ITEM_ENUM(id, message) id,

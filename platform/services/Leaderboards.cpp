@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <sstream>
 
@@ -32,47 +34,32 @@ std::filesystem::path ScoreStore::defaultPath() {
     return documents.parent_path() / "leaderboards";
 }
 
-OptionalError ScoreStore::load() {
-    std::error_code ec;
-    if (path_.empty()) return error(1, "no place for the leaderboard store");
-    const auto status = std::filesystem::status(path_, ec);
-    if (status.type() == std::filesystem::file_type::not_found) {
-        values_.clear();
-        loaded_ = true;
-        return std::nullopt;
-    }
-    const std::uintmax_t size =
-        std::filesystem::is_regular_file(status) ? std::filesystem::file_size(path_, ec) : 0;
-    std::ifstream in;
-    if (std::filesystem::is_regular_file(status) && !ec && size <= kMaxStoreSize)
-        in.open(path_, std::ios::binary);
-    if (!in.is_open()) {
-        serviceLog(ServiceLogItem::SCORES_UNREADABLE, path_.string());
-        return error(2, "the leaderboard store cannot be read");
-    }
-    std::ostringstream data;
-    data << in.rdbuf();
-    const std::string text = data.str();
-    if (text.size() > kMaxStoreSize) {
-        serviceLog(ServiceLogItem::SCORES_UNREADABLE, path_.string());
-        return error(2, "the leaderboard store cannot be read");
-    }
+namespace {
 
-    std::map<Key, std::int64_t> values;
+// Scores of a store file, and whether any line of it could not be read.
+struct ParsedScores {
+    std::map<std::pair<std::string, std::string>, std::int64_t> values;
     bool damaged = false;
+};
+
+ParsedScores parseScores(std::string_view text) {
+    ParsedScores out;
     std::string_view rest = text;
     bool first = true;
     while (!rest.empty()) {
         const std::size_t end = rest.find('\n');
         if (end == std::string_view::npos) { // cut short: the last line is lost
-            damaged = true;
+            out.damaged = true;
             break;
         }
-        const std::string_view line = rest.substr(0, end);
+        std::string_view line = rest.substr(0, end);
         rest.remove_prefix(end + 1);
+        // A file edited elsewhere may end its lines in CR LF; the store
+        // escapes a CR of its own, so a raw one is only a line end.
+        if (line.ends_with('\r')) line.remove_suffix(1);
         if (first) {
             first = false;
-            if (line != kHeader) damaged = true;
+            if (line != kHeader) out.damaged = true;
             if (line == kHeader) continue;
         }
         const std::size_t t1 = line.find('\t');
@@ -84,29 +71,83 @@ OptionalError ScoreStore::load() {
             board = settings_file::unescape(line.substr(0, t1));
             player = settings_file::unescape(line.substr(t1 + 1, t2 - t1 - 1));
             const std::string_view number = line.substr(t2 + 1);
-            const auto [ptr, ec2] = std::from_chars(number.data(), number.data() + number.size(), value);
-            good = board && player && !board->empty() && ec2 == std::errc() &&
+            const auto [ptr, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
+            good = board && player && !board->empty() && ec == std::errc() &&
                    ptr == number.data() + number.size();
         }
         if (!good) {
-            damaged = true;
+            out.damaged = true;
             continue;
         }
-        values[{*board, *player}] = value;
+        out.values[{*board, *player}] = value;
     }
-    if (first && !text.empty()) damaged = true;
-    if (text.empty()) damaged = true; // not even a header: a save was cut off
+    if (first) out.damaged = true; // not even a header: a save was cut off
+    return out;
+}
 
+enum class StoreFile { Missing, Unreadable, Read };
+
+StoreFile readStoreFile(const std::filesystem::path& file, std::string* text) {
+    std::error_code ec;
+    const auto status = std::filesystem::status(file, ec);
+    if (status.type() == std::filesystem::file_type::not_found) return StoreFile::Missing;
+    const std::uintmax_t size =
+        std::filesystem::is_regular_file(status) ? std::filesystem::file_size(file, ec) : 0;
+    std::ifstream in;
+    if (std::filesystem::is_regular_file(status) && !ec && size <= kMaxStoreSize)
+        in.open(file, std::ios::binary);
+    if (!in.is_open()) return StoreFile::Unreadable;
+    std::ostringstream data;
+    data << in.rdbuf();
+    *text = data.str();
+    return text->size() > kMaxStoreSize ? StoreFile::Unreadable : StoreFile::Read;
+}
+
+// The sum of a and b, held at the ends of the range.
+std::int64_t saturatingAdd(std::int64_t a, std::int64_t b) {
+    std::int64_t sum = 0;
+    if (!__builtin_add_overflow(a, b, &sum)) return sum;
+    return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+}
+
+} // namespace
+
+OptionalError ScoreStore::load() {
+    if (path_.empty()) return error(1, "no place for the leaderboard store");
+    // Saves killed mid-way leave their temporaries; no one else removes them.
+    const std::filesystem::path target = settings_file::writeTarget(path_);
+    settings_file::removeStaleTemporaries(target);
+    if (target != path_) settings_file::removeStaleTemporaries(path_);
+    settings_file::StoreLock lock(target);
+    std::map<Key, std::int64_t> values;
+    if (OptionalError failed = readLocked(&values)) return failed;
     values_ = std::move(values);
     loaded_ = true;
-    if (damaged) {
-        // Keep the damaged bytes for whoever wants to look, then put a sound
-        // file with every score we could read in their place.
-        std::filesystem::path aside = path_;
-        aside += ".damaged";
-        std::filesystem::rename(path_, aside, ec);
-        serviceLog(ServiceLogItem::SCORES_DAMAGED, path_.string());
-        if (OptionalError saved = save(values_)) return saved;
+    return std::nullopt;
+}
+
+OptionalError ScoreStore::readLocked(std::map<Key, std::int64_t>* values) const {
+    std::string text;
+    switch (readStoreFile(path_, &text)) {
+    case StoreFile::Missing:
+        values->clear();
+        return std::nullopt;
+    case StoreFile::Unreadable:
+        serviceLog(ServiceLogItem::SCORES_UNREADABLE, path_.string());
+        return error(2, "the leaderboard store cannot be read");
+    case StoreFile::Read:
+        break;
+    }
+    ParsedScores parsed = parseScores(text);
+    *values = std::move(parsed.values);
+    if (parsed.damaged) {
+        // Keep the damaged bytes for whoever wants to look (the first damaged
+        // file, as the settings store does), then put a sound file with every
+        // score we could read in their place.
+        std::string outcome;
+        settings_file::keepBackup(settings_file::writeTarget(path_), text, &outcome);
+        serviceLog(ServiceLogItem::SCORES_DAMAGED, path_.string() + ": " + outcome);
+        if (OptionalError saved = save(*values)) return saved;
     }
     return std::nullopt;
 }
@@ -121,8 +162,26 @@ OptionalError ScoreStore::setScore(const std::string& board, const std::string& 
     if (!loaded_) {
         if (OptionalError failed = load()) return failed;
     }
-    std::map<Key, std::int64_t> next = values_;
-    next[{board, player}] = value;
+    // Another copy of the program may have saved since this one read the
+    // file. Scores accumulate (each report is the board's value so far plus a
+    // game), so this copy's change is laid over the file as the difference
+    // from what it knew: both copies' games count.
+    settings_file::StoreLock lock(settings_file::writeTarget(path_));
+    std::map<Key, std::int64_t> next;
+    if (OptionalError failed = readLocked(&next)) return failed;
+    std::error_code ec;
+    if (std::filesystem::status(path_, ec).type() == std::filesystem::file_type::not_found) next = values_;
+    const Key key{board, player};
+    const auto known = values_.find(key);
+    const auto disk = next.find(key);
+    const std::optional<std::int64_t> knownValue =
+        known == values_.end() ? std::nullopt : std::optional<std::int64_t>(known->second);
+    const std::optional<std::int64_t> diskValue =
+        disk == next.end() ? std::nullopt : std::optional<std::int64_t>(disk->second);
+    if (diskValue == knownValue || !diskValue)
+        next[key] = value;
+    else
+        next[key] = saturatingAdd(*diskValue, saturatingAdd(value, -knownValue.value_or(0)));
     if (OptionalError failed = save(next)) return failed;
     values_ = std::move(next);
     return std::nullopt;
@@ -148,9 +207,12 @@ OptionalError ScoreStore::save(const std::map<Key, std::int64_t>& values) const 
         data += std::to_string(value);
         data += '\n';
     }
-    std::string why;
-    if (!writeFileAtomically(path_.string(), data, &why)) {
-        serviceLog(ServiceLogItem::SCORES_SAVE_FAILED, why);
+    // Through a link to where it points, as the settings store writes: a
+    // store kept elsewhere through a link stays there.
+    const std::filesystem::path target = settings_file::writeTarget(path_);
+    if (const int err = settings_file::writeAtomically(target, data)) {
+        serviceLog(ServiceLogItem::SCORES_SAVE_FAILED,
+                   "cannot write " + target.string() + " (" + std::strerror(err) + ")");
         return error(3, "the leaderboard store cannot be saved");
     }
     return std::nullopt;
@@ -214,7 +276,8 @@ void LeaderboardService::loadLocalPlayerScore(const std::string& board, LoadComp
         failed = error(5, "the scores could not be loaded");
     } else if (!player_.isAuthenticated) {
         failed = error(6, "the local player is not signed in");
-    } else if (!store_.isLoaded()) {
+    } else {
+        // Read again each time: another running copy may have saved since.
         failed = store_.load();
     }
     if (!failed) value = store_.score(board, player_.playerID);

@@ -9,12 +9,20 @@
 //   StarLeaderboards 1
 //   <board>\t<player>\t<score>
 // with board and player escaped as the settings store escapes its values and the score a
-// signed 64-bit decimal. Every save rewrites the file atomically.
+// signed 64-bit decimal. Every save rewrites the file atomically, as the
+// settings store writes (platform/core/SettingsFile.h): through a symbolic
+// link to its target, the temporaries of killed saves removed at load.
+// Two running copies share the file: reads and saves take the store's
+// advisory lock, and a save lays this copy's change over the file as it
+// finds it (scores accumulate, so the change is the difference from what
+// this copy knew), so neither copy loses the other's scores.
 //
 // Scores are never lost to a bad file:
 // - a damaged file (bad header, bad line, cut short) keeps every line that
-//   can still be read; the damaged file is moved aside to "<file>.damaged"
-//   and a sound file with the readable scores is written in its place;
+//   can still be read; the damaged bytes are kept as "<file>.damaged" (the
+//   first damaged file: an earlier backup is never replaced) and a sound
+//   file with the readable scores is written in its place; lines may end in
+//   CR LF;
 // - a file that cannot be read at all (no permission, not a regular file,
 //   over 1 MiB) is left untouched: loads and reports fail with an error
 //   until it can be read, and nothing is written over it.
@@ -60,6 +68,9 @@ public:
 
 private:
     using Key = std::pair<std::string, std::string>; // board, player
+    // The scores on disk (the store's lock held); a damaged file is set aside
+    // and replaced by a sound one.
+    OptionalError readLocked(std::map<Key, std::int64_t>* values) const;
     OptionalError save(const std::map<Key, std::int64_t>& values) const;
 
     std::filesystem::path path_;

@@ -74,6 +74,17 @@ TEST(AppShell, AStartWithoutResourcesSaysWhatIsMissing) {
     EXPECT_FALSE(app.didFinishLaunchingWithOptions(config, &error));
     EXPECT_NE(error.find("element"), std::string::npos) << error;
     EXPECT_EQ(AppController::sharedAppController(), nullptr);
+
+    // A sheet that is there but damaged is named as damaged, not as missing
+    // (whichever variant of the name the device looks up).
+    for (const char* name : {"element.plist", "element-hd.plist", "element-iPad.plist"})
+        std::ofstream(config.host.resourceRoot / name) << "<plist><dict><key>frames";
+    error.clear();
+    AppController again;
+    EXPECT_FALSE(again.didFinishLaunchingWithOptions(config, &error));
+    EXPECT_EQ(error.find("missing"), std::string::npos) << error;
+    EXPECT_NE(error.find((config.host.resourceRoot / "element").string()), std::string::npos) << error;
+    EXPECT_NE(error.find("damaged"), std::string::npos) << error;
 }
 
 TEST(AppShell, TheLifeCycleDrivesTheDirectorOnlyWhileNoModalScreenCoversIt) {

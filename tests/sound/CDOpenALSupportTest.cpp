@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
+
+#include "platform/core/ccLog.h"
 
 using namespace soundtest;
 
@@ -125,6 +128,62 @@ TEST_F(SoundFileReaders, ConvertedFilesBecomeSixteenBitPCM) {
 
     // Not a sound at all.
     EXPECT_FALSE(readAudioFileData(write("text.mp3", Bytes{'h', 'e', 'l', 'l', 'o'})));
+}
+
+TEST_F(SoundFileReaders, DamagedFilesAreNamedForWhatIsWrongOnceThroughTheLog) {
+    std::mt19937 random(23);
+    Bytes noise(20000);
+    for (auto& b : noise)
+        b = static_cast<std::uint8_t>(random());
+    Bytes tagged = {'I', 'D', '3', 3, 0, 0, 0, 0, 0, 0};
+    tagged.insert(tagged.end(), noise.begin(), noise.end());
+    const std::string mp3 = dir / "real.mp3";
+    ASSERT_TRUE(writeWithLibrary(mp3, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 1, 22050,
+                                 sineFloats(22050, 1, 440, 22050, 0.5)));
+    const struct {
+        std::string path;
+        const char* said; // in `why`; nullptr: the file is read
+    } cases[] = {
+        {write("noise.mp3", noise), "no MPEG audio frames"},
+        {write("tagged.mp3", tagged), "no MPEG audio frames"},
+        {write("noise.wav", noise), "not a readable sound file"},
+        {dir / "missing.mp3", "No such file"},
+        {mp3, nullptr},
+        // A WAV file under an MP3 name goes to the WAV reader, as before.
+        {write("wave.mp3", wav({1, 1, 16, 22050, tone16(100, 1, 440, 22050)})), nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        CCLogCapture log;
+        std::string why;
+        // The decoder's MP3 reader prints notes on stderr, past the log.
+        ::testing::internal::CaptureStderr();
+        const auto read = readAudioFileData(c.path, &why);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+        EXPECT_TRUE(log.records().empty());
+        if (!c.said) {
+            EXPECT_TRUE(read) << why;
+            continue;
+        }
+        EXPECT_FALSE(read);
+        EXPECT_NE(why.find(c.said), std::string::npos) << why;
+        EXPECT_EQ(why.find("does not exist"), std::string::npos) << why;
+    }
+
+    // A WAV file that holds less than its header says is played as far as it
+    // goes, and said to be cut short once.
+    const Bytes data = tone16(300, 1, 440, 22050);
+    for (const bool cut : {false, true}) {
+        CCLogCapture log;
+        const auto read = readAudioFileData(write("cut.wav", wav({1, 1, 16, 22050, data, cut ? 4000 : -1})));
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->data, data);
+        const auto lines = log.messages(CCLogItem::SOUND_FILE_CUT_SHORT);
+        ASSERT_EQ(lines.size(), cut ? 1u : 0u);
+        if (cut) {
+            EXPECT_NE(lines[0].find("4000"), std::string::npos) << lines[0];
+        }
+    }
 }
 
 TEST(SoundFileMemory, MemoryReadersMatchFileReaders) {

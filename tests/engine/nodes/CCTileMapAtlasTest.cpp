@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/textures/CCTextureAtlas.h"
+#include "platform/core/ccLog.h"
 #include "tests/engine/nodes/SpriteTestSupport.h"
 #include "tests/engine/support/TGATestData.h"
 
@@ -117,15 +118,28 @@ TEST_F(TileMapAtlas, RunLengthMapReadsAsTheRawOne) {
 TEST_F(TileMapAtlas, AMapThatCannotBeReadIsAMissingResource) {
     root_.write("indexed.tga", tgatest::encoded({1, 2, 2, 8}, tgatest::Bytes(4, 1)));
     root_.write("short.tga", tgatest::Bytes(5, 0));
-    for (const char* name : {"none.tga", "indexed.tga", "short.tga"}) {
-        SCOPED_TRACE(name);
+    root_.write("depth7.tga", tgatest::encoded({2, 2, 2, 7}, tgatest::Bytes(16, 1)));
+    const struct {
+        const char* name;
+        const char* said; // what the log line names as wrong
+    } cases[] = {{"none.tga", "not found"},
+                 {"indexed.tga", "colour-mapped"},
+                 {"short.tga", "cut short"},
+                 {"depth7.tga", "pixel depth"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CCLogCapture log;
         try {
-            CCTileMapAtlas::tileMapAtlasWithTileFile("cells.png", name, 8, 8);
+            CCTileMapAtlas::tileMapAtlasWithTileFile("cells.png", c.name, 8, 8);
             ADD_FAILURE() << "no exception";
         } catch (const CCException& e) {
             EXPECT_EQ(e.name(), "TileMapAtlasLoadTGA");
             EXPECT_EQ(e.reason(), "TileMapAtas cannot load TGA file");
         }
+        const auto lines = log.messages(CCLogItem::TILE_MAP_FAILED);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find(c.said), std::string::npos) << lines[0];
+        EXPECT_NE(lines[0].find(c.name), std::string::npos) << lines[0];
     }
 }
 

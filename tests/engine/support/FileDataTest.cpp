@@ -205,6 +205,49 @@ TEST_F(FileDataTest, RejectsBrokenContainers) {
     }
 }
 
+TEST_F(FileDataTest, InflationStopsWhereTheHeadSaysTheDataEnds) {
+    // The head (four bytes, little-endian) states the length of the whole, as
+    // a texture's header does; the zeros after it are a bomb's padding.
+    const support::ExpectedSize sized{4, [](std::span<const unsigned char> head) {
+                                          return std::optional<std::size_t>(
+                                              std::size_t{head[0]} | std::size_t{head[1]} << 8 |
+                                              std::size_t{head[2]} << 16 | std::size_t{head[3]} << 24);
+                                      }};
+    Bytes wanted = pattern(1000);
+    wanted[0] = 1000 & 0xFF;
+    wanted[1] = 1000 >> 8;
+    wanted[2] = wanted[3] = 0;
+    Bytes bomb = wanted;
+    bomb.resize(8'000'000, 0);
+    constexpr std::size_t kLimit = 1'000'000; // the absolute limit, below the bomb
+    const std::string gz = write("bomb.pvr.gz", gzipData(bomb));
+    EXPECT_FALSE(inflateGzipFile(gz, nullptr, kLimit)) << "inflated up to the limit, then refused";
+    EXPECT_EQ(inflateGzipFile(gz, nullptr, kLimit, sized), wanted);
+    EXPECT_EQ(support::readTextureFile(gz, nullptr, kLimit, sized), wanted);
+    EXPECT_EQ(inflateBufferWithHint(zlibData(bomb), 1 << 20, nullptr, kLimit, sized), wanted);
+    EXPECT_EQ(inflateBufferWithHint(zlibData(bomb), 1, nullptr, kLimit, sized), wanted);
+    const Bytes container = ccz(zlibData(bomb), static_cast<std::uint32_t>(bomb.size()));
+    EXPECT_EQ(support::inflateCCZBuffer(container, nullptr, support::kInflateLimit, sized), wanted);
+    EXPECT_EQ(support::readTextureFile(write("bomb.ccz", container), nullptr, support::kInflateLimit, sized),
+              wanted);
+
+    // A head that states no size leaves the absolute limit in force.
+    const support::ExpectedSize unknown{
+        4, [](std::span<const unsigned char>) { return std::optional<std::size_t>(); }};
+    EXPECT_FALSE(inflateGzipFile(gz, nullptr, kLimit, unknown));
+    EXPECT_FALSE(inflateBufferWithHint(zlibData(bomb), 4096, nullptr, kLimit, unknown));
+    // Data shorter than its head says, or than the head itself, comes back as
+    // it is (the format's parser judges it); a cut-off stream still fails.
+    const Bytes half(wanted.begin(), wanted.begin() + 500);
+    EXPECT_EQ(inflateGzipFile(write("half.gz", gzipData(half)), nullptr, kLimit, sized), half);
+    EXPECT_EQ(inflateBufferWithHint(zlibData(Bytes{7, 7}), 64, nullptr, kLimit, sized), (Bytes{7, 7}));
+    const Bytes cut = zlibData(half);
+    EXPECT_FALSE(inflateBufferWithHint(Bytes(cut.begin(), cut.end() - 40), 64, nullptr, kLimit, sized));
+    std::string error;
+    EXPECT_FALSE(support::inflateCCZBuffer(ccz(zlibData(half), 600), &error, support::kInflateLimit, sized));
+    EXPECT_FALSE(error.empty());
+}
+
 TEST_F(FileDataTest, TextureFilesAreUnpackedByTheirSuffixInAnyCase) {
     const Bytes data = pattern(1000);
     const std::uint32_t n = static_cast<std::uint32_t>(data.size());

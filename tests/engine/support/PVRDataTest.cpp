@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
 namespace {
@@ -68,6 +69,29 @@ std::vector<std::uint32_t> levelLengths(const PVRData& pvr) {
     for (unsigned long i = 0; i < pvr.numberOfMipmaps; ++i)
         out.push_back(pvr.mipmaps[i].len);
     return out;
+}
+
+TEST(PVRDataTest, TheHeaderGivesTheLengthOfTheFile) {
+    // What compressed texture files stop inflating at: what the parsers read.
+    const struct {
+        const char* what;
+        Bytes head;
+        std::optional<std::size_t> size;
+    } cases[] = {
+        {"version 2", pvr2(8, 8, kV2RGBA8888, 340, 0), 52 + 340},
+        {"version 3, four levels and metadata", pvr3(kV3RGBA8888, 0, 8, 8, 4, 10, 0),
+         52 + 10 + 256 + 64 + 16 + 4},
+        {"version 3, no level", pvr3(kV3RGB565, 0, 8, 8, 0, 0, 0), 52},
+        {"version 3, unknown layout", pvr3(0x1234, 0, 8, 8, 1, 0, 0), std::nullopt},
+        {"version 3, too many levels", pvr3(kV3RGBA8888, 0, 8, 8, 17, 0, 0), std::nullopt},
+        {"shorter than a header", Bytes(51, 0), std::nullopt},
+        {"not a PVR file", Bytes(64, 0), std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(support::pvrFileSize(c.head), c.size) << c.what;
+    const auto expected = support::pvrExpectedSize();
+    EXPECT_EQ(expected.headBytes, support::kPVRHeaderSize);
+    EXPECT_EQ(expected.fromHead(pvr2(8, 8, kV2RGBA8888, 340, 0)), std::optional<std::size_t>(392));
 }
 
 TEST(PVRDataTest, Version2LevelsFollowEachOtherInTheFile) {

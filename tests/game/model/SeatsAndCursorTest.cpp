@@ -50,6 +50,11 @@ TEST(CheckerPlayerTypeTest, ThemeSurvivesARestartOfTheStore) {
     platform::UserDefaults::resetStandardUserDefaults(); // a new run
     EXPECT_EQ(CheckerPlayerType().boardType(), 2);
     EXPECT_EQ(platform::UserDefaults::standardUserDefaults().integerForKey("CurrentBoard"), 2);
+    // A stored value no theme has reads as the first theme.
+    for (const long stored : {3L, -1L, 2147483648L, -2147483648L}) {
+        platform::UserDefaults::standardUserDefaults().setInteger(stored, "CurrentBoard");
+        EXPECT_EQ(CheckerPlayerType().boardType(), 0) << stored;
+    }
 
     platform::UserDefaults::setStandardUserDefaultsPath({});
     fs::remove_all(dir);

@@ -2,15 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <set>
 #include <sstream>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 using platform::UserDefaults;
@@ -47,9 +53,30 @@ protected:
         return ::testing::internal::GetCapturedStderr();
     }
 
+    static std::set<std::string> names(const fs::path& folder) {
+        std::set<std::string> out;
+        for (const auto& entry : fs::directory_iterator(folder))
+            out.insert(entry.path().filename().string());
+        return out;
+    }
+
     fs::path dir_;
     fs::path file_;
 };
+
+// Runs `body` in a child process, as a second running copy of the program
+// would; true when it ended normally. The child gives up after 60 s, so a
+// deadlock fails the test instead of hanging it.
+bool inChildProcess(const std::function<void()>& body) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::alarm(60);
+        body();
+        ::_exit(0);
+    }
+    int status = 0;
+    return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
 
 TEST_F(UserDefaultsTest, AbsentKeysReadAsZeroFalseAndNothing) {
     UserDefaults store(file_);
@@ -89,8 +116,8 @@ TEST_F(UserDefaultsTest, ValuesSurviveANewStoreOnTheSameFile) {
     // One line per setting: escaping kept every newline out of the records.
     std::string text = readFile();
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1 + 8);
-    // The atomic write leaves no temporary file behind.
-    EXPECT_EQ(std::distance(fs::directory_iterator(file_.parent_path()), fs::directory_iterator()), 1);
+    // The atomic write leaves no temporary file behind; the lock file stays.
+    EXPECT_EQ(names(file_.parent_path()), (std::set<std::string>{"user-defaults", "user-defaults.lock"}));
 }
 
 TEST_F(UserDefaultsTest, ReadsConvertBetweenTypes) {
@@ -232,9 +259,10 @@ TEST_F(UserDefaultsTest, ASettingsFileThatIsALinkIsWrittenThrough) {
     EXPECT_TRUE(fs::is_symlink(dir_ / "middle"));
     EXPECT_EQ(UserDefaults(real).integerForKey("Lang"), 5);
     EXPECT_EQ(UserDefaults(file_).integerForKey("Lang"), 5);
-    // No temporary is left beside either end.
-    EXPECT_EQ(std::distance(fs::directory_iterator(real.parent_path()), fs::directory_iterator()), 1);
-    EXPECT_EQ(std::distance(fs::directory_iterator(file_.parent_path()), fs::directory_iterator()), 1);
+    // No temporary is left beside either end; the store's lock file is
+    // beside the file it guards.
+    EXPECT_EQ(names(real.parent_path()), (std::set<std::string>{"settings", "settings.lock"}));
+    EXPECT_EQ(names(file_.parent_path()), std::set<std::string>{"user-defaults"});
 
     // A link to a file not made yet: the first save makes it, the link stays.
     fs::remove(real);
@@ -258,8 +286,9 @@ TEST_F(UserDefaultsTest, UnreadablePathsAreReportedAndNeverHang) {
     err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     EXPECT_EQ(store->integerForKey("Lang"), 2);
-    EXPECT_EQ(std::distance(fs::directory_iterator(file_.parent_path()), fs::directory_iterator()), 1)
-        << "a failed save must not leave its temporary file";
+    for (const auto& entry : fs::directory_iterator(file_.parent_path()))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos)
+            << "a failed save must not leave its temporary file";
 
     fs::remove_all(file_);
     ASSERT_EQ(::mkfifo(file_.c_str(), 0600), 0);
@@ -267,11 +296,106 @@ TEST_F(UserDefaultsTest, UnreadablePathsAreReportedAndNeverHang) {
     EXPECT_NE(err.find("not a regular file"), std::string::npos) << err;
 }
 
-TEST_F(UserDefaultsTest, OversizedFileIsRefused) {
-    writeFile("StarUserDefaults 1\n" + std::string(2 << 20, 'x'));
+TEST_F(UserDefaultsTest, OversizedFileIsRefusedAndKeptAside) {
+    const std::string big = "StarUserDefaults 1\n" + std::string(2 << 20, 'x');
+    writeFile(big);
     std::unique_ptr<UserDefaults> store;
     std::string err = openCapturingStderr(store);
     EXPECT_NE(err.find("larger"), std::string::npos) << err;
+    EXPECT_NE(err.find(file_.string() + ".damaged"), std::string::npos) << err;
+    // The next save replaces the file; the refused one survives beside it.
+    ::testing::internal::CaptureStderr();
+    store->setInteger(1, "Lang");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(UserDefaults(file_).integerForKey("Lang"), 1);
+    EXPECT_EQ(fs::file_size(file_.string() + ".damaged"), big.size());
+}
+
+TEST_F(UserDefaultsTest, LinesEndingInCarriageReturnLineFeedAreRead) {
+    writeFile("StarUserDefaults 1\r\ni\tLang\t2\r\ns\tName\ta\\rb\r\nb\tSoundEffect\t1\r\n");
+    std::unique_ptr<UserDefaults> store;
+    EXPECT_EQ(openCapturingStderr(store), "");
+    EXPECT_EQ(store->integerForKey("Lang"), 2);
+    EXPECT_EQ(store->stringForKey("Name"), "a\rb");
+    EXPECT_TRUE(store->boolForKey("SoundEffect"));
+    EXPECT_FALSE(fs::exists(file_.string() + ".damaged"));
+}
+
+TEST_F(UserDefaultsTest, AFolderThatCannotBeMadeIsTheErrorReported) {
+    // A folder that refuses a new entry: read-only for an ordinary user, or
+    // sysfs, where not even root may make one.
+    fs::path parent = dir_ / "locked";
+    if (::geteuid() != 0) {
+        fs::create_directories(parent);
+        fs::permissions(parent, fs::perms::owner_read | fs::perms::owner_exec);
+    } else if (::mkdir("/sys/star-capture-probe", 0700) != 0 && errno != ENOENT) {
+        parent = "/sys";
+    } else {
+        ::rmdir("/sys/star-capture-probe");
+        GTEST_SKIP() << "no folder here refuses root a new entry";
+    }
+    UserDefaults store(parent / "star-capture" / "user-defaults");
+    ::testing::internal::CaptureStderr();
+    store.setInteger(1, "Lang");
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    std::error_code ignored;
+    fs::permissions(dir_ / "locked", fs::perms::owner_all, fs::perm_options::replace, ignored);
+    EXPECT_NE(err.find("cannot save"), std::string::npos) << err;
+    EXPECT_EQ(err.find(std::strerror(ENOENT)), std::string::npos) << err;
+}
+
+TEST_F(UserDefaultsTest, TwoRunningCopiesKeepEachOthersSettings) {
+    UserDefaults first(file_);
+    first.setInteger(1, "Lang");
+    first.setInteger(7, "Kept");
+    // A second copy starts, changes its own keys and ends.
+    ASSERT_TRUE(inChildProcess([this] {
+        UserDefaults second(file_);
+        second.setBool(true, "SoundEffect");
+        second.removeObjectForKey("Lang");
+    }));
+    // The first copy's next save keeps them, though its own copy is stale.
+    first.setInteger(2, "CurrentBoard");
+    EXPECT_TRUE(first.boolForKey("SoundEffect"));
+    UserDefaults reread(file_);
+    EXPECT_TRUE(reread.boolForKey("SoundEffect"));
+    EXPECT_EQ(reread.stringForKey("Lang"), std::nullopt);
+    EXPECT_EQ(reread.integerForKey("Kept"), 7);
+    EXPECT_EQ(reread.integerForKey("CurrentBoard"), 2);
+
+    // Two copies saving at the same moment: every key of both is there.
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    constexpr int kKeys = 40;
+    std::vector<pid_t> copies;
+    for (const char* name : {"a", "b"}) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::alarm(60);
+            ::close(go[1]);
+            char c = 0;
+            (void)!::read(go[0], &c, 1); // both start together
+            UserDefaults store(file_);
+            for (int i = 0; i < kKeys; ++i)
+                store.setInteger(i, std::string(name) + std::to_string(i));
+            ::_exit(0);
+        }
+        ASSERT_GT(pid, 0);
+        copies.push_back(pid);
+    }
+    ::close(go[0]);
+    ::close(go[1]);
+    for (const pid_t pid : copies) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    UserDefaults both(file_);
+    for (int i = 0; i < kKeys; ++i) {
+        EXPECT_EQ(both.stringForKey("a" + std::to_string(i)), std::to_string(i));
+        EXPECT_EQ(both.stringForKey("b" + std::to_string(i)), std::to_string(i));
+    }
+    EXPECT_EQ(both.integerForKey("CurrentBoard"), 2);
 }
 
 TEST_F(UserDefaultsTest, SharedStoreFollowsXdgConfigHomeAndCanBeMovedAndReset) {

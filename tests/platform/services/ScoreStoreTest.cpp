@@ -2,6 +2,11 @@
 // files, answers come on the main loop, sign-in follows the script.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
 #include "platform/core/NotificationCenter.h"
 #include "platform/services/Leaderboards.h"
 #include "tests/platform/services/ServiceTestSupport.h"
@@ -78,6 +83,106 @@ TEST(ScoreStore, AnUnreadableStoreIsNeverWrittenOver) {
     EXPECT_TRUE(store.setScore("total", "local", 5));
     EXPECT_TRUE(std::filesystem::is_directory(file));
     EXPECT_TRUE(log.contains(ServiceLogItem::SCORES_UNREADABLE));
+}
+
+TEST(ScoreStore, FollowsTheSettingsStoresFilePolicies) {
+    startest::TempFolder dir;
+    namespace fs = std::filesystem;
+    // The store lives elsewhere through a link: it stays a link.
+    const auto real = dir.path / "elsewhere" / "scores";
+    fs::create_directories(real.parent_path());
+    startest::writeText(real, "StarLeaderboards 1\r\nhigh\tlocal\t9\r\n"); // CR LF lines read too
+    const auto file = dir.path / "scores";
+    fs::create_symlink(real, file);
+    // A save killed mid-write left its temporary; one under way holds it locked.
+    startest::writeText(dir.path / "elsewhere" / "scores.tmp-Ab12Cd", "StarLeaderboards 1\n");
+    platform::ScopedServiceLogCapture log;
+    ScoreStore store(file);
+    ASSERT_FALSE(store.load());
+    EXPECT_TRUE(log.entries().empty()) << log.allText();
+    EXPECT_EQ(store.score("high", "local"), 9);
+    EXPECT_FALSE(fs::exists(dir.path / "elsewhere" / "scores.tmp-Ab12Cd"));
+    ASSERT_FALSE(store.setScore("total", "local", 5));
+    EXPECT_TRUE(fs::is_symlink(file));
+    EXPECT_EQ(startest::readText(real), "StarLeaderboards 1\nhigh\tlocal\t9\ntotal\tlocal\t5\n");
+
+    // The first damaged file is the one kept.
+    startest::writeText(real, "first damage\n");
+    ASSERT_FALSE(ScoreStore(file).load());
+    startest::writeText(real, "second damage\n");
+    ASSERT_FALSE(ScoreStore(file).load());
+    EXPECT_EQ(startest::readText(dir.path / "elsewhere" / "scores.damaged"), "first damage\n");
+    EXPECT_TRUE(fs::is_symlink(file));
+}
+
+// Runs `body` in a child process, as a second running copy of the program
+// would; true when it ended normally. The child gives up after 60 s, so a
+// deadlock fails the test instead of hanging it.
+bool inChildProcess(const std::function<void()>& body) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::alarm(60);
+        body();
+        ::_exit(0);
+    }
+    int status = 0;
+    return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST(ScoreStore, TwoRunningCopiesKeepEachOthersScores) {
+    startest::TempFolder dir;
+    const auto file = dir.path / "scores";
+    ScoreStore first(file);
+    ASSERT_FALSE(first.load());
+    ASSERT_FALSE(first.setScore("high", "local", 3));
+    // A second copy reports a game of 10 and ends.
+    ASSERT_TRUE(inChildProcess([&] {
+        ScoreStore second(file);
+        if (second.load() ||
+            second.setScore("total", "local", second.score("total", "local").value_or(0) + 10))
+            ::_exit(1);
+    }));
+    // The first copy, which never saw it, reports a game of 5.
+    ASSERT_FALSE(first.setScore("total", "local", first.score("total", "local").value_or(0) + 5));
+    EXPECT_EQ(first.score("total", "local"), 15);
+    ScoreStore reread(file);
+    ASSERT_FALSE(reread.load());
+    EXPECT_EQ(reread.score("total", "local"), 15);
+    EXPECT_EQ(reread.score("high", "local"), 3);
+
+    // Two copies reporting at the same moment, each reading the board before
+    // its report as the game does: every game counts.
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    constexpr int kGames = 20;
+    std::vector<pid_t> copies;
+    for (int copy = 0; copy < 2; ++copy) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::alarm(60);
+            ::close(go[1]);
+            char c = 0;
+            (void)!::read(go[0], &c, 1); // both start together
+            ScoreStore store(file);
+            for (int i = 0; i < kGames; ++i) {
+                if (store.load() ||
+                    store.setScore("total", "local", store.score("total", "local").value_or(0) + 1))
+                    ::_exit(1);
+            }
+            ::_exit(0);
+        }
+        ASSERT_GT(pid, 0);
+        copies.push_back(pid);
+    }
+    ::close(go[0]);
+    ::close(go[1]);
+    for (const pid_t pid : copies) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    ASSERT_FALSE(reread.load());
+    EXPECT_EQ(reread.score("total", "local"), 15 + 2 * kGames);
 }
 
 TEST(LeaderboardService, AnswersOnTheMainLoopAndFollowsTheScript) {

@@ -1,6 +1,11 @@
 // Share records with their pictures, and which links may be opened.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "platform/services/Sharing.h"
 #include "tests/platform/services/ServiceTestSupport.h"
 
@@ -51,6 +56,27 @@ TEST(ShareRecords, AFolderThatCannotBeWrittenIsReported) {
     platform::ScopedServiceLogCapture log;
     EXPECT_FALSE(shares.record({platform::ShareService::Facebook, "t", "l", gradient(4, 4)}));
     EXPECT_TRUE(log.contains(platform::ServiceLogItem::SHARE_SAVE_FAILED));
+    EXPECT_NE(log.allText().find(std::strerror(ENOTDIR)), std::string::npos) << log.allText();
+
+    // A folder that cannot be made is the error said, not the missing folder
+    // the record then meets (read-only for an ordinary user; sysfs refuses
+    // even root a new entry).
+    std::filesystem::path parent = dir.path / "locked";
+    if (::geteuid() != 0) {
+        std::filesystem::create_directories(parent);
+        std::filesystem::permissions(parent,
+                                     std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    } else if (::mkdir("/sys/star-capture-probe", 0700) != 0 && errno != ENOENT) {
+        parent = "/sys";
+    } else {
+        ::rmdir("/sys/star-capture-probe");
+        GTEST_SKIP() << "no folder here refuses root a new entry";
+    }
+    platform::ScopedServiceLogCapture refused;
+    EXPECT_FALSE(ShareServices(parent / "star-capture" / "shares")
+                     .record({platform::ShareService::Facebook, "t", "l", {}}));
+    EXPECT_TRUE(refused.contains(platform::ServiceLogItem::SHARE_SAVE_FAILED));
+    EXPECT_EQ(refused.allText().find(std::strerror(ENOENT)), std::string::npos) << refused.allText();
 }
 
 TEST(LinkOpener, OpensOnlyWebAddressesAndNeverLogsThem) {

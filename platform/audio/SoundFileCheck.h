@@ -1,0 +1,46 @@
+#pragma once
+// Checks the sound-file readers make before and after the decoder, so that
+// what they report is what is wrong with the file, said once:
+//
+// - The decoder's own error after a failed open is global and may be left
+//   over from another file ("File does not exist ..." for a file that is
+//   there); openFailureText() keeps only the codes that describe this file.
+// - The decoder tries its MP3 reader last on anything it does not know, and
+//   that reader prints notes of its own on stderr, past the log. A file named
+//   ".mp3" that holds neither a known container nor MPEG audio frames is
+//   refused before the decoder sees it (mpegProblem()).
+// - The decoder quietly plays what a WAV file holds when its header claims
+//   more: waveDataClaim() gives the claim, to tell the two apart.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform::audio {
+
+// How much of a file's start the checks look at.
+inline constexpr std::size_t kSoundFileHeadBytes = 64 * 1024;
+
+// The first kSoundFileHeadBytes bytes of `path`; nullopt with the reason in
+// `error` when the file cannot be opened or read.
+std::optional<std::vector<std::uint8_t>> readSoundFileHead(const std::string& path, std::string* error);
+
+// Why the decoder refused a file it was given (`code` from sf_error(nullptr)),
+// as "is not a readable sound file (...)".
+std::string openFailureText(int code);
+
+// Whether a file named `name` whose first bytes are `head` (the whole file
+// when it is shorter than kSoundFileHeadBytes; `wholeFile` says which) would
+// reach the decoder's MP3 reader with no MPEG audio in it. The reason, or
+// nothing when the file may go on to the decoder.
+std::optional<std::string> mpegProblem(std::string_view name, std::span<const std::uint8_t> head,
+                                       bool wholeFile);
+
+// The byte length the "data" chunk of a RIFF WAVE file states, when it lies
+// in `head`; nothing for any other file.
+std::optional<std::uint64_t> waveDataClaim(std::span<const std::uint8_t> head);
+
+} // namespace platform::audio
