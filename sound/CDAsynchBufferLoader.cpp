@@ -49,6 +49,14 @@ void CDSoundEngine::loadBuffersAsynchronously(const std::vector<RefPtr<CDBufferL
                         done});
 }
 
+void CDSoundEngine::endAsynchLoading() {
+    {
+        std::lock_guard lock(asynchLock_);
+        ending_.store(true, std::memory_order_release);
+    }
+    joinLoaders(true);
+}
+
 void CDSoundEngine::joinLoaders(bool all) {
     std::vector<LoaderThread> joining;
     {

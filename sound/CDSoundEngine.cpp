@@ -24,10 +24,11 @@ using MixerOutputRateProc = ALvoid (*)(const ALdouble);
 // Buffer storage the loader fills itself (the mixer's experimental mapping
 // extension): the mixer holds its buffer lock, which every play's buffer
 // binding takes too, only to allocate, not for the copy of the samples.
-using BufferStorageProc = void(AL_APIENTRY*)(ALuint, ALenum, const ALvoid*, ALsizei, ALsizei, ALbitfield);
-using MapBufferProc = void*(AL_APIENTRY*)(ALuint, ALsizei, ALsizei, ALbitfield);
+using ALbitfieldSOFT = unsigned int;
+using BufferStorageProc = void(AL_APIENTRY*)(ALuint, ALenum, const ALvoid*, ALsizei, ALsizei, ALbitfieldSOFT);
+using MapBufferProc = void*(AL_APIENTRY*)(ALuint, ALsizei, ALsizei, ALbitfieldSOFT);
 using UnmapBufferProc = void(AL_APIENTRY*)(ALuint);
-constexpr ALbitfield kMapWriteBit = 0x2;
+constexpr ALbitfieldSOFT kMapWriteBit = 0x2;
 
 struct BufferMapping {
     BufferStorageProc storage = nullptr;
@@ -209,8 +210,7 @@ void CDSoundEngine::testGetGain() {
 
 CDSoundEngine::~CDSoundEngine() {
     // Loaders first: they use the table and the context torn down below.
-    ending_.store(true, std::memory_order_release);
-    joinLoaders(true);
+    endAsynchLoading();
     if (context_) {
         // Tear down in our own context, whichever one the program has current
         // and whichever thread lets the engine go: a thread context where the
@@ -316,7 +316,8 @@ bool CDSoundEngine::loadBufferFromData(int soundId, const void* soundData, ALenu
     return true;
 }
 
-ALenum CDSoundEngine::uploadBufferData(ALuint bufferId, ALenum format, const void* data, ALsizei size, ALsizei freq) {
+ALenum CDSoundEngine::uploadBufferData(ALuint bufferId, ALenum format, const void* data, ALsizei size,
+                                       ALsizei freq) {
     alGetError();
     const BufferMapping& mapping = bufferMapping();
     if (!mapping.storage || !isPlainPcm(format) || size <= 0) {

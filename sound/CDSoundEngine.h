@@ -138,6 +138,11 @@ public:
 
 protected:
     ~CDSoundEngine() override;
+    // Stops the background loaders after the sound each is loading and joins
+    // them; later batches are refused. The destructor begins with it; a
+    // subclass that overrides uploadBufferData calls it in its own
+    // destructor, while its override still exists.
+    void endAsynchLoading();
     // Puts samples into a buffer no play can bind yet (its record reads
     // empty); answers the OpenAL error. Runs on the loading thread with no
     // lock held that a play takes.

@@ -14,6 +14,7 @@
 #include "platform/core/Resources.h"
 #include "platform/core/ccLog.h"
 #include "sound/CDAsynchBufferLoader.h"
+#include "sound/CDOpenALSupport.h"
 #include "sound/CDSoundEngine.h"
 
 #include <benchmark/benchmark.h>
@@ -66,7 +67,8 @@ CDSoundEngine* engine() {
         ccSetLogSink([](const CCLogRecord&) {});
         auto e = makeInit<CDSoundEngine>(&CDSoundEngine::initWithLoopbackDevice);
         static std::vector<std::int16_t> blip(2 * kRate / 10, 1000);
-        e->loadBufferFromData(0, blip.data(), AL_FORMAT_STEREO16, static_cast<ALsizei>(blip.size() * 2), kRate);
+        e->loadBufferFromData(0, blip.data(), AL_FORMAT_STEREO16, static_cast<ALsizei>(blip.size() * 2),
+                              kRate);
         return e;
     }();
     return made.get();
@@ -132,13 +134,21 @@ void BM_PlayWhileLoadingFiles(benchmark::State& state) {
         &done, kCDN_AsynchLoadComplete, nullptr,
         [&done](const platform::Notification&) { done.store(true, std::memory_order_release); });
     PlayTimes times;
+    int nextId = 100;
     for (auto _ : state) {
+        // New sound ids each round, as a game loading its next level's
+        // sounds (the previous round's are unloaded below, untimed).
         std::vector<RefPtr<CDBufferLoadRequest>> batch;
         for (int n = 0; n < kBatch; ++n)
-            batch.push_back(CDBufferLoadRequest::request(1 + n, files[static_cast<std::size_t>(n)]));
+            batch.push_back(CDBufferLoadRequest::request(nextId + n, files[static_cast<std::size_t>(n)]));
         done = false;
         e->loadBuffersAsynchronously(batch);
         playUntil(done, times);
+        state.PauseTiming();
+        for (int n = 0; n < kBatch; ++n)
+            e->unloadBuffer(nextId + n);
+        nextId += kBatch;
+        state.ResumeTiming();
     }
     platform::NotificationCenter::defaultCenter().removeObserver(&done);
     times.report(state);
@@ -165,6 +175,24 @@ void BM_PlayWhileUploading(benchmark::State& state) {
     times.report(state);
 }
 BENCHMARK(BM_PlayWhileUploading)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+// Decoding alone (no engine call on the loading thread).
+void BM_PlayWhileDecoding(benchmark::State& state) {
+    const auto files = longFiles();
+    PlayTimes times;
+    for (auto _ : state) {
+        std::atomic<bool> done{false};
+        std::thread loader([&] {
+            for (const auto& f : files)
+                benchmark::DoNotOptimize(readAudioFileData(f));
+            done.store(true, std::memory_order_release);
+        });
+        playUntil(done, times);
+        loader.join();
+    }
+    times.report(state);
+}
+BENCHMARK(BM_PlayWhileDecoding)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 // No load at all: the play's own cost.
 void BM_PlayAlone(benchmark::State& state) {

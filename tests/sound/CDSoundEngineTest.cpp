@@ -427,6 +427,7 @@ public:
     std::mutex m;
     std::condition_variable cv;
     bool armed = false, parked = false, released = false, timedOut = false;
+    std::shared_ptr<std::atomic<int>> uploads = std::make_shared<std::atomic<int>>(0);
 
     // Waits (a minute at most) until an armed upload has stopped.
     bool waitUntilParked() {
@@ -444,16 +445,24 @@ public:
     }
 
 protected:
+    ~ParkedUploadEngine() override { endAsynchLoading(); }
+
     ALenum uploadBufferData(ALuint bufferId, ALenum format, const void* data, ALsizei size,
                             ALsizei freq) override {
+        ++*uploads;
         {
             std::unique_lock lock(m);
             if (armed) {
                 parked = true;
                 cv.notify_all();
-                // Bounded: an engine whose plays wait for this upload would
-                // otherwise never let the test go on.
-                timedOut = !cv.wait_for(lock, std::chrono::minutes(1), [&] { return released; });
+                // Until the test lets go or the engine is being released (it
+                // does not signal: looked at every millisecond). Bounded: an
+                // engine whose plays waited for this upload would otherwise
+                // never let the test go on.
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+                while (!released && !_asynchLoadCancelled() && std::chrono::steady_clock::now() < deadline)
+                    cv.wait_for(lock, std::chrono::milliseconds(1));
+                timedOut = !released && !_asynchLoadCancelled();
             }
         }
         return CDSoundEngine::uploadBufferData(bufferId, format, data, size, freq);
@@ -464,10 +473,10 @@ TEST(SoundEngineLoading, PlaysNeverWaitForALoadInProgress) {
     auto engine = makeInit<ParkedUploadEngine>(&CDSoundEngine::initWithLoopbackDevice);
     ASSERT_TRUE(engine);
     const Bytes tone = tone16(22050, 1, 440, 22050);
-    ASSERT_TRUE(engine->loadBufferFromData(0, tone.data(), AL_FORMAT_MONO16, static_cast<ALsizei>(tone.size()),
-                                           22050));
-    ASSERT_TRUE(engine->loadBufferFromData(1, tone.data(), AL_FORMAT_MONO16, static_cast<ALsizei>(tone.size()),
-                                           22050));
+    ASSERT_TRUE(engine->loadBufferFromData(0, tone.data(), AL_FORMAT_MONO16,
+                                           static_cast<ALsizei>(tone.size()), 22050));
+    ASSERT_TRUE(engine->loadBufferFromData(1, tone.data(), AL_FORMAT_MONO16,
+                                           static_cast<ALsizei>(tone.size()), 22050));
     engine->arm(true);
     // Id 200 grows the table before its upload; id 1 is replaced while loaded.
     std::thread loader([&] {
