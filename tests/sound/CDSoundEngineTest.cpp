@@ -434,7 +434,8 @@ public:
         std::unique_lock lock(m);
         return cv.wait_for(lock, std::chrono::minutes(1), [&] { return parked; });
     }
-    void release() {
+    // (Not `release`: that name is the reference count's.)
+    void letGo() {
         std::lock_guard lock(m);
         released = true;
         cv.notify_all();
@@ -494,7 +495,7 @@ TEST(SoundEngineLoading, PlaysNeverWaitForALoadInProgress) {
     const ALuint notYet = engine->playSound(200, 0, 1.0f, 0.0f, 1.0f, false);
     const float seconds = engine->bufferDurationInSeconds(0);
     auto source = engine->soundSourceForSound(1, 0);
-    engine->release();
+    engine->letGo();
     loader.join();
     std::lock_guard lock(engine->m);
     EXPECT_FALSE(engine->timedOut) << "a call on this thread waited for the upload";
@@ -508,6 +509,36 @@ TEST(SoundEngineLoading, PlaysNeverWaitForALoadInProgress) {
     EXPECT_NE(engine->playSound(200, 0, 1.0f, 0.0f, 1.0f, false), CDSourceIdMuted);
     EXPECT_EQ(engine->bufferSizeInBytes(1), static_cast<int>(tone.size()));
     EXPECT_FLOAT_EQ(engine->bufferDurationInSeconds(1), 0.5f) << "replaced by the stereo upload";
+}
+
+// The engine owns its loaders: letting it go in the middle of a batch waits
+// for the sound being loaded, drops the rest, and leaves no thread behind
+// holding the batch (or the engine).
+TEST(SoundEngineLoading, ReleaseJoinsTheLoaderAndDropsTheRestOfTheBatch) {
+    TempDir dir;
+    std::vector<RefPtr<CDBufferLoadRequest>> batch;
+    for (int i = 0; i < 3; ++i) {
+        const std::string path = dir / ("s" + std::to_string(i) + ".wav");
+        writeFile(path, wav({1, 1, 16, 22050, tone16(1000, 1, 440, 22050)}));
+        batch.push_back(CDBufferLoadRequest::request(i, path));
+    }
+    int posted = 0;
+    auto& center = platform::NotificationCenter::defaultCenter();
+    center.addObserver(&posted, kCDN_AsynchLoadComplete, nullptr,
+                       [&](const platform::Notification&) { ++posted; });
+    auto engine = makeInit<ParkedUploadEngine>(&CDSoundEngine::initWithLoopbackDevice);
+    ASSERT_TRUE(engine);
+    const auto uploads = engine->uploads;
+    engine->arm(true);
+    engine->loadBuffersAsynchronously(batch);
+    ASSERT_TRUE(engine->waitUntilParked()) << "the batch never reached its first upload";
+    EXPECT_EQ(engine->retainCount(), 1) << "the loader does not hold the engine";
+    engine = nullptr; // returns once the loader is done
+    center.removeObserver(&posted);
+    EXPECT_EQ(*uploads, 1);
+    EXPECT_EQ(posted, 0) << "a batch cut short is not complete";
+    for (const auto& request : batch)
+        EXPECT_EQ(request->retainCount(), 1) << "the loader let go of request " << request->soundId();
 }
 
 TEST_F(SoundEngine, BufferManagerLoadsEachNameOnceAndReusesFreedIds) {
