@@ -24,11 +24,11 @@ using MixerOutputRateProc = ALvoid (*)(const ALdouble);
 // Buffer storage the loader fills itself (the mixer's experimental mapping
 // extension): the mixer holds its buffer lock, which every play's buffer
 // binding takes too, only to allocate, not for the copy of the samples.
-using ALbitfieldSOFT = unsigned int;
-using BufferStorageProc = void(AL_APIENTRY*)(ALuint, ALenum, const ALvoid*, ALsizei, ALsizei, ALbitfieldSOFT);
-using MapBufferProc = void*(AL_APIENTRY*)(ALuint, ALsizei, ALsizei, ALbitfieldSOFT);
+using MapBits = unsigned int;
+using BufferStorageProc = void(AL_APIENTRY*)(ALuint, ALenum, const ALvoid*, ALsizei, ALsizei, MapBits);
+using MapBufferProc = void*(AL_APIENTRY*)(ALuint, ALsizei, ALsizei, MapBits);
 using UnmapBufferProc = void(AL_APIENTRY*)(ALuint);
-constexpr ALbitfieldSOFT kMapWriteBit = 0x2;
+constexpr MapBits kMapWriteBit = 0x2;
 
 struct BufferMapping {
     BufferStorageProc storage = nullptr;
