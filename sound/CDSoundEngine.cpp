@@ -533,35 +533,43 @@ int CDSoundEngine::getSourceIndexForSourceGroup(int sourceGroupId) {
 ALuint CDSoundEngine::playSound(int soundId, int sourceGroupId, float pitch, float pan, float gain,
                                 bool loop) {
     if (!enabled_ || !functioning_) return CDSourceIdMuted;
-    const PlayInFlight inFlight(playsInFlight_);
-    const std::uint64_t word = publishedRecord(soundId);
-    if (recordState(word) != CDBufferLoaded) return CDSourceIdMuted;
-    const ALuint buffer = recordBuffer(word);
-    if (sourceGroupId < 0 || sourceGroupId >= static_cast<int>(sourceGroups_.size())) return CDSourceIdNone;
-    if (sourceGroups_[static_cast<std::size_t>(sourceGroupId)].blocked) return CDSourceIdMuted;
+    bool startFailed = false;
+    const ALuint result = [&]() -> ALuint {
+        const PlayInFlight inFlight(playsInFlight_);
+        const std::uint64_t word = publishedRecord(soundId);
+        if (recordState(word) != CDBufferLoaded) return CDSourceIdMuted;
+        const ALuint buffer = recordBuffer(word);
+        if (sourceGroupId < 0 || sourceGroupId >= static_cast<int>(sourceGroups_.size()))
+            return CDSourceIdNone;
+        if (sourceGroups_[static_cast<std::size_t>(sourceGroupId)].blocked) return CDSourceIdMuted;
 
-    const int index = getSourceIndexForSourceGroup(sourceGroupId);
-    if (index < 0) return CDSourceIdNone;
-    SourceInfo& s = sources_[static_cast<std::size_t>(index)];
+        const int index = getSourceIndexForSourceGroup(sourceGroupId);
+        if (index < 0) return CDSourceIdNone;
+        SourceInfo& s = sources_[static_cast<std::size_t>(index)];
 
-    alGetError();
-    ALint state = AL_STOPPED;
-    alGetSourcei(s.sourceId, AL_SOURCE_STATE, &state);
-    if (state == AL_PLAYING) alSourceStop(s.sourceId);
-    alSourcei(s.sourceId, AL_BUFFER, static_cast<ALint>(buffer));
-    alSourcef(s.sourceId, AL_PITCH, pitch);
-    alSourcei(s.sourceId, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
-    const sound::PanPlacement placement = sound::panPlacement(pan);
-    alSourcef(s.sourceId, AL_GAIN, (word & kPans) != 0 ? gain * placement.gain : gain);
-    alSourcefv(s.sourceId, AL_POSITION, placement.position.data());
-    s.attachedBufferId = buffer; // bound now, whether the start succeeds or not
-    alGetError();
-    alSourcePlay(s.sourceId);
-    const ALenum error = alGetError();
-    lastErrorCode_ = error;
-    if (error == AL_NO_ERROR) return s.sourceId;
-    postBadContextIfNoneCurrent();
-    return CDSourceIdNone;
+        alGetError();
+        ALint state = AL_STOPPED;
+        alGetSourcei(s.sourceId, AL_SOURCE_STATE, &state);
+        if (state == AL_PLAYING) alSourceStop(s.sourceId);
+        alSourcei(s.sourceId, AL_BUFFER, static_cast<ALint>(buffer));
+        alSourcef(s.sourceId, AL_PITCH, pitch);
+        alSourcei(s.sourceId, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
+        const sound::PanPlacement placement = sound::panPlacement(pan);
+        alSourcef(s.sourceId, AL_GAIN, (word & kPans) != 0 ? gain * placement.gain : gain);
+        alSourcefv(s.sourceId, AL_POSITION, placement.position.data());
+        s.attachedBufferId = buffer; // bound now, whether the start succeeds or not
+        alGetError();
+        alSourcePlay(s.sourceId);
+        const ALenum error = alGetError();
+        lastErrorCode_ = error;
+        if (error == AL_NO_ERROR) return s.sourceId;
+        startFailed = true;
+        return CDSourceIdNone;
+    }();
+    // Posted once the play no longer counts as reading the table: an
+    // observer may unload a sound on this very thread.
+    if (startFailed) postBadContextIfNoneCurrent();
+    return result;
 }
 
 void CDSoundEngine::stopSound(ALuint sourceId) {
