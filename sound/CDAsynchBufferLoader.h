@@ -1,7 +1,7 @@
 #pragma once
-// Loading many sounds on a thread of its own. Each upload takes the engine's
-// upload lock, so background and foreground loads never interleave on the
-// record table; plays read the table under the same lock.
+// Loading many sounds on a thread of its own, which the engine owns and
+// joins when it goes. Loads are serialised with each other, background or
+// foreground; plays never wait for them (see CDSoundEngine.h).
 
 #include "sound/CDSoundEngine.h"
 
@@ -27,13 +27,16 @@ private:
 
 class CDAsynchBufferLoader : public CCObject {
 public:
-    // Holds the requests and the engine until `main` has run.
+    // Holds the requests. The engine is not held: it owns the loader's
+    // thread and outlives it.
     virtual bool init(std::vector<RefPtr<CDBufferLoadRequest>> loadRequests, CDSoundEngine* soundEngine);
     // Loads every request in order, then reports progress 1 and posts
-    // kCDN_AsynchLoadComplete. A failed load leaves its record failed.
+    // kCDN_AsynchLoadComplete. A failed load leaves its record failed. An
+    // engine that is going stops the batch after the sound being loaded;
+    // nothing is posted then.
     void main();
 
 private:
     std::vector<RefPtr<CDBufferLoadRequest>> loadRequests_;
-    RefPtr<CDSoundEngine> soundEngine_;
+    CDSoundEngine* soundEngine_ = nullptr;
 };

@@ -123,6 +123,24 @@ tAudioManagerState gManagerState = CDManagerUninitialised;
 tAudioManagerMode gConfiguredMode = CDModeMusicUnlessOtherAudio;
 bool gConfigured = false;
 
+// The thread initAsynchronously starts, owned here and joined by end() (or,
+// at exit, before the shared manager and the lock above go: it is defined
+// after them, so it is destroyed first).
+struct ManagerInitThread {
+    std::thread thread;
+    // Joins, unless called on the thread itself (end() from an observer of
+    // the notification it posts): that one has nothing left to do but return.
+    void finish() {
+        if (!thread.joinable()) return;
+        if (thread.get_id() == std::this_thread::get_id())
+            thread.detach();
+        else
+            thread.join();
+    }
+    ~ManagerInitThread() { finish(); }
+};
+ManagerInitThread gManagerInitThread;
+
 } // namespace
 
 CDAudioManager* CDAudioManager::sharedManager() {
@@ -157,10 +175,20 @@ void CDAudioManager::initAsynchronously(tAudioManagerMode mode) {
     if (gManagerState != CDManagerUninitialised) return;
     gManagerState = CDManagerInitialising;
     configure(mode);
-    std::thread([] { sharedManager(); }).detach();
+    // Empty: a thread started before is taken by end(), the only way back to
+    // the uninitialised state.
+    gManagerInitThread.thread = std::thread([] { sharedManager(); });
 }
 
 void CDAudioManager::end() {
+    // A manager still being made is waited for, then let go with the rest.
+    // Not under the lock: the thread takes it.
+    ManagerInitThread initThread;
+    {
+        std::lock_guard lock(gManagerLock);
+        initThread.thread = std::move(gManagerInitThread.thread);
+    }
+    initThread.finish();
     RefPtr<CDAudioManager> ending;
     {
         std::lock_guard lock(gManagerLock);

@@ -143,10 +143,11 @@ public:
     static tAudioManagerState sharedManagerState();
     static void configure(tAudioManagerMode mode);
     // Makes the shared manager on a thread of its own; only while none exists
-    // or is being made.
+    // or is being made. The thread is joined by end() (or at exit).
     static void initAsynchronously(tAudioManagerMode mode);
-    // Lets the shared manager go. A later sharedManager() or
-    // initAsynchronously() starts afresh.
+    // Waits for a manager still being made, then lets the shared manager go;
+    // the engine's release joins its background loaders. A later
+    // sharedManager() or initAsynchronously() starts afresh.
     static void end();
 
     virtual bool init(tAudioManagerMode mode);

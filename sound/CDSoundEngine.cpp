@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <new>
 
 namespace {
@@ -18,11 +19,47 @@ float mixerSampleRate = 0.0f;
 bool mixerSampleRateSet = false;
 bool loopbackByDefault = false;
 
-// Far beyond any table a program needs; keeps a wild id from asking for
-// gigabytes of records and billions of buffer names.
-constexpr long kMaxSoundIds = 1 << 16;
-
 using MixerOutputRateProc = ALvoid (*)(const ALdouble);
+
+// Buffer storage the loader fills itself (the mixer's experimental mapping
+// extension): the mixer holds its buffer lock, which every play's buffer
+// binding takes too, only to allocate, not for the copy of the samples.
+using MapBits = unsigned int;
+using BufferStorageProc = void(AL_APIENTRY*)(ALuint, ALenum, const ALvoid*, ALsizei, ALsizei, MapBits);
+using MapBufferProc = void*(AL_APIENTRY*)(ALuint, ALsizei, ALsizei, MapBits);
+using UnmapBufferProc = void(AL_APIENTRY*)(ALuint);
+constexpr MapBits kMapWriteBit = 0x2;
+
+struct BufferMapping {
+    BufferStorageProc storage = nullptr;
+    MapBufferProc map = nullptr;
+    UnmapBufferProc unmap = nullptr;
+};
+
+// Asked with our context current; the answer is the library's, the same for
+// every context.
+const BufferMapping& bufferMapping() {
+    static const BufferMapping mapping = [] {
+        BufferMapping m;
+        if (!alIsExtensionPresent("AL_SOFTX_map_buffer") && !alIsExtensionPresent("AL_SOFT_map_buffer"))
+            return m;
+        m.storage = reinterpret_cast<BufferStorageProc>(alGetProcAddress("alBufferStorageSOFT"));
+        m.map = reinterpret_cast<MapBufferProc>(alGetProcAddress("alMapBufferSOFT"));
+        m.unmap = reinterpret_cast<UnmapBufferProc>(alGetProcAddress("alUnmapBufferSOFT"));
+        if (!m.storage || !m.map || !m.unmap) m = {};
+        return m;
+    }();
+    return mapping;
+}
+
+bool isPlainPcm(ALenum format) {
+    return format == AL_FORMAT_MONO8 || format == AL_FORMAT_MONO16 || format == AL_FORMAT_STEREO8 ||
+           format == AL_FORMAT_STEREO16;
+}
+
+bool isMono(ALenum format) {
+    return format == AL_FORMAT_MONO8 || format == AL_FORMAT_MONO16 || format == AL_FORMAT_MONO_FLOAT32;
+}
 
 void postBadContextIfNoneCurrent() {
     if (alcGetCurrentContext() == nullptr)
@@ -31,10 +68,25 @@ void postBadContextIfNoneCurrent() {
 
 } // namespace
 
-std::array<float, 3> sound::panPosition(float pan) {
+sound::PanPlacement sound::panPlacement(float pan) {
     if (!(pan == pan)) pan = 0.0f;
-    const float x = std::clamp(pan, -1.0f, 1.0f);
-    return {x, 0.0f, -std::sqrt(1.0f - x * x)};
+    pan = std::clamp(pan, -1.0f, 1.0f);
+    // The mixer's stereo law for a mono source at widened azimuth p (positive
+    // to the right): right = 1/2 + sin(p)/2 + c cos(p), left the same with
+    // -sin(p), p = min(1.5 x azimuth, 90 degrees).
+    constexpr double c = 5.52305643e-2 * 1.7320508075688772;
+    constexpr double widening = 1.5;
+    const double a = (std::abs(static_cast<double>(pan)) + 1.0) * M_PI / 4.0; // pi/4 .. pi/2
+    const double ca = std::cos(a), sa = std::sin(a);
+    // right cos(a) = left sin(a), solved for p: A sin p + B cos p = D.
+    const double A = 0.5 * (ca + sa), B = c * (ca - sa), D = 0.5 * (sa - ca);
+    const double p = std::clamp(std::asin(std::clamp(D / std::hypot(A, B), -1.0, 1.0)) - std::atan2(B, A),
+                                0.0, M_PI / 2.0);
+    const double louder = 0.5 + 0.5 * std::sin(p) + c * std::cos(p);
+    const double gain = std::sqrt(2.0) * (0.5 + c) * sa / louder;
+    const double azimuth = std::copysign(p / widening, static_cast<double>(pan));
+    return {{static_cast<float>(std::sin(azimuth)), 0.0f, static_cast<float>(-std::cos(azimuth))},
+            static_cast<float>(gain)};
 }
 
 void CDSoundEngine::setMixerSampleRate(float hertz) {
@@ -56,7 +108,9 @@ bool CDSoundEngine::initWithLoopbackDevice() {
 
 bool CDSoundEngine::initWith(bool loopback) {
     asynchLoadProgress_ = 0.0f;
-    buffers_.assign(kInitialBufferTotal, BufferInfo{});
+    for (int i = 0; i < kInitialBufferTotal / kBufferTotalIncrement; ++i)
+        blocks_[static_cast<std::size_t>(i)] = std::make_unique<BufferBlock>();
+    bufferTotal_.store(kInitialBufferTotal, std::memory_order_release);
     if (!initOpenAL(loopback)) {
         functioning_ = false;
         return false;
@@ -103,7 +157,7 @@ bool CDSoundEngine::initOpenAL(bool loopback) {
         return false;
     }
     alcMakeContextCurrent(context_);
-    generateBuffers(0, static_cast<int>(buffers_.size()) - 1);
+    generateBuffers(0, bufferTotal_.load() - 1);
     generateSources();
     alGetError();
     return true;
@@ -112,14 +166,20 @@ bool CDSoundEngine::initOpenAL(bool loopback) {
 void CDSoundEngine::generateBuffers(int startIndex, int endIndex) {
     alGetError();
     for (int i = startIndex; i <= endIndex; ++i) {
-        BufferInfo& b = buffers_[static_cast<std::size_t>(i)];
-        alGenBuffers(1, &b.bufferId);
-        b.bufferState = alGetError() != AL_NO_ERROR ? CDBufferFailed : CDBufferEmpty;
+        ALuint buffer = 0;
+        alGenBuffers(1, &buffer);
+        const bool failed = alGetError() != AL_NO_ERROR;
+        record(i).published.store(packRecord(buffer, failed ? CDBufferFailed : CDBufferEmpty, false),
+                                  std::memory_order_release);
     }
 }
 
 void CDSoundEngine::generateSources() {
-    sources_.fill(SourceInfo{});
+    for (SourceInfo& s : sources_) {
+        s.usable = false;
+        s.sourceId = 0;
+        s.attachedBufferId = 0;
+    }
     sourceTotal_ = 0;
     while (sourceTotal_ < kMaxSources) {
         SourceInfo& s = sources_[static_cast<std::size_t>(sourceTotal_)];
@@ -135,7 +195,7 @@ void CDSoundEngine::generateSources() {
         ++sourceTotal_;
     }
     for (int i = sourceTotal_; i < kMaxSources; ++i)
-        sources_[static_cast<std::size_t>(i)] = SourceInfo{};
+        sources_[static_cast<std::size_t>(i)].sourceId = 0;
 }
 
 void CDSoundEngine::testGetGain() {
@@ -149,6 +209,8 @@ void CDSoundEngine::testGetGain() {
 }
 
 CDSoundEngine::~CDSoundEngine() {
+    // Loaders first: they use the table and the context torn down below.
+    endAsynchLoading();
     if (context_) {
         // Tear down in our own context, whichever one the program has current
         // and whichever thread lets the engine go: a thread context where the
@@ -174,8 +236,10 @@ CDSoundEngine::~CDSoundEngine() {
             alDeleteSources(1, &source);
             lastErrorCode_ = alGetError();
         }
-        for (const BufferInfo& b : buffers_)
-            if (b.bufferId != 0) alDeleteBuffers(1, &b.bufferId);
+        const int total = bufferTotal_.load();
+        for (int i = 0; i < total; ++i)
+            if (const ALuint buffer = recordBuffer(record(i).published.load()); buffer != 0)
+                alDeleteBuffers(1, &buffer);
         alGetError();
 
         if (threadLocal) setThreadContext(previousThread != context_ ? previousThread : nullptr);
@@ -220,9 +284,9 @@ bool CDSoundEngine::loadBuffer(int soundId, const std::string& filePath) {
 
 bool CDSoundEngine::loadBufferFromData(int soundId, const void* soundData, ALenum format, ALsizei size,
                                        ALsizei freq) {
-    std::lock_guard lock(bufferLock_);
     if (soundId < 0 || !functioning_) return false;
-    const long old = static_cast<long>(buffers_.size());
+    std::lock_guard lock(loadLock_);
+    const long old = bufferTotal_.load();
     if (soundId >= old) {
         const long wanted = static_cast<long>(soundId) + 1;
         long total = old + kBufferTotalIncrement;
@@ -231,89 +295,125 @@ bool CDSoundEngine::loadBufferFromData(int soundId, const void* soundData, ALenu
                 (wanted - total + kBufferTotalIncrement - 1) / kBufferTotalIncrement * kBufferTotalIncrement;
         if (total > kMaxSoundIds || !resizeBuffers(static_cast<int>(total))) return false;
     }
-    BufferInfo& b = buffers_[static_cast<std::size_t>(soundId)];
+    BufferInfo& b = record(soundId);
     if (!soundData) {
-        b.bufferState = CDBufferFailed;
+        b.published.store(packRecord(recordBuffer(b.published.load()), CDBufferFailed, false));
         return false;
     }
-    if (b.bufferState != CDBufferEmpty && !unloadBufferLocked(soundId)) return false;
-    alGetError();
-    alBufferData(b.bufferId, format, soundData, size, freq);
-    if (const ALenum error = alGetError(); error != AL_NO_ERROR) {
+    if (recordState(b.published.load()) != CDBufferEmpty && !unloadBufferLocked(soundId)) return false;
+    // The record reads empty until the sound is in place: no play binds its
+    // buffer meanwhile, and none waits for it.
+    const ALuint buffer = recordBuffer(b.published.load());
+    if (const ALenum error = uploadBufferData(buffer, format, soundData, size, freq); error != AL_NO_ERROR) {
         lastErrorCode_ = error;
-        b.bufferState = CDBufferFailed;
+        b.published.store(packRecord(buffer, CDBufferFailed, false));
         return false;
     }
-    b.format = format;
-    b.sizeInBytes = size;
-    b.frequencyInHz = freq;
-    b.bufferState = CDBufferLoaded;
+    b.format.store(format, std::memory_order_relaxed);
+    b.sizeInBytes.store(size, std::memory_order_relaxed);
+    b.frequencyInHz.store(freq, std::memory_order_relaxed);
+    b.published.store(packRecord(buffer, CDBufferLoaded, isMono(format)));
     return true;
 }
 
+ALenum CDSoundEngine::uploadBufferData(ALuint bufferId, ALenum format, const void* data, ALsizei size,
+                                       ALsizei freq) {
+    alGetError();
+    const BufferMapping& mapping = bufferMapping();
+    if (!mapping.storage || !isPlainPcm(format) || size <= 0) {
+        alBufferData(bufferId, format, data, size, freq);
+        return alGetError();
+    }
+    mapping.storage(bufferId, format, nullptr, size, freq, kMapWriteBit);
+    if (const ALenum error = alGetError(); error != AL_NO_ERROR) return error;
+    void* storage = mapping.map(bufferId, 0, size, kMapWriteBit);
+    if (!storage) {
+        const ALenum error = alGetError();
+        return error != AL_NO_ERROR ? error : AL_INVALID_OPERATION;
+    }
+    std::memcpy(storage, data, static_cast<std::size_t>(size));
+    mapping.unmap(bufferId);
+    return alGetError();
+}
+
 bool CDSoundEngine::resizeBuffers(int newTotal) {
-    const int old = static_cast<int>(buffers_.size());
+    const int old = bufferTotal_.load();
     try {
-        buffers_.resize(static_cast<std::size_t>(newTotal));
+        for (int i = old / kBufferTotalIncrement; i < newTotal / kBufferTotalIncrement; ++i)
+            if (!blocks_[static_cast<std::size_t>(i)])
+                blocks_[static_cast<std::size_t>(i)] = std::make_unique<BufferBlock>();
     } catch (const std::bad_alloc&) {
-        return false;
+        return false; // the blocks made stay for the next growth; the total is unchanged
     }
     generateBuffers(old, newTotal - 1);
+    bufferTotal_.store(newTotal, std::memory_order_release);
     return true;
 }
 
 bool CDSoundEngine::unloadBuffer(int soundId) {
-    std::lock_guard lock(bufferLock_);
+    std::lock_guard lock(loadLock_);
     return unloadBufferLocked(soundId);
 }
 
 bool CDSoundEngine::unloadBufferLocked(int soundId) {
-    if (soundId < 0 || soundId >= static_cast<int>(buffers_.size()) || !functioning_) return false;
-    BufferInfo& b = buffers_[static_cast<std::size_t>(soundId)];
+    if (soundId < 0 || soundId >= bufferTotal_.load() || !functioning_) return false;
+    BufferInfo& b = record(soundId);
+    const ALuint buffer = recordBuffer(b.published.load());
+    // New plays refuse the record from here on; a play that read it before
+    // is let finish noting its buffer on its source, so the walk below finds
+    // it. Plays never wait on a load, only this waits on a play.
+    b.published.store(packRecord(buffer, CDBufferEmpty, false));
+    while (playsInFlight_.load() != 0)
+        std::this_thread::yield();
     for (int i = 0; i < sourceTotal_; ++i) {
         SourceInfo& s = sources_[static_cast<std::size_t>(i)];
-        if (s.attachedBufferId != b.bufferId) continue;
+        if (s.attachedBufferId.load() != buffer) continue;
         alGetError();
         alSourceStop(s.sourceId);
         alSourcei(s.sourceId, AL_BUFFER, 0);
-        lastErrorCode_ = alGetError();
-        if (lastErrorCode_ == AL_NO_ERROR) s.attachedBufferId = 0;
+        const ALenum error = alGetError();
+        lastErrorCode_ = error;
+        if (error == AL_NO_ERROR) s.attachedBufferId = 0;
     }
-    b.format = 0;
-    b.sizeInBytes = 0;
-    b.frequencyInHz = 0;
+    b.format.store(0, std::memory_order_relaxed);
+    b.sizeInBytes.store(0, std::memory_order_relaxed);
+    b.frequencyInHz.store(0, std::memory_order_relaxed);
     alGetError();
-    alDeleteBuffers(1, &b.bufferId);
+    alDeleteBuffers(1, &buffer);
     ALenum error = alGetError();
+    ALuint fresh = buffer;
     if (error == AL_NO_ERROR) {
-        alGenBuffers(1, &b.bufferId);
+        alGenBuffers(1, &fresh);
         error = alGetError();
     }
     if (error != AL_NO_ERROR) {
         lastErrorCode_ = error;
-        b.bufferState = CDBufferFailed;
+        b.published.store(packRecord(fresh, CDBufferFailed, false));
         return false;
     }
-    b.bufferState = CDBufferEmpty;
+    b.published.store(packRecord(fresh, CDBufferEmpty, false));
     return true;
 }
 
-bool CDSoundEngine::validBufferLocked(int soundId) const {
-    return soundId >= 0 && soundId < static_cast<int>(buffers_.size()) &&
-           buffers_[static_cast<std::size_t>(soundId)].bufferState == CDBufferLoaded;
+std::uint64_t CDSoundEngine::publishedRecord(int soundId) const {
+    if (soundId < 0 || soundId >= bufferTotal_.load(std::memory_order_acquire)) return 0;
+    return record(soundId).published.load();
 }
 
 bool CDSoundEngine::validateBufferId(int soundId) {
-    std::lock_guard lock(bufferLock_);
-    return validBufferLocked(soundId);
+    return recordState(publishedRecord(soundId)) == CDBufferLoaded;
+}
+
+bool CDSoundEngine::_soundPans(int soundId) const {
+    const std::uint64_t word = publishedRecord(soundId);
+    return recordState(word) == CDBufferLoaded && (word & kPans) != 0;
 }
 
 float CDSoundEngine::bufferDurationInSeconds(int soundId) {
-    std::lock_guard lock(bufferLock_);
-    if (!validBufferLocked(soundId)) return -1.0f;
-    const BufferInfo& b = buffers_[static_cast<std::size_t>(soundId)];
+    if (!validateBufferId(soundId)) return -1.0f;
+    const BufferInfo& b = record(soundId);
     float factor = 0.0f;
-    switch (b.format) {
+    switch (b.format.load(std::memory_order_relaxed)) {
     case AL_FORMAT_MONO8:
         factor = 1.0f;
         break;
@@ -327,23 +427,22 @@ float CDSoundEngine::bufferDurationInSeconds(int soundId) {
     default:
         break;
     }
-    if (b.frequencyInHz <= 0) return 0.0f;
-    return factor * static_cast<float>(b.sizeInBytes) / static_cast<float>(b.frequencyInHz);
+    const ALsizei frequency = b.frequencyInHz.load(std::memory_order_relaxed);
+    if (frequency <= 0) return 0.0f;
+    return factor * static_cast<float>(b.sizeInBytes.load(std::memory_order_relaxed)) /
+           static_cast<float>(frequency);
 }
 
 int CDSoundEngine::bufferSizeInBytes(int soundId) {
-    std::lock_guard lock(bufferLock_);
-    return validBufferLocked(soundId) ? buffers_[static_cast<std::size_t>(soundId)].sizeInBytes : -1;
+    return validateBufferId(soundId) ? record(soundId).sizeInBytes.load(std::memory_order_relaxed) : -1;
 }
 
 int CDSoundEngine::bufferFrequencyInHertz(int soundId) {
-    std::lock_guard lock(bufferLock_);
-    return validBufferLocked(soundId) ? buffers_[static_cast<std::size_t>(soundId)].frequencyInHz : -1;
+    return validateBufferId(soundId) ? record(soundId).frequencyInHz.load(std::memory_order_relaxed) : -1;
 }
 
 int CDSoundEngine::bufferTotal() {
-    std::lock_guard lock(bufferLock_);
-    return static_cast<int>(buffers_.size());
+    return bufferTotal_.load(std::memory_order_acquire);
 }
 
 // --- source groups ------------------------------------------------------------
@@ -434,39 +533,43 @@ int CDSoundEngine::getSourceIndexForSourceGroup(int sourceGroupId) {
 ALuint CDSoundEngine::playSound(int soundId, int sourceGroupId, float pitch, float pan, float gain,
                                 bool loop) {
     if (!enabled_ || !functioning_) return CDSourceIdMuted;
-    ALuint buffer = 0;
-    {
-        std::lock_guard lock(bufferLock_);
-        if (!validBufferLocked(soundId)) return CDSourceIdMuted;
-        buffer = buffers_[static_cast<std::size_t>(soundId)].bufferId;
-    }
-    if (sourceGroupId < 0 || sourceGroupId >= static_cast<int>(sourceGroups_.size())) return CDSourceIdNone;
-    if (sourceGroups_[static_cast<std::size_t>(sourceGroupId)].blocked) return CDSourceIdMuted;
+    bool startFailed = false;
+    const ALuint result = [&]() -> ALuint {
+        const PlayInFlight inFlight(playsInFlight_);
+        const std::uint64_t word = publishedRecord(soundId);
+        if (recordState(word) != CDBufferLoaded) return CDSourceIdMuted;
+        const ALuint buffer = recordBuffer(word);
+        if (sourceGroupId < 0 || sourceGroupId >= static_cast<int>(sourceGroups_.size()))
+            return CDSourceIdNone;
+        if (sourceGroups_[static_cast<std::size_t>(sourceGroupId)].blocked) return CDSourceIdMuted;
 
-    const int index = getSourceIndexForSourceGroup(sourceGroupId);
-    if (index < 0) return CDSourceIdNone;
-    SourceInfo& s = sources_[static_cast<std::size_t>(index)];
+        const int index = getSourceIndexForSourceGroup(sourceGroupId);
+        if (index < 0) return CDSourceIdNone;
+        SourceInfo& s = sources_[static_cast<std::size_t>(index)];
 
-    alGetError();
-    ALint state = AL_STOPPED;
-    alGetSourcei(s.sourceId, AL_SOURCE_STATE, &state);
-    if (state == AL_PLAYING) alSourceStop(s.sourceId);
-    alSourcei(s.sourceId, AL_BUFFER, static_cast<ALint>(buffer));
-    alSourcef(s.sourceId, AL_PITCH, pitch);
-    alSourcei(s.sourceId, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
-    alSourcef(s.sourceId, AL_GAIN, gain);
-    const auto position = sound::panPosition(pan);
-    alSourcefv(s.sourceId, AL_POSITION, position.data());
-    alGetError();
-    alSourcePlay(s.sourceId);
-    lastErrorCode_ = alGetError();
-    if (lastErrorCode_ == AL_NO_ERROR) {
-        std::lock_guard lock(bufferLock_); // a background unload reads it
-        s.attachedBufferId = buffer;
-        return s.sourceId;
-    }
-    postBadContextIfNoneCurrent();
-    return CDSourceIdNone;
+        alGetError();
+        ALint state = AL_STOPPED;
+        alGetSourcei(s.sourceId, AL_SOURCE_STATE, &state);
+        if (state == AL_PLAYING) alSourceStop(s.sourceId);
+        alSourcei(s.sourceId, AL_BUFFER, static_cast<ALint>(buffer));
+        alSourcef(s.sourceId, AL_PITCH, pitch);
+        alSourcei(s.sourceId, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
+        const sound::PanPlacement placement = sound::panPlacement(pan);
+        alSourcef(s.sourceId, AL_GAIN, (word & kPans) != 0 ? gain * placement.gain : gain);
+        alSourcefv(s.sourceId, AL_POSITION, placement.position.data());
+        s.attachedBufferId = buffer; // bound now, whether the start succeeds or not
+        alGetError();
+        alSourcePlay(s.sourceId);
+        const ALenum error = alGetError();
+        lastErrorCode_ = error;
+        if (error == AL_NO_ERROR) return s.sourceId;
+        startFailed = true;
+        return CDSourceIdNone;
+    }();
+    // Posted once the play no longer counts as reading the table: an
+    // observer may unload a sound on this very thread.
+    if (startFailed) postBadContextIfNoneCurrent();
+    return result;
 }
 
 void CDSoundEngine::stopSound(ALuint sourceId) {
@@ -538,24 +641,19 @@ RefPtr<CDSoundSource> CDSoundEngine::soundSourceForSound(int soundId, int source
 }
 
 bool CDSoundEngine::_soundSourceAttachToBuffer(CDSoundSource* soundSource, int soundId) {
-    ALuint buffer = 0;
-    {
-        std::lock_guard lock(bufferLock_);
-        if (soundId < 0 || soundId >= static_cast<int>(buffers_.size())) return false;
-        buffer = buffers_[static_cast<std::size_t>(soundId)].bufferId;
-    }
+    if (soundId < 0 || soundId >= bufferTotal_.load(std::memory_order_acquire)) return false;
+    const PlayInFlight inFlight(playsInFlight_);
+    const ALuint buffer = recordBuffer(publishedRecord(soundId));
     const ALuint source = soundSource->sourceId_;
     ALint state = AL_STOPPED;
     alGetSourcei(source, AL_SOURCE_STATE, &state);
     if (state == AL_PLAYING) alSourceStop(source);
     alGetError();
     alSourcei(source, AL_BUFFER, static_cast<ALint>(buffer));
-    lastErrorCode_ = alGetError();
-    if (lastErrorCode_ != AL_NO_ERROR) return false;
-    {
-        std::lock_guard lock(bufferLock_);
-        sources_[soundSource->sourceIndex_].attachedBufferId = buffer;
-    }
+    const ALenum error = alGetError();
+    lastErrorCode_ = error;
+    if (error != AL_NO_ERROR) return false;
+    sources_[soundSource->sourceIndex_].attachedBufferId = buffer;
     soundSource->soundId_ = soundId;
     return true;
 }

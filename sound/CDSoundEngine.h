@@ -14,9 +14,11 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 class CDSoundSource;
@@ -47,6 +49,9 @@ public:
     static constexpr int kMaxSources = 32;
     static constexpr int kInitialBufferTotal = 64;
     static constexpr int kBufferTotalIncrement = 16;
+    // Far beyond any table a program needs; keeps a wild id from asking for
+    // gigabytes of records and billions of buffer names.
+    static constexpr int kMaxSoundIds = 1 << 16;
 
     // Takes effect when the next engine opens OpenAL.
     static void setMixerSampleRate(float hertz);
@@ -64,6 +69,10 @@ public:
     virtual bool initWithLoopbackDevice();
 
     // --- buffers ----------------------------------------------------------
+    // Loads and unloads may come from any thread; they are serialised with
+    // each other but never make a play wait: a play reads its record without
+    // a lock, and a record is published only once its sound is in place.
+    //
     // Resolves the name through the file lookup, decodes and uploads it.
     bool loadBuffer(int soundId, const std::string& filePath);
     bool loadBufferFromData(int soundId, const void* soundData, ALenum format, ALsizei size, ALsizei freq);
@@ -74,6 +83,8 @@ public:
     int bufferFrequencyInHertz(int soundId);
     int bufferTotal();
     // Loads the batch on a thread of its own (see CDAsynchBufferLoader.h).
+    // The engine owns the thread: its release waits for the sound being
+    // loaded and drops the rest of the batch.
     void loadBuffersAsynchronously(const std::vector<RefPtr<CDBufferLoadRequest>>& loadRequests);
 
     // --- source groups ----------------------------------------------------
@@ -106,7 +117,7 @@ public:
 
     ALCcontext* openALContext() const { return context_; }
     ALCdevice* openALDevice() const { return device_; }
-    int lastErrorCode() const { return lastErrorCode_; }
+    int lastErrorCode() const { return lastErrorCode_.load(std::memory_order_relaxed); }
     bool functioning() const { return functioning_; }
     bool getGainWorks() const { return getGainWorks_; }
     int sourceTotal() const { return sourceTotal_; }
@@ -119,22 +130,55 @@ public:
     bool _soundSourceAttachToBuffer(CDSoundSource* soundSource, int soundId);
     void _soundSourcePreRelease(CDSoundSource* soundSource);
     void _lockSource(int sourceIndex, bool lock);
+    // Whether the loaded sound is mono, so that a position pans it (the mixer
+    // plays other sounds as they are, wherever the source stands).
+    bool _soundPans(int soundId) const;
+    // For the background loader: the engine is going, stop loading.
+    bool _asynchLoadCancelled() const { return ending_.load(std::memory_order_acquire); }
 
 protected:
     ~CDSoundEngine() override;
+    // Stops the background loaders after the sound each is loading and joins
+    // them; later batches are refused. The destructor begins with it; a
+    // subclass that overrides uploadBufferData calls it in its own
+    // destructor, while its override still exists.
+    void endAsynchLoading();
+    // Puts samples into a buffer no play can bind yet (its record reads
+    // empty); answers the OpenAL error. Runs on the loading thread with no
+    // lock held that a play takes.
+    virtual ALenum uploadBufferData(ALuint bufferId, ALenum format, const void* data, ALsizei size,
+                                    ALsizei freq);
 
 private:
+    // A record's playable facts in one word, so that a play reads them whole
+    // without a lock: the buffer name, the state, and whether it pans.
+    static constexpr std::uint64_t kPans = std::uint64_t{1} << 34;
+    static std::uint64_t packRecord(ALuint bufferId, CDBufferState state, bool pans) {
+        return bufferId | (std::uint64_t{static_cast<std::uint32_t>(state)} << 32) | (pans ? kPans : 0);
+    }
+    static ALuint recordBuffer(std::uint64_t word) { return static_cast<ALuint>(word); }
+    static CDBufferState recordState(std::uint64_t word) {
+        return static_cast<CDBufferState>((word >> 32) & 3);
+    }
+
     struct BufferInfo {
-        ALuint bufferId = 0;
-        CDBufferState bufferState = CDBufferEmpty;
-        ALenum format = 0;
-        ALsizei sizeInBytes = 0;
-        ALsizei frequencyInHz = 0;
+        std::atomic<std::uint64_t> published{0};
+        // Written before the record is published as loaded.
+        std::atomic<ALenum> format{0};
+        std::atomic<ALsizei> sizeInBytes{0};
+        std::atomic<ALsizei> frequencyInHz{0};
+    };
+    // Records live in blocks that never move: growing the table adds blocks
+    // and only then raises `bufferTotal_`, so a play on another thread reads
+    // a record while a load grows the table.
+    struct BufferBlock {
+        std::array<BufferInfo, kBufferTotalIncrement> records;
     };
     struct SourceInfo {
         bool usable = false;
         ALuint sourceId = 0;
-        ALuint attachedBufferId = 0;
+        // Written by plays, read by unloads on a loading thread.
+        std::atomic<ALuint> attachedBufferId{0};
     };
     struct SourceGroup {
         int startIndex = 0;
@@ -144,10 +188,26 @@ private:
         bool nonInterruptible = false;
         std::vector<int> sourceStatuses; // (source index << 1) | locked
     };
+    struct LoaderThread {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    // Counts a play (or a source binding) reading a record from the moment
+    // it reads the record until it has noted the buffer on its source; an
+    // unload waits for it to reach zero (it never waits the other way).
+    class PlayInFlight {
+    public:
+        explicit PlayInFlight(std::atomic<int>& count) : count_(count) { count_.fetch_add(1); }
+        ~PlayInFlight() { count_.fetch_sub(1); }
+        PlayInFlight(const PlayInFlight&) = delete;
+        PlayInFlight& operator=(const PlayInFlight&) = delete;
+
+    private:
+        std::atomic<int>& count_;
+    };
 
     bool initWith(bool loopback);
     bool initOpenAL(bool loopback);
-    void finishInit();
     void generateBuffers(int startIndex, int endIndex);
     void generateSources();
     void testGetGain();
@@ -156,12 +216,19 @@ private:
     int getSourceIndexForSourceGroup(int sourceGroupId);
     bool resizeBuffers(int newTotal);
     bool unloadBufferLocked(int soundId);
-    bool validBufferLocked(int soundId) const;
+    void joinLoaders(bool all);
+    BufferInfo& record(int soundId) const {
+        return blocks_[static_cast<std::size_t>(soundId / kBufferTotalIncrement)]
+            ->records[static_cast<std::size_t>(soundId % kBufferTotalIncrement)];
+    }
+    // The record's word, or 0 (an empty record of no buffer) outside the table.
+    std::uint64_t publishedRecord(int soundId) const;
 
-    // The record table is read by plays while uploads may grow it from
-    // another thread: every access holds this lock.
-    mutable std::mutex bufferLock_;
-    std::vector<BufferInfo> buffers_;
+    // Serialises loads, unloads and growth; plays never take it.
+    std::mutex loadLock_;
+    std::array<std::unique_ptr<BufferBlock>, kMaxSoundIds / kBufferTotalIncrement> blocks_;
+    std::atomic<int> bufferTotal_{0};
+    std::atomic<int> playsInFlight_{0};
     std::array<SourceInfo, kMaxSources> sources_{};
     std::vector<SourceGroup> sourceGroups_;
     ALCdevice* device_ = nullptr;
@@ -169,21 +236,34 @@ private:
     float preMuteGain_ = 1.0f;
     bool mute_ = false;
     bool enabled_ = false;
-    int lastErrorCode_ = 0;
+    std::atomic<int> lastErrorCode_{0};
     bool functioning_ = false;
     std::atomic<float> asynchLoadProgress_{0.0f};
     std::mutex asynchLock_;
+    std::vector<LoaderThread> loaders_;
+    std::atomic<bool> ending_{false};
     bool getGainWorks_ = false;
     int sourceTotal_ = 0;
 };
 
 namespace sound {
 
-// Where a sound of this pan sits: on the unit circle in front of the
-// listener (at the origin, facing -z), so that pan moves it smoothly from
-// full left (-1) to full right (1) at an unchanged distance, hence loudness.
-// Pan is clamped to -1..1; NaN counts as 0.
-std::array<float, 3> panPosition(float pan);
+// Where a mono sound of this pan sits, and the factor its gain takes there,
+// so that the stereo mix follows the equal-power law: left = G cos a, right
+// = G sin a with a = (pan + 1) pi / 4, the same total power at every pan,
+// fully on one side only at -1 and 1. The mixer pans a direction between
+// its two speakers by its own law (a first-order decode, front azimuths
+// widened by half, so everything beyond 60 degrees is fully on one side);
+// the position undoes that law and the factor evens its loudness. G is the
+// mixer's own level at the centre, so a centred sound is mixed exactly as
+// before (factor 1). The source stays on the unit circle in front of the
+// listener (at the origin, facing -z): no distance falloff. Pan is clamped to
+// -1..1; NaN counts as 0.
+struct PanPlacement {
+    std::array<float, 3> position;
+    float gain;
+};
+PanPlacement panPlacement(float pan);
 
 } // namespace sound
 

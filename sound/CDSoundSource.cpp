@@ -2,6 +2,8 @@
 
 #include "platform/core/NotificationCenter.h"
 
+#include <algorithm>
+
 bool CDSoundSource::init(ALuint sourceId, int sourceIndex, CDSoundEngine* engine) {
     sourceId_ = sourceId;
     sourceIndex_ = static_cast<ALuint>(sourceIndex);
@@ -11,6 +13,7 @@ bool CDSoundSource::init(ALuint sourceId, int sourceIndex, CDSoundEngine* engine
     alGetError();
     alGetSourcef(sourceId_, AL_GAIN, &preMuteGain_);
     lastError_ = alGetError();
+    gain_ = preMuteGain_;
     return true;
 }
 
@@ -37,33 +40,34 @@ void CDSoundSource::setGain(float gain) {
         preMuteGain_ = gain;
         return;
     }
+    gain_ = gain;
+    applyGain();
+}
+
+// The source's gain is the one set times the pan's evening factor (for a
+// mono sound): `gain` answers the one set.
+void CDSoundSource::applyGain() {
+    const bool pans = engine_ && engine_->_soundPans(soundId_);
     alGetError();
-    alSourcef(sourceId_, AL_GAIN, gain);
+    alSourcef(sourceId_, AL_GAIN, pans ? gain_ * sound::panPlacement(pan_).gain : gain_);
     lastError_ = alGetError();
 }
 
 float CDSoundSource::gain() {
-    if (mute_) return preMuteGain_;
-    ALfloat value = 0.0f;
-    alGetError();
-    alGetSourcef(sourceId_, AL_GAIN, &value);
-    lastError_ = alGetError();
-    return value;
+    return mute_ ? preMuteGain_ : gain_;
 }
 
 void CDSoundSource::setPan(float pan) {
+    if (!(pan == pan)) pan = 0.0f;
+    pan_ = std::clamp(pan, -1.0f, 1.0f);
     alGetError();
-    const auto position = sound::panPosition(pan);
-    alSourcefv(sourceId_, AL_POSITION, position.data());
+    alSourcefv(sourceId_, AL_POSITION, sound::panPlacement(pan_).position.data());
     lastError_ = alGetError();
+    if (!mute_ && lastError_ == AL_NO_ERROR) applyGain();
 }
 
 float CDSoundSource::pan() {
-    ALfloat x = 0.0f, y = 0.0f, z = 0.0f;
-    alGetError();
-    alGetSource3f(sourceId_, AL_POSITION, &x, &y, &z);
-    lastError_ = alGetError();
-    return x;
+    return pan_;
 }
 
 void CDSoundSource::setLooping(bool looping) {
@@ -121,7 +125,8 @@ bool CDSoundSource::rewind() {
 }
 
 void CDSoundSource::setSoundId(int soundId) {
-    if (engine_) engine_->_soundSourceAttachToBuffer(this, soundId);
+    // A mono sound pans and a stereo one does not: the gain follows.
+    if (engine_ && engine_->_soundSourceAttachToBuffer(this, soundId) && !mute_) applyGain();
 }
 
 float CDSoundSource::durationInSeconds() {

@@ -24,8 +24,11 @@ public:
 
     void setPitch(float pitch);
     float pitch();
+    // The gain as set (while muted, the gain that unmuting restores).
     void setGain(float gain);
     float gain();
+    // -1 full left .. 1 full right, at equal power (see sound::panPlacement);
+    // clamped, NaN counts as 0. Moves only a mono sound.
     void setPan(float pan);
     float pan();
     void setLooping(bool looping);
@@ -55,12 +58,15 @@ protected:
 
 private:
     friend class CDSoundEngine;
+    void applyGain();
     int lastError_ = AL_NO_ERROR;
     ALuint sourceId_ = 0;
     ALuint sourceIndex_ = 0;
     CDSoundEngine* engine_ = nullptr;
     int soundId_ = -1;
     float preMuteGain_ = 1.0f;
+    float gain_ = 1.0f;
+    float pan_ = 0.0f;
     bool enabled_ = true;
     bool mute_ = false;
 };

@@ -217,4 +217,16 @@ TEST_F(AudioManager, AsynchronousInitialisationMakesOneManagerAndCanStartAgainAf
     platform::NotificationCenter::defaultCenter().removeObserver(this);
 }
 
+// The making thread belongs to the manager's class: end() at once after
+// starting it waits for it and lets its manager go, so nothing is made (or
+// left running) behind end()'s back.
+TEST_F(AudioManager, EndRightAfterAsynchronousInitialisationLeavesNothingBehind) {
+    for (int round = 0; round < 3; ++round) {
+        CDAudioManager::initAsynchronously(CDModeEffectsOnly);
+        CDAudioManager::end();
+        EXPECT_EQ(CDAudioManager::existingManager(), nullptr) << round;
+        EXPECT_EQ(CDAudioManager::sharedManagerState(), CDManagerUninitialised);
+    }
+}
+
 } // namespace

@@ -420,6 +420,127 @@ TEST_F(SoundEngine, BackgroundLoadingWhilePlaying) {
 
 namespace {
 
+// An engine whose uploads stop half-way until the test lets them go: what a
+// play finds while a long sound is being put into place on another thread.
+class ParkedUploadEngine : public CDSoundEngine {
+public:
+    std::mutex m;
+    std::condition_variable cv;
+    bool armed = false, parked = false, released = false, timedOut = false;
+    std::shared_ptr<std::atomic<int>> uploads = std::make_shared<std::atomic<int>>(0);
+
+    // Waits (a minute at most) until an armed upload has stopped.
+    bool waitUntilParked() {
+        std::unique_lock lock(m);
+        return cv.wait_for(lock, std::chrono::minutes(1), [&] { return parked; });
+    }
+    // (Not `release`: that name is the reference count's.)
+    void letGo() {
+        std::lock_guard lock(m);
+        released = true;
+        cv.notify_all();
+    }
+    void arm(bool on) {
+        std::lock_guard lock(m);
+        armed = on;
+    }
+
+protected:
+    ~ParkedUploadEngine() override { endAsynchLoading(); }
+
+    ALenum uploadBufferData(ALuint bufferId, ALenum format, const void* data, ALsizei size,
+                            ALsizei freq) override {
+        ++*uploads;
+        {
+            std::unique_lock lock(m);
+            if (armed) {
+                parked = true;
+                cv.notify_all();
+                // Until the test lets go or the engine is being released (it
+                // does not signal: looked at every millisecond). Bounded: an
+                // engine whose plays waited for this upload would otherwise
+                // never let the test go on.
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+                while (!released && !_asynchLoadCancelled() && std::chrono::steady_clock::now() < deadline)
+                    cv.wait_for(lock, std::chrono::milliseconds(1));
+                timedOut = !released && !_asynchLoadCancelled();
+            }
+        }
+        return CDSoundEngine::uploadBufferData(bufferId, format, data, size, freq);
+    }
+};
+
+TEST(SoundEngineLoading, PlaysNeverWaitForALoadInProgress) {
+    auto engine = makeInit<ParkedUploadEngine>(&CDSoundEngine::initWithLoopbackDevice);
+    ASSERT_TRUE(engine);
+    const Bytes tone = tone16(22050, 1, 440, 22050);
+    ASSERT_TRUE(engine->loadBufferFromData(0, tone.data(), AL_FORMAT_MONO16,
+                                           static_cast<ALsizei>(tone.size()), 22050));
+    ASSERT_TRUE(engine->loadBufferFromData(1, tone.data(), AL_FORMAT_MONO16,
+                                           static_cast<ALsizei>(tone.size()), 22050));
+    engine->arm(true);
+    // Id 200 grows the table before its upload; id 1 is replaced while loaded.
+    std::thread loader([&] {
+        EXPECT_TRUE(engine->loadBufferFromData(200, tone.data(), AL_FORMAT_MONO16,
+                                               static_cast<ALsizei>(tone.size()), 22050));
+        engine->arm(false);
+        EXPECT_TRUE(engine->loadBufferFromData(1, tone.data(), AL_FORMAT_STEREO16,
+                                               static_cast<ALsizei>(tone.size()), 22050));
+    });
+    ASSERT_TRUE(engine->waitUntilParked()) << "the upload never started";
+    // Everything a frame asks of the engine, while the loader is stopped in
+    // the middle of its upload.
+    const ALuint played = engine->playSound(0, 0, 1.0f, 0.5f, 1.0f, false);
+    const bool valid = engine->validateBufferId(0);
+    const ALuint notYet = engine->playSound(200, 0, 1.0f, 0.0f, 1.0f, false);
+    const float seconds = engine->bufferDurationInSeconds(0);
+    auto source = engine->soundSourceForSound(1, 0);
+    engine->letGo();
+    loader.join();
+    std::lock_guard lock(engine->m);
+    EXPECT_FALSE(engine->timedOut) << "a call on this thread waited for the upload";
+    EXPECT_NE(played, CDSourceIdMuted);
+    EXPECT_NE(played, CDSourceIdNone);
+    EXPECT_TRUE(valid);
+    EXPECT_EQ(notYet, CDSourceIdMuted) << "a sound still loading is not played";
+    EXPECT_FLOAT_EQ(seconds, 1.0f);
+    ASSERT_TRUE(source);
+    EXPECT_EQ(engine->bufferTotal(), 208);
+    EXPECT_NE(engine->playSound(200, 0, 1.0f, 0.0f, 1.0f, false), CDSourceIdMuted);
+    EXPECT_EQ(engine->bufferSizeInBytes(1), static_cast<int>(tone.size()));
+    EXPECT_FLOAT_EQ(engine->bufferDurationInSeconds(1), 0.5f) << "replaced by the stereo upload";
+}
+
+// The engine owns its loaders: letting it go in the middle of a batch waits
+// for the sound being loaded, drops the rest, and leaves no thread behind
+// holding the batch (or the engine).
+TEST(SoundEngineLoading, ReleaseJoinsTheLoaderAndDropsTheRestOfTheBatch) {
+    TempDir dir;
+    std::vector<RefPtr<CDBufferLoadRequest>> batch;
+    for (int i = 0; i < 3; ++i) {
+        const std::string path = dir / ("s" + std::to_string(i) + ".wav");
+        writeFile(path, wav({1, 1, 16, 22050, tone16(1000, 1, 440, 22050)}));
+        batch.push_back(CDBufferLoadRequest::request(i, path));
+    }
+    int posted = 0;
+    auto& center = platform::NotificationCenter::defaultCenter();
+    center.addObserver(&posted, kCDN_AsynchLoadComplete, nullptr,
+                       [&](const platform::Notification&) { ++posted; });
+    auto engine = makeInit<ParkedUploadEngine>(&CDSoundEngine::initWithLoopbackDevice);
+    ASSERT_TRUE(engine);
+    const auto uploads = engine->uploads;
+    engine->arm(true);
+    engine->loadBuffersAsynchronously(batch);
+    ASSERT_TRUE(engine->waitUntilParked()) << "the batch never reached its first upload";
+    EXPECT_EQ(engine->retainCount(), 1) << "the loader does not hold the engine";
+    engine = nullptr; // returns once the loader is done
+    center.removeObserver(&posted);
+    EXPECT_EQ(*uploads, 1);
+    EXPECT_EQ(posted, 0) << "a batch cut short is not complete";
+    for (const auto& request : batch)
+        EXPECT_EQ(request->retainCount(), 1) << "the loader let go of request " << request->soundId();
+}
+
 TEST_F(SoundEngine, BufferManagerLoadsEachNameOnceAndReusesFreedIds) {
     TempDir dir;
     const std::string touch = dir / "touch.wav", move = dir / "move.wav", fly = dir / "removeFly.wave";

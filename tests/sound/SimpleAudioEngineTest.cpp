@@ -31,47 +31,73 @@ TEST_F(Facade, EffectIsHeardAtItsFrequencyAndLengthAndLoadsOnce) {
     EXPECT_TRUE(logged().empty());
 }
 
-// Pan moves an effect from left to right along an arc at unit distance: the
-// balance rises steadily, with no jump to one side and no distance falloff.
-TEST_F(Facade, PanMovesTheEffectSmoothlyAtEqualLoudness) {
-    toneFile("move.wav", kWav, 0.2, 440);
+// Pan follows the equal-power law through the whole range, measured in the
+// mixed output: left = G cos a, right = G sin a with a = (pan + 1) pi / 4,
+// G the centre's level times sqrt 2. So each step of pan moves the sound by
+// the same angle at the same loudness, and only -1 and 1 are fully on one
+// side. The same holds for a held source's setPan; a stereo effect is not
+// moved (the mixer plays it as it is) and keeps its level.
+TEST_F(Facade, PanFollowsTheEqualPowerLawOverTheWholeRange) {
+    toneFile("move.wav", kWav, 0.5, 441);
+    toneFile("wide.wav", kWav, 0.5, 441, 2);
     SimpleAudioEngine* audio = SimpleAudioEngine::sharedEngine();
-    const float pans[] = {-1.0f, -0.75f, -0.5f, -0.25f, 0.0f, 0.25f, 0.5f, 0.75f, 1.0f};
-    double previous = -2;
-    double power0 = 0;
-    // The source itself sits on the unit circle in front of the listener.
+    const double toneRms = 0.5 * 32767 / std::sqrt(2.0);
+    struct Levels {
+        double left, right;
+    };
+    // Plays (through `start`) and measures both channels away from the ends.
+    auto measure = [&](auto start) {
+        start();
+        const Capture c = renderFor(0.55); // the whole tone: nothing sounds on into the next
+        return Levels{c.rms(0, 2205, 17640) / toneRms, c.rms(1, 2205, 17640) / toneRms};
+    };
+    auto played = [&](const char* name, float pan) {
+        return measure([&] { ASSERT_NE(audio->playEffect(name, 1.0f, pan, 1.0f), CDSourceIdMuted); });
+    };
+    const Levels centre = played("move.wav", 0.0f);
+    ASSERT_GT(centre.left, 0.3);
+    EXPECT_NEAR(centre.left, centre.right, 0.002);
+    const double g = std::sqrt(2.0) * centre.left;
+
     auto source = audio->soundSourceForFile("move.wav");
     ASSERT_TRUE(source);
-    for (const float pan : pans) {
-        source->setPan(pan);
-        ALfloat x = 0, y = 0, z = 0;
-        alGetSource3f(source->sourceId(), AL_POSITION, &x, &y, &z);
-        EXPECT_FLOAT_EQ(source->pan(), pan);
-        EXPECT_NEAR(x * x + y * y + z * z, 1.0, 1e-6);
-        EXPECT_LE(z, 0.0f);
-    }
-    source = nullptr;
+    const float pans[] = {-1.0f, -0.75f, -0.5f, -0.25f, 0.0f, 0.25f, 0.5f, 0.75f, 1.0f};
     for (const float pan : pans) {
         SCOPED_TRACE(pan);
-        ASSERT_NE(audio->playEffect("move.wav", 1.0f, pan, 1.0f), CDSourceIdMuted);
-        const Capture c = renderFor(0.25);
-        const double balance = c.balance();
-        EXPECT_GT(balance, previous + 0.05);
-        previous = balance;
-        // No distance falloff: what changes is only the mixer's panning law
-        // (3 dB down per side at the centre), never silence or a boost.
-        const double power = c.rms(0) * c.rms(0) + c.rms(1) * c.rms(1);
-        if (power0 == 0) power0 = power;
-        EXPECT_GT(power / power0, 0.65);
-        EXPECT_LT(power / power0, 1.05);
+        const double a = (pan + 1.0) * M_PI / 4.0;
+        const Levels effect = played("move.wav", pan);
+        source->setPan(pan);
+        EXPECT_FLOAT_EQ(source->pan(), pan);
+        EXPECT_FLOAT_EQ(source->gain(), 1.0f) << "the gain as set, whatever the pan";
+        // The source stays on the unit circle in front of the listener.
+        ALfloat x = 0, y = 0, z = 0;
+        alGetSource3f(source->sourceId(), AL_POSITION, &x, &y, &z);
+        EXPECT_NEAR(x * x + y * y + z * z, 1.0, 1e-6);
+        EXPECT_LE(z, 0.0f);
+        const Levels held = measure([&] {
+            source->rewind();
+            ASSERT_TRUE(source->play());
+        });
+        source->stop();
+        for (const Levels& l : {effect, held}) {
+            EXPECT_NEAR(l.left, g * std::cos(a), 0.005 * g);
+            EXPECT_NEAR(l.right, g * std::sin(a), 0.005 * g);
+        }
         if (pan == -1.0f) {
-            EXPECT_LT(balance, -0.9);
-        } else if (pan == 0.0f) {
-            EXPECT_NEAR(balance, 0.0, 0.01);
-        } else if (pan == 1.0f) {
-            EXPECT_GT(balance, 0.9);
+            EXPECT_LT(effect.right, 0.001);
+        }
+        if (pan == 1.0f) {
+            EXPECT_LT(effect.left, 0.001);
         }
     }
+    source = nullptr;
+
+    // Out-of-range pans are the ends; a stereo effect ignores pan.
+    const Levels beyond = played("move.wav", 3.0f);
+    EXPECT_NEAR(beyond.right, g, 0.005 * g);
+    const Levels wideCentre = played("wide.wav", 0.0f), wideLeft = played("wide.wav", -0.75f);
+    EXPECT_NEAR(wideLeft.left, wideCentre.left, 0.002);
+    EXPECT_NEAR(wideLeft.right, wideCentre.right, 0.002);
 }
 
 TEST_F(Facade, FilesThatCannotBeLoadedAreRefusedAndLoggedWithTheReason) {
