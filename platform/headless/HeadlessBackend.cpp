@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/core/PendingDraws.h"
+
 namespace platform {
 namespace {
 
@@ -105,12 +107,14 @@ bool HeadlessBackend::resizeDrawable() {
 
 bool HeadlessBackend::present() {
     if (!context_) return false;
+    flushPendingDraws();
     ++presentCount_;
     return true;
 }
 
 std::vector<std::uint8_t> HeadlessBackend::readPixels() {
     if (!context_ || !makeCurrent()) return {};
+    flushPendingDraws();
     GLint previous = 0;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
