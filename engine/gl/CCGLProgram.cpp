@@ -271,7 +271,11 @@ bool CCGLProgram::updateUniformLocation(GLint location, const void* data, std::s
     if (location < 0 || !data || bytes == 0) return false;
     if (!uniformNeedsUpload(location, data, bytes)) return false;
     // Sprites waiting in the batch were drawn with the value GL holds now.
-    ccgl::flushQuadBatch();
+    // Drawing them makes their program current; the upload goes to this one.
+    if (ccgl::gQuadBatchPending != 0) {
+        ccgl::drawPendingQuads();
+        glCacheUseProgram(program_);
+    }
     return true;
 }
 
