@@ -20,6 +20,7 @@
 #include "engine/gl/MatrixMath.h"
 #include "engine/gl/MatrixStack.h"
 #include "engine/gl/ccGLStateCache.h"
+#include "engine/gl/ccQuadBatch.h"
 #include "engine/labels/CCLabelAtlas.h"
 #include "engine/labels/CCLabelBMFont.h"
 #include "engine/nodes/CCScene.h"
@@ -171,6 +172,7 @@ void CCDirector::setAlphaBlending(bool on) {
 }
 
 void CCDirector::setDepthTest(bool on) {
+    ccgl::flushQuadBatch();
     if (on) {
         glClearDepthf(1.0f);
         glEnable(GL_DEPTH_TEST);
@@ -587,6 +589,7 @@ void CCDirectorIOS::setPhoneXProjection(int projection) {
 }
 
 void CCDirectorIOS::setViewport() {
+    ccgl::flushQuadBatch();
     glViewport(0, 0, static_cast<GLsizei>(winSizeInPixels_.width),
                static_cast<GLsizei>(winSizeInPixels_.height));
 }
@@ -720,6 +723,7 @@ void CCDirectorIOS::drawScene() {
     calculateDeltaTime();
     if (view_) view_->makeContextCurrent();
     if (!isPaused_ && scheduler_) scheduler_->update(dt_);
+    ccgl::flushQuadBatch();
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     if (nextScene_) setNextScene();
 
@@ -727,6 +731,9 @@ void CCDirectorIOS::drawScene() {
     matrixModePush();
     if (runningScene_) runningScene_->visit();
     if (notificationNode_) notificationNode_->visit();
+    // The last sprites of the scene are drawn before the statistics count
+    // the frame's draw calls.
+    ccgl::flushQuadBatch();
     if (displayStats_) showStats();
     matrixModePop();
 

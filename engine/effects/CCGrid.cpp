@@ -12,6 +12,7 @@
 #include "engine/gl/MatrixStack.h"
 #include "engine/gl/ccDrawCallCount.h"
 #include "engine/gl/ccGLStateCache.h"
+#include "engine/gl/ccQuadBatch.h"
 #include "engine/nodes/CCNode.h"
 #include "engine/textures/CCTexture2D.h"
 
@@ -49,6 +50,7 @@ CCGrabber::~CCGrabber() {
 }
 
 void CCGrabber::grab(CCTexture2D* texture) {
+    ccgl::flushQuadBatch();
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &oldFBO_);
     glBindFramebuffer(GL_FRAMEBUFFER, FBO_);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture ? texture->name() : 0,
@@ -62,6 +64,8 @@ void CCGrabber::grab(CCTexture2D* texture) {
 }
 
 void CCGrabber::beforeRender(CCTexture2D* /*texture*/) {
+    // Sprites drawn before the grid's node go to the screen, not the grid.
+    ccgl::flushQuadBatch();
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &oldFBO_);
     glBindFramebuffer(GL_FRAMEBUFFER, FBO_);
     glGetFloatv(GL_COLOR_CLEAR_VALUE, oldClearColor_);
@@ -70,6 +74,8 @@ void CCGrabber::beforeRender(CCTexture2D* /*texture*/) {
 }
 
 void CCGrabber::afterRender(CCTexture2D* /*texture*/) {
+    // The node's own sprites go into the grid.
+    ccgl::flushQuadBatch();
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(oldFBO_));
     glClearColor(oldClearColor_[0], oldClearColor_[1], oldClearColor_[2], oldClearColor_[3]);
 }
@@ -147,6 +153,7 @@ void CCGridBase::setIsTextureFlipped(bool flipped) {
 }
 
 void CCGridBase::set2DProjection() {
+    ccgl::flushQuadBatch();
     const CGSize size = engine::winSizeInPixels();
     const auto w = static_cast<GLsizei>(size.width), h = static_cast<GLsizei>(size.height);
     glViewport(0, 0, w, h);

@@ -14,6 +14,7 @@
 #include "engine/gl/MatrixMath.h"
 #include "engine/gl/MatrixStack.h"
 #include "engine/gl/ccGLStateCache.h"
+#include "engine/gl/ccQuadBatch.h"
 #include "engine/support/FileData.h"
 #include "platform/core/Random.h"
 
@@ -268,6 +269,17 @@ std::optional<std::string> CCGLProgram::programLog() const {
 
 bool CCGLProgram::updateUniformLocation(GLint location, const void* data, std::size_t bytes) {
     if (location < 0 || !data || bytes == 0) return false;
+    if (!uniformNeedsUpload(location, data, bytes)) return false;
+    // Sprites waiting in the batch were drawn with the value GL holds now.
+    // Drawing them makes their program current; the upload goes to this one.
+    if (ccgl::gQuadBatchPending != 0) {
+        ccgl::drawPendingQuads();
+        glCacheUseProgram(program_);
+    }
+    return true;
+}
+
+bool CCGLProgram::uniformNeedsUpload(GLint location, const void* data, std::size_t bytes) {
     _hashUniformEntry* entry = nullptr;
     HASH_FIND_INT(hashForUniforms_, &location, entry);
     if (entry) {

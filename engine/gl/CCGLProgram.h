@@ -126,7 +126,8 @@ public:
 
     // The uniform cache: false (no upload needed) when `location` is below 0
     // or the bytes equal the last ones stored for it; otherwise stores a copy
-    // of the bytes and answers true.
+    // of the bytes, draws the sprites waiting in the quad batch (they were
+    // drawn with the value GL holds now) and answers true.
     bool updateUniformLocation(GLint location, const void* data, std::size_t bytes);
     GLint uniformLocationForName(const char* name) const;
 
@@ -193,6 +194,8 @@ private:
     // not compile (the shader is then deleted and *shader is 0).
     bool compileShader(GLuint* shader, GLenum type, const char* source);
     void freeUniformCache();
+    // The cache's comparison and store behind updateUniformLocation.
+    bool uniformNeedsUpload(GLint location, const void* data, std::size_t bytes);
     // Runs the waiting build steps, if any.
     void built() const {
         if (pending_) const_cast<CCGLProgram*>(this)->buildNow();

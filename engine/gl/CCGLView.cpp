@@ -8,6 +8,7 @@
 #include "engine/core/ccEngineContext.h"
 #include "engine/core/ccFormat.h"
 #include "engine/gl/CCConfiguration.h"
+#include "engine/gl/ccQuadBatch.h"
 #include "platform/core/ccLog.h"
 
 namespace {
@@ -129,6 +130,7 @@ bool CCES2Renderer::resizeFromLayer() {
 
 bool CCES2Renderer::presentRenderbuffer(bool discardDepth) {
     if (!backend_) return false;
+    ccgl::flushQuadBatch();
     if (discardDepth && depthBuffer_) {
         if (const auto discard = reinterpret_cast<PFNGLDISCARDFRAMEBUFFEREXTPROC>(discardFramebuffer_)) {
             const GLenum attachments[] = {GL_DEPTH_ATTACHMENT};

@@ -6,6 +6,7 @@
 #include <GLES3/gl3.h>
 
 #include "engine/gl/MatrixStack.h"
+#include "engine/gl/ccQuadBatch.h"
 
 #include <cstdint>
 #include <type_traits>
@@ -67,6 +68,7 @@ ccgl::GLStateCacheCalls& gl() {
 } // namespace
 
 void glCacheUseProgram(GLuint program) {
+    ccgl::flushQuadBatch();
     GLStateCache& c = cache();
     if (static_cast<GLint>(program) == c.currentProgram) return;
     c.currentProgram = static_cast<GLint>(program);
@@ -74,12 +76,14 @@ void glCacheUseProgram(GLuint program) {
 }
 
 void glCacheDeleteProgram(GLuint program) {
+    ccgl::flushQuadBatch();
     GLStateCache& c = cache();
     if (static_cast<GLint>(program) == c.currentProgram) c.currentProgram = kNone;
     gl().deleteProgram(program);
 }
 
 void glCacheBlendFunc(GLenum sfactor, GLenum dfactor) {
+    ccgl::flushQuadBatch();
     GLStateCache& c = cache();
     if (static_cast<GLint>(sfactor) == c.blendSource && static_cast<GLint>(dfactor) == c.blendDestination)
         return;
@@ -89,6 +93,7 @@ void glCacheBlendFunc(GLenum sfactor, GLenum dfactor) {
 }
 
 void glCacheApplyBlend(GLenum sfactor, GLenum dfactor) {
+    ccgl::flushQuadBatch();
     if (sfactor == GL_ONE && dfactor == GL_ZERO) {
         gl().disable(GL_BLEND);
     } else {
@@ -98,6 +103,7 @@ void glCacheApplyBlend(GLenum sfactor, GLenum dfactor) {
 }
 
 void glCacheBindTextureUnit(GLuint textureUnit, GLuint textureId) {
+    ccgl::flushQuadBatch();
     if (textureUnit < kCCMaxTextureUnits) {
         GLint& cached = cache().boundTextures[textureUnit];
         if (cached == static_cast<GLint>(textureId)) return;
@@ -112,6 +118,7 @@ void glCacheBindTexture(GLuint textureId) {
 }
 
 void glCacheDeleteTexture(GLuint textureId) {
+    ccgl::flushQuadBatch();
     // GL unbinds a deleted texture from every unit, so every unit must forget
     // it, or a new texture given the same name would not be bound there.
     for (GLint& cached : cache().boundTextures)
@@ -120,6 +127,7 @@ void glCacheDeleteTexture(GLuint textureId) {
 }
 
 void glCacheBindVertexArray(GLuint vaoId) {
+    ccgl::flushQuadBatch();
     GLStateCache& c = cache();
     if (c.vertexArray == vaoId) return;
     c.vertexArray = vaoId;
@@ -127,6 +135,7 @@ void glCacheBindVertexArray(GLuint vaoId) {
 }
 
 void glCacheDeleteVertexArray(GLuint vaoId) {
+    ccgl::flushQuadBatch();
     GLStateCache& c = cache();
     if (c.vertexArray == vaoId) c.vertexArray = 0; // GL falls back to array 0
     gl().deleteVertexArrays(1, &vaoId);
@@ -149,6 +158,7 @@ void glCacheEnableVertexAttribs(unsigned flags) {
 void glCacheNoOp(std::uint32_t) {}
 
 void glCacheReset() {
+    ccgl::flushQuadBatch();
     matrixModeFreeAll();
     GLStateCache& c = cache();
     const GLuint vertexArray = c.vertexArray;

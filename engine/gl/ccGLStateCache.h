@@ -5,6 +5,11 @@
 // they last set and skip calls that would change nothing. A call made around
 // the cache leaves it stale (the next cached call with that value is skipped).
 //
+// Each function here that reaches GL first draws the sprites waiting in the quad batch
+// (ccQuadBatch.h), whether or not the cached value changes: every drawing
+// routine passes through them before it draws, so none draws ahead of
+// sprites drawn before it.
+//
 // Process-wide state mirroring one GL context; only the thread that owns the
 // current context may call these.
 

@@ -4,6 +4,7 @@
 
 #include "engine/gl/CCShaderCache.h"
 #include "engine/gl/MatrixStack.h"
+#include "engine/gl/ccQuadBatch.h"
 
 namespace {
 
@@ -124,6 +125,8 @@ void CCClippingNode::visit() {
 void CCClippingNode::visitClipped(int layer) {
     const GLuint mask = 1u << layer;
     const GLuint maskUpTo = mask | (mask - 1);
+    // The stencil state below applies to what is drawn inside only.
+    ccgl::flushQuadBatch();
     const StencilState saved = StencilState::current();
 
     glEnable(GL_STENCIL_TEST);
@@ -157,6 +160,7 @@ void CCClippingNode::visitClipped(int layer) {
     stencil_->visit();
     matrixModePop();
 
+    ccgl::flushQuadBatch(); // the stencil's own sprites mark the bit
     glDepthMask(depthWrite);
     // Pass only where bits 0 to `layer` are all set: inside this mask and
     // inside every enclosing clipping node's.
@@ -165,5 +169,6 @@ void CCClippingNode::visitClipped(int layer) {
 
     CCNode::visit();
 
+    ccgl::flushQuadBatch(); // the content's sprites are clipped
     saved.restore();
 }

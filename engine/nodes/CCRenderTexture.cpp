@@ -11,6 +11,7 @@
 #include "engine/gl/CCConfiguration.h"
 #include "engine/gl/MatrixMath.h"
 #include "engine/gl/MatrixStack.h"
+#include "engine/gl/ccQuadBatch.h"
 #include "engine/nodes/CCSprite.h"
 #include "engine/textures/CCTexture2D.h"
 #include "platform/core/Resources.h"
@@ -165,6 +166,8 @@ CGSize CCRenderTexture::textureContentInPixels() const {
 // ---- drawing into the texture ------------------------------------------------------------
 
 void CCRenderTexture::begin() {
+    // Sprites drawn before go where they were drawn, not into the texture.
+    ccgl::flushQuadBatch();
     matrixModeSelect(kMatrixModeProjection);
     matrixModePush();
     matrixModeSelect(kMatrixModeModelView);
@@ -186,6 +189,7 @@ void CCRenderTexture::begin() {
 }
 
 void CCRenderTexture::end() {
+    ccgl::flushQuadBatch();
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(oldFBO_));
     if (const auto& setViewport = engine::context().setViewport) setViewport();
     matrixModeSelect(kMatrixModeProjection);
@@ -210,6 +214,7 @@ void CCRenderTexture::clearWith(ccColor4F color, float depthValue, int stencilVa
         glGetIntegerv(GL_STENCIL_CLEAR_VALUE, &oldStencil);
         glClearStencil(stencilValue);
     }
+    ccgl::flushQuadBatch();
     glClear(flags);
     if (flags & GL_COLOR_BUFFER_BIT) glClearColor(oldColor[0], oldColor[1], oldColor[2], oldColor[3]);
     if (flags & GL_DEPTH_BUFFER_BIT) glClearDepthf(oldDepth);

@@ -9,6 +9,7 @@
 #include "engine/gl/CCShaderCache.h"
 #include "engine/gl/ccDrawCallCount.h"
 #include "engine/gl/ccGLStateCache.h"
+#include "engine/gl/ccQuadBatch.h"
 #include "engine/nodes/CCSpriteBatchNode.h"
 #include "engine/nodes/CCSpriteFrame.h"
 #include "engine/nodes/CCSpriteFrameCache.h"
@@ -647,6 +648,12 @@ void CCSprite::draw() {
     CCGLProgram* program = shaderProgram();
     if (!program) return;
     glCacheNoOp(static_cast<std::uint32_t>(glServerState()));
+    // Joins the sprites drawn just before it with the same texture, program
+    // and blending: one GL call for the run of them.
+    if (ccgl::quadBatching() && ccgl::programBatchesQuads(program)) {
+        ccgl::batchQuad(program, texture_ ? texture_->name() : 0, blendFunc_, quad_);
+        return;
+    }
     program->use();
     program->setUniformsForBuiltins();
     glCacheBlendFunc(blendFunc_.src, blendFunc_.dst);

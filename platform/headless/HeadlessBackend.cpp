@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/core/PendingDraws.h"
+
 namespace platform {
 namespace {
 
@@ -147,6 +149,7 @@ bool HeadlessBackend::resizeMultisampled(PixelSize size) {
 
 bool HeadlessBackend::present() {
     if (!context_) return false;
+    flushPendingDraws();
     ++presentCount_;
     if (context_->samples() > 1 && makeCurrent()) {
         // Copying out of the multisampled surface resolves it into the
@@ -168,6 +171,7 @@ bool HeadlessBackend::present() {
 
 std::vector<std::uint8_t> HeadlessBackend::readPixels() {
     if (!context_ || !makeCurrent()) return {};
+    flushPendingDraws();
     GLint previous = 0;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);

@@ -10,6 +10,8 @@
 #include <EGL/eglext.h>
 #include <GLES2/gl2ext.h>
 
+#include "platform/core/PendingDraws.h"
+
 namespace platform {
 namespace {
 
@@ -283,6 +285,7 @@ void HeadlessGLContext::bindFramebuffer() const {
 }
 
 std::vector<std::uint8_t> HeadlessGLContext::readPixels(RowOrder order) const {
+    flushPendingDraws();
     GLint previous = 0;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
     bindFramebuffer();
@@ -293,6 +296,7 @@ std::vector<std::uint8_t> HeadlessGLContext::readPixels(RowOrder order) const {
 
 std::vector<std::uint8_t> HeadlessGLContext::readPixels(int x, int y, int width, int height, RowOrder order) {
     if (width <= 0 || height <= 0) return {};
+    flushPendingDraws();
     std::vector<std::uint8_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
     GLint alignment = 4;
     glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <optional>
 
+#include "platform/core/PendingDraws.h"
+
 namespace platform {
 namespace {
 
@@ -239,6 +241,7 @@ bool SdlBackend::allocateDrawable(PixelSize size) {
 bool SdlBackend::present() {
     if (!context_) return false;
     if (!isCurrent() && !makeCurrent()) return false;
+    flushPendingDraws();
     if (!direct_) {
         // The window may have been resized to any shape: the screen keeps its
         // aspect, centred, with black bars beside or above it.

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/director/CCDirector.h"
+#include "engine/gl/ccQuadBatch.h"
 #include "engine/nodes/CCLayer.h"
 #include "engine/nodes/CCSprite.h"
 #include "engine/nodes/CCSpriteBatchNode.h"
@@ -64,12 +65,17 @@ protected:
     }
 
     // Clears, visits the node and reads the framebuffer; counts draw calls.
-    Picture render(CCNode* node) {
+    // Standalone sprites are drawn in runs unless `batching` is off (one
+    // call each).
+    Picture render(CCNode* node, bool batching = true) {
+        ccgl::setQuadBatching(batching);
         glClearColor(0, 0, 0, 0);
         glClear(GL_COLOR_BUFFER_BIT);
         CCDrawCallCount = 0;
         node->visit();
+        ccgl::flushQuadBatch();
         drawCalls = CCDrawCallCount;
+        ccgl::setQuadBatching(true);
         return {platform::HeadlessGLContext::readPixels(0, 0, kW, kH,
                                                         platform::HeadlessGLContext::RowOrder::BottomUp)};
     }
@@ -175,12 +181,18 @@ TEST_F(SpriteRender, ABatchDrawsWhatStandaloneSpritesDrawInOneCall) {
     loadFormat(2);
     for (bool transformed : {false, true}) {
         SCOPED_TRACE(transformed ? "rotated and scaled" : "upright");
-        const Picture alone = render(scene(false, false || transformed).get());
+        auto standalone = scene(false, false || transformed);
+        const Picture alone = render(standalone.get(), false);
         const std::uint64_t aloneCalls = drawCalls;
         auto batch = scene(true, transformed);
         const Picture batched = render(batch.get());
         EXPECT_EQ(aloneCalls, 18u);
         EXPECT_EQ(drawCalls, 1u);
+        // Standalone sprites of one sheet drawn in one run: the same pixels
+        // as one call each, to the byte.
+        const Picture run = render(standalone.get());
+        EXPECT_EQ(drawCalls, 1u);
+        EXPECT_EQ(run.bytes, alone.bytes);
         // Upright the two agree exactly; turned, only pixels whose centres lie
         // on an edge may fall differently (the batch transforms on the CPU).
         const Difference d = compare(
