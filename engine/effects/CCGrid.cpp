@@ -5,6 +5,7 @@
 
 #include "engine/core/ccEngineContext.h"
 #include "engine/core/ccFormat.h"
+#include "engine/core/ccRedraw.h"
 #include "engine/gl/CCGLProgram.h"
 #include "engine/gl/CCGLView.h"
 #include "engine/gl/CCShaderCache.h"
@@ -128,11 +129,13 @@ std::string CCGridBase::description() const {
 }
 
 void CCGridBase::setActive(bool active) {
+    engine::markNeedsRedraw();
     active_ = active;
     if (!active) restoreDirectorProjection(directorProjection());
 }
 
 void CCGridBase::setTexture(CCTexture2D* texture) {
+    engine::markNeedsRedraw();
     texture_ = retainRef(texture);
 }
 
@@ -141,6 +144,7 @@ void CCGridBase::setGrabber(CCGrabber* grabber) {
 }
 
 void CCGridBase::setIsTextureFlipped(bool flipped) {
+    engine::markNeedsRedraw();
     if (isTextureFlipped_ == flipped) return;
     isTextureFlipped_ = flipped;
     calculateVertexPoints();

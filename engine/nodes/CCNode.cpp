@@ -82,6 +82,7 @@ void CCNode::setSkewY(float degrees) {
 void CCNode::setVertexZ(float vertexZ) {
     // Applied at every `transform`, never cached.
     vertexZ_ = vertexZ;
+    engine::markNeedsRedraw();
 }
 
 void CCNode::setAnchorPoint(CGPoint anchorPoint) {
@@ -131,6 +132,7 @@ void CCNode::childrenAlloc() {
 
 void CCNode::insertChild(CCNode* child, long z) {
     isReorderChildDirty_ = true;
+    engine::markNeedsRedraw();
     children_->addObject(child);
     child->_setZOrder(z);
 }
@@ -185,6 +187,7 @@ void CCNode::detachChild(CCNode* child, bool doCleanup) {
     if (doCleanup) leaving->cleanup();
     leaving->setParent(nullptr);
     children_->removeObject(child);
+    engine::markNeedsRedraw();
 }
 
 void CCNode::removeAllChildrenWithCleanup(bool cleanup) {
@@ -198,6 +201,7 @@ void CCNode::removeAllChildrenWithCleanup(bool cleanup) {
         child->setParent(nullptr);
     });
     children_->removeAllObjects();
+    engine::markNeedsRedraw();
 }
 
 void CCNode::removeFromParentAndCleanup(bool cleanup) {
@@ -206,6 +210,7 @@ void CCNode::removeFromParentAndCleanup(bool cleanup) {
 
 void CCNode::reorderChild(CCNode* child, long z) {
     isReorderChildDirty_ = true;
+    engine::markNeedsRedraw();
     child->setOrderOfArrival(globalOrderOfArrival++);
     child->_setZOrder(z);
 }

@@ -105,6 +105,10 @@ bool HeadlessBackend::resizeDrawable() {
 
 bool HeadlessBackend::present() {
     if (!context_) return false;
+    // Nothing shows the drawable, so nothing would ever make the driver
+    // carry out the frame's commands: they, and the buffers they hold, would
+    // pile up frame after frame. A window's swap does this flush.
+    glFlush();
     ++presentCount_;
     return true;
 }

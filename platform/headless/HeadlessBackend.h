@@ -4,7 +4,8 @@
 // - GL: a HeadlessGLContext (EGL surfaceless, Mesa's software renderer) and
 //   the GL view's drawable as a framebuffer object of its own with a colour
 //   renderbuffer (RGB565 unless RGBA8 is asked for), resized with the view.
-//   present() only counts; readPixels() reads the drawable back.
+//   present() flushes the frame's GL commands (nothing else would carry
+//   them out) and counts; readPixels() reads the drawable back.
 // - Time: a VirtualClock. The run loop waiting on this backend jumps the
 //   clock to its next deadline, stopping at every scripted event on the way.
 // - Input: touches, life-cycle events and keys scripted at virtual times, delivered

@@ -14,6 +14,7 @@
 #include "engine/director/CCDirector.h"
 #include "engine/gl/CCShaderCache.h"
 #include "tests/engine/director/HeadlessDirector.h"
+#include "tests/support/ResidentMemory.h"
 #include "tools/star_demo/DemoScene.h"
 
 using demo::DemoScene;
@@ -159,14 +160,17 @@ TEST_F(DemoSceneTest, TouchesReachThePadFirstAndTheSceneOnlyWhenThePadRefusesThe
     EXPECT_EQ(at({160, 284}, frame), rgb(demo::kGreen));
 }
 
-TEST_F(DemoSceneTest, APausedDirectorDrawsFourFramesASecondAndMovesNothing) {
+TEST_F(DemoSceneTest, APausedDirectorTicksFourTimesASecondAndMovesNothing) {
     start();
     ASSERT_TRUE(engine.loop.runUntil(0.5));
     const float rotation = scene->hexagon()->rotation();
     const long presented = engine.backend->presentCount();
+    const std::uint64_t frames = engine.director->totalFrames();
     engine.director->pause();
     ASSERT_TRUE(engine.loop.runUntil(1.5));
-    EXPECT_EQ(engine.backend->presentCount() - presented, 4);
+    EXPECT_EQ(engine.director->totalFrames() - frames, 4u);
+    // Nothing moves: only the restart of the display link draws the window.
+    EXPECT_EQ(engine.backend->presentCount() - presented, 1);
     EXPECT_EQ(scene->hexagon()->rotation(), rotation);
     // Touches still arrive: input does not wait for the scheduler.
     engine.backend->scriptTouch(1.6, TouchPhase::Began, 1, {250, 498});
@@ -174,6 +178,25 @@ TEST_F(DemoSceneTest, APausedDirectorDrawsFourFramesASecondAndMovesNothing) {
     ASSERT_TRUE(engine.loop.runUntil(2.0));
     EXPECT_EQ(scene->pad()->taps(), 1);
     EXPECT_EQ(at({250, 70}, engine.backend->readPixels()), rgb(demo::kMagenta));
+}
+
+// Headless frames leave nothing behind in the driver: the memory after
+// 3,000 frames is that after 300, give or take a few megabytes (it grew by
+// about 0.1 MB a frame while nothing carried the queued commands out).
+TEST_F(DemoSceneTest, MemoryStaysFlatOverThousandsOfFrames) {
+    start();
+    const auto framesDone = [&](std::uint64_t n) {
+        while (engine.director->totalFrames() < n)
+            engine.loop.runUntil(engine.now() + 1);
+    };
+    framesDone(300);
+    const std::uint64_t after300 = startest::residentBytes();
+    framesDone(3000);
+    const std::uint64_t after3000 = startest::residentBytes();
+    ASSERT_GT(after300, 0u);
+    EXPECT_EQ(engine.director->drawnFrames(), engine.director->totalFrames()) << "the hexagon turns";
+    EXPECT_LT(static_cast<double>(after3000) - static_cast<double>(after300), 8.0 * 1024 * 1024)
+        << "300 frames: " << after300 / 1024 << " KiB, 3000 frames: " << after3000 / 1024 << " KiB";
 }
 
 } // namespace
