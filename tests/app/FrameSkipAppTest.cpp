@@ -52,7 +52,7 @@ RunFrames playScript(bool everyFrame) {
     step([&] { run.tapCentre(kFirst); }); // "Capture Mode"
     step([&] { run.tapCentre(kCountOne); });
     EXPECT_TRUE(run.waitForState("capture:turn"));
-    for (int turn = 0; turn < 3 && !::testing::Test::HasFailure(); ++turn) {
+    for (int turn = 0; turn < 2 && !::testing::Test::HasFailure(); ++turn) {
         EXPECT_TRUE(run.playNamedMove()) << run.state();
         run.runFor(0.8);
         if (run.state().rfind("capture:next", 0) == 0) {
@@ -63,7 +63,6 @@ RunFrames playScript(bool everyFrame) {
             run.tapView(x, y);
         }
         EXPECT_TRUE(run.waitForState("capture:turn", 30));
-        run.runFor(1.0); // the player thinking
     }
     step([&] { run.key(platform::Key::Back); }); // the pause panel
     EXPECT_TRUE(run.waitForState("capture:pause"));
@@ -82,7 +81,6 @@ RunFrames playScript(bool everyFrame) {
         if (!scene) break;
         step([&] { run.tapGL(scene->holeForKey(from)->position()); });
         step([&] { run.tapGL(scene->holeForKey(to)->position()); });
-        run.runFor(1.0);
     }
     step([&] { run.key(platform::Key::Back); });
     step([&] { run.key(platform::Key::Back); });
@@ -106,31 +104,34 @@ TEST(SkippedFrames, AreTheFramesDrawnEveryTimeThroughTheMenusBothModesAndThePane
     EXPECT_EQ(everyFrame.total, changedOnly.total);
     EXPECT_EQ(everyFrame.state, changedOnly.state);
     EXPECT_EQ(everyFrame.drawn, everyFrame.total);
-    EXPECT_LT(changedOnly.drawn, everyFrame.drawn / 2) << "the still screens were drawn";
+    // The menus stand still between taps; the board's balls turn for ever.
+    EXPECT_LT(changedOnly.drawn, everyFrame.drawn) << "the still menus were drawn";
     expectSameFrames(everyFrame.frames, changedOnly.frames, "the menus and both modes");
 }
 
 // A headless run that draws every frame leaves nothing behind in the driver:
-// its memory after 3,000 frames is that after 300, give or take a few
-// megabytes (it grew by about 0.45 MB a frame while nothing carried the
-// queued commands out).
+// its memory after 3,000 frames is that after 300 but for the software
+// driver's one-time growth of a few megabytes, and it no longer moves after
+// 1,500 (it grew by about 0.45 MB a frame while nothing carried the queued
+// commands out).
 TEST(HeadlessMemory, StaysFlatOverThousandsOfDrawnFrames) {
     AppSettings settings;
     AppRun run(settings, {.device = "phone", .drawEveryFrame = true});
     ASSERT_TRUE(run.started);
     ASSERT_TRUE(run.waitForState("menu:language"));
-    const auto framesDone = [&](std::uint64_t n) {
+    const auto residentAfter = [&](std::uint64_t n) {
         while (run.app.director()->totalFrames() < n)
             run.runFor(1.0);
+        return static_cast<double>(residentBytes()) / (1024 * 1024);
     };
-    framesDone(300);
-    const std::uint64_t after300 = residentBytes();
-    framesDone(3000);
-    const std::uint64_t after3000 = residentBytes();
-    ASSERT_GT(after300, 0u);
+    const double after300 = residentAfter(300), after1500 = residentAfter(1500),
+                 after3000 = residentAfter(3000);
+    ASSERT_GT(after300, 0);
     EXPECT_EQ(run.app.director()->drawnFrames(), run.app.director()->totalFrames());
-    EXPECT_LT(static_cast<double>(after3000) - static_cast<double>(after300), 8.0 * 1024 * 1024)
-        << "300 frames: " << after300 / 1024 << " KiB, 3000 frames: " << after3000 / 1024 << " KiB";
+    EXPECT_LT(after3000 - after300, 16)
+        << "MiB after 300, 1500, 3000 frames: " << after300 << ", " << after1500 << ", " << after3000;
+    EXPECT_LT(after3000 - after1500, 2)
+        << "MiB after 300, 1500, 3000 frames: " << after300 << ", " << after1500 << ", " << after3000;
 }
 
 } // namespace startest

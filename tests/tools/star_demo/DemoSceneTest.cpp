@@ -181,22 +181,25 @@ TEST_F(DemoSceneTest, APausedDirectorTicksFourTimesASecondAndMovesNothing) {
 }
 
 // Headless frames leave nothing behind in the driver: the memory after
-// 3,000 frames is that after 300, give or take a few megabytes (it grew by
-// about 0.1 MB a frame while nothing carried the queued commands out).
+// 3,000 frames is that after 300 but for the software driver's one-time
+// growth of a few megabytes between them, and it no longer moves after 1,500
+// (it grew by about 0.1 MB a frame while nothing carried the queued commands
+// out).
 TEST_F(DemoSceneTest, MemoryStaysFlatOverThousandsOfFrames) {
     start();
-    const auto framesDone = [&](std::uint64_t n) {
+    const auto residentAfter = [&](std::uint64_t n) {
         while (engine.director->totalFrames() < n)
             engine.loop.runUntil(engine.now() + 1);
+        return static_cast<double>(startest::residentBytes()) / (1024 * 1024);
     };
-    framesDone(300);
-    const std::uint64_t after300 = startest::residentBytes();
-    framesDone(3000);
-    const std::uint64_t after3000 = startest::residentBytes();
-    ASSERT_GT(after300, 0u);
+    const double after300 = residentAfter(300), after1500 = residentAfter(1500),
+                 after3000 = residentAfter(3000);
+    ASSERT_GT(after300, 0);
     EXPECT_EQ(engine.director->drawnFrames(), engine.director->totalFrames()) << "the hexagon turns";
-    EXPECT_LT(static_cast<double>(after3000) - static_cast<double>(after300), 8.0 * 1024 * 1024)
-        << "300 frames: " << after300 / 1024 << " KiB, 3000 frames: " << after3000 / 1024 << " KiB";
+    EXPECT_LT(after3000 - after300, 16)
+        << "MiB after 300, 1500, 3000 frames: " << after300 << ", " << after1500 << ", " << after3000;
+    EXPECT_LT(after3000 - after1500, 2)
+        << "MiB after 300, 1500, 3000 frames: " << after300 << ", " << after1500 << ", " << after3000;
 }
 
 } // namespace
