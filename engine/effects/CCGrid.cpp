@@ -257,6 +257,7 @@ ccVertex3F CCGrid3D::originalVertex(CGPoint position) const {
 
 void CCGrid3D::setVertex(CGPoint position, ccVertex3F vertex) {
     vertices_[index(position)] = vertex;
+    engine::markNeedsRedraw();
 }
 
 void CCGrid3D::calculateVertexPoints() {
@@ -334,6 +335,7 @@ ccQuad3 CCTiledGrid3D::originalTile(CGPoint position) const {
 
 void CCTiledGrid3D::setTile(CGPoint position, ccQuad3 coords) {
     vertices_[index(position)] = coords;
+    engine::markNeedsRedraw();
 }
 
 void CCTiledGrid3D::calculateVertexPoints() {
