@@ -3,6 +3,7 @@
 #include "engine/actions/CCAction.h"
 #include "engine/core/ccEngineContext.h"
 #include "engine/core/ccFormat.h"
+#include "engine/core/ccRedraw.h"
 
 CCActionManager::ActionData::ActionData() : actions(objArrayCreate(4)) {}
 
@@ -125,6 +126,9 @@ void CCActionManager::update(double dt) {
                 retainRef(static_cast<CCAction*>(element->actions->items[element->actionIndex].object));
             element->currentAction = action.get();
             element->currentActionSalvaged = false;
+            // Whatever an action drives (a node, a grid, a camera, a
+            // property by name) may show: a running action draws every frame.
+            engine::markNeedsRedraw();
             action->step(dt);
             if (!element->currentActionSalvaged && action->isDone()) {
                 action->stop();

@@ -13,6 +13,7 @@
 #include "engine/core/ScreenInfo.h"
 #include "engine/core/ccEngineContext.h"
 #include "engine/core/ccFormat.h"
+#include "engine/core/ccRedraw.h"
 #include "engine/core/ccShared.h"
 #include "engine/gl/CCConfiguration.h"
 #include "engine/gl/CCGLView.h"
@@ -125,6 +126,7 @@ CCNode* CCDirector::notificationNode() const noexcept {
 
 void CCDirector::setNotificationNode(CCNode* node) {
     notificationNode_ = retainRef(node);
+    engine::markNeedsRedraw();
 }
 
 CCScheduler* CCDirector::scheduler() const noexcept {
@@ -165,6 +167,7 @@ void CCDirector::setGLDefaultValues() {
 }
 
 void CCDirector::setAlphaBlending(bool on) {
+    engine::markNeedsRedraw();
     if (on)
         glCacheBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     else
@@ -173,6 +176,7 @@ void CCDirector::setAlphaBlending(bool on) {
 
 void CCDirector::setDepthTest(bool on) {
     ccgl::flushQuadBatch();
+    engine::markNeedsRedraw();
     if (on) {
         glClearDepthf(1.0f);
         glEnable(GL_DEPTH_TEST);
@@ -191,6 +195,7 @@ float CCDirector::getZEye() const {
 void CCDirector::setView(CCGLView* view) {
     if (view == view_.get()) return;
     view_ = retainRef(view);
+    engine::markNeedsRedraw();
     const CGSize size = view ? view->bounds().size : CGSizeZero;
     setWinSizes(size, size);
     if (view) {
@@ -202,6 +207,7 @@ void CCDirector::setView(CCGLView* view) {
 }
 
 void CCDirector::reshapeProjection(CGSize size) {
+    engine::markNeedsRedraw();
     setWinSizes(size, size);
     setProjection(projection_);
 }
@@ -262,6 +268,7 @@ void CCDirector::popToSceneStackLevel(std::uint64_t level) {
 }
 
 void CCDirector::setNextScene() {
+    engine::markNeedsRedraw();
     const RefPtr<CCScene> next = retainRef(std::exchange(nextScene_, nullptr));
     // A scene that replaced itself, or was pushed over and popped back in the
     // same frame, simply goes on running.
@@ -291,6 +298,8 @@ void CCDirector::setNextScene() {
 
 void CCDirector::startAnimation() {
     nextDeltaTimeZero_ = true;
+    // What the window showed while the frames stood still may be gone.
+    engine::markNeedsRedraw();
 }
 
 void CCDirector::calculateDeltaTime() {
@@ -521,6 +530,9 @@ void CCDirectorIOS::detectPhoneXConfig() {
 }
 
 void CCDirectorIOS::setProjection(int projection) {
+    // Grids and render textures give the screen its projection back on
+    // every visit: only another mode changes what the next frame shows.
+    if (projection != projection_) engine::markNeedsRedraw();
     detectPhoneXConfig();
     if (isPhoneX_) {
         setPhoneXProjection(projection);
@@ -607,6 +619,7 @@ double CCDirectorIOS::contentScaleFactor() const {
 
 void CCDirectorIOS::setContentScaleFactor(double scale) {
     if (scale == contentScaleFactor()) return;
+    engine::markNeedsRedraw();
     winSizeInPixels_ = CGSizeMake(winSizeInPoints_.width * scale, winSizeInPoints_.height * scale);
     engine::context().contentScaleFactor = static_cast<float>(scale);
     if (view_) updateContentScaleFactor();
@@ -632,6 +645,7 @@ bool CCDirectorIOS::enableRetinaDisplay(bool enabled) {
 }
 
 void CCDirectorIOS::reshapeProjection(CGSize /*size*/) {
+    engine::markNeedsRedraw();
     const CGSize bounds = view_ ? view_->bounds().size : CGSizeZero;
     const double scale = contentScaleFactor();
     setWinSizes(bounds, CGSizeMake(bounds.width * scale, bounds.height * scale));
@@ -723,22 +737,40 @@ void CCDirectorIOS::drawScene() {
     calculateDeltaTime();
     if (view_) view_->makeContextCurrent();
     if (!isPaused_ && scheduler_) scheduler_->update(dt_);
+    // The sprites the scheduler's callbacks may have queued go out first.
     ccgl::flushQuadBatch();
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    if (nextScene_) setNextScene();
 
-    matrixModeSelect(kMatrixModeModelView);
-    matrixModePush();
-    if (runningScene_) runningScene_->visit();
-    if (notificationNode_) notificationNode_->visit();
-    // The last sprites of the scene are drawn before the statistics count
-    // the frame's draw calls.
-    ccgl::flushQuadBatch();
-    if (displayStats_) showStats();
-    matrixModePop();
+    // A tick on which nothing shown changed draws nothing and leaves the
+    // window as it is: the frame it would draw is the one on screen. The
+    // statistics change on their own; a window that lost its contents
+    // (exposed, resized) is drawn again whatever the scene did.
+    const bool draw = drawsEveryFrame_ || displayStats_ || nextScene_ || engine::needsRedraw() ||
+                      (view_ && view_->takeNeedsDisplay());
+    if (draw) {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        if (nextScene_) setNextScene();
+        engine::clearNeedsRedraw();
 
+        matrixModeSelect(kMatrixModeModelView);
+        matrixModePush();
+        if (runningScene_) runningScene_->visit();
+        if (notificationNode_) notificationNode_->visit();
+        // The last sprites of the scene are drawn before the statistics count
+        // the frame's draw calls.
+        ccgl::flushQuadBatch();
+        if (displayStats_) showStats();
+        matrixModePop();
+        // What the drawing itself marked is in this frame.
+        engine::endFrameRedraw();
+    }
+
+    // Frames count ticks, drawn or not: the shaders' time base and whoever
+    // waits for a number of frames see the same count either way.
     engine::context().totalFrames = ++totalFrames_;
-    if (view_) view_->swapBuffers();
+    if (draw) {
+        ++drawnFrames_;
+        if (view_) view_->swapBuffers();
+    }
     if (displayStats_) calculateMPF();
 }
 

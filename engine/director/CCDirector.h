@@ -1,8 +1,13 @@
 #pragma once
 // The director: the engine's single controller. It owns the GL view, the
 // scheduler, the action manager and the touch dispatcher, keeps the stack of
-// scenes, draws one frame each time its display link fires, measures the
+// scenes, runs one frame each time its display link fires, measures the
 // time between frames, pauses and resumes, and shuts the engine down.
+//
+// A frame always runs the scheduler (actions and timers), but draws and
+// presents only when something shown changed since the last frame drawn
+// (engine/core/ccRedraw.h), or when asked to draw every frame
+// (setDrawsEveryFrame): a still screen costs no drawing.
 //
 // Three layers, as the engine has always had them:
 // - CCDirector: the scene stack, the frame sequence, delta time, pause and
@@ -103,7 +108,15 @@ public:
     void setNotificationNode(CCNode* node);
     CCDirectorDelegate* delegate() const noexcept { return delegate_; }
     void setDelegate(CCDirectorDelegate* delegate) noexcept { delegate_ = delegate; }
+    // Frames since start: every tick of the frame loop, whether it drew or
+    // not (a tick on which nothing shown changed draws nothing).
     std::uint64_t totalFrames() const noexcept { return totalFrames_; }
+    // The frames among them that were drawn and presented.
+    std::uint64_t drawnFrames() const noexcept { return drawnFrames_; }
+    // Draws and presents every tick, changed or not (off: only ticks after
+    // which something shown changed; engine/core/ccRedraw.h).
+    bool drawsEveryFrame() const noexcept { return drawsEveryFrame_; }
+    void setDrawsEveryFrame(bool every) noexcept { drawsEveryFrame_ = every; }
     double secondsPerFrame() const noexcept { return secondsPerFrame_; }
     // Frames per second at the last statistics refresh.
     double frameRate() const noexcept { return frameRate_; }
@@ -211,6 +224,8 @@ protected:
     bool displayStats_ = false;
     std::uint64_t frames_ = 0;
     std::uint64_t totalFrames_ = 0;
+    std::uint64_t drawnFrames_ = 0;
+    bool drawsEveryFrame_ = false;
     double secondsPerFrame_ = 0;
     double accumDt_ = 0;
     double frameRate_ = 0;
@@ -285,7 +300,8 @@ public:
     // The high-resolution glyph image on retina phones and tablets.
     int statsImageScale() const override;
 
-    // The frame.
+    // The frame: scheduler, scene switch, then, when something shown
+    // changed (or every frame is drawn), the visit and the swap.
     void drawScene() override;
 
 protected:

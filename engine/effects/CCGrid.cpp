@@ -5,6 +5,7 @@
 
 #include "engine/core/ccEngineContext.h"
 #include "engine/core/ccFormat.h"
+#include "engine/core/ccRedraw.h"
 #include "engine/gl/CCGLProgram.h"
 #include "engine/gl/CCGLView.h"
 #include "engine/gl/CCShaderCache.h"
@@ -134,11 +135,13 @@ std::string CCGridBase::description() const {
 }
 
 void CCGridBase::setActive(bool active) {
+    engine::markNeedsRedraw();
     active_ = active;
     if (!active) restoreDirectorProjection(directorProjection());
 }
 
 void CCGridBase::setTexture(CCTexture2D* texture) {
+    engine::markNeedsRedraw();
     texture_ = retainRef(texture);
 }
 
@@ -147,6 +150,7 @@ void CCGridBase::setGrabber(CCGrabber* grabber) {
 }
 
 void CCGridBase::setIsTextureFlipped(bool flipped) {
+    engine::markNeedsRedraw();
     if (isTextureFlipped_ == flipped) return;
     isTextureFlipped_ = flipped;
     calculateVertexPoints();
@@ -260,6 +264,7 @@ ccVertex3F CCGrid3D::originalVertex(CGPoint position) const {
 
 void CCGrid3D::setVertex(CGPoint position, ccVertex3F vertex) {
     vertices_[index(position)] = vertex;
+    engine::markNeedsRedraw();
 }
 
 void CCGrid3D::calculateVertexPoints() {
@@ -337,6 +342,7 @@ ccQuad3 CCTiledGrid3D::originalTile(CGPoint position) const {
 
 void CCTiledGrid3D::setTile(CGPoint position, ccQuad3 coords) {
     vertices_[index(position)] = coords;
+    engine::markNeedsRedraw();
 }
 
 void CCTiledGrid3D::calculateVertexPoints() {

@@ -77,7 +77,10 @@ public:
     CCTexture2D* texture() const override;
     void setTexture(CCTexture2D* texture) override;
     ccBlendFunc blendFunc() const override { return blendFunc_; }
-    void setBlendFunc(ccBlendFunc blendFunc) override { blendFunc_ = blendFunc; }
+    void setBlendFunc(ccBlendFunc blendFunc) override {
+        blendFunc_ = blendFunc;
+        engine::markNeedsRedraw();
+    }
     // (GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA) for a texture without premultiplied alpha.
     void updateBlendFunc();
 

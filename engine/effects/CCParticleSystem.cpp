@@ -7,6 +7,7 @@
 
 #include "engine/core/CCFileUtils.h"
 #include "engine/core/ccPointMath.h"
+#include "engine/core/ccRedraw.h"
 #include "engine/effects/CCParticleBatchNode.h"
 #include "engine/effects/ParticleDescription.h"
 #include "engine/textures/CCTextureCache.h"
@@ -145,7 +146,9 @@ bool CCParticleSystem::initWithDictionary(const platform::plist::Dictionary& dic
         if (!d->textureFileName.empty()) {
             std::string refused;
             name = effects::particleTextureName(d->textureFileName, path, &refused);
-            if (!name) ccLog(CCLogLevel::Error, CCLogItem::PARTICLE_IMAGE_FAILED, "CCParticleSystem: %s", refused.c_str());
+            if (!name)
+                ccLog(CCLogLevel::Error, CCLogItem::PARTICLE_IMAGE_FAILED, "CCParticleSystem: %s",
+                      refused.c_str());
         }
         RefPtr<CCTexture2D> texture;
         if (name) texture = CCTextureCache::sharedTextureCache()->addImage(*name);
@@ -253,6 +256,8 @@ void CCParticleSystem::resetSystem() {
 void CCParticleSystem::update(double dt) {
     // Removing itself from its parent may drop the last other reference.
     const RefPtr<CCParticleSystem> self = retainRef(this);
+    // Particles move every tick while any lives or may be born.
+    if (active_ || particleCount_ > 0) engine::markNeedsRedraw();
 
     if (active_ && emissionRate_ != 0) {
         const float rate = 1.0f / emissionRate_;
@@ -344,12 +349,14 @@ void CCParticleSystem::updateQuadWithParticle(sCCParticle* /*particle*/, CGPoint
 void CCParticleSystem::setTexture(CCTexture2D* texture) {
     if (texture_.get() == texture) return;
     texture_ = retainRef(texture);
+    engine::markNeedsRedraw();
     updateBlendFunc();
 }
 
 void CCParticleSystem::setBlendFunc(ccBlendFunc blendFunc) {
     if (blendFunc_.src == blendFunc.src && blendFunc_.dst == blendFunc.dst) return;
     blendFunc_ = blendFunc;
+    engine::markNeedsRedraw();
     updateBlendFunc();
 }
 

@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <cstdio>
 
+#include "engine/core/ccRedraw.h"
 #include "engine/gl/MatrixMath.h"
 #include "engine/gl/MatrixStack.h"
 
@@ -16,6 +17,7 @@ float CCCamera::getZEye() {
 }
 
 void CCCamera::restore() {
+    engine::markNeedsRedraw();
     eyeX_ = eyeY_ = 0;
     eyeZ_ = getZEye();
     centerX_ = centerY_ = centerZ_ = 0;
@@ -38,6 +40,7 @@ void CCCamera::locate() {
 }
 
 void CCCamera::setEyeX(float eyeX, float eyeY, float eyeZ) {
+    engine::markNeedsRedraw();
     eyeX_ = eyeX;
     eyeY_ = eyeY;
     eyeZ_ = eyeZ;
@@ -45,6 +48,7 @@ void CCCamera::setEyeX(float eyeX, float eyeY, float eyeZ) {
 }
 
 void CCCamera::setCenterX(float centerX, float centerY, float centerZ) {
+    engine::markNeedsRedraw();
     centerX_ = centerX;
     centerY_ = centerY;
     centerZ_ = centerZ;
@@ -52,6 +56,7 @@ void CCCamera::setCenterX(float centerX, float centerY, float centerZ) {
 }
 
 void CCCamera::setUpX(float upX, float upY, float upZ) {
+    engine::markNeedsRedraw();
     upX_ = upX;
     upY_ = upY;
     upZ_ = upZ;

@@ -11,6 +11,7 @@
 #include "engine/core/CCFileUtils.h"
 #include "engine/core/ccEngineContext.h"
 #include "engine/core/ccFormat.h"
+#include "engine/core/ccRedraw.h"
 #include "engine/gl/MatrixMath.h"
 #include "engine/gl/MatrixStack.h"
 #include "engine/gl/ccGLStateCache.h"
@@ -384,6 +385,10 @@ void CCGLProgram::setUniformsForBuiltins() {
         setUniformLocationWithMatrix4fv(uniforms_[kCCUniformMVMatrix], modelView.mat, 1);
     }
     if (flags_.usesTime) {
+        // A node drawn with the time changes every frame, and so does one
+        // drawn with random numbers (which also keeps the random sequence
+        // the same as when every frame is drawn).
+        engine::markNextFrameNeedsRedraw();
         // The time base counts frames, not the wall clock.
         const engine::Context& context = engine::context();
         const double t = static_cast<double>(context.totalFrames) * context.animationInterval;
@@ -395,6 +400,7 @@ void CCGLProgram::setUniformsForBuiltins() {
                                  std::cos(f(t / 2.0)), std::cos(f(t)));
     }
     if (flags_.usesRandom) {
+        engine::markNextFrameNeedsRedraw();
         const auto next = [] {
             return static_cast<float>(static_cast<double>(platform::random()) / 2147483648.0);
         };

@@ -133,6 +133,10 @@ public:
     bool layoutSubviews();
     // Presents the frame.
     void swapBuffers();
+    // Whether the window lost what it showed since the last question
+    // (exposed, resized): the next frame is drawn whatever changed. Answers
+    // and clears.
+    bool takeNeedsDisplay() { return renderer_ && renderer_->context()->takeNeedsDisplay(); }
     void lockOpenGLContext() {}
     void unlockOpenGLContext() {}
     // Makes the view's GL context current; false without one.

@@ -421,6 +421,7 @@ void CCLabelBMFont::setAnchorPoint(CGPoint anchorPoint) {
 
 void CCLabelBMFont::setColor(const ccColor3B& color) {
     displayedColor_ = realColor_ = color;
+    engine::markNeedsRedraw();
     if (!cascadeColorEnabled_) return;
     ccColor3B parentColor = ccWHITE;
     if (auto* parentRGBA = dynamic_cast<CCRGBAProtocol*>(parent());
@@ -441,6 +442,7 @@ void CCLabelBMFont::updateDisplayedColor(const ccColor3B& parentColor) {
 
 void CCLabelBMFont::setOpacity(GLubyte opacity) {
     displayedOpacity_ = realOpacity_ = opacity;
+    engine::markNeedsRedraw();
     if (!cascadeOpacityEnabled_) return;
     GLubyte parentOpacity = 255;
     if (auto* parentRGBA = dynamic_cast<CCRGBAProtocol*>(parent());

@@ -25,14 +25,23 @@ public:
     void visit() override;
 
     CCNode* stencil() const noexcept { return stencil_.get(); }
-    void setStencil(CCNode* stencil) { stencil_ = retainRef(stencil); }
+    void setStencil(CCNode* stencil) {
+        stencil_ = retainRef(stencil);
+        engine::markNeedsRedraw();
+    }
     // Stencil pixels whose alpha is at or below it are not part of the mask;
     // at 1 the stencil's whole drawn geometry is. Below 1 the stencil and its
     // descendants keep the alpha-test program afterwards.
     float alphaThreshold() const noexcept { return alphaThreshold_; }
-    void setAlphaThreshold(float threshold) noexcept { alphaThreshold_ = threshold; }
+    void setAlphaThreshold(float threshold) noexcept {
+        alphaThreshold_ = threshold;
+        engine::markNeedsRedraw();
+    }
     bool inverted() const noexcept { return inverted_; }
-    void setInverted(bool inverted) noexcept { inverted_ = inverted; }
+    void setInverted(bool inverted) noexcept {
+        inverted_ = inverted;
+        engine::markNeedsRedraw();
+    }
 
     // The stencil bits every clipping node works with (−1 until the first
     // one is made). A renderer that knows its framebuffer better, or a test,

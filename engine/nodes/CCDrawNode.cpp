@@ -6,6 +6,7 @@
 #include <GLES3/gl3.h>
 
 #include "engine/core/ccPointMath.h"
+#include "engine/core/ccRedraw.h"
 #include "engine/gl/CCShaderCache.h"
 #include "engine/gl/ccDrawCallCount.h"
 #include "engine/gl/ccGLStateCache.h"
@@ -101,6 +102,7 @@ bool CCDrawNode::init() {
     glCacheBindVertexArray(0);
     logGLError("CCDrawNode::init");
     dirty_ = true;
+    engine::markNeedsRedraw();
     return true;
 }
 
@@ -118,6 +120,7 @@ void CCDrawNode::ensureCapacity(std::uint64_t count) {
 void CCDrawNode::append(ccVertex2F position, ccColor4B color, ccTex2F coordinate) {
     buffer_[static_cast<std::size_t>(bufferCount_++)] = {position, color, coordinate};
     dirty_ = true;
+    engine::markNeedsRedraw();
 }
 
 void CCDrawNode::drawDot(CGPoint position, CGFloat radius, ccColor4F color) {
@@ -202,6 +205,7 @@ void CCDrawNode::drawPolyWithVerts(const CGPoint* verts, std::uint64_t count, cc
 void CCDrawNode::clear() {
     bufferCount_ = 0;
     dirty_ = true;
+    engine::markNeedsRedraw();
 }
 
 void CCDrawNode::draw() {

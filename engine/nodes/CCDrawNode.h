@@ -42,7 +42,10 @@ public:
     void render();
 
     ccBlendFunc blendFunc() const noexcept { return blendFunc_; }
-    void setBlendFunc(ccBlendFunc blendFunc) noexcept { blendFunc_ = blendFunc; }
+    void setBlendFunc(ccBlendFunc blendFunc) noexcept {
+        blendFunc_ = blendFunc;
+        engine::markNeedsRedraw();
+    }
 
     std::uint64_t bufferCapacity() const noexcept { return bufferCapacity_; }
     std::int32_t bufferCount() const noexcept { return bufferCount_; }

@@ -5,6 +5,7 @@
 
 #include "engine/core/CCTouchDispatcher.h"
 #include "engine/core/ccEngineContext.h"
+#include "engine/core/ccRedraw.h"
 #include "engine/gl/CCShaderCache.h"
 #include "engine/gl/ccDrawCallCount.h"
 #include "engine/gl/ccGLStateCache.h"
@@ -184,6 +185,7 @@ void CCLayerColor::changeHeight(GLfloat height) {
 }
 
 void CCLayerColor::updateColor() {
+    engine::markNeedsRedraw();
     const ccColor4F color{displayedColor_.r / 255.0f, displayedColor_.g / 255.0f, displayedColor_.b / 255.0f,
                           displayedOpacity_ / 255.0f};
     for (ccColor4F& c : squareColors_)

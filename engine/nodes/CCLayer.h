@@ -117,7 +117,10 @@ public:
     void setColor(const ccColor3B& color) override;
     void setOpacity(GLubyte opacity) override;
     ccBlendFunc blendFunc() const override { return blendFunc_; }
-    void setBlendFunc(ccBlendFunc blendFunc) override { blendFunc_ = blendFunc; }
+    void setBlendFunc(ccBlendFunc blendFunc) override {
+        blendFunc_ = blendFunc;
+        engine::markNeedsRedraw();
+    }
 
     // Corners (0, 0), (w, 0), (0, h), (w, h) and their colours.
     const ccVertex2F* squareVertices() const noexcept { return squareVertices_; }

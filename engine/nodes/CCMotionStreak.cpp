@@ -1,6 +1,7 @@
 #include "engine/nodes/CCMotionStreak.h"
 
 #include "engine/core/ccLineStrip.h"
+#include "engine/core/ccRedraw.h"
 #include "engine/gl/CCShaderCache.h"
 #include "engine/gl/ccDrawCallCount.h"
 #include "engine/gl/ccGLStateCache.h"
@@ -72,6 +73,7 @@ void CCMotionStreak::setPosition(CGPoint position) {
 }
 
 void CCMotionStreak::tintWithColor(ccColor3B color) {
+    engine::markNeedsRedraw();
     setColor(color);
     for (std::uint64_t i = 0; i < 2 * nuPoints_; ++i) {
         colorPointer_[i].r = color.r;
@@ -82,8 +84,11 @@ void CCMotionStreak::tintWithColor(ccColor3B color) {
 
 void CCMotionStreak::update(double dt) {
     if (!startingPositionInitialized_) return;
+    // A streak with samples fades every tick; an empty one shows nothing.
+    if (nuPoints_ > 0) engine::markNeedsRedraw();
     fade(static_cast<float>(dt) * fadeDelta_);
     sample();
+    if (nuPoints_ > 0) engine::markNeedsRedraw();
     if (!fastMode_) widenLineStrip(pointVertexes_.data(), stroke_, vertices_.data(), 0, nuPoints_);
 
     if (nuPoints_ > 0 && nuPoints_ != previousNuPoints_) {

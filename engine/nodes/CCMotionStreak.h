@@ -41,9 +41,15 @@ public:
     void draw() override;
 
     CCTexture2D* texture() const override { return texture_.get(); }
-    void setTexture(CCTexture2D* texture) override { texture_ = retainRef(texture); }
+    void setTexture(CCTexture2D* texture) override {
+        texture_ = retainRef(texture);
+        engine::markNeedsRedraw();
+    }
     ccBlendFunc blendFunc() const override { return blendFunc_; }
-    void setBlendFunc(ccBlendFunc blendFunc) override { blendFunc_ = blendFunc; }
+    void setBlendFunc(ccBlendFunc blendFunc) override {
+        blendFunc_ = blendFunc;
+        engine::markNeedsRedraw();
+    }
     // Fast mode widens only new samples; otherwise the whole strip every frame.
     bool isFastMode() const noexcept { return fastMode_; }
     void setFastMode(bool fast) noexcept { fastMode_ = fast; }

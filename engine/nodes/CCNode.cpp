@@ -83,6 +83,7 @@ void CCNode::setSkewY(float degrees) {
 void CCNode::setVertexZ(float vertexZ) {
     // Applied at every `transform`, never cached.
     vertexZ_ = vertexZ;
+    engine::markNeedsRedraw();
 }
 
 void CCNode::setAnchorPoint(CGPoint anchorPoint) {
@@ -132,6 +133,7 @@ void CCNode::childrenAlloc() {
 
 void CCNode::insertChild(CCNode* child, long z) {
     isReorderChildDirty_ = true;
+    engine::markNeedsRedraw();
     children_->addObject(child);
     child->_setZOrder(z);
 }
@@ -186,6 +188,7 @@ void CCNode::detachChild(CCNode* child, bool doCleanup) {
     if (doCleanup) leaving->cleanup();
     leaving->setParent(nullptr);
     children_->removeObject(child);
+    engine::markNeedsRedraw();
 }
 
 void CCNode::removeAllChildrenWithCleanup(bool cleanup) {
@@ -199,6 +202,7 @@ void CCNode::removeAllChildrenWithCleanup(bool cleanup) {
         child->setParent(nullptr);
     });
     children_->removeAllObjects();
+    engine::markNeedsRedraw();
 }
 
 void CCNode::removeFromParentAndCleanup(bool cleanup) {
@@ -207,6 +211,7 @@ void CCNode::removeFromParentAndCleanup(bool cleanup) {
 
 void CCNode::reorderChild(CCNode* child, long z) {
     isReorderChildDirty_ = true;
+    engine::markNeedsRedraw();
     child->setOrderOfArrival(globalOrderOfArrival++);
     child->_setZOrder(z);
 }

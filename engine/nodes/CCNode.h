@@ -19,6 +19,7 @@
 #include "engine/core/CCScheduler.h"
 #include "engine/core/CCSelector.h"
 #include "engine/core/ccBlockPool.h"
+#include "engine/core/ccRedraw.h"
 #include "engine/core/ccTypes.h"
 #include "engine/effects/CCGrid.h"
 #include "engine/gl/CCCamera.h"
@@ -92,7 +93,10 @@ public:
 
     // ---- plain properties ----
     bool visible() const noexcept { return visible_; }
-    virtual void setVisible(bool visible) { visible_ = visible; }
+    virtual void setVisible(bool visible) {
+        visible_ = visible;
+        engine::markNeedsRedraw();
+    }
     CCNode* parent() const noexcept { return parent_; }
     void setParent(CCNode* parent) noexcept { parent_ = parent; }
     long zOrder() const noexcept { return zOrder_; }
@@ -108,9 +112,15 @@ public:
     CCObject* userObject() const noexcept { return userObject_.get(); }
     void setUserObject(CCObject* object) { userObject_ = retainRef(object); }
     CCGridBase* grid() const noexcept { return grid_.get(); }
-    void setGrid(CCGridBase* grid) { grid_ = retainRef(grid); }
+    void setGrid(CCGridBase* grid) {
+        grid_ = retainRef(grid);
+        engine::markNeedsRedraw();
+    }
     CCGLProgram* shaderProgram() const noexcept { return shaderProgram_.get(); }
-    void setShaderProgram(CCGLProgram* program) { shaderProgram_ = retainRef(program); }
+    void setShaderProgram(CCGLProgram* program) {
+        shaderProgram_ = retainRef(program);
+        engine::markNeedsRedraw();
+    }
     std::int32_t glServerState() const noexcept { return glServerState_; }
     void setGlServerState(std::int32_t state) noexcept { glServerState_ = state; }
     std::uint64_t orderOfArrival() const noexcept { return orderOfArrival_; }
@@ -227,7 +237,11 @@ protected:
     }
 
 private:
-    void markTransformDirty() noexcept { isTransformDirty_ = isInverseDirty_ = true; }
+    // Every change of geometry passes here, and shows in the next frame.
+    void markTransformDirty() noexcept {
+        isTransformDirty_ = isInverseDirty_ = true;
+        engine::markNeedsRedraw();
+    }
     void childrenAlloc();
     void insertChild(CCNode* child, long z);
     void detachChild(CCNode* child, bool cleanup);

@@ -50,6 +50,7 @@ public:
 
     void setOpacity(GLubyte opacity) override {
         displayedOpacity_ = realOpacity_ = opacity;
+        engine::markNeedsRedraw();
         if (!cascadeOpacityEnabled_) return;
         GLubyte parentOpacity = 255;
         if (auto* parent = dynamic_cast<CCRGBAProtocol*>(this->parent());
@@ -60,6 +61,7 @@ public:
 
     void updateDisplayedOpacity(GLubyte parentOpacity) override {
         displayedOpacity_ = ccCascadeChannel(realOpacity_, parentOpacity);
+        engine::markNeedsRedraw();
         if (!cascadeOpacityEnabled_) return;
         this->forEachChild([this](CCNode* child) {
             if (auto* rgba = dynamic_cast<CCRGBAProtocol*>(child))
@@ -69,6 +71,7 @@ public:
 
     void setColor(const ccColor3B& color) override {
         displayedColor_ = realColor_ = color;
+        engine::markNeedsRedraw();
         if (!cascadeColorEnabled_) return;
         ccColor3B parentColor = ccWHITE;
         if (auto* parent = dynamic_cast<CCRGBAProtocol*>(this->parent());
@@ -81,6 +84,7 @@ public:
         displayedColor_ = {ccCascadeChannel(realColor_.r, parentColor.r),
                            ccCascadeChannel(realColor_.g, parentColor.g),
                            ccCascadeChannel(realColor_.b, parentColor.b)};
+        engine::markNeedsRedraw();
         if (!cascadeColorEnabled_) return;
         this->forEachChild([this](CCNode* child) {
             if (auto* rgba = dynamic_cast<CCRGBAProtocol*>(child))

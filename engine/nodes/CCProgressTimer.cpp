@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "engine/core/ccPointMath.h"
+#include "engine/core/ccRedraw.h"
 #include "engine/gl/CCShaderCache.h"
 #include "engine/gl/ccDrawCallCount.h"
 #include "engine/gl/ccGLStateCache.h"
@@ -46,12 +47,14 @@ void CCProgressTimer::dropVertexData() {
 }
 
 void CCProgressTimer::setPercentage(float percentage) {
+    engine::markNeedsRedraw();
     if (percentage == percentage_) return;
     percentage_ = clampFloat(percentage, 0, 100);
     updateProgress();
 }
 
 void CCProgressTimer::setSprite(CCSprite* sprite) {
+    engine::markNeedsRedraw();
     if (sprite == sprite_.get()) return;
     sprite_ = retainRef(sprite);
     setContentSize(sprite_ ? sprite_->contentSize() : CGSize{});
@@ -59,6 +62,7 @@ void CCProgressTimer::setSprite(CCSprite* sprite) {
 }
 
 void CCProgressTimer::setType(std::int32_t type) {
+    engine::markNeedsRedraw();
     if (type == type_) return;
     dropVertexData();
     type_ = type;
@@ -66,12 +70,14 @@ void CCProgressTimer::setType(std::int32_t type) {
 }
 
 void CCProgressTimer::setReverseDirection(bool reverse) {
+    engine::markNeedsRedraw();
     if (reverse == reverseDirection_) return;
     reverseDirection_ = reverse;
     dropVertexData();
 }
 
 void CCProgressTimer::setMidpoint(CGPoint midpoint) {
+    engine::markNeedsRedraw();
     const CGPoint clamped = pointClamp(midpoint, ccp(0, 0), ccp(1, 1));
     if (clamped.x != midpoint_.x || clamped.y != midpoint_.y) rebuildAll_ = true;
     midpoint_ = clamped;
@@ -124,6 +130,7 @@ CGPoint CCProgressTimer::boundaryTexCoord(std::int8_t index) const {
 }
 
 void CCProgressTimer::updateProgress() {
+    engine::markNeedsRedraw();
     if (type_ == kCCProgressTimerTypeRadial)
         updateRadial();
     else if (type_ == kCCProgressTimerTypeBar)
@@ -226,6 +233,7 @@ void CCProgressTimer::updateBar() {
 }
 
 void CCProgressTimer::updateColor() {
+    engine::markNeedsRedraw();
     if (!sprite_ || vertexData_.empty()) return;
     const ccColor4B color = sprite_->quad().tl.colors;
     for (ccV2F_C4B_T2F& v : vertexData_)

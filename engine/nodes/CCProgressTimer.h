@@ -43,7 +43,10 @@ public:
     void setMidpoint(CGPoint midpoint);
     // Per axis, how much of the bar's size follows the percentage.
     CGPoint barChangeRate() const noexcept { return barChangeRate_; }
-    void setBarChangeRate(CGPoint rate) noexcept { barChangeRate_ = rate; }
+    void setBarChangeRate(CGPoint rate) noexcept {
+        barChangeRate_ = rate;
+        engine::markNeedsRedraw();
+    }
 
     // Colour and opacity are the sprite's.
     ccColor3B color() const override;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/core/ccEngineContext.h"
+#include "engine/core/ccRedraw.h"
 #include "engine/gl/CCConfiguration.h"
 #include "engine/gl/MatrixMath.h"
 #include "engine/gl/MatrixStack.h"
@@ -156,6 +157,7 @@ CCRenderTexture::~CCRenderTexture() {
 }
 
 void CCRenderTexture::setSprite(CCSprite* sprite) {
+    engine::markNeedsRedraw();
     sprite_ = retainRef(sprite);
 }
 
@@ -190,6 +192,7 @@ void CCRenderTexture::begin() {
 
 void CCRenderTexture::end() {
     ccgl::flushQuadBatch();
+    engine::markNeedsRedraw();
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(oldFBO_));
     if (const auto& setViewport = engine::context().setViewport) setViewport();
     matrixModeSelect(kMatrixModeProjection);
@@ -199,6 +202,7 @@ void CCRenderTexture::end() {
 }
 
 void CCRenderTexture::clearWith(ccColor4F color, float depthValue, int stencilValue, GLbitfield flags) {
+    engine::markNeedsRedraw();
     GLfloat oldColor[4] = {0, 0, 0, 0};
     GLfloat oldDepth = 0;
     GLint oldStencil = 0;
@@ -246,12 +250,14 @@ void CCRenderTexture::clear(float r, float g, float b, float a) {
 }
 
 void CCRenderTexture::clearDepth(float depthValue) {
+    engine::markNeedsRedraw();
     begin();
     clearWith({}, depthValue, 0, GL_DEPTH_BUFFER_BIT);
     end();
 }
 
 void CCRenderTexture::clearStencil(int stencilValue) {
+    engine::markNeedsRedraw();
     clearWith({}, 0, stencilValue, GL_STENCIL_BUFFER_BIT);
 }
 

@@ -315,6 +315,7 @@ void CCSprite::setTextureRect(CGRect rect) {
 
 void CCSprite::setTextureRect(CGRect rect, bool rotated, CGSize untrimmedSize) {
     rectRotated_ = rotated;
+    engine::markNeedsRedraw();
     setContentSize(untrimmedSize);
     setVertexRect(rect);
     setTextureCoords(rect);
@@ -338,6 +339,7 @@ void CCSprite::setTextureRect(CGRect rect, bool rotated, CGSize untrimmedSize) {
 
 void CCSprite::setVertexRect(CGRect rect) {
     rect_ = rect;
+    engine::markNeedsRedraw();
     updateCorners();
 }
 
@@ -345,6 +347,7 @@ void CCSprite::setTextureCoords(CGRect rect) {
     const CCTexture2D* tex =
         batchNode_ ? (textureAtlas_ ? textureAtlas_->texture() : nullptr) : texture_.get();
     if (!tex || tex->pixelsWide() == 0 || tex->pixelsHigh() == 0) return; // nothing to address
+    engine::markNeedsRedraw();
 
     rect = ccRectPointsToPixels(rect);
     const auto width = static_cast<float>(tex->pixelsWide());
@@ -431,6 +434,7 @@ void CCSprite::setTexture(CCTexture2D* texture) {
     // In a batch the texture is the batch's.
     if (batchNode_ || texture == texture_.get()) return;
     texture_ = retainRef(texture);
+    engine::markNeedsRedraw();
     updateBlendFunc();
 }
 
@@ -456,6 +460,7 @@ void CCSprite::updateColor() {
         color.b = static_cast<GLubyte>(color.b * alpha);
     }
     quad_.bl.colors = quad_.br.colors = quad_.tl.colors = quad_.tr.colors = color;
+    engine::markNeedsRedraw();
 
     if (batchNode_) {
         if (atlasIndex_ == CCSpriteIndexNotInitialized || !textureAtlas_) {

@@ -146,7 +146,10 @@ public:
     // Ignored in a batch.
     void setTexture(CCTexture2D* texture) override;
     ccBlendFunc blendFunc() const override { return blendFunc_; }
-    void setBlendFunc(ccBlendFunc blendFunc) override { blendFunc_ = blendFunc; }
+    void setBlendFunc(ccBlendFunc blendFunc) override {
+        blendFunc_ = blendFunc;
+        engine::markNeedsRedraw();
+    }
 
     // ---- colour ----
     void setColor(const ccColor3B& color) override;

@@ -104,7 +104,10 @@ public:
     CCTexture2D* texture() const override;
     void setTexture(CCTexture2D* texture) override;
     ccBlendFunc blendFunc() const override { return blendFunc_; }
-    void setBlendFunc(ccBlendFunc blendFunc) override { blendFunc_ = blendFunc; }
+    void setBlendFunc(ccBlendFunc blendFunc) override {
+        blendFunc_ = blendFunc;
+        engine::markNeedsRedraw();
+    }
     CCTextureAtlas* textureAtlas() const noexcept { return textureAtlas_.get(); }
     void setTextureAtlas(CCTextureAtlas* atlas);
     // Every descendant sprite, in atlas order.

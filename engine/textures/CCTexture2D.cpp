@@ -6,6 +6,7 @@
 
 #include "engine/core/ccEngineContext.h"
 #include "engine/core/ccFormat.h"
+#include "engine/core/ccRedraw.h"
 #include "engine/gl/CCConfiguration.h"
 #include "engine/gl/CCGLProgram.h"
 #include "engine/gl/CCShaderCache.h"
@@ -473,6 +474,7 @@ void CCTexture2D::generateMipmap() {
 }
 
 void CCTexture2D::setTexParameters(const ccTexParams& texParams) {
+    engine::markNeedsRedraw();
     glCacheBindTexture(name_);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(texParams.minFilter));
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, static_cast<GLint>(texParams.magFilter));
@@ -481,6 +483,7 @@ void CCTexture2D::setTexParameters(const ccTexParams& texParams) {
 }
 
 void CCTexture2D::setAliasTexParameters() {
+    engine::markNeedsRedraw();
     glCacheBindTexture(name_);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
                     hasMipmaps_ ? GL_NEAREST_MIPMAP_NEAREST : GL_NEAREST);
@@ -488,6 +491,7 @@ void CCTexture2D::setAliasTexParameters() {
 }
 
 void CCTexture2D::setAntiAliasTexParameters() {
+    engine::markNeedsRedraw();
     glCacheBindTexture(name_);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, hasMipmaps_ ? GL_LINEAR_MIPMAP_NEAREST : GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);

@@ -8,6 +8,7 @@
 #include <GLES3/gl3.h>
 
 #include "engine/core/ccFormat.h"
+#include "engine/core/ccRedraw.h"
 #include "engine/gl/CCConfiguration.h"
 #include "engine/gl/CCGLProgram.h"
 #include "engine/gl/ccDrawCallCount.h"
@@ -67,6 +68,7 @@ bool CCTextureAtlas::initWithTexture(CCTexture2D* texture, unsigned long capacit
     setupIndices();
     setupVBOandVAO();
     dirty_ = true;
+    engine::markNeedsRedraw();
     return true;
 }
 
@@ -194,6 +196,7 @@ void CCTextureAtlas::mapBuffers() {
 
 ccV3F_C4B_T2F_Quad* CCTextureAtlas::quads() {
     dirty_ = true;
+    engine::markNeedsRedraw();
     return quads_.data();
 }
 
@@ -201,10 +204,12 @@ void CCTextureAtlas::setQuads(std::vector<ccV3F_C4B_T2F_Quad> quads) {
     quads.resize(capacity_);
     quads_ = std::move(quads);
     dirty_ = true;
+    engine::markNeedsRedraw();
 }
 
 void CCTextureAtlas::setTexture(CCTexture2D* texture) {
     texture_ = retainRef(texture);
+    engine::markNeedsRedraw();
 }
 
 void CCTextureAtlas::updateQuad(const ccV3F_C4B_T2F_Quad& quad, unsigned long index) {
@@ -212,6 +217,7 @@ void CCTextureAtlas::updateQuad(const ccV3F_C4B_T2F_Quad& quad, unsigned long in
     totalQuads_ = std::max(totalQuads_, index + 1);
     quads_[index] = quad;
     dirty_ = true;
+    engine::markNeedsRedraw();
 }
 
 void CCTextureAtlas::insertQuad(const ccV3F_C4B_T2F_Quad& quad, unsigned long index) {
@@ -233,6 +239,7 @@ void CCTextureAtlas::insertQuads(const ccV3F_C4B_T2F_Quad* quads, unsigned long 
     moveQuads(quads_.data(), index, index + amount, moved);
     std::copy_n(quads, amount, quads_.begin() + static_cast<std::ptrdiff_t>(index));
     dirty_ = true;
+    engine::markNeedsRedraw();
 }
 
 void CCTextureAtlas::insertQuadFromIndex(unsigned long oldIndex, unsigned long newIndex) {
@@ -245,6 +252,7 @@ void CCTextureAtlas::insertQuadFromIndex(unsigned long oldIndex, unsigned long n
         moveQuads(quads_.data(), oldIndex + 1, oldIndex, newIndex - oldIndex);
     quads_[newIndex] = quad;
     dirty_ = true;
+    engine::markNeedsRedraw();
 }
 
 void CCTextureAtlas::moveQuadsFromIndex(unsigned long oldIndex, unsigned long amount,
@@ -260,6 +268,7 @@ void CCTextureAtlas::moveQuadsFromIndex(unsigned long oldIndex, unsigned long am
         moveQuads(quads_.data(), oldIndex + amount, oldIndex, newIndex - oldIndex);
     std::copy(saved.begin(), saved.end(), quads_.begin() + static_cast<std::ptrdiff_t>(newIndex));
     dirty_ = true;
+    engine::markNeedsRedraw();
 }
 
 void CCTextureAtlas::removeQuadAtIndex(unsigned long index) {
@@ -271,6 +280,7 @@ void CCTextureAtlas::removeQuadsAtIndex(unsigned long index, unsigned long amoun
     moveQuads(quads_.data(), index + amount, index, totalQuads_ - index - amount);
     totalQuads_ -= amount;
     dirty_ = true;
+    engine::markNeedsRedraw();
 }
 
 bool CCTextureAtlas::resizeCapacity(unsigned long newCapacity) {
@@ -299,6 +309,7 @@ bool CCTextureAtlas::resizeCapacity(unsigned long newCapacity) {
     setupIndices();
     mapBuffers();
     dirty_ = true;
+    engine::markNeedsRedraw();
     return true;
 }
 

@@ -25,6 +25,7 @@
 #include <GLES2/gl2.h>
 
 #include "engine/core/CCObject.h"
+#include "engine/core/ccRedraw.h"
 #include "engine/core/ccTypes.h"
 
 class CCTexture2D;
@@ -84,6 +85,7 @@ public:
         if (index >= capacity_) outOfRange("quadAt");
         if (index >= totalQuads_) totalQuads_ = index + 1;
         dirty_ = true;
+        engine::markNeedsRedraw();
         return quads_[index];
     }
     // index < capacity; totalQuads grows to index + 1 when it was below.
@@ -104,7 +106,10 @@ public:
     // index + amount ≤ totalQuads.
     void removeQuadsAtIndex(unsigned long index, unsigned long amount);
     // totalQuads 0; the quads and the dirty flag stay as they are.
-    void removeAllQuads() noexcept { totalQuads_ = 0; }
+    void removeAllQuads() noexcept {
+        totalQuads_ = 0;
+        engine::markNeedsRedraw();
+    }
     // False (nothing changed) for a capacity above maxCapacity() or when memory
     // runs out. Quads beyond the old capacity are zeroed; totalQuads is cut to
     // the new capacity.
@@ -130,7 +135,10 @@ public:
     void setTexture(CCTexture2D* texture);
     // Whether the quads changed since the last upload.
     bool isDirty() const noexcept { return dirty_; }
-    void setDirty(bool dirty) noexcept { dirty_ = dirty; }
+    void setDirty(bool dirty) noexcept {
+        dirty_ = dirty;
+        if (dirty) engine::markNeedsRedraw();
+    }
     // GL_UNSIGNED_INT or GL_UNSIGNED_SHORT, and the capacity it allows.
     GLenum indexType() const noexcept { return indexType_; }
     unsigned long maxCapacity() const noexcept {

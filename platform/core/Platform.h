@@ -30,6 +30,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "platform/core/Clock.h"
 #include "platform/core/DeviceProfile.h"
@@ -123,6 +124,10 @@ public:
     // framebuffer object keeps its contents; the window's own (framebuffer 0)
     // are undefined after a swap, as with any double-buffered window.
     virtual bool present() = 0;
+    // Whether the window lost what it showed since the last question (it was
+    // exposed, resized or shown again): the engine, which draws only frames
+    // that changed, then draws the next one whole. Answers and clears.
+    bool takeNeedsDisplay() { return std::exchange(needsDisplay_, false); }
 
     // --- events -------------------------------------------------------------
     // Touches are dropped while no handler is set; likewise life-cycle events.
@@ -154,6 +159,7 @@ protected:
     void deliverKey(Key key) {
         if (keyHandler_) keyHandler_(key);
     }
+    void setNeedsDisplay() { needsDisplay_ = true; }
 
     std::string error_;
 
@@ -164,6 +170,7 @@ private:
     double contentScale_ = 1;
     bool idleTimerDisabled_ = false;
     bool statusBarHidden_ = true;
+    bool needsDisplay_ = false;
 };
 
 } // namespace platform

@@ -150,6 +150,10 @@ bool HeadlessBackend::resizeMultisampled(PixelSize size) {
 bool HeadlessBackend::present() {
     if (!context_) return false;
     flushPendingDraws();
+    // Nothing shows the drawable, so nothing would ever make the driver
+    // carry out the frame's commands: they, and the buffers they hold, would
+    // pile up frame after frame. A window's swap does this flush.
+    glFlush();
     ++presentCount_;
     if (context_->samples() > 1 && makeCurrent()) {
         // Copying out of the multisampled surface resolves it into the

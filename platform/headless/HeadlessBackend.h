@@ -4,7 +4,8 @@
 // - GL: a HeadlessGLContext (EGL surfaceless, Mesa's software renderer) and
 //   the GL view's drawable as a framebuffer object of its own with a colour
 //   renderbuffer (RGB565 unless RGBA8 is asked for), resized with the view.
-//   present() only counts; readPixels() reads the drawable back. Asked for
+//   present() flushes the frame's GL commands (nothing else would carry
+//   them out) and counts; readPixels() reads the drawable back. Asked for
 //   samples (ContextDesc::samples), the drawing goes to the context's
 //   multisampled surface instead, and present() resolves it into the
 //   drawable (then a texture).

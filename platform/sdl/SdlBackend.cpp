@@ -257,8 +257,11 @@ bool SdlBackend::present() {
     // A window resized by its user no longer has the drawable's size: from
     // the next frame on the engine draws off screen and is letterboxed. The
     // framebuffer is bound here because the engine binds it only at start.
-    if (direct_ && windowPixels() != drawableSize_ && allocateDrawable(drawableSize_))
+    if (direct_ && windowPixels() != drawableSize_ && allocateDrawable(drawableSize_)) {
         glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+        // The new drawable is empty: the frame must be drawn into it.
+        setNeedsDisplay();
+    }
     return true;
 }
 
@@ -309,7 +312,15 @@ void SdlBackend::handle(const SDL_Event& event) {
             return;
         case SDL_WINDOWEVENT_SHOWN:
         case SDL_WINDOWEVENT_RESTORED:
+            setNeedsDisplay();
             lifeCycle_.setVisible(true);
+            return;
+        // What the window showed is gone, or must be shown in another box;
+        // the engine draws only frames that changed, so it is told.
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+            setNeedsDisplay();
             return;
         default:
             return;

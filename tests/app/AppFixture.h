@@ -76,6 +76,7 @@ struct AppRunOptions {
     const char* device = "tablet";
     unsigned seed = 1;
     bool advertising = false;
+    bool drawEveryFrame = false; // the director draws every frame, changed or not
 };
 
 class AppRun {
@@ -88,6 +89,7 @@ public:
         config.host.backend = "headless";
         config.host.device = platform::findDeviceProfile(options.device);
         config.host.resourceRoot = STAR_GAME_RESOURCES;
+        config.host.drawEveryFrame = options.drawEveryFrame;
         config.advertising = options.advertising;
         std::string error;
         started = app.didFinishLaunchingWithOptions(config, &error);

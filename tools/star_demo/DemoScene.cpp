@@ -6,6 +6,7 @@
 
 #include "engine/core/CCTouchDispatcher.h"
 #include "engine/core/ccEngineContext.h"
+#include "engine/core/ccRedraw.h"
 #include "engine/director/CCDirector.h"
 #include "engine/gl/CCShaderCache.h"
 #include "engine/gl/ccGLStateCache.h"
@@ -40,6 +41,8 @@ bool ColorQuad::initWithSize(CGSize size, ccColor4B color) {
 
 void ColorQuad::setColor(ccColor4B color) {
     color_ = color;
+    // Drawn from its own arrays: the engine cannot see the change.
+    engine::markNeedsRedraw();
     for (int i = 0; i < 4; ++i) {
         colors_[4 * i + 0] = channel(color.r);
         colors_[4 * i + 1] = channel(color.g);

@@ -50,6 +50,9 @@ public:
 class DirectorTime : public ::testing::Test {
 protected:
     DirectorTime() {
+        // The probe sees the frames that are drawn: all of them here (a still
+        // scene is otherwise drawn once; the timing is the same either way).
+        director->setDrawsEveryFrame(true);
         director->setNotificationNode(probe.get());
         director->runWithScene(ticker.get());
         ticker->scheduleUpdate();

@@ -32,6 +32,7 @@ struct HeadlessDirectorOptions {
     bool retina = true; // enableRetinaDisplay(true) whatever the device
     const char* pixelFormat = kEAGLColorFormatRGB565;
     GLuint depthFormat = 0;
+    bool drawEveryFrame = false; // the director draws every frame, changed or not
 };
 
 class HeadlessDirector {
@@ -76,7 +77,8 @@ private:
                                      .projection = options.projection,
                                      .retina = options.retina ? host::Retina::On : host::Retina::Off,
                                      .pixelFormat = options.pixelFormat,
-                                     .depthFormat = options.depthFormat},
+                                     .depthFormat = options.depthFormat,
+                                     .drawEveryFrame = options.drawEveryFrame},
                                     &error);
         if (!started) throw std::runtime_error("no engine host: " + error);
         return started;

@@ -50,6 +50,8 @@ struct CaptureGameOptions {
     // to save drawing: every timed step of the game is a run-loop call or an
     // action measured in seconds, so only the number of frames changes.
     double framesPerSecond = 30;
+    // The director draws every frame, changed or not.
+    bool drawEveryFrame = false;
 };
 
 // The settings of a run, before the engine starts: a private user-defaults
@@ -81,7 +83,8 @@ public:
     explicit CaptureGame(const CaptureGameOptions& options)
         : settings(options), engine({.device = options.device,
                                      .animationInterval = 1.0 / options.framesPerSecond,
-                                     .retina = options.retina}),
+                                     .retina = options.retina,
+                                     .drawEveryFrame = options.drawEveryFrame}),
           frame(1.0 / options.framesPerSecond), random_(options.seed),
           randomSource_([this] { return static_cast<long>(random_() & 0x7fffffff); }) {
         GameControl::purgeSharedGameControl();

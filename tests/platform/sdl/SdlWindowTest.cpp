@@ -145,6 +145,28 @@ TEST_F(SdlWindowTest, DrawsThroughTheDrawableScaledOntoTheWindow) {
     EXPECT_EQ(program, 0) << "presenting leaves the engine's GL state alone";
 }
 
+// The engine draws only frames that changed, so the window says when what it
+// showed is gone: after it is resized (or exposed).
+TEST_F(SdlWindowTest, AResizedWindowAsksForAFrame) {
+    ASSERT_TRUE(backend->createContext({})) << backend->error();
+    ASSERT_TRUE(backend->present());
+    const auto askedWithin = [&](double seconds) {
+        const double end = backend->clock().now() + seconds;
+        bool asked = false;
+        while (!asked && backend->clock().now() < end) {
+            backend->waitUntil(backend->clock().now() + 0.02);
+            backend->pollEvents();
+            asked = backend->takeNeedsDisplay();
+        }
+        return asked;
+    };
+    askedWithin(0.5); // the window's first exposure, if the server sends one
+    while (backend->takeNeedsDisplay()) {
+    }
+    SDL_SetWindowSize(backend->window(), 300, 500);
+    EXPECT_TRUE(askedWithin(10)) << "no frame asked for after a resize";
+}
+
 TEST_F(SdlWindowTest, AClickIsOneTouchThatBeginsAndEndsOnce) {
     std::vector<Touch> touches;
     backend->setTouchHandler([&](TouchPhase phase, std::span<const Touch> set) {

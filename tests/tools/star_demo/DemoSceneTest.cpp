@@ -14,6 +14,7 @@
 #include "engine/director/CCDirector.h"
 #include "engine/gl/CCShaderCache.h"
 #include "tests/engine/director/HeadlessDirector.h"
+#include "tests/support/ResidentMemory.h"
 #include "tools/star_demo/DemoScene.h"
 
 using demo::DemoScene;
@@ -159,14 +160,17 @@ TEST_F(DemoSceneTest, TouchesReachThePadFirstAndTheSceneOnlyWhenThePadRefusesThe
     EXPECT_EQ(at({160, 284}, frame), rgb(demo::kGreen));
 }
 
-TEST_F(DemoSceneTest, APausedDirectorDrawsFourFramesASecondAndMovesNothing) {
+TEST_F(DemoSceneTest, APausedDirectorTicksFourTimesASecondAndMovesNothing) {
     start();
     ASSERT_TRUE(engine.loop.runUntil(0.5));
     const float rotation = scene->hexagon()->rotation();
     const long presented = engine.backend->presentCount();
+    const std::uint64_t frames = engine.director->totalFrames();
     engine.director->pause();
     ASSERT_TRUE(engine.loop.runUntil(1.5));
-    EXPECT_EQ(engine.backend->presentCount() - presented, 4);
+    EXPECT_EQ(engine.director->totalFrames() - frames, 4u);
+    // Nothing moves: only the restart of the display link draws the window.
+    EXPECT_EQ(engine.backend->presentCount() - presented, 1);
     EXPECT_EQ(scene->hexagon()->rotation(), rotation);
     // Touches still arrive: input does not wait for the scheduler.
     engine.backend->scriptTouch(1.6, TouchPhase::Began, 1, {250, 498});
@@ -174,6 +178,28 @@ TEST_F(DemoSceneTest, APausedDirectorDrawsFourFramesASecondAndMovesNothing) {
     ASSERT_TRUE(engine.loop.runUntil(2.0));
     EXPECT_EQ(scene->pad()->taps(), 1);
     EXPECT_EQ(at({250, 70}, engine.backend->readPixels()), rgb(demo::kMagenta));
+}
+
+// Headless frames leave nothing behind in the driver: the memory after
+// 3,000 frames is that after 300 but for the software driver's one-time
+// growth of a few megabytes between them, and it no longer moves after 1,500
+// (it grew by about 0.1 MB a frame while nothing carried the queued commands
+// out).
+TEST_F(DemoSceneTest, MemoryStaysFlatOverThousandsOfFrames) {
+    start();
+    const auto residentAfter = [&](std::uint64_t n) {
+        while (engine.director->totalFrames() < n)
+            engine.loop.runUntil(engine.now() + 1);
+        return static_cast<double>(startest::residentBytes()) / (1024 * 1024);
+    };
+    const double after300 = residentAfter(300), after1500 = residentAfter(1500),
+                 after3000 = residentAfter(3000);
+    ASSERT_GT(after300, 0);
+    EXPECT_EQ(engine.director->drawnFrames(), engine.director->totalFrames()) << "the hexagon turns";
+    EXPECT_LT(after3000 - after300, 16)
+        << "MiB after 300, 1500, 3000 frames: " << after300 << ", " << after1500 << ", " << after3000;
+    EXPECT_LT(after3000 - after1500, 2)
+        << "MiB after 300, 1500, 3000 frames: " << after300 << ", " << after1500 << ", " << after3000;
 }
 
 } // namespace
