@@ -6,7 +6,6 @@
 #include <GLES2/gl2.h>
 
 #include "engine/actions/CCActionManager.h"
-#include "engine/actions/CCAnimationCache.h"
 #include "engine/core/CCFileUtils.h"
 #include "engine/core/CCScheduler.h"
 #include "engine/core/CCTouchDispatcher.h"
@@ -14,15 +13,16 @@
 #include "engine/core/ccEngineContext.h"
 #include "engine/core/ccFormat.h"
 #include "engine/core/ccShared.h"
+#include "engine/core/ccThreadCheck.h"
+#include "engine/director/ccPurge.h"
 #include "engine/gl/CCConfiguration.h"
 #include "engine/gl/CCGLView.h"
-#include "engine/gl/CCShaderCache.h"
 #include "engine/gl/MatrixMath.h"
 #include "engine/gl/MatrixStack.h"
+#include "engine/gl/ccGLError.h"
 #include "engine/gl/ccGLStateCache.h"
 #include "engine/labels/CCLabelAtlas.h"
 #include "engine/nodes/CCScene.h"
-#include "engine/nodes/CCSpriteFrameCache.h"
 #include "engine/textures/CCTextureCache.h"
 #include "platform/core/Clock.h"
 #include "platform/core/DeviceProfile.h"
@@ -30,15 +30,6 @@
 #include "platform/core/RunLoop.h"
 #include "platform/core/ccLog.h"
 #include "platform/text/Text.h"
-
-namespace {
-
-void printGLError(const char* where, int line) {
-    if (const GLenum error = glGetError(); error != GL_NO_ERROR)
-        ccLog(CCLogLevel::Error, CCLogItem::GL_ERROR, "OpenGL error 0x%04X in %s %d", error, where, line);
-}
-
-} // namespace
 
 // ============================================================================
 // CCDirector
@@ -49,7 +40,7 @@ CCDirector* CCDirector::sharedDirector() {
 }
 
 CCDirector* CCDirector::currentDirector() noexcept {
-    return engine::sharedSlot<CCDirector>().get();
+    return engine::currentShared<CCDirector>();
 }
 
 void CCDirector::purgeSharedDirector() {
@@ -186,6 +177,7 @@ float CCDirector::getZEye() const {
 // ---- view ------------------------------------------------------------------------------
 
 void CCDirector::setView(CCGLView* view) {
+    CC_ASSERT_MAIN_THREAD();
     if (view == view_.get()) return;
     view_ = retainRef(view);
     const CGSize size = view ? view->bounds().size : CGSizeZero;
@@ -211,6 +203,7 @@ void CCDirector::runWithScene(CCScene* scene) {
 }
 
 void CCDirector::pushScene(CCScene* scene) {
+    CC_ASSERT_MAIN_THREAD();
     if (!scene) throw CCException("CCDirector", "Argument must be non-nil");
     sendCleanupToScene_ = false;
     scenesStack_.push_back(retainRef(scene));
@@ -218,6 +211,7 @@ void CCDirector::pushScene(CCScene* scene) {
 }
 
 void CCDirector::replaceScene(CCScene* scene) {
+    CC_ASSERT_MAIN_THREAD();
     if (!scene) throw CCException("CCDirector", "Argument must be non-nil");
     if (scenesStack_.empty())
         throw CCException("CCDirector", "Use runWithScene: instead to start the director");
@@ -227,6 +221,7 @@ void CCDirector::replaceScene(CCScene* scene) {
 }
 
 void CCDirector::popScene() {
+    CC_ASSERT_MAIN_THREAD();
     // Popping what is not there (a second pop in the frame that ended the
     // director) changes nothing.
     if (scenesStack_.empty()) return;
@@ -240,6 +235,7 @@ void CCDirector::popScene() {
 }
 
 void CCDirector::popToSceneStackLevel(std::uint64_t level) {
+    CC_ASSERT_MAIN_THREAD();
     if (level == 0) {
         end();
         return;
@@ -302,6 +298,7 @@ void CCDirector::calculateDeltaTime() {
 }
 
 void CCDirector::pause() {
+    CC_ASSERT_MAIN_THREAD();
     if (isPaused_) return;
     oldAnimationInterval_ = animationInterval_;
     setAnimationInterval(1 / 4.0);
@@ -309,6 +306,7 @@ void CCDirector::pause() {
 }
 
 void CCDirector::resume() {
+    CC_ASSERT_MAIN_THREAD();
     if (!isPaused_) return;
     setAnimationInterval(oldAnimationInterval_);
     lastUpdate_ = now();
@@ -431,6 +429,7 @@ void CCDirector::calculateMPF() {
 // ---- shutdown and memory ---------------------------------------------------------------
 
 void CCDirector::end() {
+    CC_ASSERT_MAIN_THREAD();
     const RefPtr<CCDirector> self = retainRef(this);
     if (const RefPtr<CCScene> running = std::move(runningScene_)) {
         if (running->isRunning()) {
@@ -446,23 +445,17 @@ void CCDirector::end() {
     delegate_ = nullptr;
     setView(nullptr);
 
-    // The bitmap-font configurations are dropped here, first, once their
-    // module arrives; the animations go before the frames they hold.
-    CCAnimationCache::purgeSharedAnimationCache();
-    CCSpriteFrameCache::purgeSharedSpriteFrameCache();
-    CCTextureCache::purgeSharedTextureCache();
-    CCShaderCache::purgeSharedShaderCache();
-    CCFileUtils::sharedFileUtils()->purgeCachedEntries();
+    // The caches, users first (animations before the frames they hold,
+    // frames before their textures), as the table of shared objects lists them.
+    engine::sharedObjects().purgeOnEnd();
 
     glCacheReset();
-    printGLError("-[CCDirector end]", 503);
+    ccLogGLError("-[CCDirector end]");
 }
 
 void CCDirector::purgeCachedData() {
-    // (The bitmap-font configurations go first, once their module arrives.)
-    const CCDirector* shared = currentDirector();
-    if (shared && shared->view()) CCTextureCache::sharedTextureCache()->removeUnusedTextures();
-    CCFileUtils::sharedFileUtils()->purgeCachedEntries();
+    CC_ASSERT_MAIN_THREAD();
+    engine::sharedObjects().purgeOnMemoryWarning();
 }
 
 // ============================================================================
@@ -591,6 +584,7 @@ void CCDirectorIOS::setViewport() {
 }
 
 void CCDirectorIOS::runWithScene(CCScene* scene) {
+    CC_ASSERT_MAIN_THREAD();
     pushScene(scene);
     // The first scene is drawn at once; the display link starts when the
     // view appears.
@@ -713,6 +707,7 @@ int CCDirectorIOS::statsImageScale() const {
 }
 
 void CCDirectorIOS::drawScene() {
+    CC_ASSERT_MAIN_THREAD();
     // The frame may end the director (a last scene popped from a timer) or
     // drop the shared one: it lives to the end of the frame.
     const RefPtr<CCDirector> self = retainRef<CCDirector>(this);
@@ -748,6 +743,7 @@ CCDirectorDisplayLink::~CCDirectorDisplayLink() {
 }
 
 void CCDirectorDisplayLink::startAnimation() {
+    CC_ASSERT_MAIN_THREAD();
     CCDirector::startAnimation();
     if (isAnimating_) return;
     platform::RunLoop* loop = platform::RunLoop::mainRunLoop();
@@ -764,6 +760,7 @@ void CCDirectorDisplayLink::startAnimation() {
 }
 
 void CCDirectorDisplayLink::stopAnimation() {
+    CC_ASSERT_MAIN_THREAD();
     if (!isAnimating_) return;
     if (displayLink_) displayLink_->invalidate();
     displayLink_.reset();
