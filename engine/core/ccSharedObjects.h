@@ -11,8 +11,9 @@
 //     the engine host's start      make      rising rank
 //     the director's end           purgeOnEnd        falling rank
 //     a memory warning             purgeOnMemoryWarning   falling rank
-//     the end of a run (the host,  tearDown  falling rank
-//       the shell's services)
+//     the end of a run (the host   tearDown  falling rank
+//       below the services, the
+//       shell's endServices those)
 //     purgeSharedObjects (tests)   release   falling rank
 //
 // Rank is the dependency order: an object that uses another has a higher
@@ -36,10 +37,12 @@ namespace engine {
 
 // Ranks of the bands in use (engine/director/ccPurge.cpp and the layers
 // above list the entries).
-inline constexpr int kRankEngineCaches = 100;     // configuration 100 … bitmap fonts 700
-inline constexpr int kRankSoundEngine = 800;      // used by the game's sound settings
-inline constexpr int kRankDirector = 1000;        // its scenes use every cache
-inline constexpr int kRankGameSettings = 1100;    // read the director's window, play through the sound engine
+inline constexpr int kRankEngineCaches = 100;  // configuration 100 … bitmap fonts 700
+inline constexpr int kRankSoundEngine = 800;   // used by the game's sound settings
+inline constexpr int kRankDirector = 1000;     // its scenes use every cache
+inline constexpr int kRankGameSettings = 1100; // read the director's window, play through the sound engine
+// From here up the program ends its objects itself (the shell's services,
+// while the engine is up); the engine host's stop leaves them.
 inline constexpr int kRankServiceStandIns = 1900; // the platform's services, used by the shell's
 inline constexpr int kRankServices = 2000;        // put nodes into the director's scenes
 

@@ -68,8 +68,10 @@ void addEngineEntries(SharedObjectTable& table) {
     // The director's scenes hold sprites, textures and programs: it goes
     // before every cache. Whoever ends a run ends the director first (its
     // scenes leave while everything they use is there); the entry purges it.
-    table.add(
-        {.name = "director", .rank = kRankDirector, .tearDown = [] { CCDirector::purgeSharedDirector(); }});
+    table.add({.name = "director",
+               .rank = kRankDirector,
+               .make = [] { CCDirector::sharedDirector(); },
+               .tearDown = [] { CCDirector::purgeSharedDirector(); }});
 }
 
 } // namespace

@@ -122,8 +122,9 @@ bool EngineHost::startUp(const HostSettings& settings, std::string* error) {
         platform::ResourceBundle::setMainBundleRoot(settings.resourceRoot);
     }
 
-    // The shared objects up to the director; those above it (the game's)
-    // are made by the program once it has configured the engine.
+    // The shared objects up to the director (the others are made on first
+    // use); those above it (the game's) are made by the program once it has
+    // configured the engine.
     sharedObjects().make({.high = engine::kRankDirector});
     director_ = static_cast<CCDirectorDisplayLink*>(CCDirector::sharedDirector());
     const platform::Size screen = backend_->viewBounds();
@@ -165,12 +166,14 @@ void EngineHost::tearDown() {
     if (backend_) backend_->setLifeCycleHandler(nullptr);
     if (director_) {
         // The scenes leave while everything they use is there; then every
-        // shared object goes, users first, with the GL context still current.
+        // shared object goes, users first, with the GL context still current,
+        // but the services: the program ends those itself (the shell's
+        // endServices), and tests keep them across hosts.
         director_->end();
         // The device first: the file lookup's end-of-run step rebuilds its
         // search order for the current one.
         platform::setCurrentDevice(platform::defaultDeviceProfile());
-        sharedObjects().tearDown();
+        sharedObjects().tearDown({.high = engine::kRankServiceStandIns - 1});
         director_ = nullptr;
     }
     // The view's renderer owns the backend's context: it goes before the backend.

@@ -17,9 +17,9 @@
 // objects, engine/core/ccSharedObjects.h), a GL view of the device's screen
 // for the director, the animation interval, the projection, the retina
 // switch, the view's first layout. Nothing is left behind by the end: the
-// director ends, then every entry of the table is torn down in falling rank
-// (the program's own, the director, the engine's caches; the file lookup's
-// settings back at their defaults), then no current backend or main loop,
+// director ends, then every entry of the table below the services is torn
+// down in falling rank (the program's own, the director, the engine's
+// caches; the file lookup's settings back at their defaults), then no current backend or main loop,
 // the texture settings a program may have changed back at their defaults,
 // the screen geometry and the current device reset. So a process may start
 // and stop hosts one after another (the tests do); one at a time.
@@ -97,8 +97,10 @@ public:
     // The running host, or nullptr.
     static EngineHost* current() noexcept;
     // The table of shared objects the host walks: it makes those up to the
-    // director as it starts, and tears every one down as it stops. A program
-    // adds its own entries at start-up (engine/core/ccSharedObjects.h).
+    // director as it starts, and tears every one below the services down as
+    // it stops (the program ends its services itself, while the engine is
+    // up). A program adds its own entries at start-up
+    // (engine/core/ccSharedObjects.h).
     static engine::SharedObjectTable& sharedObjects() noexcept;
     ~EngineHost();
     EngineHost(const EngineHost&) = delete;
