@@ -10,11 +10,10 @@
 #include "game/screens/CaptureScene.h"
 #include "game/screens/FreeScene.h"
 #include "game/screens/GameControl.h"
+#include "game/screens/GameSharedObjects.h"
 #include "game/screens/MainMenu.h"
-#include "game/screens/SoundEffect.h"
 #include "platform/audio/AudioSession.h"
 #include "platform/core/Resources.h"
-#include "sound/SimpleAudioEngine.h"
 
 namespace {
 
@@ -109,14 +108,19 @@ bool AppController::didFinishLaunchingWithOptions(const AppConfig& config, std::
     host_ = host::EngineHost::start(settings, error);
     if (!host_) return false;
     gSharedApp = this;
+    // The game's and the services' shared objects join the engine's in the
+    // host's table: its end tears them down in their order.
+    screens::addGameSharedObjects(host_->sharedObjects());
+    ServiceBridge::addSharedObjects(host_->sharedObjects());
     director_ = host_->director();
     if (!configureEngine(error)) {
         shutDown();
         return false;
     }
 
-    // Step 10: the settings classify the device by the window size, which
-    // the projection has set.
+    // Step 10: the game's shared objects above the director: the settings
+    // classify the device by the window size, which the projection has set.
+    host_->sharedObjects().make({.low = engine::kRankDirector + 1});
     control_ = GameControl::sharedGameControl();
     // Step 11: the screen stays on while the game runs.
     host_->backend().setIdleTimerDisabled(true);
@@ -304,11 +308,9 @@ void AppController::shutDown() {
     director_->end();
     navController_.reset();
     services_.reset();
-    GameControl::purgeSharedGameControl();
-    SoundEffect::purgeSharedSoundEffect();
-    // The sound engine closes its device: nothing is left playing at exit.
-    SimpleAudioEngine::end();
     control_ = nullptr;
+    // The rest of the table of shared objects goes with the host: the game's
+    // settings, the director, the sound engine, the engine's caches.
     host_.reset();
     director_ = nullptr;
     if (gSharedApp == this) gSharedApp = nullptr;

@@ -5,9 +5,14 @@
 // engine host opens the window (or the headless backend) with the GL view
 // (RGB565, no depth) and the director (2D projection, 30 frames a second,
 // retina on phones only); then the texture format, the file lookup's
-// suffixes and the shared sprite sheet, the settings (GameControl, which
-// classifies the device by the window size), the idle-timer switch (the
-// screen saver), and the navigation controller as the director's delegate.
+// suffixes and the shared sprite sheet, the game's and the services' entries
+// in the host's table of shared objects, the settings (GameControl, which
+// classifies the device by the window size, made from the table), the
+// idle-timer switch (the screen saver), and the navigation controller as the
+// director's delegate. The end takes the screens, the services and the
+// director's scenes down while the engine is up, then the host tears the
+// rest of the table down (the game's settings, the director, the sound
+// engine, the engine's caches).
 // When the view lays out, the director reshapes its projection and the
 // navigation controller runs the main menu; the display link starts as the
 // view appears.

@@ -83,3 +83,60 @@ function(star_add_existing_subdirs)
     endif()
   endforeach()
 endfunction()
+
+# star_single_batch_checks(<source folder>...)
+# For every library and program defined under the folders, a test
+# (single_batch_<target>, label single_batch) that compiles all its C++
+# sources as one translation unit, parsing only (cmake/SingleBatchCheck.cmake).
+# The batched compile (-DSTAR_UNITY=ON) puts up to 16 sources in one unit, so
+# file-local names must be unique within a library; this finds a repeat
+# whatever the batches, in a build that does not batch at all.
+function(star_single_batch_checks)
+  set(targets "")
+  set(pending "")
+  foreach(folder ${ARGN})
+    if(EXISTS ${PROJECT_SOURCE_DIR}/${folder}/CMakeLists.txt)
+      list(APPEND pending ${PROJECT_SOURCE_DIR}/${folder})
+    endif()
+  endforeach()
+  while(pending)
+    list(POP_FRONT pending dir)
+    get_property(found DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    list(APPEND targets ${found})
+    list(APPEND pending ${subdirs})
+  endwhile()
+  string(TOUPPER "${CMAKE_BUILD_TYPE}" config)
+  foreach(target ${targets})
+    get_target_property(type ${target} TYPE)
+    if(NOT type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$")
+      continue()
+    endif()
+    get_target_property(sources ${target} SOURCES)
+    get_target_property(source_dir ${target} SOURCE_DIR)
+    set(content "")
+    set(count 0)
+    foreach(source ${sources})
+      if(source MATCHES "\\.(cpp|cc|cxx)$")
+        if(NOT IS_ABSOLUTE ${source})
+          set(source ${source_dir}/${source})
+        endif()
+        string(APPEND content "#include \"${source}\"\n")
+        math(EXPR count "${count} + 1")
+      endif()
+    endforeach()
+    if(count LESS 2)
+      continue()
+    endif()
+    set(batch ${PROJECT_BINARY_DIR}/single-batch/${target}.cxx)
+    file(CONFIGURE OUTPUT ${batch} CONTENT "${content}")
+    add_test(NAME single_batch_${target}
+             COMMAND ${CMAKE_COMMAND} -DCOMPILER=${CMAKE_CXX_COMPILER} -DSOURCE=${batch}
+                     "-DFLAGS=${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${config}}"
+                     "-DINCLUDES=$<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>"
+                     "-DDEFINITIONS=$<TARGET_PROPERTY:${target},COMPILE_DEFINITIONS>"
+                     "-DOPTIONS=$<TARGET_PROPERTY:${target},COMPILE_OPTIONS>"
+                     -P ${PROJECT_SOURCE_DIR}/cmake/SingleBatchCheck.cmake)
+    set_tests_properties(single_batch_${target} PROPERTIES LABELS single_batch)
+  endforeach()
+endfunction()

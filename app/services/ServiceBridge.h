@@ -11,6 +11,7 @@
 //     ...
 //     ServiceBridge::endServices();   // at the end of the run, engine still up
 
+#include "engine/core/ccSharedObjects.h"
 #include "game/screens/ScreenServices.h"
 
 class ServiceBridge : public ScreenServices {
@@ -24,6 +25,14 @@ public:
     // stand-ins and what they stored stay. A later call to a service starts
     // it afresh.
     static void endServices();
+    // Every service object and every platform stand-in back to nothing, as
+    // a new process would find them (tests, before and after an engine).
+    static void resetServices();
+    // The services' entries in the table of shared objects
+    // (engine/core/ccSharedObjects.h): the shell's service objects, whose
+    // end-of-run step is their purge, and below them the platform's
+    // stand-ins, which only a release resets. Both calls above add them.
+    static void addSharedObjects(engine::SharedObjectTable& table);
 
     void reportOnePlayerScore(int score) override;
     RefPtr<CCNode> makeShareButton() override;

@@ -3,13 +3,14 @@
 #include <cmath>
 #include <numbers>
 
+#include "engine/core/ccAngles.h"
 #include "engine/gl/CCCamera.h"
 #include "engine/nodes/CCNode.h"
 
 namespace {
 
 // Degrees to radians as the single-precision value of pi / 180.
-constexpr float kDegreesToRadians = 0.01745329238474369f;
+using engine::kDegreesToRadians;
 // Stands in for a zero length so the angles stay defined.
 constexpr float kTinyLength = 1.0f / 8388608.0f; // 2^-23
 

@@ -8,7 +8,7 @@
 
 namespace {
 constexpr float kHalfPi = 1.5707963705062866f;
-constexpr float kPi = 3.1415927410125732f;
+constexpr float kEasePi = 3.1415927410125732f;
 constexpr float kDefaultPeriod = 0.3f;
 // 0.3 × 1.5 in single precision: the period the in-out curve takes for 0.
 constexpr float kInOutPeriod = 0.45000001788139343f;
@@ -22,7 +22,7 @@ float single(double v) {
 
 // sin(x · 2π / p), the argument formed in double from single-precision p and π.
 float elasticSine(double x, float period) {
-    return std::sin(single(x * 2 * static_cast<double>(kPi) / static_cast<double>(period)));
+    return std::sin(single(x * 2 * static_cast<double>(kEasePi) / static_cast<double>(period)));
 }
 } // namespace
 
@@ -168,7 +168,7 @@ void CCEaseSineOut::update(double t) {
 }
 
 void CCEaseSineInOut::update(double t) {
-    inner()->update(-0.5f * (std::cos(single(t * kPi)) - 1));
+    inner()->update(-0.5f * (std::cos(single(t * kEasePi)) - 1));
 }
 
 void CCEaseBackIn::update(double t) {

@@ -4,6 +4,7 @@
 #include "engine/core/ccEngineContext.h"
 #include "engine/core/ccFormat.h"
 #include "engine/core/ccRedraw.h"
+#include "engine/core/ccThreadCheck.h"
 
 CCActionManager::ActionData::ActionData() : actions(objArrayCreate(4)) {}
 
@@ -24,6 +25,7 @@ CCActionManager::~CCActionManager() {
 }
 
 void CCActionManager::addAction(CCAction* action, CCObject* target, bool paused) {
+    CC_ASSERT_MAIN_THREAD();
     if (!action || !target) return;
     bool added = false;
     _hashElement* element = targets_.findOrAdd(target, &added);
@@ -37,6 +39,7 @@ void CCActionManager::removeAllActions() {
 }
 
 void CCActionManager::removeAllActionsFromTarget(CCObject* target) {
+    CC_ASSERT_MAIN_THREAD();
     if (!target) return;
     _hashElement* element = targets_.find(target);
     if (!element) return;
@@ -56,6 +59,7 @@ void CCActionManager::removeActionAtIndex(std::uint64_t index, _hashElement* ele
 }
 
 void CCActionManager::removeAction(CCAction* action) {
+    CC_ASSERT_MAIN_THREAD();
     if (!action) return;
     _hashElement* element = targets_.find(action->originalTarget());
     if (!element) return;
@@ -64,6 +68,7 @@ void CCActionManager::removeAction(CCAction* action) {
 }
 
 void CCActionManager::removeActionByTag(long tag, CCObject* target) {
+    CC_ASSERT_MAIN_THREAD();
     _hashElement* element = targets_.find(target);
     if (!element) return;
     for (std::uint64_t i = 0; i < element->actions->count; ++i) {
@@ -115,6 +120,7 @@ void CCActionManager::resumeTargets(const TargetSet& targets) {
 }
 
 void CCActionManager::update(double dt) {
+    CC_ASSERT_MAIN_THREAD();
     // Target by target in record order; a record emptied during its own turn
     // goes after it (the table's walk).
     targets_.walk([this, dt](_hashElement* element) {

@@ -6,6 +6,7 @@
 
 #include "engine/core/ccEngineContext.h"
 #include "engine/core/ccFormat.h"
+#include "engine/core/ccThreadCheck.h"
 
 // ---- timers ---------------------------------------------------------------------
 
@@ -153,6 +154,7 @@ void CCScheduler::appendTimer(_hashSelectorEntry* element, CCTimer* timer) {
 
 void CCScheduler::addTimer(SEL_SCHEDULE selector, CCObject* target, double interval, std::uint32_t repeat,
                            double delay, bool paused) {
+    CC_ASSERT_MAIN_THREAD();
     if (!selector || !target) return;
     _hashSelectorEntry* element = timerRecordFor(target, paused);
     for (std::uint64_t i = 0; i < element->timers->count; ++i) {
@@ -170,6 +172,7 @@ void CCScheduler::addTimer(SEL_SCHEDULE selector, CCObject* target, double inter
 void CCScheduler::scheduleBlockForKey(const std::string& key, CCObject* target, double interval,
                                       std::uint32_t repeat, double delay, bool paused,
                                       CCTimerCallback block) {
+    CC_ASSERT_MAIN_THREAD();
     if (!target) return;
     _hashSelectorEntry* element = timerRecordFor(target, paused);
     for (std::uint64_t i = 0; i < element->timers->count; ++i) {
@@ -195,6 +198,7 @@ void CCScheduler::removeTimerAt(_hashSelectorEntry* element, std::uint64_t index
 }
 
 void CCScheduler::removeTimer(SEL_SCHEDULE selector, CCObject* target) {
+    CC_ASSERT_MAIN_THREAD();
     if (!selector || !target) return;
     _hashSelectorEntry* element = hashForTimers_.find(target);
     if (!element) return;
@@ -208,6 +212,7 @@ void CCScheduler::removeTimer(SEL_SCHEDULE selector, CCObject* target) {
 }
 
 void CCScheduler::unscheduleBlockForKey(const std::string& key, CCObject* target) {
+    CC_ASSERT_MAIN_THREAD();
     if (!target) return;
     _hashSelectorEntry* element = hashForTimers_.find(target);
     if (!element) return;
@@ -221,6 +226,7 @@ void CCScheduler::unscheduleBlockForKey(const std::string& key, CCObject* target
 }
 
 void CCScheduler::scheduleUpdate(CCObject* target, SEL_SCHEDULE updateMethod, long priority, bool paused) {
+    CC_ASSERT_MAIN_THREAD();
     if (!target) return;
     if (_hashUpdateEntry* existing = hashForUpdates_.find(target)) {
         // Registered again (perhaps within the pass that was to remove it):
@@ -261,6 +267,7 @@ void CCScheduler::removeUpdateFromHash(_listEntry* entry) {
 }
 
 void CCScheduler::unscheduleUpdateForTarget(const CCObject* target) {
+    CC_ASSERT_MAIN_THREAD();
     if (!target) return;
     _hashUpdateEntry* record = hashForUpdates_.find(target);
     if (!record) return;
@@ -271,6 +278,7 @@ void CCScheduler::unscheduleUpdateForTarget(const CCObject* target) {
 }
 
 void CCScheduler::unscheduleAllForTarget(CCObject* target) {
+    CC_ASSERT_MAIN_THREAD();
     if (!target) return;
     if (_hashSelectorEntry* element = hashForTimers_.find(target)) {
         for (std::uint64_t i = 0; i < element->timers->count; ++i)
@@ -282,6 +290,7 @@ void CCScheduler::unscheduleAllForTarget(CCObject* target) {
 }
 
 void CCScheduler::unscheduleAllWithMinPriority(long minPriority) {
+    CC_ASSERT_MAIN_THREAD();
     hashForTimers_.walk([this](_hashSelectorEntry* element) { unscheduleAllForTarget(element->target()); });
     _listEntry *entry, *after;
     if (minPriority < 0) {
@@ -304,11 +313,13 @@ void CCScheduler::unscheduleAll() {
 }
 
 void CCScheduler::pauseTarget(const CCObject* target) {
+    CC_ASSERT_MAIN_THREAD();
     if (_hashSelectorEntry* element = hashForTimers_.find(target)) element->paused = true;
     if (_hashUpdateEntry* record = hashForUpdates_.find(target)) record->entry->paused = true;
 }
 
 void CCScheduler::resumeTarget(const CCObject* target) {
+    CC_ASSERT_MAIN_THREAD();
     if (_hashSelectorEntry* element = hashForTimers_.find(target)) element->paused = false;
     if (_hashUpdateEntry* record = hashForUpdates_.find(target)) record->entry->paused = false;
 }
@@ -365,6 +376,7 @@ void CCScheduler::resumeTargets(const TargetSet& targets) {
 }
 
 void CCScheduler::update(double dt) {
+    CC_ASSERT_MAIN_THREAD();
     if (paused_) return;
     updateHashLocked_ = true;
     if (timeScale_ != 1.0) dt *= timeScale_;

@@ -6,7 +6,6 @@
 #include <GLES2/gl2.h>
 
 #include "engine/actions/CCActionManager.h"
-#include "engine/actions/CCAnimationCache.h"
 #include "engine/core/CCFileUtils.h"
 #include "engine/core/CCScheduler.h"
 #include "engine/core/CCTouchDispatcher.h"
@@ -15,17 +14,17 @@
 #include "engine/core/ccFormat.h"
 #include "engine/core/ccRedraw.h"
 #include "engine/core/ccShared.h"
+#include "engine/core/ccThreadCheck.h"
+#include "engine/director/ccPurge.h"
 #include "engine/gl/CCConfiguration.h"
 #include "engine/gl/CCGLView.h"
-#include "engine/gl/CCShaderCache.h"
 #include "engine/gl/MatrixMath.h"
 #include "engine/gl/MatrixStack.h"
+#include "engine/gl/ccGLError.h"
 #include "engine/gl/ccGLStateCache.h"
 #include "engine/gl/ccQuadBatch.h"
 #include "engine/labels/CCLabelAtlas.h"
-#include "engine/labels/CCLabelBMFont.h"
 #include "engine/nodes/CCScene.h"
-#include "engine/nodes/CCSpriteFrameCache.h"
 #include "engine/textures/CCTextureCache.h"
 #include "platform/core/Clock.h"
 #include "platform/core/DeviceProfile.h"
@@ -33,15 +32,6 @@
 #include "platform/core/RunLoop.h"
 #include "platform/core/ccLog.h"
 #include "platform/text/Text.h"
-
-namespace {
-
-void printGLError(const char* where, int line) {
-    if (const GLenum error = glGetError(); error != GL_NO_ERROR)
-        ccLog(CCLogLevel::Error, CCLogItem::GL_ERROR, "OpenGL error 0x%04X in %s %d", error, where, line);
-}
-
-} // namespace
 
 // ============================================================================
 // CCDirector
@@ -52,7 +42,7 @@ CCDirector* CCDirector::sharedDirector() {
 }
 
 CCDirector* CCDirector::currentDirector() noexcept {
-    return engine::sharedSlot<CCDirector>().get();
+    return engine::currentShared<CCDirector>();
 }
 
 void CCDirector::purgeSharedDirector() {
@@ -193,6 +183,7 @@ float CCDirector::getZEye() const {
 // ---- view ------------------------------------------------------------------------------
 
 void CCDirector::setView(CCGLView* view) {
+    CC_ASSERT_MAIN_THREAD();
     if (view == view_.get()) return;
     view_ = retainRef(view);
     engine::markNeedsRedraw();
@@ -220,6 +211,7 @@ void CCDirector::runWithScene(CCScene* scene) {
 }
 
 void CCDirector::pushScene(CCScene* scene) {
+    CC_ASSERT_MAIN_THREAD();
     if (!scene) throw CCException("CCDirector", "Argument must be non-nil");
     sendCleanupToScene_ = false;
     scenesStack_.push_back(retainRef(scene));
@@ -227,6 +219,7 @@ void CCDirector::pushScene(CCScene* scene) {
 }
 
 void CCDirector::replaceScene(CCScene* scene) {
+    CC_ASSERT_MAIN_THREAD();
     if (!scene) throw CCException("CCDirector", "Argument must be non-nil");
     if (scenesStack_.empty())
         throw CCException("CCDirector", "Use runWithScene: instead to start the director");
@@ -236,6 +229,7 @@ void CCDirector::replaceScene(CCScene* scene) {
 }
 
 void CCDirector::popScene() {
+    CC_ASSERT_MAIN_THREAD();
     // Popping what is not there (a second pop in the frame that ended the
     // director) changes nothing.
     if (scenesStack_.empty()) return;
@@ -249,6 +243,7 @@ void CCDirector::popScene() {
 }
 
 void CCDirector::popToSceneStackLevel(std::uint64_t level) {
+    CC_ASSERT_MAIN_THREAD();
     if (level == 0) {
         end();
         return;
@@ -314,6 +309,7 @@ void CCDirector::calculateDeltaTime() {
 }
 
 void CCDirector::pause() {
+    CC_ASSERT_MAIN_THREAD();
     if (isPaused_) return;
     oldAnimationInterval_ = animationInterval_;
     setAnimationInterval(1 / 4.0);
@@ -321,6 +317,7 @@ void CCDirector::pause() {
 }
 
 void CCDirector::resume() {
+    CC_ASSERT_MAIN_THREAD();
     if (!isPaused_) return;
     setAnimationInterval(oldAnimationInterval_);
     lastUpdate_ = now();
@@ -443,6 +440,7 @@ void CCDirector::calculateMPF() {
 // ---- shutdown and memory ---------------------------------------------------------------
 
 void CCDirector::end() {
+    CC_ASSERT_MAIN_THREAD();
     const RefPtr<CCDirector> self = retainRef(this);
     if (const RefPtr<CCScene> running = std::move(runningScene_)) {
         if (running->isRunning()) {
@@ -458,23 +456,17 @@ void CCDirector::end() {
     delegate_ = nullptr;
     setView(nullptr);
 
-    // The animations go before the frames they hold.
-    CCLabelBMFont::purgeCachedData();
-    CCAnimationCache::purgeSharedAnimationCache();
-    CCSpriteFrameCache::purgeSharedSpriteFrameCache();
-    CCTextureCache::purgeSharedTextureCache();
-    CCShaderCache::purgeSharedShaderCache();
-    CCFileUtils::sharedFileUtils()->purgeCachedEntries();
+    // The caches, users first (animations before the frames they hold,
+    // frames before their textures), as the table of shared objects lists them.
+    engine::sharedObjects().purgeOnEnd();
 
     glCacheReset();
-    printGLError("-[CCDirector end]", 503);
+    ccLogGLError("-[CCDirector end]");
 }
 
 void CCDirector::purgeCachedData() {
-    CCLabelBMFont::purgeCachedData();
-    const CCDirector* shared = currentDirector();
-    if (shared && shared->view()) CCTextureCache::sharedTextureCache()->removeUnusedTextures();
-    CCFileUtils::sharedFileUtils()->purgeCachedEntries();
+    CC_ASSERT_MAIN_THREAD();
+    engine::sharedObjects().purgeOnMemoryWarning();
 }
 
 // ============================================================================
@@ -607,6 +599,7 @@ void CCDirectorIOS::setViewport() {
 }
 
 void CCDirectorIOS::runWithScene(CCScene* scene) {
+    CC_ASSERT_MAIN_THREAD();
     pushScene(scene);
     // The first scene is drawn at once; the display link starts when the
     // view appears.
@@ -731,6 +724,7 @@ int CCDirectorIOS::statsImageScale() const {
 }
 
 void CCDirectorIOS::drawScene() {
+    CC_ASSERT_MAIN_THREAD();
     // The frame may end the director (a last scene popped from a timer) or
     // drop the shared one: it lives to the end of the frame.
     const RefPtr<CCDirector> self = retainRef<CCDirector>(this);
@@ -788,6 +782,7 @@ CCDirectorDisplayLink::~CCDirectorDisplayLink() {
 }
 
 void CCDirectorDisplayLink::startAnimation() {
+    CC_ASSERT_MAIN_THREAD();
     CCDirector::startAnimation();
     if (isAnimating_) return;
     platform::RunLoop* loop = platform::RunLoop::mainRunLoop();
@@ -804,6 +799,7 @@ void CCDirectorDisplayLink::startAnimation() {
 }
 
 void CCDirectorDisplayLink::stopAnimation() {
+    CC_ASSERT_MAIN_THREAD();
     if (!isAnimating_) return;
     if (displayLink_) displayLink_->invalidate();
     displayLink_.reset();

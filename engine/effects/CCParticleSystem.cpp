@@ -6,6 +6,7 @@
 #include <new>
 
 #include "engine/core/CCFileUtils.h"
+#include "engine/core/ccAngles.h"
 #include "engine/core/ccPointMath.h"
 #include "engine/core/ccRedraw.h"
 #include "engine/effects/CCParticleBatchNode.h"
@@ -18,7 +19,7 @@
 namespace {
 
 // π/180 in single precision, as every angle of the system is converted.
-constexpr float kDegreesToRadians = 0.017453292f;
+using engine::kDegreesToRadians;
 
 // A fresh variation factor in [−1, 1), in single precision.
 float randomMinus1To1() {

@@ -9,9 +9,11 @@
 #include <GLES3/gl3.h>
 
 #include "engine/actions/CCActionInterval.h"
+#include "engine/core/ccAngles.h"
 #include "engine/effects/CCParticleBatchNode.h"
 #include "engine/gl/CCShaderCache.h"
 #include "engine/gl/ccDrawCallCount.h"
+#include "engine/gl/ccGLBuffers.h"
 #include "engine/gl/ccGLStateCache.h"
 #include "engine/nodes/CCSpriteFrame.h"
 #include "engine/nodes/ccContentScale.h"
@@ -20,8 +22,8 @@
 namespace {
 
 using Quad = ccV3F_C4B_T2F_Quad;
-constexpr std::size_t kIndicesPerQuad = 6;
-constexpr float kMinusDegreesToRadians = -0.017453292f;
+using engine::kIndicesPerQuad;
+using engine::kMinusDegreesToRadians;
 
 } // namespace
 

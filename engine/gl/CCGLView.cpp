@@ -8,15 +8,11 @@
 #include "engine/core/ccEngineContext.h"
 #include "engine/core/ccFormat.h"
 #include "engine/gl/CCConfiguration.h"
+#include "engine/gl/ccGLError.h"
 #include "engine/gl/ccQuadBatch.h"
 #include "platform/core/ccLog.h"
 
 namespace {
-
-void printGLError(const char* where, int line) {
-    if (const GLenum error = glGetError(); error != GL_NO_ERROR)
-        ccLog(CCLogLevel::Error, CCLogItem::GL_ERROR, "OpenGL error 0x%04X in %s %d", error, where, line);
-}
 
 CCTouchPhase enginePhase(platform::TouchPhase phase) {
     switch (phase) {
@@ -110,7 +106,7 @@ bool CCES2Renderer::resizeFromLayer() {
     const platform::PixelSize size = backend_->drawableSize();
     backingWidth_ = size.width;
     backingHeight_ = size.height;
-    printGLError("-[CCES2Renderer resizeFromLayer:]", 140);
+    ccLogGLError("-[CCES2Renderer resizeFromLayer:]");
 
     // Multisampled, the backend's buffer carries its own depth and stencil.
     if (depthFormat_ && !multiSampling_) {
@@ -123,7 +119,7 @@ bool CCES2Renderer::resizeFromLayer() {
         if (depthFormat_ == GL_DEPTH24_STENCIL8_OES)
             glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depthBuffer_);
         glBindRenderbuffer(GL_RENDERBUFFER, static_cast<GLuint>(previous));
-        printGLError("-[CCES2Renderer resizeFromLayer:]", 166);
+        ccLogGLError("-[CCES2Renderer resizeFromLayer:]");
     }
     return colorComplete && glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
 }

@@ -44,14 +44,15 @@ GLStateCacheCalls& glStateCacheCalls() {
 
 namespace {
 
-constexpr GLint kNone = -1;
+constexpr GLint kNotCached = -1;
 
 struct GLStateCache {
-    GLint currentProgram = kNone;
-    GLint boundTextures[kCCMaxTextureUnits] = {kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone,
-                                               kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone};
-    GLint blendSource = kNone;
-    GLint blendDestination = kNone;
+    GLint currentProgram = kNotCached;
+    GLint boundTextures[kCCMaxTextureUnits] = {
+        kNotCached, kNotCached, kNotCached, kNotCached, kNotCached, kNotCached, kNotCached, kNotCached,
+        kNotCached, kNotCached, kNotCached, kNotCached, kNotCached, kNotCached, kNotCached, kNotCached};
+    GLint blendSource = kNotCached;
+    GLint blendDestination = kNotCached;
     GLuint vertexArray = 0;
     bool attribEnabled[3] = {false, false, false}; // position, colour, texture coordinates
 };
@@ -78,7 +79,7 @@ void glCacheUseProgram(GLuint program) {
 void glCacheDeleteProgram(GLuint program) {
     ccgl::flushQuadBatch();
     GLStateCache& c = cache();
-    if (static_cast<GLint>(program) == c.currentProgram) c.currentProgram = kNone;
+    if (static_cast<GLint>(program) == c.currentProgram) c.currentProgram = kNotCached;
     gl().deleteProgram(program);
 }
 
@@ -122,7 +123,7 @@ void glCacheDeleteTexture(GLuint textureId) {
     // GL unbinds a deleted texture from every unit, so every unit must forget
     // it, or a new texture given the same name would not be bound there.
     for (GLint& cached : cache().boundTextures)
-        if (cached == static_cast<GLint>(textureId)) cached = kNone;
+        if (cached == static_cast<GLint>(textureId)) cached = kNotCached;
     gl().deleteTextures(1, &textureId);
 }
 

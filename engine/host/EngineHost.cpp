@@ -4,10 +4,10 @@
 #include <csignal>
 #include <system_error>
 
-#include "engine/core/CCFileUtils.h"
 #include "engine/core/ScreenInfo.h"
 #include "engine/core/ccEngineContext.h"
-#include "engine/labels/CCLabelBMFont.h"
+#include "engine/core/ccThreadCheck.h"
+#include "engine/director/ccPurge.h"
 #include "engine/textures/CCTexture2D.h"
 #include "platform/core/Resources.h"
 #include "platform/headless/HeadlessBackend.h"
@@ -58,18 +58,14 @@ std::filesystem::path defaultResourceRoot() {
 }
 
 // Engine settings that a program (the game's start-up) changes for its run,
-// back at their defaults for the next host.
+// back at their defaults for the next host. (The shared objects' own
+// settings are their entries' end-of-run steps.)
 void resetEngineSettings() {
     platform::setCurrentDevice(platform::defaultDeviceProfile());
     ScreenInfo::reset();
     engine::context() = {};
     CCTexture2D::setDefaultAlphaPixelFormat(CCPixelFormatRGBA8888);
     CCTexture2D::PVRImagesHavePremultipliedAlpha(false);
-    CCFileUtils* files = CCFileUtils::sharedFileUtils();
-    files->setFilenameLookup({});
-    files->init();
-    files->purgeCachedEntries();
-    CCLabelBMFont::purgeCachedData();
 }
 
 } // namespace
@@ -100,6 +96,10 @@ EngineHost* EngineHost::current() noexcept {
     return gCurrentHost;
 }
 
+engine::SharedObjectTable& EngineHost::sharedObjects() noexcept {
+    return engine::sharedObjects();
+}
+
 bool EngineHost::startUp(const HostSettings& settings, std::string* error) {
     driver_ = chooseBackendDriver(settings.backend, error);
     if (!driver_) return false;
@@ -111,6 +111,7 @@ bool EngineHost::startUp(const HostSettings& settings, std::string* error) {
     if (!backend_) return false;
     headless_ = dynamic_cast<platform::HeadlessBackend*>(backend_.get());
 
+    engine::setMainThread();
     loop_ = std::make_unique<platform::RunLoop>(backend_->clock());
     loop_->setEventSource(backend_.get());
     platform::RunLoop::setMainRunLoop(loop_.get());
@@ -121,6 +122,10 @@ bool EngineHost::startUp(const HostSettings& settings, std::string* error) {
         platform::ResourceBundle::setMainBundleRoot(settings.resourceRoot);
     }
 
+    // The shared objects up to the director (the others are made on first
+    // use); those above it (the game's) are made by the program once it has
+    // configured the engine.
+    sharedObjects().make({.high = engine::kRankDirector});
     director_ = static_cast<CCDirectorDisplayLink*>(CCDirector::sharedDirector());
     const platform::Size screen = backend_->viewBounds();
     view_ = CCGLView::viewWithFrame(CGRectMake(0, 0, screen.width, screen.height),
@@ -161,8 +166,15 @@ void EngineHost::tearDown() {
     if (loop_) loop_->cancelPreviousPerformRequests(this);
     if (backend_) backend_->setLifeCycleHandler(nullptr);
     if (director_) {
+        // The scenes leave while everything they use is there; then every
+        // shared object goes, users first, with the GL context still current,
+        // but the services: the program ends those itself (the shell's
+        // endServices), and tests keep them across hosts.
         director_->end();
-        CCDirector::purgeSharedDirector();
+        // The device first: the file lookup's end-of-run step rebuilds its
+        // search order for the current one.
+        platform::setCurrentDevice(platform::defaultDeviceProfile());
+        sharedObjects().tearDown({.high = engine::kRankServiceStandIns - 1});
         director_ = nullptr;
     }
     // The view's renderer owns the backend's context: it goes before the backend.

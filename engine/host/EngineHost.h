@@ -11,14 +11,18 @@
 //     host->run({.frames = 60});
 //     // ~EngineHost: the director ends and is purged, caches and globals reset
 //
-// Start-up: backend (by name), the main run loop on its clock, the backend
-// made current, the main bundle's root, the shared director with a GL view
-// of the device's screen, the animation interval, the projection, the retina
-// switch, the view's first layout. Nothing is left behind by the end: no
-// director, no current backend or main loop, the engine's caches purged, the
-// texture and file-lookup settings a program may have changed back at their
-// defaults, the screen geometry and the current device reset. So a process
-// may start and stop hosts one after another (the tests do); one at a time.
+// Start-up: the calling thread recorded as the main thread, backend (by
+// name), the main run loop on its clock, the backend made current, the main
+// bundle's root, the shared objects up to the director (the table of shared
+// objects, engine/core/ccSharedObjects.h), a GL view of the device's screen
+// for the director, the animation interval, the projection, the retina
+// switch, the view's first layout. Nothing is left behind by the end: the
+// director ends, then every entry of the table below the services is torn
+// down in falling rank (the program's own, the director, the engine's
+// caches; the file lookup's settings back at their defaults), then no current backend or main loop,
+// the texture settings a program may have changed back at their defaults,
+// the screen geometry and the current device reset. So a process may start
+// and stop hosts one after another (the tests do); one at a time.
 //
 // Main thread only.
 
@@ -29,6 +33,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/core/ccSharedObjects.h"
 #include "engine/director/CCDirector.h"
 #include "engine/gl/CCGLView.h"
 #include "engine/host/BackendDrivers.h"
@@ -94,6 +99,12 @@ public:
     static std::unique_ptr<EngineHost> start(const HostSettings& settings, std::string* error = nullptr);
     // The running host, or nullptr.
     static EngineHost* current() noexcept;
+    // The table of shared objects the host walks: it makes those up to the
+    // director as it starts, and tears every one below the services down as
+    // it stops (the program ends its services itself, while the engine is
+    // up). A program adds its own entries at start-up
+    // (engine/core/ccSharedObjects.h).
+    static engine::SharedObjectTable& sharedObjects() noexcept;
     ~EngineHost();
     EngineHost(const EngineHost&) = delete;
     EngineHost& operator=(const EngineHost&) = delete;

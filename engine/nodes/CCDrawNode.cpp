@@ -9,21 +9,15 @@
 #include "engine/core/ccRedraw.h"
 #include "engine/gl/CCShaderCache.h"
 #include "engine/gl/ccDrawCallCount.h"
+#include "engine/gl/ccGLBuffers.h"
+#include "engine/gl/ccGLError.h"
 #include "engine/gl/ccGLStateCache.h"
-#include "platform/core/ccLog.h"
 
 namespace {
 
-constexpr std::uint64_t kInitialCapacity = 512;
+constexpr std::uint64_t kInitialVertexCapacity = 512;
 
-void logGLError(const char* where) {
-    if (const GLenum error = glGetError(); error != GL_NO_ERROR)
-        ccLog(CCLogLevel::Error, CCLogItem::GL_ERROR, "OpenGL error 0x%04X in %s", error, where);
-}
-
-const void* bufferOffset(std::size_t bytes) {
-    return reinterpret_cast<const void*>(bytes);
-}
+using engine::bufferOffset;
 
 // channel × 255 in single precision, truncated. Out-of-range and NaN channels
 // are clamped first: converting them to a byte is undefined.
@@ -80,7 +74,7 @@ bool CCDrawNode::init() {
     if (!CCNode::init()) return false;
     blendFunc_ = {GL_ONE, GL_ONE_MINUS_SRC_ALPHA};
     setShaderProgram(CCShaderCache::sharedShaderCache()->programForKey(kCCShader_PositionLengthTexureColor));
-    ensureCapacity(kInitialCapacity);
+    ensureCapacity(kInitialVertexCapacity);
 
     glGenVertexArrays(1, &vao_);
     glCacheBindVertexArray(vao_);
@@ -100,7 +94,7 @@ bool CCDrawNode::init() {
                           bufferOffset(offsetof(ccV2F_C4B_T2F, texCoords)));
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glCacheBindVertexArray(0);
-    logGLError("CCDrawNode::init");
+    ccLogGLError("CCDrawNode::init");
     dirty_ = true;
     engine::markNeedsRedraw();
     return true;
@@ -228,5 +222,5 @@ void CCDrawNode::render() {
     glCacheBindVertexArray(vao_);
     glDrawArrays(GL_TRIANGLES, 0, bufferCount_);
     ++CCDrawCallCount;
-    logGLError("CCDrawNode::render");
+    ccLogGLError("CCDrawNode::render");
 }

@@ -3,9 +3,11 @@
 #include <cmath>
 
 #include "engine/actions/CCActionManager.h"
+#include "engine/core/ccAngles.h"
 #include "engine/core/CCTouch.h"
 #include "engine/core/ccEngineContext.h"
 #include "engine/core/ccFormat.h"
+#include "engine/core/ccThreadCheck.h"
 #include "engine/gl/MatrixMath.h"
 #include "engine/gl/MatrixStack.h"
 
@@ -15,8 +17,8 @@ namespace {
 std::uint64_t globalOrderOfArrival = 1;
 
 // −π/180 and π/180 as the single-precision constants the transform uses.
-constexpr float kMinusDegreesToRadians = -0.017453292f;
-constexpr float kDegreesToRadians = 0.017453292f;
+using engine::kDegreesToRadians;
+using engine::kMinusDegreesToRadians;
 
 } // namespace
 
@@ -139,6 +141,7 @@ void CCNode::insertChild(CCNode* child, long z) {
 }
 
 void CCNode::addChild(CCNode* child, long z, long tag) {
+    CC_ASSERT_MAIN_THREAD();
     if (!child) return;
     if (!children_) childrenAlloc();
     insertChild(child, z);
@@ -170,6 +173,7 @@ CCNode* CCNode::getChildByTag(long tag) const {
 }
 
 void CCNode::removeChild(CCNode* child, bool cleanup) {
+    CC_ASSERT_MAIN_THREAD();
     if (!child || !children_ || !children_->containsObject(child)) return;
     detachChild(child, cleanup);
 }
@@ -192,6 +196,7 @@ void CCNode::detachChild(CCNode* child, bool doCleanup) {
 }
 
 void CCNode::removeAllChildrenWithCleanup(bool cleanup) {
+    CC_ASSERT_MAIN_THREAD();
     if (!children_) return;
     forEachChild([&](CCNode* child) {
         if (isRunning_) {
@@ -210,6 +215,7 @@ void CCNode::removeFromParentAndCleanup(bool cleanup) {
 }
 
 void CCNode::reorderChild(CCNode* child, long z) {
+    CC_ASSERT_MAIN_THREAD();
     isReorderChildDirty_ = true;
     engine::markNeedsRedraw();
     child->setOrderOfArrival(globalOrderOfArrival++);

@@ -12,6 +12,7 @@
 #include "engine/gl/CCConfiguration.h"
 #include "engine/gl/CCGLProgram.h"
 #include "engine/gl/ccDrawCallCount.h"
+#include "engine/gl/ccGLBuffers.h"
 #include "engine/gl/ccGLStateCache.h"
 #include "engine/textures/CCTexture2D.h"
 #include "engine/textures/CCTextureCache.h"
@@ -20,11 +21,8 @@ namespace {
 
 using Quad = ccV3F_C4B_T2F_Quad;
 constexpr std::size_t kQuadBytes = sizeof(Quad);
-constexpr std::size_t kIndicesPerQuad = 6;
-
-const void* bufferOffset(std::size_t bytes) {
-    return reinterpret_cast<const void*>(bytes);
-}
+using engine::bufferOffset;
+using engine::kIndicesPerQuad;
 
 // Moves `count` quads within the array (the ranges may overlap).
 void moveQuads(Quad* quads, std::size_t from, std::size_t to, std::size_t count) {

@@ -14,6 +14,7 @@
 #include "engine/core/CCThread.h"
 #include "engine/core/ccFormat.h"
 #include "engine/core/ccShared.h"
+#include "engine/core/ccThreadCheck.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/ccLog.h"
 #include "platform/image/Image.h"
@@ -167,6 +168,7 @@ void CCTextureCache::store(const std::string& key, CCTexture2D* texture) {
 // Loading
 
 RefPtr<CCTexture2D> CCTextureCache::addImage(std::string_view path) {
+    CC_ASSERT_MAIN_THREAD();
     CCFileUtils* files = CCFileUtils::sharedFileUtils();
     const std::string key = files->standarizePath(path);
     if (RefPtr<CCTexture2D> cached = textureForKey(key)) return cached;
@@ -195,6 +197,7 @@ RefPtr<CCTexture2D> CCTextureCache::addImage(std::string_view path) {
 }
 
 RefPtr<CCTexture2D> CCTextureCache::addPVRImage(std::string_view path) {
+    CC_ASSERT_MAIN_THREAD();
     const std::string key = CCFileUtils::sharedFileUtils()->standarizePath(path);
     if (RefPtr<CCTexture2D> cached = textureForKey(key)) return cached;
     auto texture = makeRef<CCTexture2D>();
@@ -207,6 +210,7 @@ RefPtr<CCTexture2D> CCTextureCache::addPVRImage(std::string_view path) {
 }
 
 RefPtr<CCTexture2D> CCTextureCache::addCGImage(const platform::Image* image, std::string_view key) {
+    CC_ASSERT_MAIN_THREAD();
     if (!key.empty())
         if (RefPtr<CCTexture2D> cached = textureForKey(key)) return cached;
     auto texture = makeRef<CCTexture2D>();
@@ -223,6 +227,7 @@ void CCTextureCache::addImageAsync(std::string_view path, Callback block) {
 }
 
 void CCTextureCache::queueAsync(std::string_view path, Callback done) {
+    CC_ASSERT_MAIN_THREAD();
     const std::string key = CCFileUtils::sharedFileUtils()->standarizePath(path);
     if (RefPtr<CCTexture2D> cached = textureForKey(key)) {
         if (done) done(cached.get());
@@ -273,6 +278,7 @@ void CCTextureCache::deliverAsync(const AsyncLoad& load) {
 // Removal and lookup
 
 void CCTextureCache::removeAllTextures() {
+    CC_ASSERT_MAIN_THREAD();
     std::map<std::string, RefPtr<CCTexture2D>, std::less<>> removed;
     {
         std::lock_guard lock(mutex_);
@@ -281,6 +287,7 @@ void CCTextureCache::removeAllTextures() {
 }
 
 void CCTextureCache::removeUnusedTextures() {
+    CC_ASSERT_MAIN_THREAD();
     std::vector<RefPtr<CCTexture2D>> removed;
     std::lock_guard lock(mutex_);
     for (auto it = textures_.begin(); it != textures_.end();) {

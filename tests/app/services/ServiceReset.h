@@ -1,13 +1,15 @@
 #pragma once
 // Every service singleton back to nothing, the platform's stand-ins starting
 // afresh: the one reset the service tests and the whole-application tests
-// share, so that a singleton added to the services is cleared for both. Safe
-// before and after an engine.
+// share. It walks the services' entries of the table of shared objects (the
+// table the application's end walks), so a singleton added to the services
+// is cleared for both. Safe before and after an engine.
 
 #include "app/services/AdAdapters.h"
 #include "app/services/AdManager.h"
 #include "app/services/ConsentManager.h"
 #include "app/services/GameCenterHelper.h"
+#include "app/services/ServiceBridge.h"
 #include "app/services/SocialShare.h"
 #include "platform/services/AdServices.h"
 #include "platform/services/Consent.h"
@@ -17,19 +19,8 @@
 namespace startest {
 
 inline void resetServices() {
-    AdManager::purgeSharedAdManager();
-    AdmobAdapter::purgeSharedAdapter();
-    IronSourceAdapter::purgeSharedAdapter();
-    platform::TrackingAuthorization::resetShared(); // waits for answers under way
-    ATTManager::purgeSharedManager();
-    ConsentManager::purgeSharedManager();
-    GameCenterHelper::purgeSharedGameCenterHelper();
-    SocialShare::purgeShared();
-    platform::ConsentService::resetShared();
-    platform::AdNetworkService::resetShared();
-    platform::MediationService::resetShared();
-    platform::LeaderboardService::resetShared();
-    platform::ShareServices::resetShared();
+    ServiceBridge::resetServices();
+    // The tests' own hooks.
     platform::LinkOpener::shared().setRecorder({});
     AdManager::setReferenceClock({});
 }

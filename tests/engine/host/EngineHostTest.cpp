@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/core/CCFileUtils.h"
 #include "engine/core/ScreenInfo.h"
@@ -159,6 +160,65 @@ TEST(EngineHost, StartAndStopTwiceLeaveNoGlobalsBehind) {
         EXPECT_EQ(platform::ResourceBundle::mainBundle().resourcePath(), rootBefore);
     }
     std::filesystem::remove_all(root);
+}
+
+// A program's shared objects join the engine's in the host's table: the host
+// makes those up to the director as it starts (the program makes its own once
+// it has configured the engine), the director's end and a memory warning
+// purge them, and the host's stop tears them down after the director has
+// ended its scenes: those above the director while it is still there, with
+// its view, those below after it has gone.
+TEST(EngineHost, WalksTheTableOfSharedObjectsWithTheProgramsEntries) {
+    std::vector<std::string> log;
+    EngineHost* running = nullptr;
+    const auto probe = [&](const char* name, int rank) {
+        const auto step = [&log, &running, name](const char* what) {
+            return [&log, &running, name, what] {
+                const CCDirector* director = CCDirector::currentDirector();
+                std::string line = std::string(what) + " " + name;
+                if (director) line += director->runningScene() ? " (scene)" : " (director)";
+                if (running && running->view()) line += " (view)";
+                log.push_back(line);
+            };
+        };
+        EngineHost::sharedObjects().add({.name = name,
+                                         .rank = rank,
+                                         .make = step("make"),
+                                         .purgeOnMemoryWarning = step("memory"),
+                                         .purgeOnEnd = step("end"),
+                                         .tearDown = step("down")});
+    };
+    struct Unregister {
+        ~Unregister() {
+            EngineHost::sharedObjects().remove("test settings");
+            EngineHost::sharedObjects().remove("test sound");
+        }
+    } unregister;
+    probe("test settings", engine::kRankGameSettings);
+    probe("test sound", engine::kRankSoundEngine);
+
+    std::string error;
+    auto host = EngineHost::start({.backend = "headless"}, &error);
+    ASSERT_TRUE(host) << error;
+    running = host.get();
+    EXPECT_EQ(log, (std::vector<std::string>{"make test sound"}));
+    host->sharedObjects().make({.low = engine::kRankDirector + 1});
+    host->wireLifeCycle();
+    host->director()->runWithScene(CCScene::node().get());
+    host->director()->viewWillAppear(false);
+    host->headless()->scriptLifeCycle(0.5, LifeCycleEvent::DidReceiveMemoryWarning);
+    ASSERT_TRUE(host->loop().runUntil(0.6));
+    log.erase(log.begin());
+    EXPECT_EQ(log, (std::vector<std::string>{"make test settings (director) (view)",
+                                             "memory test settings (scene) (view)",
+                                             "memory test sound (scene) (view)"}));
+    log.clear();
+
+    host.reset();
+    running = nullptr;
+    EXPECT_EQ(log, (std::vector<std::string>{
+                       "end test settings (director) (view)", "end test sound (director) (view)",
+                       "down test settings (director) (view)", "down test sound (view)"}));
 }
 
 TEST(EngineHost, LifeCycleEventsDriveTheDirectorAsTheShellDoes) {
