@@ -81,6 +81,12 @@ void activate(CCMenuItem* item) {
 
 } // namespace
 
+const platform::DeviceProfile& gameDevice(const platform::LaunchOptions& options) {
+    if (options.device) return *options.device;
+    const platform::DeviceProfile* tablet = platform::findDeviceProfile(kGameDefaultDevice);
+    return tablet ? *tablet : platform::defaultDeviceProfile();
+}
+
 AppController::AppController() = default;
 
 AppController::~AppController() {

@@ -50,6 +50,11 @@ struct AppConfig {
     bool displayStats = false; // the director's statistics
 };
 
+// The game runs as a tablet unless --device says otherwise.
+inline constexpr const char* kGameDefaultDevice = "tablet";
+// The device profile the game runs as for a command line.
+const platform::DeviceProfile& gameDevice(const platform::LaunchOptions& options);
+
 class AppController {
 public:
     AppController();

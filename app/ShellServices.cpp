@@ -41,8 +41,8 @@ void ShellServices::playVideo() {
     AdManager::sharedAdManager()->playVideo();
 }
 
-void ShellServices::openURL(const std::string& url) {
-    platform::LinkOpener::shared().openURL(url);
+bool ShellServices::openURL(const std::string& url) {
+    return platform::LinkOpener::shared().openURL(url);
 }
 
 void ShellServices::presentAlert(const std::string& message, const std::string& ok) {
@@ -50,8 +50,10 @@ void ShellServices::presentAlert(const std::string& message, const std::string& 
         navController_->presentViewController(alert.get(), true);
 }
 
-RefPtr<CCNode> ShellServices::makeFacebookButton() {
-    return FacebookButton::node();
+RefPtr<CCNode> ShellServices::makeFacebookButton(std::function<void()> couldNotOpen) {
+    auto button = FacebookButton::node();
+    if (button) button->setCouldNotOpen(std::move(couldNotOpen));
+    return button;
 }
 
 RefPtr<CCNode> ShellServices::makePrivacyButton() {

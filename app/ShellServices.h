@@ -35,9 +35,9 @@ public:
     bool isFullScreenAdAvailable() override;
     void showFullScreenAd() override;
     void playVideo() override;
-    void openURL(const std::string& url) override;
+    bool openURL(const std::string& url) override;
     void presentAlert(const std::string& message, const std::string& ok) override;
-    RefPtr<CCNode> makeFacebookButton() override;
+    RefPtr<CCNode> makeFacebookButton(std::function<void()> couldNotOpen) override;
     RefPtr<CCNode> makePrivacyButton() override;
 
 private:

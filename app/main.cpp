@@ -27,9 +27,6 @@ constexpr platform::OptionSpec kOptions[] = {
     {"--seed", "number", "deal and draw from a fixed random sequence, for scripts"},
 };
 
-// The game runs as a tablet unless told otherwise.
-constexpr const char* kDefaultDevice = "tablet";
-
 constexpr const char* kSummary =
     "Star Capture: a capture game on the 121-hole star board, one player against the\n"
     "computer or two to six sharing the screen, and a Free Mode. Runs as a tablet unless\n"
@@ -91,12 +88,13 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (options->help) {
-        std::fputs(platform::launchUsage("star_capture", kSummary, kOptions, kDefaultDevice).c_str(), stdout);
+        std::fputs(platform::launchUsage("star_capture", kSummary, kOptions, kGameDefaultDevice).c_str(),
+                   stdout);
         return 0;
     }
     AppConfig config;
     config.host = host::settingsFromLaunchOptions(*options);
-    if (!options->device) config.host.device = platform::findDeviceProfile(kDefaultDevice);
+    config.host.device = &gameDevice(*options);
     if (!config.host.backend.empty() && !host::findBackendDriver(config.host.backend)) {
         std::fprintf(stderr, "star_capture: unknown backend \"%s\"; known backends: %s\n",
                      options->backend.c_str(), host::backendDriverNames().c_str());

@@ -15,6 +15,8 @@ packages=(
   # images, property lists and text
   libpng-dev libjpeg62-turbo-dev libpugixml-dev libpango1.0-dev libcairo2-dev
   libfontconfig-dev libfreetype-dev fonts-dejavu-core fonts-wqy-microhei
+  # Helvetica's metrics for the texts the screens place by Helvetica's widths
+  fonts-liberation2
   # sound
   libopenal-dev libsndfile1-dev
   # window smoke tests

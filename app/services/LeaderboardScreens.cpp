@@ -2,6 +2,7 @@
 
 #include "app/services/ModalPresenter.h"
 #include "app/services/ServiceScreens.h"
+#include "game/screens/GameControl.h"
 #include "platform/services/Leaderboards.h"
 #include "platform/services/ServiceConfig.h"
 
@@ -10,10 +11,29 @@ namespace leaderboardscreens {
 using namespace servicescreens;
 
 namespace {
-constexpr ccColor4B kBackdrop{12, 22, 44, 235};
+// Opaque: the screen covers the menu it is opened from.
+constexpr ccColor4B kBackdrop{12, 22, 44, 255};
 constexpr ccColor4B kButtonFace{40, 110, 200, 255};
 constexpr ccColor4B kRowFace{255, 255, 255, 24};
 constexpr int kRowsShown = 5;
+
+// English, traditional Chinese, simplified Chinese: the texts follow the
+// game's language like every other text the player sees.
+using Texts = const char* const[3];
+constexpr Texts kSignInTitle = {"Sign In", "登入", "登入"};
+constexpr Texts kSignInText = {"Sign in to keep your scores on the leaderboards.",
+                               "登入後，分數會保留在排行榜上。", "登入后，分数会保留在排行榜上。"};
+constexpr Texts kCancel = {"Cancel", "取消", "取消"};
+constexpr Texts kTitle = {"Leaderboards", "排行榜", "排行榜"};
+constexpr Texts kDone = {"Done", "完成", "完成"};
+constexpr Texts kTotalScore = {"Total Score", "總分", "总分"};
+constexpr Texts kHighestScore = {"Highest Score", "最高分", "最高分"};
+constexpr Texts kNoScores = {"No scores yet", "尚無分數", "尚无分数"};
+
+const char* text(const Texts& texts) {
+    const int language = GameControl::sharedGameControl()->language();
+    return texts[language == 1 || language == 2 ? language : 0];
+}
 } // namespace
 
 RefPtr<CCLayer> signInScreen(std::function<void(bool)> done) {
@@ -21,23 +41,22 @@ RefPtr<CCLayer> signInScreen(std::function<void(bool)> done) {
     const float s = scale();
     auto screen = panel(kBackdrop, win);
     CCLayer* layer = screen.get();
-    auto title = label("Sign In", 26 * s);
+    auto title = label(text(kSignInTitle), 26 * s);
     title->setPosition(CGPointMake(win.width / 2, win.height * 0.7));
     screen->addChild(title.get());
-    auto text = paragraph("Sign in to keep your scores on the leaderboards.", 15 * s,
-                          CGSizeMake(win.width * 0.8, 60 * s));
-    text->setPosition(CGPointMake(win.width / 2, win.height * 0.58));
-    screen->addChild(text.get());
+    auto explanation = paragraph(text(kSignInText), 15 * s, CGSizeMake(win.width * 0.8, 60 * s));
+    explanation->setPosition(CGPointMake(win.width / 2, win.height * 0.58));
+    screen->addChild(explanation.get());
     auto finish = [layer, done](bool signedIn) {
         RefPtr<CCLayer> keep = RefPtr<CCLayer>::retain(layer);
         ModalPresenter::shared().dismissModal(layer);
         if (done) done(signedIn);
     };
-    auto signIn = textButton("Sign In", 18 * s, CGSizeMake(160 * s, 40 * s), kButtonFace,
+    auto signIn = textButton(text(kSignInTitle), 18 * s, CGSizeMake(160 * s, 40 * s), kButtonFace,
                              [finish](CCObject*) { finish(true); });
     signIn->setPosition(CGPointMake(win.width / 2, win.height * 0.42));
     screen->addChild(signIn.get());
-    auto cancel = textButton("Cancel", 18 * s, CGSizeMake(160 * s, 40 * s), {90, 90, 100, 255},
+    auto cancel = textButton(text(kCancel), 18 * s, CGSizeMake(160 * s, 40 * s), {90, 90, 100, 255},
                              [finish](CCObject*) { finish(false); });
     cancel->setPosition(CGPointMake(win.width / 2, win.height * 0.42 - 56 * s));
     markCancelButton(cancel.get());
@@ -50,11 +69,11 @@ RefPtr<CCLayer> leaderboardScreen(std::function<void(CCNode*)> done) {
     const float s = scale();
     auto screen = panel(kBackdrop, win);
     CCLayer* layer = screen.get();
-    auto title = label("Leaderboards", 24 * s);
+    auto title = label(text(kTitle), 24 * s);
     title->setPosition(CGPointMake(win.width / 2, win.height - 64 * s));
     screen->addChild(title.get());
     auto doneButton =
-        textButton("Done", 16 * s, CGSizeMake(80 * s, 32 * s), kButtonFace, [layer, done](CCObject*) {
+        textButton(text(kDone), 16 * s, CGSizeMake(80 * s, 32 * s), kButtonFace, [layer, done](CCObject*) {
             RefPtr<CCLayer> keep = RefPtr<CCLayer>::retain(layer);
             if (done) done(layer);
         });
@@ -66,8 +85,8 @@ RefPtr<CCLayer> leaderboardScreen(std::function<void(CCNode*)> done) {
     const struct {
         const char* heading;
         std::string_view key;
-    } boards[] = {{"Total Score", platform::servicekeys::kTotalScoreBoard},
-                  {"Highest Score", platform::servicekeys::kHighestScoreBoard}};
+    } boards[] = {{text(kTotalScore), platform::servicekeys::kTotalScoreBoard},
+                  {text(kHighestScore), platform::servicekeys::kHighestScoreBoard}};
     double y = win.height - 116 * s;
     const double rowHeight = 30 * s;
     for (const auto& b : boards) {
@@ -77,7 +96,7 @@ RefPtr<CCLayer> leaderboardScreen(std::function<void(CCNode*)> done) {
         y -= rowHeight;
         const auto scores = platform::LeaderboardService::shared().scores(config.value(b.key));
         if (scores.empty()) {
-            auto none = label("No scores yet", 14 * s, {180, 180, 190});
+            auto none = label(text(kNoScores), 14 * s, {180, 180, 190});
             none->setPosition(CGPointMake(win.width / 2, y));
             screen->addChild(none.get());
             y -= rowHeight;

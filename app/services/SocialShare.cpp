@@ -190,20 +190,19 @@ bool FacebookButton::init() {
     auto selected = CCSprite::spriteWithFile("facebook.png");
     if (!normal || !selected) return true;
     selected->setColor({150, 150, 150});
-    auto item = CCMenuItemSprite::itemWithNormalSprite(normal.get(), selected.get(),
-                                                       [](CCObject*) { FacebookButton::openPage(); });
+    auto item = CCMenuItemSprite::itemWithNormalSprite(normal.get(), selected.get(), [this](CCObject*) {
+        if (!openPage() && couldNotOpen_) couldNotOpen_();
+    });
     auto menu = CCMenu::menuWithItems({item.get()});
     menu->setPosition(CGPointMake(0, 0));
     addChild(menu.get());
     return true;
 }
 
-void FacebookButton::openPage() {
+bool FacebookButton::openPage() {
     const platform::ServiceConfig& config = platform::ServiceConfig::shared();
     platform::LinkOpener& opener = platform::LinkOpener::shared();
     const std::string app = config.value(platform::servicekeys::kSocialPageApp);
-    if (platform::LinkOpener::canOpenURL(app))
-        opener.openURL(app);
-    else
-        opener.openURL(config.value(platform::servicekeys::kSocialPageWeb));
+    if (platform::LinkOpener::canOpenURL(app)) return opener.openURL(app);
+    return opener.openURL(config.value(platform::servicekeys::kSocialPageWeb));
 }

@@ -12,6 +12,7 @@
 // Main thread only.
 
 #include <array>
+#include <functional>
 #include <string>
 
 #include "engine/nodes/CCLayer.h"
@@ -87,8 +88,13 @@ public:
     CC_CONSTRUCTOR(FacebookButton, node)
     bool init() override;
     // Opens the page in its own application when that can be opened, else
-    // on the web.
-    static void openPage();
+    // on the web; false when neither opened.
+    static bool openPage();
+    // Called after a tap whose page could not be opened (the player is told).
+    void setCouldNotOpen(std::function<void()> couldNotOpen) { couldNotOpen_ = std::move(couldNotOpen); }
+
+private:
+    std::function<void()> couldNotOpen_;
 };
 
 // Whether the dotted version `version` is at least `minimum`, number by number.

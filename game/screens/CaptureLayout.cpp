@@ -72,7 +72,6 @@ CaptureLayout CaptureLayout::make(CaptureLayoutKind kind, CGSize win, bool longT
         CaptureLayout l = phone(win, 0);
         l.kind = kind;
         l.base = phonetype == 1 ? 70 : 114;
-        l.englishComputerWord = "Computer";
         l.nextPlayerMenu = CGPointMake(-80, 80);
         l.nextPlayerSlide = 120;
         l.cursorInput = true;

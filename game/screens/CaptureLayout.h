@@ -17,7 +17,6 @@ struct CaptureLayout {
     float offsetY = 0;       // between rows
     int base = 0;            // screen y of row 1
     std::string imageSuffix; // "-iPad" on tablets: backgrounds and dimmer
-    const char* englishComputerWord = "Computer :";
 
     double labelFontSize = 20; // score and turn labels
     std::array<float, 2> scoreX{};

@@ -33,14 +33,16 @@ struct Words {
     const char* turn;
 };
 
-Words wordsFor(int language, const char* englishComputer) {
+// The computer's word carries no colon of its own: the score adds one, the
+// same way for a computer seat and a human seat, before and after a capture.
+Words wordsFor(int language) {
     switch (language) {
     case 1:
         return {"電腦", "玩家", "回合"};
     case 2:
         return {"电脑", "玩家", "回合"};
     default:
-        return {englishComputer, "Player", "Turn"};
+        return {"Computer", "Player", "Turn"};
     }
 }
 
@@ -124,7 +126,7 @@ bool CaptureScene::init() {
     fontColor_ = theme == 1   ? ccColor3B{0, 0, 0}
                  : theme == 2 ? ccColor3B{255, 255, 255}
                               : ccColor3B{0, 255, 255};
-    const Words words = wordsFor(control_->language(), layout_.englishComputerWord);
+    const Words words = wordsFor(control_->language());
     playerName_ = {words.computer, words.player};
     labelName_ = {words.turn, ""};
 
@@ -186,7 +188,7 @@ void CaptureScene::setUpLabels() {
     for (int i = 0; i < totalNumberofPlayer_; ++i) {
         playerScore_[i] = 0;
         playerType_[i] = CheckerPlayerType::sharedCheckerPlayeType()->typeOfPlayer(i);
-        auto label = CCLabelTTF::labelWithString(scoreText(i, false), fontName_, layout_.labelFontSize);
+        auto label = CCLabelTTF::labelWithString(scoreText(i), fontName_, layout_.labelFontSize);
         label->setColor(fontColor_);
         label->setPosition(CGPointMake(layout_.scoreX[i % 2],
                                        win.height - layout_.scoreTop - layout_.scoreRowStep * (i / 2)));
@@ -203,10 +205,9 @@ Element* CaptureScene::holeForKey(const CellKey& key) const {
     return board_.holeForKey(key);
 }
 
-std::string CaptureScene::scoreText(int seat, bool afterCapture) const {
+std::string CaptureScene::scoreText(int seat) const {
     const int score = playerScore_[seat];
-    if (playerType_[seat] == kComputer)
-        return playerName_[0] + (afterCapture ? ": " : " : ") + std::to_string(score);
+    if (playerType_[seat] == kComputer) return playerName_[0] + " : " + std::to_string(score);
     return playerName_[1] + "-" + std::to_string(seat + 1) + " : " + std::to_string(score);
 }
 
@@ -318,7 +319,7 @@ void CaptureScene::captured(const CellKey& jumped) {
 void CaptureScene::removeMiddleBall(RefPtr<PlayerBall> ball, int seat) {
     if (!ball || ball->isRemoved()) return;
     ++playerScore_[seat];
-    playerScoreBoard_[seat]->setString(scoreText(seat, true));
+    playerScoreBoard_[seat]->setString(scoreText(seat));
     SoundEffect::sharedSoundEffect()->playSound(2);
     if (ball == currentSelectedBall_) deselectBall();
     ball->ballRemove();

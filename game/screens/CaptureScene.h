@@ -137,7 +137,7 @@ private:
     void dealBalls();
     void setUpLabels();
     void setTurnLabel();
-    std::string scoreText(int seat, bool afterCapture) const;
+    std::string scoreText(int seat) const;
     void startTurn();
     void moveBallView(PlayerBall* ball, Element* hole);
     void captured(const CellKey& jumped);

@@ -37,6 +37,7 @@ constexpr const char* kQuestion[] = {"How many players?", "有多少人玩?", "�
 constexpr const char* kSignIn[] = {"Please login Gamecenter first", "請首先登入遊戲中心",
                                    "请首先登入游戏中心"};
 constexpr const char* kOK[] = {"OK", "確定", "确定"};
+constexpr const char* kLinkFailed[] = {"The page could not be opened.", "無法開啟網頁。", "无法打开网页。"};
 
 } // namespace
 
@@ -183,16 +184,19 @@ void MainMenu::createMainLayer() {
             if (control_->isAdBannerOn()) MenuServices::shared().playVideo();
         });
     }
-    addButton(layer, text(kMoreGames), -100 * s,
-              [] { MenuServices::shared().openURL(menulinks::kMoreGames); });
-    addButton(layer, text(kReview), -150 * s, [] {
+    // A link the desktop cannot open is told to the player, not only logged.
+    auto couldNotOpen = [this] { MenuServices::shared().presentAlert(text(kLinkFailed), text(kOK)); };
+    addButton(layer, text(kMoreGames), -100 * s, [couldNotOpen] {
+        if (!MenuServices::shared().openURL(menulinks::kMoreGames)) couldNotOpen();
+    });
+    addButton(layer, text(kReview), -150 * s, [couldNotOpen] {
         MenuServices& services = MenuServices::shared();
         if (services.canRequestReview())
             services.requestReview();
-        else
-            services.openURL(menulinks::kWriteReview);
+        else if (!services.openURL(menulinks::kWriteReview))
+            couldNotOpen();
     });
-    if (auto facebook = services.makeFacebookButton()) {
+    if (auto facebook = services.makeFacebookButton(couldNotOpen)) {
         facebook->setPosition(CGPointMake(30, 30));
         layer->addChild(facebook.get());
     }

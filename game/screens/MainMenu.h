@@ -62,9 +62,10 @@ public:
     CCLayer* screenLayer() const noexcept { return screenLayer_; }
     CGPoint centerPoint() const noexcept { return centerPoint_; }
     int scale() const noexcept { return scale_; }
-    // "Back" from the keyboard: the sub-screen's own Return, or from the
-    // options the main screen; false where there is none (the main, theme
-    // and first-start language screens).
+    // "Back" from the keyboard: the sub-screen's own Return; from the
+    // options the main screen, and from the theme and language screens
+    // (which have no Return) the options, with nothing chosen. False where
+    // there is no way back (the main screen, a first start's language screen).
     bool goBack();
 
 private:

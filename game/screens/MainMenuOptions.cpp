@@ -106,6 +106,21 @@ bool MainMenu::goBack() {
     case Screen::FreeCount:
         createPlayLayer();
         break;
+    case Screen::Theme:
+        // No Return button here: back leaves the theme as it was.
+        createOptionLayer();
+        break;
+    case Screen::Language: {
+        // The language screen of a first start has nothing behind it; from
+        // the options, back rebuilds the background (which comes with the
+        // main screen) and shows the options on it.
+        if (control_->isFirstStart()) return false;
+        createBackgroundLayer();
+        CCLayer* main = screenLayer_;
+        createOptionLayer();
+        leave(main);
+        break;
+    }
     default:
         return false;
     }

@@ -11,6 +11,7 @@
 //
 // Main thread only.
 
+#include <functional>
 #include <string>
 
 #include "engine/core/CCObject.h"
@@ -42,7 +43,8 @@ public:
 
     // ---- other applications ----
     // Opens a link in another application; the menu's links are fixed texts.
-    virtual void openURL(const std::string& /*url*/) {}
+    // False when it could not be opened (the menu then tells the player).
+    virtual bool openURL(const std::string& /*url*/) { return false; }
     // Whether the platform has an in-app review prompt.
     virtual bool canRequestReview() { return false; }
     virtual void requestReview() {}
@@ -51,9 +53,10 @@ public:
     // An alert with an empty title, `message` and one default action labelled
     // `ok` that only closes it, presented over the running scene.
     virtual void presentAlert(const std::string& /*message*/, const std::string& /*ok*/) {}
-    // The social-network button of the main screen and the privacy-options
+    // The social-network button of the main screen, which calls
+    // `couldNotOpen` when its page cannot be opened, and the privacy-options
     // button of the options screen; nullptr when there is none.
-    virtual RefPtr<CCNode> makeFacebookButton() { return nullptr; }
+    virtual RefPtr<CCNode> makeFacebookButton(std::function<void()> /*couldNotOpen*/) { return nullptr; }
     virtual RefPtr<CCNode> makePrivacyButton() { return nullptr; }
 };
 

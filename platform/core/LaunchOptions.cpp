@@ -48,7 +48,6 @@ std::optional<std::string> LaunchOptions::value(std::string_view name) const {
 std::optional<LaunchOptions> parseLaunchOptions(int argc, const char* const* argv,
                                                 std::span<const OptionSpec> own, std::string* error) {
     LaunchOptions options;
-    options.device = &defaultDeviceProfile();
     auto fail = [&](std::string message) -> std::optional<LaunchOptions> {
         if (error) *error = std::move(message);
         return std::nullopt;

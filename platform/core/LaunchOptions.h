@@ -34,11 +34,13 @@ struct OptionSpec {
 };
 
 struct LaunchOptions {
-    std::string backend;                   // empty when not given
-    const DeviceProfile* device = nullptr; // the default profile when not given
-    std::filesystem::path resourceRoot;    // empty when not given
-    unsigned long frames = 0;              // 0: no limit
-    bool help = false;                     // --help was given: print usage() and end
+    std::string backend; // empty when not given
+    // nullptr when not given: the program's own default applies (the engine
+    // host's is defaultDeviceProfile()).
+    const DeviceProfile* device = nullptr;
+    std::filesystem::path resourceRoot; // empty when not given
+    unsigned long frames = 0;           // 0: no limit
+    bool help = false;                  // --help was given: print usage() and end
     // The program's own options that were given: name → value ("" for a flag).
     std::map<std::string, std::string, std::less<>> own;
 

@@ -141,10 +141,7 @@ bool LinkOpener::openURL(const std::string& url) {
         serviceLog(ServiceLogItem::LINK_OPEN_FAILED, "not a web address");
         return false;
     }
-    if (recorder_) {
-        recorder_(url);
-        return true;
-    }
+    if (recorder_) return recorder_(url);
     // The link is one argument of its own and starts with "http", so it can
     // be neither an option nor a command; no shell reads it.
     std::string program = "xdg-open";

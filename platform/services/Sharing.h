@@ -82,12 +82,13 @@ public:
     // bytes or spaces. Links of other applications' own schemes cannot.
     static bool canOpenURL(const std::string& url);
     // Opens it with the desktop's handler; false (logged without the link)
-    // when it cannot. While a recorder is set, links go to it instead.
+    // when it cannot. While a recorder is set, links go to it instead, and
+    // its answer says whether the link opened.
     bool openURL(const std::string& url);
-    void setRecorder(std::function<void(const std::string&)> recorder) { recorder_ = std::move(recorder); }
+    void setRecorder(std::function<bool(const std::string&)> recorder) { recorder_ = std::move(recorder); }
 
 private:
-    std::function<void(const std::string&)> recorder_;
+    std::function<bool(const std::string&)> recorder_;
 };
 
 } // namespace platform

@@ -20,7 +20,13 @@ namespace {
 // "Helvetica", the engine's default menu font and the generic names map onto the fonts installed with the
 // game; every family gets a Chinese fallback behind it so that mixed English
 // and Chinese texts show every glyph.
+//
+// The screens place their texts for Helvetica's widths, so "Helvetica" is
+// drawn with a face of the same metrics (Liberation Sans has Helvetica's
+// advance widths); DejaVu Sans would be about an eighth wider and push
+// centred scores off the edge of a phone's screen.
 constexpr const char* kChineseFallback = "WenQuanYi Micro Hei";
+constexpr const char* kHelvetica = "Liberation Sans,WenQuanYi Micro Hei,sans-serif";
 constexpr const char* kSans = "DejaVu Sans,WenQuanYi Micro Hei,sans-serif";
 constexpr const char* kSerif = "DejaVu Serif,WenQuanYi Micro Hei,serif";
 constexpr const char* kMono = "DejaVu Sans Mono,WenQuanYi Micro Hei,monospace";
@@ -32,10 +38,10 @@ struct Alias {
     bool italic;
 };
 constexpr Alias kAliases[] = {
-    {"helvetica", kSans, false, false},
-    {"helvetica-bold", kSans, true, false},
-    {"helvetica-oblique", kSans, false, true},
-    {"helvetica-boldoblique", kSans, true, true},
+    {"helvetica", kHelvetica, false, false},
+    {"helvetica-bold", kHelvetica, true, false},
+    {"helvetica-oblique", kHelvetica, false, true},
+    {"helvetica-boldoblique", kHelvetica, true, true},
     {"sans-serif", kSans, false, false},
     {"sans", kSans, false, false},
     {"serif", kSerif, false, false},

@@ -54,8 +54,10 @@ struct AppSettings {
         platform::ServiceConfig::setSharedPath(STAR_SERVICES_CONF);
         platform::LeaderboardService::resetShared(dir / "leaderboards");
         platform::ShareServices::resetShared(dir / "shares");
-        platform::LinkOpener::shared().setRecorder(
-            [this](const std::string& url) { openedURLs.push_back(url); });
+        platform::LinkOpener::shared().setRecorder([this](const std::string& url) {
+            openedURLs.push_back(url);
+            return linksOpen;
+        });
     }
     ~AppSettings() {
         resetServices();
@@ -70,6 +72,7 @@ struct AppSettings {
     }
     std::filesystem::path dir;
     std::vector<std::string> openedURLs;
+    bool linksOpen = true; // false: the desktop cannot open them
 };
 
 struct AppRunOptions {

@@ -1,13 +1,18 @@
 // The application shell: what start-up sets up per device, the life cycle
 // with and without a modal screen over the director, the alert, and the
 // keyboard's way back.
+#include <algorithm>
+#include <array>
+#include <cctype>
 #include <functional>
 #include <future>
 #include <optional>
 
 #include "app/AlertScreen.h"
 #include "app/services/ModalPresenter.h"
+#include "engine/labels/CCLabelTTF.h"
 #include "engine/nodes/CCSpriteFrameCache.h"
+#include "game/model/CheckerPlayerType.h"
 #include "game/screens/GameControl.h"
 #include "game/screens/MainMenu.h"
 #include "game/screens/MenuServices.h"
@@ -61,6 +66,24 @@ TEST(AppShell, StartUpSetsTheEngineUpForTheDevice) {
         run.runFor(0.1);
         EXPECT_EQ(run.app.director()->runningScene(), first);
     }
+}
+
+TEST(AppShell, WithoutADeviceOptionTheGameRunsAsATablet) {
+    struct Case {
+        std::vector<const char*> args;
+        const char* device;
+    };
+    for (const Case& c :
+         {Case{{"star_capture"}, "tablet"}, Case{{"star_capture", "--backend=headless"}, "tablet"},
+          Case{{"star_capture", "--device=phone"}, "phone"},
+          Case{{"star_capture", "--device=small-phone"}, "small-phone"}}) {
+        const auto options = platform::parseLaunchOptions(static_cast<int>(c.args.size()), c.args.data());
+        ASSERT_TRUE(options);
+        EXPECT_EQ(gameDevice(*options).name, c.device) << c.args.size();
+    }
+    // --help says the same.
+    EXPECT_NE(platform::launchUsage("star_capture", "", {}, kGameDefaultDevice).find("(default: tablet)"),
+              std::string::npos);
 }
 
 TEST(AppShell, AStartWithoutResourcesSaysWhatIsMissing) {
@@ -165,6 +188,10 @@ TEST(AppShell, TheLeaderboardAsksToSignInWithAnAlertThatHoldsTheMenu) {
 TEST(AppShell, EscapeGoesBackOneScreenInTheMenu) {
     AppSettings settings;
     AppRun run(settings);
+    // A first start has nothing behind its language screen.
+    ASSERT_TRUE(run.waitForState("menu:language"));
+    run.key(platform::Key::Back);
+    EXPECT_EQ(run.state(), "menu:language");
     chooseLanguage(run, 0);
     run.tapCentre(100); // Start
     run.tapCentre(0);   // Free Mode
@@ -175,6 +202,26 @@ TEST(AppShell, EscapeGoesBackOneScreenInTheMenu) {
     }
     run.tapCentre(0); // Option
     ASSERT_EQ(run.state(), "menu:options");
+    run.key(platform::Key::Back);
+    EXPECT_EQ(run.state(), "menu:main");
+
+    // The theme and language screens have no Return button: back goes to the
+    // options, and the theme and the language stay as they were.
+    const int theme = CheckerPlayerType::sharedCheckerPlayeType()->boardType();
+    const double s = 2;    // the tablet's scale
+    run.tapCentre(0);      // Option
+    run.tapCentre(50 * s); // Theme Setting
+    ASSERT_EQ(run.state(), "menu:theme");
+    run.key(platform::Key::Back);
+    EXPECT_EQ(run.state(), "menu:options");
+    EXPECT_EQ(CheckerPlayerType::sharedCheckerPlayeType()->boardType(), theme);
+    run.tapCentre(0); // Language
+    ASSERT_EQ(run.state(), "menu:language");
+    run.key(platform::Key::Back);
+    EXPECT_EQ(run.state(), "menu:options");
+    EXPECT_EQ(GameControl::sharedGameControl()->language(), 0);
+    ASSERT_NE(menuOf(run.app), nullptr);
+    EXPECT_NE(menuOf(run.app)->backgroundLayer(), nullptr);
     run.key(platform::Key::Back);
     EXPECT_EQ(run.state(), "menu:main");
 }
@@ -206,6 +253,48 @@ TEST(AppShell, TheServicesReachTheLeaderboardAndLinkOpenerFromTheNavigationContr
     MenuServices::shared().openURL(menulinks::kMoreGames);
     MenuServices::shared().openURL("javascript:alert(1)"); // not a web address: refused
     EXPECT_EQ(settings.openedURLs, std::vector<std::string>{menulinks::kMoreGames});
+}
+
+// The texts of every label under a node.
+static void collectTexts(CCNode* node, std::vector<std::string>* out) {
+    if (auto* label = dynamic_cast<CCLabelTTF*>(node)) out->push_back(label->string().value_or(""));
+    for (std::size_t i = 0; node->children() && i < node->children()->count(); ++i)
+        collectTexts(dynamic_cast<CCNode*>(node->children()->objectAtIndex(i)), out);
+}
+
+TEST(AppShell, TheLeaderboardSpeaksTheGamesLanguageAndCoversTheMenu) {
+    AppSettings settings;
+    AppRun run(settings);
+    chooseLanguage(run, 2);
+    run.runFor(3.0); // signed in
+    ASSERT_TRUE(MenuServices::shared().isLocalplayerAvailable());
+    run.tapCentre(-100); // LeaderBoard
+    CCNode* board = ModalPresenter::shared().presentedModal();
+    ASSERT_NE(board, nullptr);
+    std::vector<std::string> texts;
+    collectTexts(board, &texts);
+    for (const char* expected : {"排行榜", "总分", "最高分", "尚无分数", "完成"})
+        EXPECT_NE(std::find(texts.begin(), texts.end(), expected), texts.end()) << expected;
+    for (const std::string& text : texts)
+        EXPECT_TRUE(std::none_of(text.begin(), text.end(), [](unsigned char c) {
+            return std::isalpha(c) != 0;
+        })) << text;
+
+    // Where the menu's Start button lies (and no text of the board), the
+    // board's own colour shows, as it does where the menu has no button.
+    run.runFor(0.1);
+    const std::vector<std::uint8_t> frame = run.backend->readPixels();
+    const auto size = run.backend->drawableSize();
+    const CGSize win = run.app.director()->winSize();
+    auto pixel = [&](double x, double y) { // GL points; the tablet draws a pixel a point
+        const std::size_t row = static_cast<std::size_t>(size.height - 1 - y);
+        const std::size_t at = (row * size.width + static_cast<std::size_t>(x)) * 4;
+        return std::array<int, 3>{frame[at], frame[at + 1], frame[at + 2]};
+    };
+    const double startY = win.height / 2 + 100;
+    const auto bare = pixel(10, startY), overButton = pixel(win.width / 2 - 140, startY);
+    for (int c = 0; c < 3; ++c)
+        EXPECT_LE(std::abs(bare[c] - overButton[c]), 2) << "channel " << c;
 }
 
 } // namespace startest

@@ -2,6 +2,7 @@
 // runs them.
 #include <algorithm>
 
+#include "app/AlertScreen.h"
 #include "game/model/CheckerPlayerType.h"
 #include "game/screens/Button.h"
 #include "game/screens/CaptureScene.h"
@@ -50,6 +51,32 @@ using Buttons = std::vector<std::pair<std::string, double>>;
 
 } // namespace
 
+TEST(Menu, ALinkTheDesktopCannotOpenIsToldInTheCurrentLanguage) {
+    AppSettings settings;
+    settings.linksOpen = false;
+    AppRun run(settings, {.device = "phone"});
+    pastLanguage(run, 1);
+    MyNavigationController* nav = run.app.navController();
+    const struct {
+        const char* button;
+        CGPoint at; // GL points
+    } links[] = {{"More Games", CGPointMake(160, 284 - 100)},
+                 {"Review", CGPointMake(160, 284 - 150)},
+                 {"the social page", CGPointMake(30, 30)}};
+    for (const auto& link : links) {
+        SCOPED_TRACE(link.button);
+        run.tapGL(link.at);
+        auto* alert = dynamic_cast<AlertScreen*>(nav->visibleModalScreen());
+        ASSERT_NE(alert, nullptr);
+        EXPECT_EQ(alert->message(), "無法開啟網頁。");
+        EXPECT_EQ(alert->actionButton()->label()->string().value_or(""), "確定");
+        run.key(platform::Key::Back);
+        EXPECT_EQ(nav->visibleModalScreen(), nullptr);
+        EXPECT_EQ(run.state(), "menu:main");
+    }
+    EXPECT_EQ(settings.openedURLs.size(), 3u);
+}
+
 TEST(Menu, TheMainScreenHasFiveButtonsOrSixWithAdvertising) {
     AppSettings settings;
     {
@@ -65,6 +92,7 @@ TEST(Menu, TheMainScreenHasFiveButtonsOrSixWithAdvertising) {
         run.tapCentre(-150);
         EXPECT_EQ(settings.openedURLs,
                   (std::vector<std::string>{menulinks::kMoreGames, menulinks::kWriteReview}));
+        EXPECT_EQ(run.app.navController()->visibleModalScreen(), nullptr) << "an opened link tells nothing";
     }
     // Advertising is set 0.75 s after a menu opens: the next menu has the video.
     AppRun run(settings, {.device = "phone", .advertising = true});

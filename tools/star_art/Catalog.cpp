@@ -46,6 +46,7 @@ std::vector<CatalogEntry> makeCatalog() {
         add(std::string(effect) + "-iPad.plist", FileKind::Particle);
     }
     add("particle-glow.png", FileKind::Image, false);
+    add("particle-halo.png", FileKind::Image, false);
     add("particle-spark.png", FileKind::Image, false);
 
     add("touch.wav", FileKind::Sound);
@@ -87,8 +88,8 @@ const std::vector<SheetSpec>& sheetSpecs() {
     // Phones space holes 24 points apart, tablets 56; retina phones draw two
     // pixels per point, tablets one.
     static const std::vector<SheetSpec> specs = {
-        {"element.plist", "element.png", 24, 1, 98},
-        {"element-hd.plist", "element-hd.png", 48, 2, 98},
+        {"element.plist", "element.png", 24, 1, 68},
+        {"element-hd.plist", "element-hd.png", 48, 2, 68},
         {"element-iPad.plist", "element-iPad.png", 56, 2, 84},
     };
     return specs;

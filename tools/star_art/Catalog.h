@@ -32,7 +32,9 @@ struct SheetSpec {
     double ui;    // pixels per phone point for the interface pieces
     // Width of the next-player pill in phone points. The tablet scene parks
     // the button 92 points past its right edge before sliding it in, so its
-    // image there must stay narrower than twice that.
+    // image there must stay narrower than twice that; the small phone slides
+    // it in to x 40, so there the whole image, shadow included, must stay
+    // narrower than 80 points.
     double nextPlayerPt;
 };
 const std::vector<SheetSpec>& sheetSpecs();

@@ -14,6 +14,7 @@ namespace {
 
 constexpr int kSrcAlpha = 770; // GL_SRC_ALPHA
 constexpr int kOne = 1;        // GL_ONE: additive, so sparks brighten what lies under them
+constexpr int kOneMinusSrcAlpha = 771;
 
 constexpr int kImageSide = 32;
 
@@ -24,6 +25,23 @@ Canvas softDot(int side) {
     addStop(p, 0, {1, 1, 1}, 1);
     addStop(p, 0.3, {1, 1, 1}, 0.75);
     addStop(p, 1, {1, 1, 1}, 0);
+    cairo_set_source(c.cr(), p);
+    cairo_paint(c.cr());
+    cairo_pattern_destroy(p);
+    return c;
+}
+
+// A bright dot in a dark ring: drawn over what lies under it rather than
+// added to it, it shows on a white plate as on a dark one.
+Canvas halo(int side) {
+    Canvas c(side, side);
+    const double r = side / 2.0;
+    cairo_pattern_t* p = cairo_pattern_create_radial(r, r, 0, r, r, r);
+    addStop(p, 0, {1, 1, 1}, 1);
+    addStop(p, 0.6, {1, 1, 1}, 1);
+    addStop(p, 0.7, {0.1, 0.05, 0}, 0.9);
+    addStop(p, 0.88, {0.1, 0.05, 0}, 0.6);
+    addStop(p, 1, {0.1, 0.05, 0}, 0);
     cairo_set_source(c.cr(), p);
     cairo_paint(c.cr());
     cairo_pattern_destroy(p);
@@ -107,7 +125,7 @@ struct Emitter {
     double posVar;
     Colour start, startVar, end, endVar;
     const char* texture;
-    bool sparkImage;
+    bool additive; // else drawn over what lies under it
 };
 
 platform::plist::Dictionary describe(const Emitter& e, double k, const std::string& imageText) {
@@ -116,8 +134,10 @@ platform::plist::Dictionary describe(const Emitter& e, double k, const std::stri
     d.set("angle", e.angle);
     d.set("angleVariance", e.angleVar);
     d.set("duration", e.duration);
-    d.set("blendFuncSource", kSrcAlpha);
-    d.set("blendFuncDestination", kOne);
+    // Over: (1, 1 - source alpha), which the loader turns into plain alpha
+    // blending for an image without premultiplied alpha.
+    d.set("blendFuncSource", e.additive ? kSrcAlpha : kOne);
+    d.set("blendFuncDestination", e.additive ? kOne : kOneMinusSrcAlpha);
     setColour(d, "startColor", e.start);
     setColour(d, "startColorVariance", e.startVar);
     setColour(d, "finishColor", e.end);
@@ -158,8 +178,8 @@ std::optional<platform::plist::Dictionary> particleDescription(const std::string
     const double k = tablet ? 56.0 / 24.0 : 1.0;
     Emitter e{};
     if (name == "selectedEffect") {
-        // A warm comet that circles the ball: short-lived sparks left behind
-        // as the emitter moves.
+        // A comet that circles the ball: short-lived bright dots in dark
+        // rings left behind as the emitter moves.
         e = {40,
              -1,
              90,
@@ -169,18 +189,18 @@ std::optional<platform::plist::Dictionary> particleDescription(const std::string
              0,
              0,
              0,
-             0.45,
+             0.5,
              0.15,
-             11,
+             13,
              3,
-             2,
+             3,
              1,
              1.5,
-             {1, 0.95, 0.65, 0.95},
-             {0, 0.05, 0.2, 0.05},
-             {1, 0.55, 0.15, 0},
+             {1, 0.92, 0.35, 1},
+             {0, 0.05, 0.1, 0},
+             {1, 0.6, 0.15, 0},
              {0, 0.1, 0.1, 0},
-             "particle-glow.png",
+             "particle-halo.png",
              false};
     } else if (name == "removeEffect") {
         // The trail that flies with the captured ball to the top of the screen.
@@ -205,7 +225,7 @@ std::optional<platform::plist::Dictionary> particleDescription(const std::string
              {0.35, 0.45, 1, 0},
              {0.1, 0.1, 0, 0},
              "particle-glow.png",
-             false};
+             true};
     } else if (name == "removeEffect2") {
         // A short burst of sparks where the ball stood.
         e = {220,
@@ -234,16 +254,22 @@ std::optional<platform::plist::Dictionary> particleDescription(const std::string
         if (error) *error = "no particle description named " + name;
         return std::nullopt;
     }
-    const std::optional<std::string> image =
-        embeddedImage(e.sparkImage ? spark(kImageSide) : softDot(kImageSide), error);
+    const std::string texture = e.texture;
+    const std::optional<std::string> image = embeddedImage(particleImage(texture), error);
     if (!image) return std::nullopt;
     return describe(e, k, *image);
 }
 
+Canvas particleImage(const std::string& name) {
+    if (name == "particle-spark.png") return spark(kImageSide);
+    if (name == "particle-halo.png") return halo(kImageSide);
+    return softDot(kImageSide);
+}
+
 std::vector<std::pair<std::string, Canvas>> particleImages() {
     std::vector<std::pair<std::string, Canvas>> out;
-    out.emplace_back("particle-glow.png", softDot(kImageSide));
-    out.emplace_back("particle-spark.png", spark(kImageSide));
+    for (const char* name : {"particle-glow.png", "particle-halo.png", "particle-spark.png"})
+        out.emplace_back(name, particleImage(name));
     return out;
 }
 

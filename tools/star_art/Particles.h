@@ -21,6 +21,8 @@ namespace art {
 std::optional<platform::plist::Dictionary> particleDescription(const std::string& name, bool tablet,
                                                                std::string* error);
 
+// The picture of one of the image files the descriptions name.
+Canvas particleImage(const std::string& name);
 // The image files the descriptions name, with their pictures.
 std::vector<std::pair<std::string, Canvas>> particleImages();
 

@@ -221,18 +221,23 @@ Canvas drawShadow(double P) {
     return c;
 }
 
-// The flash of a chosen hole: a bright halo drawn under the holes and the
-// balls, so only its ring outside them shows.
+// The flash of a chosen hole: a ring drawn under the holes and the balls, so
+// only its part outside them shows. A bright band with a dark edge round it:
+// the band stands out on the dark plates and the edge on the light ones.
 Canvas drawLight(double P) {
     Canvas c(frameSide(1.36 * P), frameSide(1.36 * P));
+    cairo_t* cr = c.cr();
     const double cx = c.width() / 2.0, cy = c.height() / 2.0;
     cairo_pattern_t* p = cairo_pattern_create_radial(cx, cy, 0, cx, cy, 0.68 * P);
-    addStop(p, 0, hex(0xFFF6C8), 0.9);
-    addStop(p, 0.62, hex(0xFFF6C8), 1);
-    addStop(p, 0.75, hex(0xFFD84A), 0.85);
-    addStop(p, 1, hex(0xFFB020), 0);
-    cairo_set_source(c.cr(), p);
-    cairo_paint(c.cr());
+    addStop(p, 0, hex(0xFFFFFF), 1);
+    addStop(p, 0.7, hex(0xFFFFFF), 1);
+    addStop(p, 0.8, hex(0xFFD23A), 1);
+    addStop(p, 0.84, hex(0x2A1200), 0.9);
+    addStop(p, 0.95, hex(0x2A1200), 0.75);
+    addStop(p, 1, hex(0x2A1200), 0);
+    cairo_set_source(cr, p);
+    cairo_arc(cr, cx, cy, 0.68 * P, 0, 2 * M_PI);
+    cairo_fill(cr);
     cairo_pattern_destroy(p);
     return c;
 }

@@ -178,31 +178,95 @@ void paintVignette(cairo_t* cr, double w, double h, double strength) {
 
 // --- the star plate --------------------------------------------------------
 
-// The hexagram around every hole, `margin` pixels beyond the outer holes.
+// The plate's outline: the hexagram through the outermost holes' centres,
+// grown by `margin` pixels all round, its six points rounded (an arc about
+// each point's hole) and its inner corners sharp.
 void starPath(cairo_t* cr, const BoardPlacement& at, double margin) {
-    const double inradius = 4 * at.dy;
-    const double tip = 8 * at.dy * (inradius + margin) / inradius;
+    const double tip = 8 * at.dy;
+    double px[12], py[12];
+    for (int k = 0; k < 12; ++k) {
+        const double angle = (k * 30 + 30) * M_PI / 180; // even steps are the points
+        const double r = k % 2 == 0 ? tip : tip / std::sqrt(3.0);
+        px[k] = at.cx + r * std::cos(angle);
+        py[k] = at.cy - r * std::sin(angle);
+    }
+    // The outward normal of the edge from corner k to corner k + 1.
+    auto normal = [&](int k, double* nx, double* ny) {
+        const int next = (k + 1) % 12;
+        const double ex = px[next] - px[k], ey = py[next] - py[k], length = std::hypot(ex, ey);
+        *nx = ey / length;
+        *ny = -ex / length;
+        if (*nx * ((px[k] + px[next]) / 2 - at.cx) + *ny * ((py[k] + py[next]) / 2 - at.cy) < 0) {
+            *nx = -*nx;
+            *ny = -*ny;
+        }
+    };
     cairo_new_path(cr);
     for (int k = 0; k < 12; ++k) {
-        const double angle = (k * 30 + 30) * M_PI / 180; // odd steps are the tips
-        const double r = k % 2 == 0 ? tip : tip / std::sqrt(3.0);
-        cairo_line_to(cr, at.cx + r * std::cos(angle), at.cy - r * std::sin(angle));
+        double ax, ay, bx, by;
+        normal((k + 11) % 12, &ax, &ay);
+        normal(k, &bx, &by);
+        if (k % 2 == 0) {
+            const double a0 = std::atan2(ay, ax);
+            double turn = std::atan2(by, bx) - a0;
+            while (turn > M_PI)
+                turn -= 2 * M_PI;
+            while (turn <= -M_PI)
+                turn += 2 * M_PI;
+            if (turn > 0)
+                cairo_arc(cr, px[k], py[k], margin, a0, a0 + turn);
+            else
+                cairo_arc_negative(cr, px[k], py[k], margin, a0, a0 + turn);
+        } else {
+            // Where the two grown edges meet.
+            const double f = margin / (1 + ax * bx + ay * by);
+            cairo_line_to(cr, px[k] + (ax + bx) * f, py[k] + (ay + by) * f);
+        }
     }
     cairo_close_path(cr);
 }
 
+// How far the plate reaches beyond the outermost holes' rims: its surface,
+// its rim and its shadow on the table. Where the picture is too narrow for
+// the full plate (the holes of the side points lie close to the screen's
+// edges), all three shrink together so that nothing of the plate reaches
+// the edge.
+struct PlateSize {
+    double margin;     // the outline beyond the outermost holes' centres
+    double edge;       // half the rim's width
+    double shadowStep; // each of the four shadow layers' shift and growth
+};
+
+PlateSize plateSize(const BoardPlacement& at) {
+    const double pitch = 2 * at.dx, holeRim = 0.35 * pitch;
+    double surface = 0.27 * pitch, edge = 0.28 * pitch, shadow = 0.4 * pitch;
+    if (at.maxHalfWidth > 0) {
+        const double room = at.maxHalfWidth - (12 * at.dx + holeRim);
+        const double wanted = surface + edge + shadow;
+        if (room < wanted) {
+            const double fit = std::max(0.0, room) / wanted;
+            surface *= fit;
+            edge *= fit;
+            shadow *= fit;
+        }
+    }
+    return {holeRim + surface, edge, shadow / 8};
+}
+
 void paintPlate(cairo_t* cr, int themeIndex, const BoardPlacement& at, double alpha) {
     const Theme& t = theme(themeIndex);
-    const double pitch = 2 * at.dx, margin = 0.62 * pitch, edge = 0.28 * pitch;
+    const double pitch = 2 * at.dx;
+    const PlateSize size = plateSize(at);
+    const double margin = size.margin, edge = size.edge;
 
     cairo_push_group(cr);
-    // Shadow on the table.
+    // Shadow on the table, down and to the right.
     for (int i = 4; i >= 1; --i) {
         cairo_save(cr);
-        cairo_translate(cr, 0.05 * pitch * i, 0.09 * pitch * i);
+        cairo_translate(cr, size.shadowStep * i, 0.09 * pitch * i);
         starPath(cr, at, margin);
         cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-        cairo_set_line_width(cr, edge * 2 + 0.1 * pitch * i);
+        cairo_set_line_width(cr, 2 * (edge + size.shadowStep * i));
         cairo_set_source_rgba(cr, 0, 0, 0, 0.1);
         cairo_stroke_preserve(cr);
         cairo_fill(cr);
@@ -245,7 +309,7 @@ void paintPlate(cairo_t* cr, int themeIndex, const BoardPlacement& at, double al
     cairo_restore(cr);
     // Bevel: a light inner edge at the upper left, a dark one at the lower right.
     starPath(cr, at, margin);
-    cairo_set_line_width(cr, 0.08 * pitch);
+    cairo_set_line_width(cr, std::min(0.08 * pitch, edge));
     cairo_pattern_t* bevel =
         cairo_pattern_create_linear(at.cx - span, at.cy - span, at.cx + span, at.cy + span);
     addStop(bevel, 0, {1, 1, 1}, 0.55);
@@ -255,8 +319,9 @@ void paintPlate(cairo_t* cr, int themeIndex, const BoardPlacement& at, double al
     cairo_stroke(cr);
     cairo_pattern_destroy(bevel);
     if (t.texture == 2) {
+        const double line = std::min(0.05 * pitch, size.shadowStep * 2);
         starPath(cr, at, margin + edge);
-        cairo_set_line_width(cr, 0.05 * pitch);
+        cairo_set_line_width(cr, line);
         setSource(cr, t.plateEdge, 0.9);
         cairo_stroke(cr);
     }
@@ -294,12 +359,15 @@ void paintBoard(cairo_t* cr, int themeIndex, const BoardPlacement& at, const std
 }
 
 Canvas drawPlayingBackground(int themeIndex, int w, int h, double scale, double dxPoints, double dyPoints,
-                             double boardDrop) {
+                             double boardDrop, bool withPlate) {
     Canvas c(w, h);
     paintTable(c.cr(), themeIndex, w, h, scale, 17 + static_cast<std::uint32_t>(themeIndex));
     paintVignette(c.cr(), w, h, 0.45);
-    const BoardPlacement at{w / 2.0, h / 2.0 + boardDrop * scale, dxPoints * scale, dyPoints * scale};
-    paintPlate(c.cr(), themeIndex, at, 1);
+    // The plate stays a pixel and a half inside the picture, whose sides are
+    // the screen's sides.
+    const BoardPlacement at{w / 2.0, h / 2.0 + boardDrop * scale, dxPoints * scale, dyPoints * scale,
+                            w / 2.0 - 1.5};
+    if (withPlate) paintPlate(c.cr(), themeIndex, at, 1);
     return c;
 }
 
@@ -309,7 +377,7 @@ Canvas drawMenuBackground(int themeIndex, int w, int h, double scale) {
     paintTable(cr, themeIndex, w, h, scale, 41 + static_cast<std::uint32_t>(themeIndex));
     // A large board behind the buttons, faded into the table.
     const double dx = w / 2.0 / 15.5;
-    const BoardPlacement at{w / 2.0, h / 2.0, dx, dx * std::sqrt(3.0)};
+    const BoardPlacement at{w / 2.0, h / 2.0, dx, dx * std::sqrt(3.0), w / 2.0 - 1.5};
     cairo_push_group(cr);
     std::vector<int> colours(boardCells().size(), 0);
     for (std::size_t i = 0; i < colours.size(); ++i)
@@ -322,7 +390,8 @@ Canvas drawMenuBackground(int themeIndex, int w, int h, double scale) {
 }
 
 Canvas drawTitle(int language, int w, int h) {
-    static const std::array<const char*, 3> kTitles = {"Chinese Checkers", "中國跳棋", "中国跳棋"};
+    // The game has one name, the window's title, in every language.
+    static const std::array<const char*, 3> kTitles = {"Star Capture", "Star Capture", "Star Capture"};
     Canvas c(w, h);
     cairo_t* cr = c.cr();
     const char* text = kTitles[static_cast<std::size_t>(std::clamp(language, 0, 2))];

@@ -23,15 +23,20 @@ const std::vector<Cell>& boardCells();
 struct BoardPlacement {
     double cx, cy;
     double dx, dy;
+    // How far from cx the plate may reach at most (its shadow included);
+    // 0: no limit.
+    double maxHalfWidth = 0;
     double holeX(const Cell& c) const { return cx + dx * c.col; }
     double holeY(const Cell& c) const { return cy - dy * (c.row - 8); }
 };
 
 // A playing background of w × h pixels, `scale` pixels per point; the board
 // lies `boardDrop` points below the picture's centre (the layouts put the
-// centre hole slightly off the screen's centre).
+// centre hole slightly off the screen's centre). The plate stays inside the
+// picture's sides; `withPlate` false gives the table alone (to tell the two
+// apart).
 Canvas drawPlayingBackground(int themeIndex, int w, int h, double scale, double dxPoints, double dyPoints,
-                             double boardDrop);
+                             double boardDrop, bool withPlate = true);
 Canvas drawMenuBackground(int themeIndex, int w, int h, double scale);
 Canvas drawTitle(int language, int w, int h);
 Canvas drawThumbnail(int themeIndex, int side);

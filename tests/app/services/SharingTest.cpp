@@ -85,8 +85,11 @@ TEST(Sharing, NoServiceNoButtonAndOldSystemsHideTencentWeibo) {
 TEST(Sharing, TheSocialPageOpensOnTheWebWhenItsApplicationCannot) {
     ServiceWorld world;
     std::vector<std::string> opened;
-    platform::LinkOpener::shared().setRecorder([&](const std::string& url) { opened.push_back(url); });
-    FacebookButton::openPage();
+    platform::LinkOpener::shared().setRecorder([&](const std::string& url) {
+        opened.push_back(url);
+        return true;
+    });
+    EXPECT_TRUE(FacebookButton::openPage());
     platform::LinkOpener::shared().setRecorder({});
     EXPECT_EQ(opened, std::vector<std::string>{"https://social.example.org/stonebrake"});
 }

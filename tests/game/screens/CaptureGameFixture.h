@@ -136,24 +136,27 @@ public:
     }
 
     // A touch that begins and ends at a point in GL coordinates (points).
+    // The view's points are the screen's, which the long tablet and the tall
+    // phone scale to their logical windows.
     void tapAt(CGPoint gl) {
-        const double height = engine.director->winSize().height;
-        const platform::Point view{gl.x, height - gl.y};
+        const CGPoint ui = engine.director->convertToUI(gl);
+        const platform::Point view{ui.x, ui.y};
         const double t = now() + 0.01;
         engine.backend->scriptTouch(t, platform::TouchPhase::Began, 1, view);
         engine.backend->scriptTouch(t + 0.02, platform::TouchPhase::Ended, 1, view);
         engine.loop.runUntil(t + 0.03);
     }
     void dragThrough(const std::vector<CGPoint>& points) {
-        const double height = engine.director->winSize().height;
         double t = now() + 0.01;
         for (std::size_t i = 0; i < points.size(); ++i) {
-            const platform::Point view{points[i].x, height - points[i].y};
+            const CGPoint ui = engine.director->convertToUI(points[i]);
+            const platform::Point view{ui.x, ui.y};
             const auto phase = i == 0 ? platform::TouchPhase::Began : platform::TouchPhase::Moved;
             engine.backend->scriptTouch(t, phase, 1, view);
             t += 0.02;
         }
-        const platform::Point last{points.back().x, height - points.back().y};
+        const CGPoint lastUi = engine.director->convertToUI(points.back());
+        const platform::Point last{lastUi.x, lastUi.y};
         engine.backend->scriptTouch(t, platform::TouchPhase::Ended, 1, last);
         engine.loop.runUntil(t + 0.01);
     }

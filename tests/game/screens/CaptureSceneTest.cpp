@@ -76,7 +76,7 @@ TEST(CaptureScene, DealsSixtyBallsOntoTheRingAndLaysOutTheTablet) {
     EXPECT_DOUBLE_EQ(scene->holeForKey("9-9-9")->position().x, 384);
     EXPECT_DOUBLE_EQ(scene->holeForKey("9-9-9")->position().y, 137 + 48.5 * 8);
     EXPECT_EQ(text(scene->scoreLabel(0)), "Player-1 : 0");
-    EXPECT_EQ(text(scene->scoreLabel(1)), "Computer : : 0");
+    EXPECT_EQ(text(scene->scoreLabel(1)), "Computer : 0");
     EXPECT_DOUBLE_EQ(scene->scoreLabel(1)->position().x, 658);
     EXPECT_NE(otherDeal, scene->currentState().boardIndex());
 }
@@ -112,7 +112,7 @@ TEST(CaptureScene, ComputerChainLandsOncePerSecondAndScoresEachRemoval) {
         ++captures;
     }
     EXPECT_EQ(scene->playerScore(0), captures);
-    EXPECT_EQ(text(scene->scoreLabel(0)), "Computer :: " + std::to_string(captures));
+    EXPECT_EQ(text(scene->scoreLabel(0)), "Computer : " + std::to_string(captures));
     // The turn passes 0.5 s after the last landing began.
     EXPECT_NEAR(turnPassed, 1.5 + captures + 0.5, 1.0 / 30 + 1e-6);
     EXPECT_EQ(text(scene->currentPlayerLabel()), "Player-2 Turn");

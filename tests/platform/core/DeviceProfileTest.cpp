@@ -53,22 +53,22 @@ TEST(LaunchOptions, ParsesTheSharedAndOwnOptionsInTheEqualsFormOnly) {
     const platform::OptionSpec own[] = {{"--window-height", "pixels", ""}, {"--stats", "", ""}};
     struct Case {
         std::vector<const char*> args;
-        const char* device; // nullptr: parsing fails
+        const char* device; // nullptr: parsing fails; "": no device given
         const char* resources = "";
         const char* backend = "";
         unsigned long frames = 0;
         bool help = false;
     };
     const Case cases[] = {
-        {{}, "phone"},
+        {{}, ""},
         {{"--device=tablet"}, "tablet"},
         {{"--device=tall-phone", "--resources=/data/res"}, "tall-phone", "/data/res"},
-        {{"--backend=headless", "--frames=5"}, "phone", "", "headless", 5},
-        {{"--backend=whatever"}, "phone", "", "whatever"}, // checked by whoever starts it
+        {{"--backend=headless", "--frames=5"}, "", "", "headless", 5},
+        {{"--backend=whatever"}, "", "", "whatever"}, // checked by whoever starts it
         {{"--stats", "--window-height=400", "--device=small-phone"}, "small-phone"},
-        {{"--help"}, "phone", "", "", 0, true},
+        {{"--help"}, "", "", "", 0, true},
         {{"-h", "--device=tablet"}, "tablet", "", "", 0, true},
-        {{"--frames=0"}, "phone"},
+        {{"--frames=0"}, ""},
         // Space form, unknown options and stray words are errors.
         {{"--frames", "5"}, nullptr},
         {{"--device", "tall-phone"}, nullptr},
@@ -101,7 +101,8 @@ TEST(LaunchOptions, ParsesTheSharedAndOwnOptionsInTheEqualsFormOnly) {
             continue;
         }
         ASSERT_TRUE(options) << trace << ": " << error;
-        EXPECT_EQ(options->device->name, c.device) << trace;
+        // Without --device the program's own default applies, not the platform's.
+        EXPECT_EQ(options->device ? options->device->name : "", c.device) << trace;
         EXPECT_EQ(options->resourceRoot, c.resources) << trace;
         EXPECT_EQ(options->backend, c.backend) << trace;
         EXPECT_EQ(options->frames, c.frames) << trace;

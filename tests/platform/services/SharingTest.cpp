@@ -87,7 +87,10 @@ TEST(LinkOpener, OpensOnlyWebAddressesAndNeverLogsThem) {
         EXPECT_FALSE(platform::LinkOpener::canOpenURL(bad)) << bad;
     std::vector<std::string> opened;
     platform::LinkOpener opener;
-    opener.setRecorder([&](const std::string& url) { opened.push_back(url); });
+    opener.setRecorder([&](const std::string& url) {
+        opened.push_back(url);
+        return true;
+    });
     platform::ScopedServiceLogCapture log;
     EXPECT_TRUE(opener.openURL("https://a.example/secret-page"));
     EXPECT_FALSE(opener.openURL("social-app://secret-page"));

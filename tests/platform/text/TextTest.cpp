@@ -65,6 +65,31 @@ TEST(TextTest, FindsFontsByPlatformName) {
     EXPECT_FALSE(findFont("Helvetica", 0));
 }
 
+// The screens place their labels for Helvetica's advance widths (in 1/1000
+// em, from its published metrics); a face drawn in its place must keep them,
+// or centred texts outgrow the places they were laid out for.
+TEST(TextTest, HelveticaKeepsHelveticasWidths) {
+    struct Case {
+        const char* name;
+        std::string_view text;
+        int thousandths; // the sum of the characters' widths
+    };
+    const Case cases[] = {
+        {"Helvetica", "Computer : 60", 722 + 556 + 833 + 556 + 556 + 278 + 556 + 333 + 3 * 278 + 2 * 556},
+        {"Helvetica", "Player-6 Turn",
+         667 + 222 + 556 + 500 + 556 + 333 + 333 + 556 + 278 + 611 + 556 + 333 + 556},
+        {"Helvetica-Bold", "Computer", 722 + 611 + 889 + 611 + 611 + 333 + 556 + 389},
+        {"Helvetica-Oblique", "Free Mode", 611 + 333 + 556 + 556 + 278 + 833 + 556 + 556 + 556},
+    };
+    for (const Case& c : cases) {
+        const std::optional<Font> font = findFont(c.name, 100);
+        ASSERT_TRUE(font) << c.name;
+        const double expected = c.thousandths / 10.0;
+        EXPECT_NEAR(measureText(c.text, *font).width, expected, expected * 0.015 + 1)
+            << c.name << " " << c.text;
+    }
+}
+
 TEST(TextTest, MeasuringGrowsWithTheText) {
     const Font font = helvetica();
     const TextSize one = measureText("Hello", font);

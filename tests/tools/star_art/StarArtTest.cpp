@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +23,9 @@
 #include "sound/CDOpenALSupport.h"
 #include "tools/star_art/Catalog.h"
 #include "tools/star_art/Generator.h"
+#include "tools/star_art/Particles.h"
+#include "tools/star_art/Pieces.h"
+#include "tools/star_art/Scenes.h"
 
 namespace {
 
@@ -262,6 +266,124 @@ TEST_F(GeneratedFolder, ASecondRunWritesTheSameBytes) {
         EXPECT_TRUE(readBytes(folder() / e.name) == readBytes(second / e.name)) << e.name;
     std::error_code ec;
     fs::remove_all(second, ec);
+}
+
+// The playing backgrounds are the screen's width, so a plate reaching their
+// sides would be cut by the screen's edges: with and without the plate, the
+// outermost columns are the same table, while the holes of the side points
+// (48 points from the edges on the tablet, 16 on phones) stand on the plate.
+TEST_F(GeneratedFolder, ThePlateOfEveryPlayingBackgroundStaysInsideTheScreen) {
+    struct Layout {
+        const char* file; // what the generator writes for it
+        double scale, dx, dy, boardDrop;
+    };
+    const Layout layouts[] = {{"background.jpg", 1, 12, 20.78, 3.76},
+                              {"background-hd.jpg", 2, 12, 20.78, 3.76},
+                              {"background-iPad.jpg", 1, 28, 48.5, -13}};
+    for (const Layout& l : layouts)
+        for (int theme = 0; theme < 3; ++theme) {
+            SCOPED_TRACE(std::string(l.file) + ", theme " + std::to_string(theme));
+            const platform::Image file = image(l.file);
+            const int w = static_cast<int>(file.width), h = static_cast<int>(file.height);
+            const platform::Image plate =
+                art::drawPlayingBackground(theme, w, h, l.scale, l.dx, l.dy, l.boardDrop).toImage();
+            const platform::Image table =
+                art::drawPlayingBackground(theme, w, h, l.scale, l.dx, l.dy, l.boardDrop, false).toImage();
+            auto at = [w](const platform::Image& i, int x, int y) {
+                return &i.pixels[(static_cast<std::size_t>(y) * w + x) * 4];
+            };
+            int cut = 0;
+            for (int y = 0; y < h; ++y)
+                for (int x : {0, w - 1})
+                    if (!std::equal(at(plate, x, y), at(plate, x, y) + 3, at(table, x, y))) ++cut;
+            EXPECT_EQ(cut, 0) << "pixels of the plate on the picture's sides";
+            // The outer rim of the right-hand side points' outermost holes.
+            const double pitch = 2 * l.dx * l.scale;
+            const int x = static_cast<int>(w / 2.0 + 12 * l.dx * l.scale + 0.3 * pitch);
+            const double cy = h / 2.0 + l.boardDrop * l.scale;
+            for (const int y :
+                 {static_cast<int>(cy - 4 * l.dy * l.scale), static_cast<int>(cy + 4 * l.dy * l.scale)})
+                EXPECT_FALSE(std::equal(at(plate, x, y), at(plate, x, y) + 3, at(table, x, y)))
+                    << "no plate under the hole at " << x << ", " << y;
+        }
+}
+
+// Contrast ratio of two straight colours (0..1), by relative luminance.
+double luminance(double r, double g, double b) {
+    auto linear = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    return 0.2126 * linear(r) + 0.7152 * linear(g) + 0.0722 * linear(b);
+}
+double contrast(const art::Rgb& a, const art::Rgb& b) {
+    const double la = luminance(a.r, a.g, a.b), lb = luminance(b.r, b.g, b.b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The share of a picture's pixels, composed over `under` with a colour
+// multiplier, that stand out from `under` by at least 3 : 1 (what a
+// graphical mark needs to be seen), among the pixels `counts` picks.
+template <class Counts>
+double standingOut(const platform::Image& picture, art::Rgb under, ccColor4F tint, bool additive,
+                   Counts counts) {
+    int counted = 0, standing = 0;
+    for (std::uint32_t y = 0; y < picture.height; ++y)
+        for (std::uint32_t x = 0; x < picture.width; ++x) {
+            const std::uint8_t* p = &picture.pixels[(std::size_t{y} * picture.width + x) * 4];
+            const double alpha = p[3] / 255.0 * tint.a;
+            if (!counts(x, y, alpha)) continue;
+            ++counted;
+            auto over = [&](double colour, double multiplier, double base) {
+                const double source = colour / 255.0 * multiplier * alpha;
+                return std::min(1.0, additive ? source + base : source + base * (1 - alpha));
+            };
+            const art::Rgb shown{over(p[0], tint.r, under.r), over(p[1], tint.g, under.g),
+                                 over(p[2], tint.b, under.b)};
+            if (contrast(shown, under) >= 3) ++standing;
+        }
+    return counted ? static_cast<double>(standing) / counted : 0;
+}
+
+// The flash of a touched hole shows as a ring round the ball, on the plate;
+// the glow of a selected ball circles its edge, over the plate and the
+// balls. Each must stand out on every theme's plate (its light and dark
+// grain) and, for the glow, on every ball.
+TEST_F(GeneratedFolder, TheSelectionGlowAndTheHoleFlashStandOutOnEveryTheme) {
+    std::vector<std::pair<std::string, art::Rgb>> plates, underGlow;
+    for (int t = 0; t < 3; ++t) {
+        plates.emplace_back("theme " + std::to_string(t) + " light", art::theme(t).plateLight);
+        plates.emplace_back("theme " + std::to_string(t) + " dark", art::theme(t).plateDark);
+    }
+    underGlow = plates;
+    for (int c = 1; c <= 6; ++c)
+        underGlow.emplace_back("ball " + std::to_string(c), art::ballColour(c));
+
+    for (const double pitch : {24.0, 56.0}) {
+        const platform::Image flash = art::drawLight(pitch).toImage();
+        const double cx = flash.width / 2.0, cy = flash.height / 2.0;
+        // Outside a ball (0.45 of the pitch) and inside the picture.
+        auto ring = [&](std::uint32_t x, std::uint32_t y, double) {
+            const double r = std::hypot(x + 0.5 - cx, y + 0.5 - cy);
+            return r >= 0.45 * pitch && r <= 0.68 * pitch;
+        };
+        for (const auto& [name, colour] : plates)
+            EXPECT_GE(standingOut(flash, colour, {1, 1, 1, 1}, false, ring), 0.3)
+                << "the flash at pitch " << pitch << " on " << name;
+    }
+
+    for (const char* file : {"selectedEffect.plist", "selectedEffect-iPad.plist"}) {
+        std::string error;
+        const std::optional<platform::plist::Dictionary> dict =
+            platform::plist::readDictionaryFile((folder() / file).string(), &error);
+        ASSERT_TRUE(dict) << error;
+        const std::optional<effects::ParticleDescription> glow =
+            effects::readParticleDescription(*dict, &error);
+        ASSERT_TRUE(glow) << error;
+        const platform::Image dot = image(glow->textureFileName);
+        const bool additive = glow->blendFunc.dst == 1;
+        auto drawn = [](std::uint32_t, std::uint32_t, double alpha) { return alpha >= 0.05; };
+        for (const auto& [name, colour] : underGlow)
+            EXPECT_GE(standingOut(dot, colour, glow->startColor, additive, drawn), 0.3)
+                << "the glow of " << file << " on " << name;
+    }
 }
 
 TEST(Generator, ReportsAFolderItCannotMake) {
