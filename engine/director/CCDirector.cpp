@@ -21,6 +21,7 @@
 #include "engine/gl/MatrixStack.h"
 #include "engine/gl/ccGLStateCache.h"
 #include "engine/labels/CCLabelAtlas.h"
+#include "engine/labels/CCLabelBMFont.h"
 #include "engine/nodes/CCScene.h"
 #include "engine/nodes/CCSpriteFrameCache.h"
 #include "engine/textures/CCTextureCache.h"
@@ -446,8 +447,8 @@ void CCDirector::end() {
     delegate_ = nullptr;
     setView(nullptr);
 
-    // The bitmap-font configurations are dropped here, first, once their
-    // module arrives; the animations go before the frames they hold.
+    // The animations go before the frames they hold.
+    CCLabelBMFont::purgeCachedData();
     CCAnimationCache::purgeSharedAnimationCache();
     CCSpriteFrameCache::purgeSharedSpriteFrameCache();
     CCTextureCache::purgeSharedTextureCache();
@@ -459,7 +460,7 @@ void CCDirector::end() {
 }
 
 void CCDirector::purgeCachedData() {
-    // (The bitmap-font configurations go first, once their module arrives.)
+    CCLabelBMFont::purgeCachedData();
     const CCDirector* shared = currentDirector();
     if (shared && shared->view()) CCTextureCache::sharedTextureCache()->removeUnusedTextures();
     CCFileUtils::sharedFileUtils()->purgeCachedEntries();
