@@ -7,11 +7,10 @@
 #include "engine/nodes/CCScene.h"
 #include "engine/nodes/CCSpriteFrameCache.h"
 #include "engine/textures/CCTexture2D.h"
-#include "game/screens/CaptureScene.h"
-#include "game/screens/FreeScene.h"
 #include "game/screens/GameControl.h"
 #include "game/screens/GameSharedObjects.h"
 #include "game/screens/MainMenu.h"
+#include "game/screens/PlayingScene.h"
 #include "platform/audio/AudioSession.h"
 #include "platform/core/Resources.h"
 
@@ -63,20 +62,6 @@ CCNode* runningLayer(CCDirector* director) {
     CCScene* scene = director->runningScene();
     if (!scene || !scene->children() || scene->children()->count() == 0) return nullptr;
     return dynamic_cast<CCNode*>(scene->children()->objectAtIndex(0));
-}
-
-// The index-th Button on a panel, in the order they were added.
-Button* panelButton(CCNode* panel, std::size_t index) {
-    if (!panel || !panel->children()) return nullptr;
-    std::size_t seen = 0;
-    for (std::size_t i = 0; i < panel->children()->count(); ++i)
-        if (auto* button = dynamic_cast<Button*>(panel->children()->objectAtIndex(i)))
-            if (seen++ == index) return button;
-    return nullptr;
-}
-
-void activate(CCMenuItem* item) {
-    if (item && item->isEnabled()) item->activate();
 }
 
 } // namespace
@@ -264,21 +249,7 @@ void AppController::keyPressed(platform::Key key) {
 bool AppController::goBack() {
     CCNode* layer = runningLayer(director_);
     if (auto* menu = dynamic_cast<MainMenu*>(layer)) return menu->goBack();
-    if (auto* free = dynamic_cast<FreeScene*>(layer))
-        return free->isPause() ? free->closePausePanel() : free->openPausePanel();
-    if (auto* capture = dynamic_cast<CaptureScene*>(layer)) {
-        if (capture->isGameOver()) return false;
-        if (capture->isPause()) {
-            // The pause panel's fourth button is "Return".
-            Button* back = panelButton(capture->panel(), 3);
-            if (!back) return false;
-            activate(back->item());
-            return true;
-        }
-        if (!capture->optionMenu() || !capture->optionMenu()->isEnabled()) return false;
-        activate(capture->optionMenu());
-        return true;
-    }
+    if (auto* game = dynamic_cast<PlayingScene*>(layer)) return game->goBack();
     return false;
 }
 

@@ -133,7 +133,7 @@ bool SocialButton::init() {
     if (!isReady()) return true;
     control_ = GameControl::sharedGameControl();
     auto button = Button::node();
-    if (control_->device() == 1) button->setFontSize(button->fontSize() * 2);
+    if (control_->device() == GameControl::Device::Tablet) button->setFontSize(button->fontSize() * 2);
     const int language = control_->language();
     button->onClickImage("button.png", language == 1 || language == 2 ? "分享" : "Share",
                          [this](CCObject*) { showSendMessageWindow(); });

@@ -49,7 +49,8 @@ CaptureLayout phone(CGSize win, float topShift) {
 
 } // namespace
 
-CaptureLayout CaptureLayout::make(CaptureLayoutKind kind, CGSize win, bool longTablet, int phonetype) {
+CaptureLayout CaptureLayout::make(CaptureLayoutKind kind, CGSize win, bool longTablet,
+                                  GameControl::PhoneType phonetype) {
     switch (kind) {
     case CaptureLayoutKind::Tablet:
         return tablet(win, longTablet);
@@ -59,7 +60,7 @@ CaptureLayout CaptureLayout::make(CaptureLayoutKind kind, CGSize win, bool longT
         const float bottom = ScreenInfo::bottomShift();
         CaptureLayout l = phone(win, ScreenInfo::topShift());
         l.kind = kind;
-        l.base = phonetype == 1 ? 70 : static_cast<int>(bottom + 114.0f);
+        l.base = phonetype == GameControl::PhoneType::Small ? 70 : static_cast<int>(bottom + 114.0f);
         l.nextPlayerMenu = CGPointMake(400, bottom + 80);
         l.nextPlayerSlide = -130;
         l.pauseButtonsY = {160, 100, 40, -20};
@@ -71,7 +72,7 @@ CaptureLayout CaptureLayout::make(CaptureLayoutKind kind, CGSize win, bool longT
     case CaptureLayoutKind::PhoneSmall: {
         CaptureLayout l = phone(win, 0);
         l.kind = kind;
-        l.base = phonetype == 1 ? 70 : 114;
+        l.base = phonetype == GameControl::PhoneType::Small ? 70 : 114;
         l.nextPlayerMenu = CGPointMake(-80, 80);
         l.nextPlayerSlide = 120;
         l.cursorInput = true;

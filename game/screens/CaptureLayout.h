@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/core/ccTypes.h"
+#include "game/screens/GameControl.h"
 
 enum class CaptureLayoutKind { Tablet, PhoneBig, PhoneSmall };
 
@@ -40,5 +41,6 @@ struct CaptureLayout {
     // The layout of `kind` for a window; `longTablet` and `phonetype` come
     // from the settings. The other-phones layout sets its screen shifts
     // first, so build it before reading ScreenInfo anywhere else.
-    static CaptureLayout make(CaptureLayoutKind kind, CGSize window, bool longTablet, int phonetype);
+    static CaptureLayout make(CaptureLayoutKind kind, CGSize window, bool longTablet,
+                              GameControl::PhoneType phonetype);
 };

@@ -60,13 +60,9 @@ RefPtr<CCScene> CheckersSceneiPhone::scene() {
 
 RefPtr<CCScene> CaptureScene::sceneForDevice() {
     GameControl* control = GameControl::sharedGameControl();
-    if (control->device() == 1) return CheckersScene::scene();
-    if (control->phonetype() == 1) return CheckersSceneiPhone::scene();
+    if (control->device() == GameControl::Device::Tablet) return CheckersScene::scene();
+    if (control->phonetype() == GameControl::PhoneType::Small) return CheckersSceneiPhone::scene();
     return CheckersSceneiPhoneBig::scene();
-}
-
-CaptureScene::~CaptureScene() {
-    if (auto* loop = platform::RunLoop::mainRunLoop()) loop->cancelPreviousPerformRequests(this);
 }
 
 void CaptureScene::after(double delay, void (CaptureScene::*step)()) {
@@ -75,39 +71,10 @@ void CaptureScene::after(double delay, void (CaptureScene::*step)()) {
     loop->performAfterDelay(this, delay, [this, step] { (this->*step)(); });
 }
 
-void CaptureScene::cleanup() {
-    // The scene leaves the screen for good: its pending steps go with it, and
-    // no ball is left selected (the glow timer holds its ball).
-    left_ = true;
-    if (auto* loop = platform::RunLoop::mainRunLoop()) loop->cancelPreviousPerformRequests(this);
-    deselectBall();
-    for (auto& [key, ball] : balls_)
-        ball->unselected();
-    if (isAdBannerOn_) ScreenServices::shared().setAdDelegate(nullptr);
-    CCLayer::cleanup();
-}
-
 bool CaptureScene::init() {
-    if (!CCLayer::init()) return false;
+    if (!PlayingScene::init()) return false;
     auto* seats = CheckerPlayerType::sharedCheckerPlayeType();
-    control_ = GameControl::sharedGameControl();
-    platform::srandom(static_cast<unsigned>(std::time(nullptr)));
-    SoundEffect::sharedSoundEffect();
-
-    const CGSize win = CCDirector::sharedDirector()->winSize();
-    layout_ = CaptureLayout::make(kind_, win, control_->isLongScreen(), control_->phonetype());
-    center_ = CGPointMake(win.width * 0.5, win.height * 0.5);
-
     const int theme = seats->board();
-    const char* backgrounds[] = {"background", "backgroundb", "backgroundc"};
-    auto background = screens::backgroundSprite(
-        std::string(backgrounds[theme == 1 || theme == 2 ? theme : 0]) + layout_.imageSuffix + ".jpg");
-    if (background) {
-        background->setPosition(center_);
-        addChild(background.get());
-    }
-
-    setUpBoard();
     dealBalls();
 
     completedLayer_ = CCLayer::node();
@@ -135,30 +102,15 @@ bool CaptureScene::init() {
     currentPlayer_ = 0;
     setUpLabels();
 
-    isAdBannerOn_ = control_->isAdBannerOn();
-    if (isAdBannerOn_) {
-        ScreenServices& services = ScreenServices::shared();
-        services.setAdDelegate(this);
-        services.showBannerAd();
-        services.preLoadFullScreenAd();
-    }
+    startAdvertising();
     after(kStartDelay, &CaptureScene::startGameLogic);
     return true;
 }
 
-void CaptureScene::setUpBoard() {
-    board_.holes.reserve(model::kCellCount);
-    for (int i = 0; i < model::kCellCount; ++i) {
-        const auto cell = model::cellAt(i);
-        const int col = cell.y + cell.z - 18;
-        const int row = cell.x - 1;
-        // The products are single precision, as the layout was measured.
-        const CGPoint at =
-            CGPointMake(center_.x + static_cast<double>(layout_.offsetX * static_cast<float>(col)),
-                        layout_.base + static_cast<double>(layout_.offsetY * static_cast<float>(row)));
-        board_.add(this, cell, at);
-        currentState_.initBoardX(cell.x, cell.y, cell.z);
-    }
+CGPoint CaptureScene::holePosition(int col, int row) const {
+    // The products are single precision, as the layout was measured.
+    return CGPointMake(center_.x + static_cast<double>(layout_.offsetX * static_cast<float>(col)),
+                       layout_.base + static_cast<double>(layout_.offsetY * static_cast<float>(row)));
 }
 
 void CaptureScene::dealBalls() {
@@ -201,10 +153,6 @@ void CaptureScene::setUpLabels() {
     addChild(currentPlayerLabel_.get());
 }
 
-Element* CaptureScene::holeForKey(const CellKey& key) const {
-    return board_.holeForKey(key);
-}
-
 std::string CaptureScene::scoreText(int seat) const {
     const int score = playerScore_[seat];
     if (playerType_[seat] == kComputer) return playerName_[0] + " : " + std::to_string(score);
@@ -236,11 +184,6 @@ void CaptureScene::startTurn() {
     else
         enableAITOuch();
     turnStarted(human);
-}
-
-void CaptureScene::enableHumanTouch() {
-    currentTouchStage_ = 0;
-    setHumanInput(true);
 }
 
 void CaptureScene::enableAITOuch() {
@@ -353,22 +296,4 @@ void CaptureScene::endGame() {
     turnStarted(false);
     optionMenuDisable();
     displayWinner();
-}
-
-void CaptureScene::selectBall(PlayerBall* ball) {
-    currentSelectedBall_ = RefPtr<PlayerBall>::retain(ball);
-    ball->selected();
-    SoundEffect::sharedSoundEffect()->playSound(0);
-}
-
-void CaptureScene::deselectBall() {
-    if (currentSelectedBall_) currentSelectedBall_->unselected();
-    currentSelectedBall_ = nullptr;
-}
-
-void CaptureScene::AdBannerWillPresentFullScreen() {
-    CCDirector::sharedDirector()->pause();
-}
-void CaptureScene::AdBannerDidDismissFullScreen() {
-    CCDirector::sharedDirector()->resume();
 }

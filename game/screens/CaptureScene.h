@@ -1,13 +1,13 @@
 #pragma once
-
-#include <functional>
 // The Capture Mode playing scene: the board of 121 hole views, the random
 // deal of 60 balls, the seats' turns by touch or by the computer, the removal
 // of captured balls, the pause, winner and end panels.
 //
-// Three classes, one per layout, share this base: `CheckersScene` (tablet),
-// `CheckersSceneiPhoneBig` (other phones) and `CheckersSceneiPhone` (the small
-// phone, with a ring cursor, six arrows and a select button). The main menu
+// It stands on the playing scenes' base (PlayingScene.h: holes, balls, pause
+// panel, advertising, back key). Three classes, one per layout, share this
+// class: `CheckersScene` (tablet), `CheckersSceneiPhoneBig` (other phones)
+// and `CheckersSceneiPhone` (the small phone, with a ring cursor, six arrows
+// and a select button). The main menu
 // fills in the set-up and opens the scene for the device:
 //
 //     auto* seats = CheckerPlayerType::sharedCheckerPlayeType();
@@ -37,29 +37,19 @@
 
 #include "engine/labels/CCLabelTTF.h"
 #include "engine/menus/CCMenuItem.h"
-#include "engine/nodes/CCLayer.h"
-#include "engine/nodes/CCScene.h"
-#include "game/model/GameState.h"
-#include "game/screens/BoardViews.h"
-#include "game/screens/CaptureLayout.h"
-#include "game/screens/SceneSupport.h"
-#include "game/screens/ScreenServices.h"
+#include "game/screens/PlayingScene.h"
 
-class GameControl;
-
-class CaptureScene : public CCLayer, public AdManagerDelegate {
+class CaptureScene : public PlayingScene {
 public:
     // A scene for the device's layout (GameControl): tablet, small phone or
     // other phone.
     static RefPtr<CCScene> sceneForDevice();
 
-    ~CaptureScene() override;
     // The whole set-up; schedules the start of play after 1.5 s.
     bool init() override;
 
     // ---- turn flow ----
     void startGameLogic();
-    void enableHumanTouch();
     void enableAITOuch();
     void AIMove();
     void nextPlayer();
@@ -70,30 +60,12 @@ public:
     void elementSelected();
     // The next-player button: ends a human capture turn, once.
     void moveCompleted();
-    void createEndGameMenu();
-    void optionMenuDisable();
-    // The pause panel (true) or the end panel (false).
-    void gameEnd(bool pause);
-
-    void AdBannerWillPresentFullScreen() override;
-    void AdBannerDidDismissFullScreen() override;
-    void cleanup() override;
 
     // ---- what tests and the shell read ----
-    const CaptureLayout& layout() const noexcept { return layout_; }
-    const GameState& currentState() const noexcept { return currentState_; }
-    // Hole views in the board's enumeration order (row x from 1 to 17, y rising).
-    const std::vector<RefPtr<Element>>& holes() const noexcept { return board_.holes; }
-    Element* holeForKey(const CellKey& key) const;
-    const std::unordered_map<CellKey, RefPtr<PlayerBall>>& balls() const noexcept { return balls_; }
-    PlayerBall* currentSelectedBall() const noexcept { return currentSelectedBall_.get(); }
-    int currentTouchStage() const noexcept { return currentTouchStage_; }
     int currentPlayer() const noexcept { return currentPlayer_; }
-    int totalNumberofPlayer() const noexcept { return totalNumberofPlayer_; }
     int playerScore(int seat) const { return playerScore_.at(static_cast<std::size_t>(seat)); }
     int playerType(int seat) const { return playerType_.at(static_cast<std::size_t>(seat)); }
-    bool isPause() const noexcept { return isPause_; }
-    bool isGameOver() const noexcept { return gameOver_; }
+    bool isGameOver() const noexcept override { return gameOver_; }
     // Removals of jumped balls not yet played.
     int pendingRemovals() const noexcept { return pendingRemovals_; }
     CCLabelTTF* currentPlayerLabel() const noexcept { return currentPlayerLabel_.get(); }
@@ -102,29 +74,18 @@ public:
     }
     CCLayer* completedLayer() const noexcept { return completedLayer_.get(); }
     CCMenuItemSprite* nextPlayerItem() const noexcept { return nextPlayerItem_; }
-    CCMenuItemSprite* optionMenu() const noexcept { return optionMenu_; }
-    // The open panel (pause, winner or end), or nullptr.
-    CCLayer* panel() const noexcept { return panel_; }
     // The seat that won, or -1 for a draw (after the end of the game).
     int winner() const noexcept { return winner_; }
-    // The hole nearest to a point in GL coordinates, strictly nearer replacing,
-    // and its distance (single precision).
-    Element* nearestHole(CGPoint point, float* distance) const;
 
 protected:
-    explicit CaptureScene(CaptureLayoutKind kind) : kind_(kind) {}
-    const screens::HoleBoard& holeBoard() const noexcept { return board_; }
-    // A new scene of the same class ("Restart").
-    virtual RefPtr<CCScene> makeSameScene() const = 0;
-    // Hooks of the small phone's select button.
+    explicit CaptureScene(CaptureLayoutKind kind) : PlayingScene(kind) {}
+    // The small phone's select button follows the turns.
     virtual void turnStarted(bool /*human*/) {}
-    virtual void pauseOpened() {}
-    virtual void pauseReturned() {}
-    // Touch input on or off for the human seat.
-    virtual void setHumanInput(bool on) { setTouchEnabled(on); }
-
-    Element* currentSelectedElement_ = nullptr;
-    GameControl* control_ = nullptr;
+    // The next-player button rests under the pause panel.
+    void pauseOpened() override;
+    void pauseReturned() override;
+    bool panelsOfferSharing() const override { return true; }
+    CGPoint holePosition(int col, int row) const override;
 
 private:
     // A seat's player type when the computer plays it.
@@ -133,7 +94,6 @@ private:
     static constexpr double kTurnChangeDelay = 0.5;
 
     void after(double delay, void (CaptureScene::*step)());
-    void setUpBoard();
     void dealBalls();
     void setUpLabels();
     void setTurnLabel();
@@ -142,35 +102,17 @@ private:
     void moveBallView(PlayerBall* ball, Element* hole);
     void captured(const CellKey& jumped);
     void removeMiddleBall(RefPtr<PlayerBall> ball, int seat);
-    void endTurnAfterStep();
     void endGame();
-    void selectBall(PlayerBall* ball);
-    void deselectBall();
-    void closePanel(CCLayer* panel);
-    void leaveFor(const std::function<RefPtr<CCScene>()>& makeNext);
 
-    CaptureLayoutKind kind_;
-    CaptureLayout layout_;
-    bool isAdBannerOn_ = false;
-    GameState currentState_;
-    screens::HoleBoard board_;
-    std::unordered_map<CellKey, RefPtr<PlayerBall>> balls_;
-    CGPoint center_;
     RefPtr<CCLayer> completedLayer_;
     CCMenuItemSprite* nextPlayerItem_ = nullptr; // a child of completedLayer_
     RefPtr<CCLabelTTF> currentPlayerLabel_;
     std::vector<RefPtr<CCLabelTTF>> playerScoreBoard_;
-    int currentTouchStage_ = 0;
-    RefPtr<PlayerBall> currentSelectedBall_;
     std::array<int, 6> playerScore_{};
     std::array<int, 6> playerType_{};
     int currentPlayer_ = 0;
-    int totalNumberofPlayer_ = 0;
     int currentAILevel_ = 0;
     MovePath AIPath_;
-    CCMenuItemSprite* optionMenu_ = nullptr; // a child of its menu
-    bool currentTouchState_ = false;
-    bool isPause_ = false;
     std::string fontName_ = "Helvetica";
     ccColor3B fontColor_{0, 255, 255};
     std::array<std::string, 2> playerName_;
@@ -180,10 +122,8 @@ private:
     // button: the button acts once per turn.
     bool nextPlayerArmed_ = false;
     bool gameOver_ = false;
-    bool left_ = false; // cleaned up: no step runs any more
     int pendingRemovals_ = 0;
     int winner_ = -1;
-    CCLayer* panel_ = nullptr; // a child while open
 };
 
 class CheckersScene : public CaptureScene {

@@ -44,10 +44,6 @@ WinnerWords winnerWordsFor(int language) {
 
 // ---- choosing a hole ----------------------------------------------------------------------
 
-Element* CaptureScene::nearestHole(CGPoint point, float* distance) const {
-    return board_.nearestHole(point, distance);
-}
-
 void CaptureScene::ccTouchesBegan(const CCTouchSet& touches, const CCTouchEvent& /*event*/) {
     CCTouch* touch = anyTouch(touches);
     if (!touch || layout_.cursorInput) return;
@@ -117,105 +113,17 @@ void CaptureScene::moveCompleted() {
     after(kTurnChangeDelay, &CaptureScene::nextPlayer);
 }
 
-// ---- pause button and panels --------------------------------------------------------------
+// ---- the pause panel --------------------------------------------------------------------
 
-void CaptureScene::createEndGameMenu() {
-    if (optionMenu_) return;
-    auto normal = screens::frameSprite("option-icon.png");
-    auto pressed = screens::frameSprite("option-icon.png");
-    pressed->setColor({150, 150, 150});
-    auto item = CCMenuItemSprite::itemWithNormalSprite(normal.get(), pressed.get(), [this](CCObject*) {
-        if (isPause_ || gameOver_) return;
-        currentTouchState_ = isTouchEnabled();
-        setHumanInput(false);
-        optionMenuDisable();
-        if (nextPlayerItem_) nextPlayerItem_->setIsEnabled(false);
-        isPause_ = true;
-        pauseOpened();
-        gameEnd(true);
-    });
-    optionMenu_ = item.get();
-    auto menu = CCMenu::menuWithItems({item.get()});
-    menu->setPosition(layout_.pauseButton);
-    addChild(menu.get(), 30);
+void CaptureScene::pauseOpened() {
+    if (nextPlayerItem_) nextPlayerItem_->setIsEnabled(false);
 }
 
-void CaptureScene::optionMenuDisable() {
-    if (optionMenu_) optionMenu_->setIsEnabled(false);
+void CaptureScene::pauseReturned() {
+    if (nextPlayerItem_) nextPlayerItem_->setIsEnabled(true);
 }
 
-void CaptureScene::closePanel(CCLayer* panel) {
-    if (panel_ == panel) panel_ = nullptr;
-    panel->removeFromParentAndCleanup(true);
-}
-
-void CaptureScene::leaveFor(const std::function<RefPtr<CCScene>()>& makeNext) {
-    // The banner goes before the next scene is made: a new game asks for its
-    // own banner while it is built, and removing ours afterwards would take
-    // that one away.
-    if (isAdBannerOn_) {
-        ScreenServices::shared().setAdDelegate(nullptr);
-        ScreenServices::shared().removeBannerAd();
-    }
-    deselectBall();
-    if (RefPtr<CCScene> scene = makeNext()) CCDirector::sharedDirector()->replaceScene(scene.get());
-}
-
-void CaptureScene::gameEnd(bool pause) {
-    auto panel = CCLayer::node();
-    if (auto dim = CCSprite::spriteWithFile("blackColor" + layout_.imageSuffix + ".png")) {
-        dim->setOpacity(kDimOpacity);
-        dim->setPosition(center_);
-        panel->addChild(dim.get());
-    }
-    const screens::PanelWords words = screens::panelWordsFor(control_->language());
-    CCLayer* panelLayer = panel.get();
-    auto makeButton = [&](const char* text, float dy, CCMenuItemBlock block) {
-        auto button = Button::node();
-        button->setFontSize(layout_.panelFontSize);
-        button->onClickImage("button.png", text, std::move(block));
-        button->setPosition(CGPointMake(center_.x, center_.y + dy));
-        panelLayer->addChild(button.get());
-    };
-    auto addShare = [&](float dy) {
-        if (auto share = ScreenServices::shared().makeShareButton()) {
-            share->setPosition(CGPointMake(center_.x, center_.y + dy));
-            panelLayer->addChild(share.get());
-        }
-    };
-    makeButton(words.mainMenu, pause ? layout_.pauseButtonsY[0] : layout_.endMainMenuY,
-               [this](CCObject*) { leaveFor([] { return ScreenServices::shared().mainMenuScene(); }); });
-    if (pause) {
-        makeButton(words.restart, layout_.pauseButtonsY[1],
-                   [this](CCObject*) { leaveFor([this] { return makeSameScene(); }); });
-        const bool off = SoundEffect::sharedSoundEffect()->isSoundEffectOff();
-        makeButton(off ? words.soundOff : words.soundOn, layout_.pauseButtonsY[2],
-                   [this, panelLayer](CCObject*) {
-                       SoundEffect* sound = SoundEffect::sharedSoundEffect();
-                       sound->setIsSoundEffectOff(!sound->isSoundEffectOff());
-                       gameEnd(true);
-                       closePanel(panelLayer);
-                   });
-        makeButton(words.back, layout_.pauseButtonsY[3], [this, panelLayer](CCObject*) {
-            isPause_ = false;
-            setHumanInput(currentTouchState_);
-            if (optionMenu_) optionMenu_->setIsEnabled(true);
-            if (nextPlayerItem_) nextPlayerItem_->setIsEnabled(true);
-            if (isAdBannerOn_) ScreenServices::shared().removeOtherBannerAd();
-            pauseReturned();
-            closePanel(panelLayer);
-        });
-        addShare(layout_.pauseShareY);
-    } else {
-        addShare(layout_.endShareY);
-    }
-    if (isAdBannerOn_) {
-        ScreenServices::shared().loadFullScreenAd();
-        ScreenServices::shared().showOtherBannerAd();
-    }
-    panel_ = panelLayer;
-    addChild(panelLayer, 100);
-}
+// ---- the winner panel --------------------------------------------------------------------
 
 void CaptureScene::displayWinner() {
     setHumanInput(false);

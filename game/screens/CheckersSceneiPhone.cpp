@@ -47,11 +47,13 @@ void CheckersSceneiPhone::turnStarted(bool human) {
 }
 
 void CheckersSceneiPhone::pauseOpened() {
+    CaptureScene::pauseOpened();
     currentButtonstate_ = buttonLayerisShow_;
     if (buttonLayerisShow_) hideInputButton();
 }
 
 void CheckersSceneiPhone::pauseReturned() {
+    CaptureScene::pauseReturned();
     if (currentButtonstate_ && !buttonLayerisShow_) showInputButton();
 }
 

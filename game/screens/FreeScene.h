@@ -1,6 +1,4 @@
 #pragma once
-
-#include <functional>
 // The Free Mode playing scene: each of two to six players has ten balls on a
 // star point, and any ball may be moved to any empty hole, with no turns,
 // captures, scores or end. A tap on a ball selects it (glow and the select
@@ -23,26 +21,15 @@
 // scene is cleaned up. The option icon opens the pause panel: "Main Menu",
 // "Restart" (same players and theme), the sound switch and "Return".
 
-#include <memory>
-#include <unordered_map>
 #include <vector>
 
 #include "engine/menus/CCMenu.h"
-#include "engine/menus/CCMenuItem.h"
-#include "engine/nodes/CCLayer.h"
-#include "engine/nodes/CCScene.h"
-#include "game/model/GameState.h"
 #include "game/model/Ring.h"
-#include "game/screens/BoardViews.h"
 #include "game/screens/Button.h"
-#include "game/screens/CaptureLayout.h"
 #include "game/screens/CursorInput.h"
-#include "game/screens/SceneSupport.h"
-#include "game/screens/ScreenServices.h"
+#include "game/screens/PlayingScene.h"
 
-class GameControl;
-
-class FreeScene : public CCLayer, public AdManagerDelegate {
+class FreeScene : public PlayingScene {
 public:
     // A scene for the device's layout (GameControl).
     static RefPtr<CCScene> sceneForDevice();
@@ -51,83 +38,27 @@ public:
     // otherwise.
     static std::vector<int> regionsForPlayers(int players);
 
-    ~FreeScene() override;
     bool init() override;
-    void cleanup() override;
 
     void startGameLogic();
-    void enableHumanTouch();
-    void createEndGameMenu();
-    void optionMenuDisable();
-    // The pause panel (the Free scenes only open it with true).
-    void gameEnd(bool pause);
     void ccTouchesBegan(const CCTouchSet& touches, const CCTouchEvent& event) override;
     // Applies the chosen hole (currentSelectedElement): select, move or
     // select another ball.
     void elementSelected();
 
-    void AdBannerWillPresentFullScreen() override;
-    void AdBannerDidDismissFullScreen() override;
-
     // ---- what tests and the shell read ----
-    const CaptureLayout& layout() const noexcept { return layout_; }
-    const GameState& currentState() const noexcept { return currentState_; }
-    const std::vector<RefPtr<Element>>& holes() const noexcept { return board_.holes; }
-    Element* holeForKey(const CellKey& key) const;
-    const std::unordered_map<CellKey, RefPtr<PlayerBall>>& balls() const noexcept { return balls_; }
-    PlayerBall* currentSelectedBall() const noexcept { return currentSelectedBall_.get(); }
-    Element* currentSelectedElement() const noexcept { return currentSelectedElement_; }
-    int currentTouchStage() const noexcept { return currentTouchStage_; }
-    int totalNumberofPlayer() const noexcept { return totalNumberofPlayer_; }
-    bool isPause() const noexcept { return isPause_; }
     bool isStarted() const noexcept { return optionMenu_ != nullptr; }
-    CCMenuItemSprite* optionMenu() const noexcept { return optionMenu_; }
-    CCLayer* panel() const noexcept { return panel_; }
-    CGPoint optionIconPosition() const noexcept { return optionIconPosition_; }
-    // Opens the pause panel as the option icon does; false when it cannot
-    // (not started yet, or already open).
-    bool openPausePanel();
-    // "Return" of the pause panel; false when the panel is not open.
-    bool closePausePanel();
-    // The hole nearest to a point in GL coordinates, strictly nearer
-    // replacing, and its distance (single precision).
-    Element* nearestHole(CGPoint point, float* distance) const;
 
 protected:
-    FreeScene(CaptureLayoutKind kind, double startDelay) : kind_(kind), startDelay_(startDelay) {}
-    const screens::HoleBoard& holeBoard() const noexcept { return board_; }
-    virtual RefPtr<CCScene> makeSameScene() const = 0;
+    FreeScene(CaptureLayoutKind kind, double startDelay) : PlayingScene(kind), startDelay_(startDelay) {}
+    CGPoint holePosition(int col, int row) const override;
     // The small phone's cursor input, set up at the end of init.
     virtual void setUpInput() {}
 
-    Element* currentSelectedElement_ = nullptr;
-    GameControl* control_ = nullptr;
-
 private:
-    void setUpBoard();
     void placeBalls();
-    void selectBall(PlayerBall* ball);
-    void deselectBall();
-    void leaveFor(const std::function<RefPtr<CCScene>()>& makeNext);
-    void closePanel(CCLayer* panel);
 
-    CaptureLayoutKind kind_;
     double startDelay_;
-    CaptureLayout layout_;
-    bool isAdBannerOn_ = false;
-    GameState currentState_;
-    screens::HoleBoard board_;
-    std::unordered_map<CellKey, RefPtr<PlayerBall>> balls_;
-    CGPoint center_;
-    CGPoint optionIconPosition_;
-    int currentTouchStage_ = 0;
-    RefPtr<PlayerBall> currentSelectedBall_;
-    int totalNumberofPlayer_ = 0;
-    CCMenuItemSprite* optionMenu_ = nullptr; // a child of its menu
-    bool currentTouchState_ = false;
-    bool isPause_ = false;
-    bool left_ = false;
-    CCLayer* panel_ = nullptr; // a child while open
 };
 
 class CheckersFreeScene : public FreeScene {

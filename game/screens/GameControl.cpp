@@ -38,13 +38,13 @@ void GameControl::purgeSharedGameControl() {
 GameControl::GameControl() {
     const CGSize win = CCDirector::sharedDirector()->winSize();
     if (platform::currentDevice().idiom != platform::UserInterfaceIdiom::Phone) {
-        device_ = 1;
+        device_ = Device::Tablet;
         // Strict: a window side of exactly 1024 points is an ordinary tablet.
         isLongScreen_ = win.height > 1024 || win.width > 1024;
         if (isLongScreen_) ScreenInfo::configScreenAsPhoneX();
     } else {
-        device_ = 0;
-        phonetype_ = (win.height == 480 || win.width == 480) ? 1 : 3;
+        device_ = Device::Phone;
+        phonetype_ = (win.height == 480 || win.width == 480) ? PhoneType::Small : PhoneType::Other;
     }
     language_ = validLanguage(loadNumber(kLangKey));
 }
@@ -76,8 +76,4 @@ std::string GameControl::getSysInfoByName(const char* name) {
 
 std::string GameControl::modelIdentifier() {
     return getSysInfoByName("hw.machine");
-}
-
-bool GameControl::iPhone6Check(const std::string& model) {
-    return model.compare(0, 6, "iPhone") == 0 && model.size() >= 6 && model > "iPhone6,999";
 }

@@ -12,6 +12,12 @@
 
 class GameControl {
 public:
+    // The device's class, as the settings store it.
+    enum class Device : int { Phone = 0, Tablet = 1 };
+    // The phone layouts: the small phone has a window side of exactly 480
+    // points; tablets have none.
+    enum class PhoneType : int { None = 0, Small = 1, Other = 3 };
+
     // The shared instance, created on first use.
     static GameControl* sharedGameControl();
     // Drops the shared instance (end of the run; tests that switch devices).
@@ -25,11 +31,8 @@ public:
     bool isFirstStart() const;
 
     int language() const noexcept { return language_; }
-    // 1 tablet, 0 phone.
-    int device() const noexcept { return device_; }
-    // Phones only: 1 for the small-phone layout (a 480-point window side),
-    // 3 for the others; 0 on tablets.
-    int phonetype() const noexcept { return phonetype_; }
+    Device device() const noexcept { return device_; }
+    PhoneType phonetype() const noexcept { return phonetype_; }
     bool isLongScreen() const noexcept { return isLongScreen_; }
 
     bool isAdBannerOn() const noexcept { return isAdBannerOn_; }
@@ -44,13 +47,10 @@ public:
     // known here, anything else answers an empty text.
     static std::string getSysInfoByName(const char* name);
     static std::string modelIdentifier();
-    // Whether `model` names a handset model above 6 in plain text order.
-    static bool iPhone6Check(const std::string& model);
-    bool iPhone6Check() const { return iPhone6Check(modelIdentifier()); }
 
 private:
-    int phonetype_ = 0;
-    int device_ = 0;
+    PhoneType phonetype_ = PhoneType::None;
+    Device device_ = Device::Phone;
     int numberOfPlayer_ = 0;
     bool isAdBannerOn_ = false;
     int language_ = 0;

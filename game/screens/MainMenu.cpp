@@ -53,7 +53,7 @@ bool MainMenu::init() {
     centerPoint_ = CGPointMake(screenSize_.width / 2, screenSize_.height / 2);
     initPlayer_ = CheckerPlayerType::sharedCheckerPlayeType();
     control_ = GameControl::sharedGameControl();
-    scale_ = control_->device() == 1 ? 2 : 1;
+    scale_ = control_->device() == GameControl::Device::Tablet ? 2 : 1;
     after(kSignInDelay, &MainMenu::SmallDelay);
     SoundEffect::sharedSoundEffect();
     if (control_->isFirstStart())
@@ -100,11 +100,13 @@ const char* MainMenu::text(const char* const (&texts)[3]) const {
 std::string MainMenu::backgroundName() const {
     int theme = initPlayer_->boardType();
     if (theme < 0 || theme > 2) theme = 0;
-    return "back" + std::to_string(theme) + (control_->device() == 1 ? "-hd.jpg" : ".jpg");
+    return "back" + std::to_string(theme) +
+           (control_->device() == GameControl::Device::Tablet ? "-hd.jpg" : ".jpg");
 }
 
 std::string MainMenu::getBoardName(int theme) const {
-    return "board" + std::to_string(theme) + (control_->device() == 1 ? "-hd.png" : ".png");
+    return "board" + std::to_string(theme) +
+           (control_->device() == GameControl::Device::Tablet ? "-hd.png" : ".png");
 }
 
 CCLayer* MainMenu::newScreen(Screen screen) {
@@ -144,7 +146,7 @@ void MainMenu::createBackgroundLayer() {
     auto background = CCLayer::node();
     backgroundLayer_ = background.get();
     addChild(background.get());
-    const bool tablet = control_->device() == 1;
+    const bool tablet = control_->device() == GameControl::Device::Tablet;
     if (auto image = screens::backgroundSprite(backgroundName())) {
         image->setPosition(centerPoint_);
         background->addChild(image.get());

@@ -46,7 +46,7 @@ void MainMenu::createOptionLayer() {
 void MainMenu::createBoardSelectLayer() {
     CCLayer* background = backgroundLayer_;
     CCLayer* layer = newScreen(Screen::Theme);
-    const bool tablet = control_->device() == 1;
+    const bool tablet = control_->device() == GameControl::Device::Tablet;
     if (auto dim = CCSprite::spriteWithFile(tablet ? "blackColor-iPad.png" : "blackColor.png")) {
         dim->setOpacity(kDimOpacity);
         dim->setPosition(centerPoint_);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <chrono>
 #include <functional>
 #include <future>
 #include <optional>
@@ -30,7 +31,7 @@ MainMenu* menuOf(AppController& app) {
 // Past the language screen of a first start, in `language`.
 void chooseLanguage(AppRun& run, int language) {
     ASSERT_TRUE(run.waitForState("menu:language"));
-    const double s = GameControl::sharedGameControl()->device() == 1 ? 2 : 1;
+    const double s = GameControl::sharedGameControl()->device() == GameControl::Device::Tablet ? 2 : 1;
     run.tapCentre((50 - 50 * language) * s);
     ASSERT_TRUE(run.waitForState("menu:main"));
 }
@@ -41,13 +42,15 @@ TEST(AppShell, StartUpSetsTheEngineUpForTheDevice) {
     struct Case {
         const char* device;
         double scale; // retina on phones only
-        int gameDevice;
-        int phonetype;
+        GameControl::Device gameDevice;
+        GameControl::PhoneType phonetype;
         const char* frameSheet; // a frame only that device's sheet has at this size
     };
-    for (const Case& c :
-         {Case{"tablet", 1, 1, 0, "element-iPad.plist"}, Case{"small-phone", 2, 0, 1, "element.plist"},
-          Case{"phone", 2, 0, 3, "element.plist"}}) {
+    using Device = GameControl::Device;
+    using PhoneType = GameControl::PhoneType;
+    for (const Case& c : {Case{"tablet", 1, Device::Tablet, PhoneType::None, "element-iPad.plist"},
+                          Case{"small-phone", 2, Device::Phone, PhoneType::Small, "element.plist"},
+                          Case{"phone", 2, Device::Phone, PhoneType::Other, "element.plist"}}) {
         SCOPED_TRACE(c.device);
         AppSettings settings;
         AppRun run(settings, {.device = c.device});
@@ -314,10 +317,14 @@ void runUntilAdvertisingStarts(AppRun& run) {
 
 // Holds the tracking prompt's answers on their thread until released (or the
 // gate goes), so an answer can be made to arrive after the application ended.
+// A gate left shut fails the test after a minute instead of hanging it.
 class TrackingGate {
 public:
     TrackingGate() {
-        platform::TrackingAuthorization::shared().setAnswerGate([opened = opened_] { opened.wait(); });
+        platform::TrackingAuthorization::shared().setAnswerGate([opened = opened_] {
+            if (opened.wait_for(std::chrono::minutes(1)) != std::future_status::ready)
+                ADD_FAILURE() << "the tracking gate was not opened within a minute";
+        });
     }
     ~TrackingGate() { open(); }
     void open() {

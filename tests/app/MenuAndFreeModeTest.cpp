@@ -33,13 +33,14 @@ std::vector<std::pair<std::string, double>> buttonsOf(CCLayer* layer, double cen
 
 void pastLanguage(AppRun& run, int language = 0) {
     ASSERT_TRUE(run.waitForState("menu:language"));
-    run.tapCentre((50 - 50 * language) * (GameControl::sharedGameControl()->device() == 1 ? 2 : 1));
+    run.tapCentre((50 - 50 * language) *
+                  (GameControl::sharedGameControl()->device() == GameControl::Device::Tablet ? 2 : 1));
     ASSERT_TRUE(run.waitForState("menu:main"));
 }
 
 // Opens Free Mode for `players` from the main screen (tablet offsets).
 FreeScene* openFreeMode(AppRun& run, int players) {
-    const double s = GameControl::sharedGameControl()->device() == 1 ? 2 : 1;
+    const double s = GameControl::sharedGameControl()->device() == GameControl::Device::Tablet ? 2 : 1;
     run.tapCentre(50 * s); // Start
     run.tapCentre(0);      // Free Mode
     run.tapCentre(-20 + s * (90 - 45 * (players - 2)));

@@ -147,8 +147,10 @@ TEST(ConsentFlow, TheTrackingAnswerActsOnlyOnTheMainLoop) {
     // that it cannot arrive while the loop still runs.
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
-    platform::TrackingAuthorization::shared().setAnswerGate(
-        [released] { released.wait_for(std::chrono::seconds(30)); });
+    platform::TrackingAuthorization::shared().setAnswerGate([released] {
+        if (released.wait_for(std::chrono::minutes(1)) != std::future_status::ready)
+            ADD_FAILURE() << "the tracking answer was not released within a minute";
+    });
     consent->requestAdPrivacy();
     world.runFor(1.0 / 30); // the consent answer: the prompt is asked
     release.set_value();

@@ -95,6 +95,12 @@ TEST_F(LabelBMFontTest, ReadsGlyphsKerningAndImageAndSharesTheConfiguration) {
     auto keep = retainRef(font);
     CCLabelBMFont::purgeCachedData();
     EXPECT_NE(FNTConfigLoadFile("fonts/test.fnt"), font);
+
+    // The director's purge of cached data (a memory warning) drops them too.
+    auto second = retainRef(FNTConfigLoadFile("fonts/test.fnt"));
+    CCDirector::sharedDirector()->purgeCachedData();
+    EXPECT_NE(FNTConfigLoadFile("fonts/test.fnt"), second.get());
+    CCDirector::purgeSharedDirector();
 }
 
 TEST_F(LabelBMFontTest, PlacesGlyphsInLinesWithKerning) {

@@ -1,13 +1,16 @@
 // What the player sees: each layout at the start, mid-game with a selected
 // ball, and at the winner panel, every theme and language at least once. The
-// art is generated and the renderer deterministic, so each frame is compared
-// with a stored signature (the mean colour of every 32-pixel block, as text)
-// within a small tolerance.
+// art is generated and the software renderer deterministic, so each frame is
+// compared with a stored signature, the mean colour of every 8-pixel block as
+// text, within one step per channel. Blocks that small catch a sprite, label
+// or panel moved by a pixel or two (a shift inside a large block keeps its
+// mean), and the tolerance only forgives the rounding of a mean.
 //
 //   STAR_UPDATE_REFERENCES=1   rewrites the signatures in the source tree
 //   STAR_SCREENSHOT_DIR=<dir>  also writes each frame there as a PNG
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -21,8 +24,8 @@ namespace {
 using startest::CaptureDriver;
 using startest::CaptureGame;
 
-constexpr int kBlock = 32;
-constexpr int kTolerance = 6; // per channel of a block's mean
+constexpr int kBlock = 8;
+constexpr int kTolerance = 1; // per channel of a block's mean
 
 enum class Moment { Start, Selection, Winner };
 
@@ -165,13 +168,18 @@ TEST_P(ReferenceImages, MatchTheStoredSignature) {
     ASSERT_EQ(expected->means.size(), actual.means.size());
     int worst = 0;
     std::size_t at = 0;
-    for (std::size_t i = 0; i < actual.means.size(); ++i) {
-        const int d = std::abs(actual.means[i] - expected->means[i]);
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < actual.means.size(); i += 3) {
+        int d = 0;
+        for (std::size_t c = i; c < i + 3; ++c)
+            d = std::max(d, std::abs(actual.means[c] - expected->means[c]));
+        if (d > kTolerance) ++differing;
         if (d > worst) worst = d, at = i / 3;
     }
     const int perRow = (width + kBlock - 1) / kBlock;
-    EXPECT_LE(worst, kTolerance) << "block (" << (at % perRow) * kBlock << ", " << (at / perRow) * kBlock
-                                 << ") differs by " << worst;
+    EXPECT_LE(worst, kTolerance) << differing << " blocks differ; the worst, at (" << (at % perRow) * kBlock
+                                 << ", " << (at / perRow) * kBlock << ") from the top left, by " << worst
+                                 << " (STAR_SCREENSHOT_DIR=<dir> writes the frame)";
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, ReferenceImages,

@@ -50,11 +50,16 @@ struct ViewBench {
 TEST(GameControl, ClassifiesTheDeviceByItsWindow) {
     struct Case {
         const char* device;
-        int kind, phonetype;
+        GameControl::Device kind;
+        GameControl::PhoneType phonetype;
         bool longScreen;
     };
-    for (const Case c : {Case{"tablet", 1, 0, false}, Case{"long-tablet", 1, 0, true},
-                         Case{"small-phone", 0, 1, false}, Case{"phone", 0, 3, false}}) {
+    using Device = GameControl::Device;
+    using PhoneType = GameControl::PhoneType;
+    for (const Case c : {Case{"tablet", Device::Tablet, PhoneType::None, false},
+                         Case{"long-tablet", Device::Tablet, PhoneType::None, true},
+                         Case{"small-phone", Device::Phone, PhoneType::Small, false},
+                         Case{"phone", Device::Phone, PhoneType::Other, false}}) {
         ViewBench bench(c.device);
         GameControl* control = GameControl::sharedGameControl();
         EXPECT_EQ(control->device(), c.kind) << c.device;
@@ -85,13 +90,10 @@ TEST(GameControl, LanguageOutsideTheThreeReadsAsEnglishAndMarksTheFirstStartDone
     EXPECT_FALSE(GameControl::sharedGameControl()->isFirstStart());
 }
 
-TEST(GameControl, ModelCheckComparesAsText) {
-    EXPECT_TRUE(GameControl::iPhone6Check("iPhone7,1"));
-    EXPECT_FALSE(GameControl::iPhone6Check("iPhone6,2"));
-    EXPECT_FALSE(GameControl::iPhone6Check("iPhone10,3")); // "1" sorts below "6"
-    EXPECT_FALSE(GameControl::iPhone6Check("iPad7,1"));
-    EXPECT_FALSE(GameControl::iPhone6Check("iPho"));
+TEST(GameControl, SystemInfoKnowsOnlyTheMachineName) {
     EXPECT_EQ(GameControl::getSysInfoByName("kern.anything"), "");
+    EXPECT_EQ(GameControl::getSysInfoByName(nullptr), "");
+    EXPECT_EQ(GameControl::modelIdentifier(), GameControl::getSysInfoByName("hw.machine"));
 }
 
 TEST(SoundEffect, PlaysTheThreeEffectsOnlyWhileOnAndRemembersTheSwitch) {
