@@ -45,7 +45,7 @@ bool mainThreadChecksCompiledIn() noexcept {
 #endif
 }
 
-void checkMainThread(std::source_location caller) {
+void checkMainThread(const char* function) {
     if (isMainThread()) return;
     WrongThreadHandler handler;
     {
@@ -53,11 +53,10 @@ void checkMainThread(std::source_location caller) {
         handler = gWrongThreadHandler;
     }
     if (handler) {
-        handler(caller.function_name());
+        handler(function);
         return;
     }
-    ccLog(CCLogLevel::Panic, CCLogItem::NONE, "%s is main-thread only: called from another thread",
-          caller.function_name());
+    ccLog(CCLogLevel::Panic, CCLogItem::NONE, "%s is main-thread only: called from another thread", function);
     std::abort();
 }
 

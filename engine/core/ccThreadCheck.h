@@ -15,7 +15,6 @@
 //         ...
 
 #include <functional>
-#include <source_location>
 
 namespace engine {
 
@@ -27,7 +26,7 @@ bool mainThreadChecksCompiledIn() noexcept;
 
 // Checks the calling thread: on another thread than the main thread, calls
 // the handler (default: log and abort) with the caller's function name.
-void checkMainThread(std::source_location caller = std::source_location::current());
+void checkMainThread(const char* function);
 
 // Replaces the handler for a wrong-thread call; an empty one restores the
 // default (log and abort). Answers the previous one.
@@ -37,7 +36,7 @@ WrongThreadHandler setWrongThreadHandler(WrongThreadHandler handler);
 } // namespace engine
 
 #if defined(STAR_THREAD_CHECKS) && STAR_THREAD_CHECKS
-#define CC_ASSERT_MAIN_THREAD() ::engine::checkMainThread()
+#define CC_ASSERT_MAIN_THREAD() ::engine::checkMainThread(__PRETTY_FUNCTION__)
 #else
 #define CC_ASSERT_MAIN_THREAD() ((void)0)
 #endif

@@ -461,7 +461,7 @@ void CCDirector::end() {
     engine::sharedObjects().purgeOnEnd();
 
     glCacheReset();
-    ccLogGLError("-[CCDirector end]");
+    CC_LOG_GL_ERROR("-[CCDirector end]");
 }
 
 void CCDirector::purgeCachedData() {

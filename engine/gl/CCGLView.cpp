@@ -106,7 +106,7 @@ bool CCES2Renderer::resizeFromLayer() {
     const platform::PixelSize size = backend_->drawableSize();
     backingWidth_ = size.width;
     backingHeight_ = size.height;
-    ccLogGLError("-[CCES2Renderer resizeFromLayer:]");
+    CC_LOG_GL_ERROR("-[CCES2Renderer resizeFromLayer:]");
 
     // Multisampled, the backend's buffer carries its own depth and stencil.
     if (depthFormat_ && !multiSampling_) {
@@ -119,7 +119,7 @@ bool CCES2Renderer::resizeFromLayer() {
         if (depthFormat_ == GL_DEPTH24_STENCIL8_OES)
             glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depthBuffer_);
         glBindRenderbuffer(GL_RENDERBUFFER, static_cast<GLuint>(previous));
-        ccLogGLError("-[CCES2Renderer resizeFromLayer:]");
+        CC_LOG_GL_ERROR("-[CCES2Renderer resizeFromLayer:]");
     }
     return colorComplete && glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
 }

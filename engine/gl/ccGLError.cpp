@@ -4,8 +4,7 @@
 
 #include "platform/core/ccLog.h"
 
-void ccLogGLError(const char* where, std::source_location caller) {
+void ccLogGLError(const char* where, int line) {
     if (const GLenum error = glGetError(); error != GL_NO_ERROR)
-        ccLog(CCLogLevel::Error, CCLogItem::GL_ERROR, "OpenGL error 0x%04X in %s %u", error, where,
-              static_cast<unsigned>(caller.line()));
+        ccLog(CCLogLevel::Error, CCLogItem::GL_ERROR, "OpenGL error 0x%04X in %s %d", error, where, line);
 }

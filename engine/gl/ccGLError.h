@@ -1,11 +1,11 @@
 #pragma once
 // The GL error check after a sequence of GL calls: when GL reports an error,
 // one log line (GL_ERROR) "OpenGL error 0x0500 in <where> <line>", where is
-// the caller's name for the step and line the caller's own source line (taken
-// by the compiler, so it stays true when the file changes).
+// the caller's name for the step and line the caller's own source line (put
+// in by the macro, so it stays true when the file changes).
 //
-//     ccLogGLError("-[CCDirector end]");
+//     CC_LOG_GL_ERROR("-[CCDirector end]");
 
-#include <source_location>
+#define CC_LOG_GL_ERROR(where) ccLogGLError((where), __LINE__)
 
-void ccLogGLError(const char* where, std::source_location caller = std::source_location::current());
+void ccLogGLError(const char* where, int line);

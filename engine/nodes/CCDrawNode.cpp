@@ -94,7 +94,7 @@ bool CCDrawNode::init() {
                           bufferOffset(offsetof(ccV2F_C4B_T2F, texCoords)));
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glCacheBindVertexArray(0);
-    ccLogGLError("CCDrawNode::init");
+    CC_LOG_GL_ERROR("CCDrawNode::init");
     dirty_ = true;
     engine::markNeedsRedraw();
     return true;
@@ -222,5 +222,5 @@ void CCDrawNode::render() {
     glCacheBindVertexArray(vao_);
     glDrawArrays(GL_TRIANGLES, 0, bufferCount_);
     ++CCDrawCallCount;
-    ccLogGLError("CCDrawNode::render");
+    CC_LOG_GL_ERROR("CCDrawNode::render");
 }

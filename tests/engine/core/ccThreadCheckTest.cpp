@@ -39,7 +39,7 @@ private:
 };
 
 void mainThreadOnlyStep() {
-    engine::checkMainThread();
+    engine::checkMainThread(__PRETTY_FUNCTION__);
 }
 
 TEST_F(ThreadCheck, AnotherThreadIsReportedWithTheFunctionCalled) {

@@ -18,12 +18,12 @@ TEST_F(GLError, LogsTheErrorWithTheCallersLine) {
     while (glGetError() != GL_NO_ERROR) {
     }
     CCLogCapture log;
-    ccLogGLError("quiet step");
+    CC_LOG_GL_ERROR("quiet step");
     EXPECT_EQ(log.count(CCLogItem::GL_ERROR), 0u);
 
     glEnable(0x1234); // not a capability: GL_INVALID_ENUM
     const int line = __LINE__ + 1;
-    ccLogGLError("-[Test step]");
+    CC_LOG_GL_ERROR("-[Test step]");
     const auto messages = log.messages(CCLogItem::GL_ERROR);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_NE(messages[0].find("-[Test step]"), std::string::npos) << messages[0];
