@@ -27,7 +27,6 @@ CCRGBAProtocol* rgba(CCObject* target) {
     return dynamic_cast<CCRGBAProtocol*>(target);
 }
 
-
 // The drift rule of the moving actions: what other code (or another move) did
 // to the position since this action's last update is carried into its start.
 void moveWithDrift(CCNode* node, CGPoint& start, CGPoint& previous, CGPoint offset) {

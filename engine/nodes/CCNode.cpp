@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "engine/actions/CCActionManager.h"
-#include "engine/core/ccAngles.h"
 #include "engine/core/CCTouch.h"
+#include "engine/core/ccAngles.h"
 #include "engine/core/ccEngineContext.h"
 #include "engine/core/ccFormat.h"
 #include "engine/core/ccThreadCheck.h"

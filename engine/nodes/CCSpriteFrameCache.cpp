@@ -8,8 +8,8 @@
 #include "engine/core/CCFileUtils.h"
 #include "engine/core/ccFormat.h"
 #include "engine/core/ccShared.h"
-#include "platform/core/ccLog.h"
 #include "engine/support/ResourceName.h"
+#include "platform/core/ccLog.h"
 
 namespace plist = platform::plist;
 

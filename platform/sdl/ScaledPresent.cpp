@@ -141,8 +141,8 @@ void ScaledPresent::draw(GLuint texture, GLuint targetFramebuffer, PixelSize tar
          PixelBox{0, 0, targetSize.width, targetSize.height});
 }
 
-void ScaledPresent::draw(GLuint texture, GLuint targetFramebuffer, PixelSize targetSize, GLuint restoreFramebuffer,
-                         PixelBox box) const {
+void ScaledPresent::draw(GLuint texture, GLuint targetFramebuffer, PixelSize targetSize,
+                         GLuint restoreFramebuffer, PixelBox box) const {
     if (!program_) return;
     const SavedState saved;
     glBindFramebuffer(GL_FRAMEBUFFER, targetFramebuffer);

@@ -16,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     if (description->maxParticles > effects::kMaxDescriptionParticles) __builtin_trap();
-    volatile std::size_t sink = effects::particleTextureName(description->textureFileName, "fx").value_or("").size();
+    volatile std::size_t sink =
+        effects::particleTextureName(description->textureFileName, "fx").value_or("").size();
     if (!description->textureImageData.empty()) {
         error.clear();
         const auto image = effects::decodeEmbeddedImage(description->textureImageData, &error);

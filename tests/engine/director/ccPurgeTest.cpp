@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/gl/CCConfiguration.h"
 #include "engine/core/CCFileUtils.h"
 #include "engine/director/CCDirector.h"
+#include "engine/gl/CCConfiguration.h"
 #include "engine/nodes/CCSpriteFrameCache.h"
 #include "engine/textures/CCTextureCache.h"
 
