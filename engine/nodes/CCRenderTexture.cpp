@@ -192,7 +192,10 @@ void CCRenderTexture::begin() {
 
 void CCRenderTexture::end() {
     ccgl::flushQuadBatch();
+    // New contents: drawn into a frame under way (automatic drawing renders
+    // after its sprite showed the texture), they show in the next one.
     engine::markNeedsRedraw();
+    engine::markNextFrameNeedsRedraw();
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(oldFBO_));
     if (const auto& setViewport = engine::context().setViewport) setViewport();
     matrixModeSelect(kMatrixModeProjection);
