@@ -75,7 +75,9 @@ RunFrames playScript(bool everyFrame) {
     EXPECT_TRUE(run.waitForState("free:ready"));
     run.runFor(0.5);
     step([&] { run.tapView(384, 900); }); // nothing there
-    for (const auto& [from, to] : {std::pair{"1-5-13", "9-9-9"}, std::pair{"2-6-13", "9-8-8"}}) {
+    for (const auto& move : {std::pair{"1-5-13", "9-9-9"}, std::pair{"2-6-13", "9-8-8"}}) {
+        const char* from = move.first;
+        const char* to = move.second;
         const auto* scene =
             dynamic_cast<FreeScene*>(run.app.director()->runningScene()->children()->objectAtIndex(0));
         if (!scene) break;
