@@ -117,6 +117,7 @@ TEST(SkippedFrames, AreTheFramesDrawnEveryTimeThroughTheMenusBothModesAndThePane
 // 1,500 (it grew by about 0.45 MB a frame while nothing carried the queued
 // commands out).
 TEST(HeadlessMemory, StaysFlatOverThousandsOfDrawnFrames) {
+    if (!startest::kResidentMemoryIsMeaningful) GTEST_SKIP() << "resident memory under a sanitizer";
     AppSettings settings;
     AppRun run(settings, {.device = "phone", .drawEveryFrame = true});
     ASSERT_TRUE(run.started);

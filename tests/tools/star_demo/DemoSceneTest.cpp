@@ -186,6 +186,7 @@ TEST_F(DemoSceneTest, APausedDirectorTicksFourTimesASecondAndMovesNothing) {
 // (it grew by about 0.1 MB a frame while nothing carried the queued commands
 // out).
 TEST_F(DemoSceneTest, MemoryStaysFlatOverThousandsOfFrames) {
+    if (!startest::kResidentMemoryIsMeaningful) GTEST_SKIP() << "resident memory under a sanitizer";
     start();
     const auto residentAfter = [&](std::uint64_t n) {
         while (engine.director->totalFrames() < n)
