@@ -3,6 +3,7 @@
 #include <sndfile.h>
 
 #include "platform/audio/SoundFileCheck.h"
+#include "platform/core/ccLog.h"
 
 #include <algorithm>
 #include <cmath>
@@ -64,6 +65,26 @@ struct AudioStreamDecoder::Impl {
     SF_INFO info{};
     std::unique_ptr<MemoryFile> memory; // read by `file` while it lives
     std::vector<float> floats;          // conversion space for float streams
+    // A file's stored WAVE data: the bytes its header claims, the bytes of
+    // one frame and where reading stands, to say once that it ends early.
+    std::string path;
+    std::optional<std::uint64_t> waveClaim;
+    std::uint64_t frameBytes = 0;
+    std::uint64_t position = 0;
+    bool saidCutShort = false;
+
+    void noteEnd() {
+        if (saidCutShort || !waveClaim || frameBytes == 0) return;
+        saidCutShort = true;
+        const std::uint64_t held = position * frameBytes;
+        if (held < *waveClaim / frameBytes * frameBytes)
+            ccLog(
+                CCLogLevel::Warning, CCLogItem::SOUND_FILE_CUT_SHORT,
+                "sound file \"%s\" is cut short: its header claims %llu bytes of sound, the file holds %llu; "
+                "what is there is played",
+                path.c_str(), static_cast<unsigned long long>(*waveClaim),
+                static_cast<unsigned long long>(held));
+    }
     ~Impl() {
         if (file) sf_close(file);
     }
@@ -108,6 +129,33 @@ std::optional<AudioStreamDecoder> AudioStreamDecoder::open(const std::string& pa
     }
     auto impl = std::make_unique<Impl>();
     impl->file = sf_open(path.c_str(), SFM_READ, &impl->info);
+    if (impl->file) {
+        impl->path = path;
+        impl->waveClaim = waveDataClaim(*head);
+        switch (impl->info.format & SF_FORMAT_SUBMASK) {
+        case SF_FORMAT_PCM_U8:
+        case SF_FORMAT_PCM_S8:
+            impl->frameBytes = 1;
+            break;
+        case SF_FORMAT_PCM_16:
+            impl->frameBytes = 2;
+            break;
+        case SF_FORMAT_PCM_24:
+            impl->frameBytes = 3;
+            break;
+        case SF_FORMAT_PCM_32:
+        case SF_FORMAT_FLOAT:
+            impl->frameBytes = 4;
+            break;
+        case SF_FORMAT_DOUBLE:
+            impl->frameBytes = 8;
+            break;
+        default:
+            impl->frameBytes = 0;
+            break; // compressed: no byte claim to check
+        }
+        impl->frameBytes *= static_cast<std::uint64_t>(std::max(impl->info.channels, 0));
+    }
     return checked(std::move(impl), error);
 }
 
@@ -135,12 +183,17 @@ std::size_t AudioStreamDecoder::read(std::int16_t* out, std::size_t frames) {
     } else {
         got = sf_readf_short(impl_->file, out, static_cast<sf_count_t>(frames));
     }
-    return got > 0 ? static_cast<std::size_t>(got) : 0;
+    const std::size_t read = got > 0 ? static_cast<std::size_t>(got) : 0;
+    impl_->position += read;
+    if (read < frames) impl_->noteEnd();
+    return read;
 }
 
 bool AudioStreamDecoder::seek(std::int64_t frame) {
     if (!impl_ || frame < 0) return false;
-    return sf_seek(impl_->file, frame, SEEK_SET) == frame;
+    if (sf_seek(impl_->file, frame, SEEK_SET) != frame) return false;
+    impl_->position = static_cast<std::uint64_t>(frame);
+    return true;
 }
 
 } // namespace platform::audio

@@ -121,7 +121,6 @@ std::string openFailureText(int code) {
 
 std::optional<std::string> mpegProblem(std::string_view name, std::span<const std::uint8_t> head,
                                        bool wholeFile) {
-    if (!hasMp3Name(name)) return std::nullopt;
     // Containers the decoder knows by their start go to their own readers.
     for (const std::string_view magic : {"RIFF", "RIFX", "RF64", "FORM", "OggS", "fLaC", "caff", ".snd"})
         if (startsWith(head, magic)) return std::nullopt;
@@ -134,9 +133,14 @@ std::optional<std::string> mpegProblem(std::string_view name, std::span<const st
         if (skip >= audio.size()) return std::nullopt; // a tag longer than the head: let the decoder judge
         audio = audio.subspan(skip);
     }
-    if (holdsMpegFrames(audio, wholeFile)) return std::nullopt;
-    return "is not a readable sound file (named \".mp3\", it holds no MPEG audio frames in its first " +
-           std::to_string(head.size()) + " bytes)";
+    // The decoder hands a file to its MP3 reader by its name, or by a sync
+    // word at its start (after any tags) whatever its name.
+    const bool named = hasMp3Name(name);
+    const bool synced = audio.size() >= 2 && audio[0] == 0xFF && (audio[1] & 0xE0) == 0xE0;
+    if ((!named && !synced) || holdsMpegFrames(audio, wholeFile)) return std::nullopt;
+    return std::string("is not a readable sound file (") +
+           (named ? "named \".mp3\"" : "starting as MPEG audio") +
+           ", it holds no MPEG audio frames in its first " + std::to_string(head.size()) + " bytes)";
 }
 
 std::optional<std::uint64_t> waveDataClaim(std::span<const std::uint8_t> head) {

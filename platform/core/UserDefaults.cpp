@@ -208,9 +208,19 @@ void UserDefaults::setString(const std::string& value, const std::string& key) {
     set(key, value);
 }
 
+std::optional<std::array<long long, 5>> UserDefaults::currentDiskStamp() const {
+    struct stat st {};
+    if (path_.empty() || ::stat(path_.c_str(), &st) != 0) return std::nullopt;
+    return std::array<long long, 5>{static_cast<long long>(st.st_dev), static_cast<long long>(st.st_ino),
+                                    static_cast<long long>(st.st_size),
+                                    static_cast<long long>(st.st_ctim.tv_sec),
+                                    static_cast<long long>(st.st_ctim.tv_nsec)};
+}
+
 void UserDefaults::removeObjectForKey(const std::string& key) {
     std::lock_guard lock(mutex_);
-    if (!values_.erase(key)) return;
+    // Absent here, the key may still be in a file another copy wrote since.
+    if (!values_.erase(key) && currentDiskStamp() == diskStamp_) return;
     pending_[key] = std::nullopt;
     save();
 }
@@ -219,9 +229,11 @@ void UserDefaults::set(const std::string& key, Value value) {
     std::lock_guard lock(mutex_);
     auto [it, inserted] = values_.try_emplace(key, value);
     if (!inserted) {
-        if (it->second == value &&
-            !(std::holds_alternative<double>(value) && std::isnan(std::get<double>(value))))
-            return;
+        const bool same = it->second == value &&
+                          !(std::holds_alternative<double>(value) && std::isnan(std::get<double>(value)));
+        // The same value as this copy holds is news only when another copy
+        // may have written something else since: then it is saved over it.
+        if (same && currentDiskStamp() == diskStamp_) return;
         it->second = value;
     }
     pending_[key] = std::move(value);
@@ -246,6 +258,7 @@ void UserDefaults::load() {
     settings_file::removeStaleTemporaries(target);
     if (target != path_) settings_file::removeStaleTemporaries(path_);
     if (auto values = readStore(true)) values_ = std::move(*values);
+    diskStamp_ = currentDiskStamp();
 }
 
 std::optional<std::map<std::string, UserDefaults::Value>> UserDefaults::readStore(bool report) const {
@@ -458,6 +471,7 @@ bool UserDefaults::save() {
     }
     values_ = std::move(merged);
     pending_.clear();
+    diskStamp_ = currentDiskStamp();
     return true;
 }
 

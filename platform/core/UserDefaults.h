@@ -30,6 +30,7 @@
 // string values escape backslash, tab, newline, carriage return and other
 // control bytes (\\, \t, \n, \r, \xHH); every line ends with a newline.
 
+#include <array>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -96,6 +97,11 @@ private:
     // What this copy set (a value) or removed (nothing) since its last save:
     // what a save lays over the file as it finds it.
     std::map<std::string, std::optional<Value>> pending_;
+    // The file as this copy last read or wrote it (device, inode, size,
+    // change time): a set to the value this copy already holds saves only
+    // when another copy has written the file since.
+    std::optional<std::array<long long, 5>> diskStamp_;
+    std::optional<std::array<long long, 5>> currentDiskStamp() const;
     // The bytes of the damaged file this store reported last.
     mutable std::optional<std::string> lastDamaged_;
     mutable std::mutex mutex_;

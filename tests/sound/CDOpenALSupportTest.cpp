@@ -137,6 +137,12 @@ TEST_F(SoundFileReaders, DamagedFilesAreNamedForWhatIsWrongOnceThroughTheLog) {
         b = static_cast<std::uint8_t>(random());
     Bytes tagged = {'I', 'D', '3', 3, 0, 0, 0, 0, 0, 0};
     tagged.insert(tagged.end(), noise.begin(), noise.end());
+    // Noise behind an MPEG sync word (with or without a tag before it) goes
+    // to the MP3 reader whatever the file's name.
+    Bytes synced = {0xFF, 0xFB, 0x90, 0x00};
+    synced.insert(synced.end(), noise.begin(), noise.end());
+    Bytes taggedSynced = {'I', 'D', '3', 3, 0, 0, 0, 0, 0, 0};
+    taggedSynced.insert(taggedSynced.end(), synced.begin(), synced.end());
     const std::string mp3 = dir / "real.mp3";
     ASSERT_TRUE(writeWithLibrary(mp3, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 1, 22050,
                                  sineFloats(22050, 1, 440, 22050, 0.5)));
@@ -147,6 +153,8 @@ TEST_F(SoundFileReaders, DamagedFilesAreNamedForWhatIsWrongOnceThroughTheLog) {
         {write("noise.mp3", noise), "no MPEG audio frames"},
         {write("tagged.mp3", tagged), "no MPEG audio frames"},
         {write("noise.wav", noise), "not a readable sound file"},
+        {write("synced.bin", synced), "no MPEG audio frames"},
+        {write("tagged-synced.wav", taggedSynced), "no MPEG audio frames"},
         {dir / "missing.mp3", "No such file"},
         {mp3, nullptr},
         // A WAV file under an MP3 name goes to the WAV reader, as before.

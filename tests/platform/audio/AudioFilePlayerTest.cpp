@@ -2,6 +2,7 @@
 
 #include "platform/audio/AudioSession.h"
 #include "platform/core/RunLoop.h"
+#include "platform/core/ccLog.h"
 #include "tests/sound/AudioCapture.h"
 #include "tests/sound/SoundFixtures.h"
 
@@ -124,6 +125,7 @@ TEST_F(AudioFilePlayerTest, BadFilesAreRefusedWithAReason) {
 TEST_F(AudioFilePlayerTest, DataShorterThanItsHeaderClaimsPlaysWhatIsThere) {
     // The data chunk claims 2 GB; the file holds a tenth of a second.
     writeFile(dir / "short.wav", wav({1, 1, 16, kRate, tone16(kRate / 10, 1, 440, kRate), 0x7FFFFF00}));
+    CCLogCapture log;
     auto player = make(dir / "short.wav");
     ASSERT_TRUE(player);
     Delegate d;
@@ -134,6 +136,21 @@ TEST_F(AudioFilePlayerTest, DataShorterThanItsHeaderClaimsPlaysWhatIsThere) {
     EXPECT_NEAR(static_cast<double>(last - first), kRate / 10.0, 200);
     loop.runOnce();
     EXPECT_EQ(d.finished, 1);
+    const auto said = log.messages(CCLogItem::SOUND_FILE_CUT_SHORT);
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_NE(said[0].find("short.wav"), std::string::npos) << said[0];
+
+    // A whole file read to its end, twice over, says nothing.
+    writeFile(dir / "whole.wav", wav({1, 1, 16, kRate, tone16(kRate / 10, 1, 440, kRate)}));
+    CCLogCapture quiet;
+    auto decoder = AudioStreamDecoder::open(dir / "whole.wav");
+    ASSERT_TRUE(decoder);
+    std::vector<std::int16_t> out(kRate);
+    for (int pass = 0; pass < 2; ++pass) {
+        EXPECT_EQ(decoder->read(out.data(), out.size()), static_cast<std::size_t>(kRate / 10));
+        ASSERT_TRUE(decoder->seek(0));
+    }
+    EXPECT_TRUE(quiet.messages(CCLogItem::SOUND_FILE_CUT_SHORT).empty());
 }
 
 // Every format the player streams comes out as the same tone, as long as the file.

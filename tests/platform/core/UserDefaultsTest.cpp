@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/RunningCopies.h"
+
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -64,19 +66,7 @@ protected:
     fs::path file_;
 };
 
-// Runs `body` in a child process, as a second running copy of the program
-// would; true when it ended normally. The child gives up after 60 s, so a
-// deadlock fails the test instead of hanging it.
-bool inChildProcess(const std::function<void()>& body) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::alarm(60);
-        body();
-        ::_exit(0);
-    }
-    int status = 0;
-    return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+using startest::inChildProcess;
 
 TEST_F(UserDefaultsTest, AbsentKeysReadAsZeroFalseAndNothing) {
     UserDefaults store(file_);
@@ -363,33 +353,28 @@ TEST_F(UserDefaultsTest, TwoRunningCopiesKeepEachOthersSettings) {
     EXPECT_EQ(reread.integerForKey("Kept"), 7);
     EXPECT_EQ(reread.integerForKey("CurrentBoard"), 2);
 
+    // Setting the value this copy last saw, after another copy changed it,
+    // is still this copy's word: it is saved (and a removal of a key this
+    // copy never saw removes it).
+    first.setInteger(3, "Volume");
+    ASSERT_TRUE(inChildProcess([this] {
+        UserDefaults second(file_);
+        second.setInteger(4, "Volume");
+        second.setBool(true, "Music");
+    }));
+    first.setInteger(3, "Volume");
+    first.removeObjectForKey("Music");
+    EXPECT_EQ(UserDefaults(file_).integerForKey("Volume"), 3);
+    EXPECT_EQ(UserDefaults(file_).stringForKey("Music"), std::nullopt);
+
     // Two copies saving at the same moment: every key of both is there.
-    int go[2];
-    ASSERT_EQ(::pipe(go), 0);
     constexpr int kKeys = 40;
-    std::vector<pid_t> copies;
-    for (const char* name : {"a", "b"}) {
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            ::alarm(60);
-            ::close(go[1]);
-            char c = 0;
-            (void)!::read(go[0], &c, 1); // both start together
-            UserDefaults store(file_);
-            for (int i = 0; i < kKeys; ++i)
-                store.setInteger(i, std::string(name) + std::to_string(i));
-            ::_exit(0);
-        }
-        ASSERT_GT(pid, 0);
-        copies.push_back(pid);
-    }
-    ::close(go[0]);
-    ::close(go[1]);
-    for (const pid_t pid : copies) {
-        int status = 0;
-        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    }
+    EXPECT_TRUE(startest::inCopiesAtOnce(2, [this](int copy) {
+        UserDefaults store(file_);
+        const std::string name = copy == 0 ? "a" : "b";
+        for (int i = 0; i < kKeys; ++i)
+            store.setInteger(i, name + std::to_string(i));
+    }));
     UserDefaults both(file_);
     for (int i = 0; i < kKeys; ++i) {
         EXPECT_EQ(both.stringForKey("a" + std::to_string(i)), std::to_string(i));

@@ -10,6 +10,7 @@
 #include "platform/core/NotificationCenter.h"
 #include "platform/services/Leaderboards.h"
 #include "tests/platform/services/ServiceTestSupport.h"
+#include "tests/support/RunningCopies.h"
 
 namespace {
 
@@ -115,19 +116,7 @@ TEST(ScoreStore, FollowsTheSettingsStoresFilePolicies) {
     EXPECT_TRUE(fs::is_symlink(file));
 }
 
-// Runs `body` in a child process, as a second running copy of the program
-// would; true when it ended normally. The child gives up after 60 s, so a
-// deadlock fails the test instead of hanging it.
-bool inChildProcess(const std::function<void()>& body) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::alarm(60);
-        body();
-        ::_exit(0);
-    }
-    int status = 0;
-    return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+using startest::inChildProcess;
 
 TEST(ScoreStore, TwoRunningCopiesKeepEachOthersScores) {
     startest::TempFolder dir;
@@ -152,35 +141,15 @@ TEST(ScoreStore, TwoRunningCopiesKeepEachOthersScores) {
 
     // Two copies reporting at the same moment, each reading the board before
     // its report as the game does: every game counts.
-    int go[2];
-    ASSERT_EQ(::pipe(go), 0);
     constexpr int kGames = 20;
-    std::vector<pid_t> copies;
-    for (int copy = 0; copy < 2; ++copy) {
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            ::alarm(60);
-            ::close(go[1]);
-            char c = 0;
-            (void)!::read(go[0], &c, 1); // both start together
-            ScoreStore store(file);
-            for (int i = 0; i < kGames; ++i) {
-                if (store.load() ||
-                    store.setScore("total", "local", store.score("total", "local").value_or(0) + 1))
-                    ::_exit(1);
-            }
-            ::_exit(0);
+    EXPECT_TRUE(startest::inCopiesAtOnce(2, [&file](int) {
+        ScoreStore store(file);
+        for (int i = 0; i < kGames; ++i) {
+            if (store.load() ||
+                store.setScore("total", "local", store.score("total", "local").value_or(0) + 1))
+                ::_exit(1);
         }
-        ASSERT_GT(pid, 0);
-        copies.push_back(pid);
-    }
-    ::close(go[0]);
-    ::close(go[1]);
-    for (const pid_t pid : copies) {
-        int status = 0;
-        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    }
+    }));
     ASSERT_FALSE(reread.load());
     EXPECT_EQ(reread.score("total", "local"), 15 + 2 * kGames);
 }

@@ -1,0 +1,56 @@
+#pragma once
+// Other running copies of the program, as child processes: what a test of a
+// store shared between copies starts. Each child gives up after 60 s, so a
+// deadlock fails the test instead of hanging it.
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <vector>
+
+namespace startest {
+
+// Runs `body` in one child process; true when it ended normally (a body
+// reports failure with _exit(1)).
+inline bool inChildProcess(const std::function<void()>& body) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::alarm(60);
+        body();
+        ::_exit(0);
+    }
+    int status = 0;
+    return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Runs `body(copy)` for copies 0 .. count-1, each in its own child process,
+// all released at the same moment; true when every one ended normally.
+inline bool inCopiesAtOnce(int count, const std::function<void(int copy)>& body) {
+    int go[2];
+    if (::pipe(go) != 0) return false;
+    std::vector<pid_t> copies;
+    for (int copy = 0; copy < count; ++copy) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::alarm(60);
+            ::close(go[1]);
+            char c = 0;
+            (void)!::read(go[0], &c, 1); // returns when the parent closes its end
+            body(copy);
+            ::_exit(0);
+        }
+        if (pid > 0) copies.push_back(pid);
+    }
+    ::close(go[0]);
+    ::close(go[1]);
+    bool allEnded = static_cast<int>(copies.size()) == count;
+    for (const pid_t pid : copies) {
+        int status = 0;
+        allEnded =
+            ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0 && allEnded;
+    }
+    return allEnded;
+}
+
+} // namespace startest
