@@ -85,6 +85,11 @@ std::optional<std::filesystem::path> ShareServices::record(const SharePost& post
         serviceLog(ServiceLogItem::SHARE_SAVE_FAILED, "no shares folder");
         return std::nullopt;
     }
+    // Two running copies sharing at once would both pick the next number:
+    // the choice and the writes under it are made under one lock.
+    std::error_code ignored; // a folder that cannot be made is reported by the write
+    std::filesystem::create_directories(folder_, ignored);
+    const settings_file::StoreLock lock(folder_ / "share");
     int next = 1;
     for (const auto& path : records())
         next = std::max(next, recordNumber(path.filename().string()) + 1);

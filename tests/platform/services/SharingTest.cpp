@@ -8,6 +8,7 @@
 
 #include "platform/services/Sharing.h"
 #include "tests/platform/services/ServiceTestSupport.h"
+#include "tests/support/RunningCopies.h"
 
 namespace {
 
@@ -47,6 +48,27 @@ TEST(ShareRecords, RecordTextLinkAndPictureAndCountOn) {
     EXPECT_EQ(second->filename(), "share-2.txt");
     EXPECT_NE(startest::readText(*second).find("image\t\n"), std::string::npos);
     EXPECT_EQ(shares.records().size(), 2u);
+}
+
+TEST(ShareRecords, TwoRunningCopiesSharingAtOnceKeepEveryRecord) {
+    startest::TempFolder dir;
+    constexpr int kPosts = 15;
+    EXPECT_TRUE(startest::inCopiesAtOnce(2, [&dir](int copy) {
+        ShareServices shares(dir.path / "shares");
+        for (int i = 0; i < kPosts; ++i) {
+            const platform::SharePost post{platform::ShareService::Twitter, std::to_string(copy), "", {}};
+            if (!shares.record(post)) ::_exit(1);
+        }
+    }));
+    const auto records = ShareServices(dir.path / "shares").records();
+    ASSERT_EQ(records.size(), 2u * kPosts);
+    int byCopy[2] = {0, 0};
+    for (const auto& record : records) {
+        const std::string text = startest::readText(record);
+        ++byCopy[text.find("text\t1\n") != std::string::npos];
+    }
+    EXPECT_EQ(byCopy[0], kPosts);
+    EXPECT_EQ(byCopy[1], kPosts);
 }
 
 TEST(ShareRecords, AFolderThatCannotBeWrittenIsReported) {
