@@ -10,56 +10,15 @@
 
 #include "engine/gl/ccDrawCallCount.h"
 #include "engine/gl/ccQuadBatch.h"
-#include "tests/game/screens/CaptureDriver.h"
+#include "tests/game/screens/BoardMoments.h"
 
 namespace {
 
-using startest::CaptureDriver;
 using startest::CaptureGame;
+using startest::Moment;
+using startest::Shot;
 
 constexpr std::uint64_t kMaxBoardDrawCalls = 30;
-
-enum class Moment { Start, Selection, Winner };
-
-struct Shot {
-    const char* name;
-    const char* device;
-    Moment moment;
-    int theme;
-    int language;
-};
-
-void bringTo(CaptureGame& game, Moment moment) {
-    CaptureScene* scene = game.layer();
-    switch (moment) {
-    case Moment::Start:
-        game.runFor(1.6);
-        return;
-    case Moment::Selection: {
-        // A human capture, the computer's turn, then a ball selected.
-        CaptureDriver driver(game);
-        game.runFor(1.6);
-        driver.choose("9-7-7");
-        driver.choose("9-9-9");
-        game.runFor(0.6);
-        game.tapAt(CGPointMake(scene->completedLayer()->position().x + scene->layout().nextPlayerMenu.x,
-                               scene->layout().nextPlayerMenu.y));
-        game.runFor(4);
-        ASSERT_TRUE(game.runCheckingUntil([&] { return driver.humanTurnWaiting(); }, 60));
-        if (dynamic_cast<CheckersSceneiPhone*>(scene)) game.runFor(0.25);
-        const std::optional<MovePath> path =
-            AIGameLogic(scene->currentState().boardIndex()).bestStepWithLevel(3);
-        ASSERT_TRUE(path);
-        driver.choose(path->back().index());
-        game.runFor(0.7);
-        return;
-    }
-    case Moment::Winner:
-        ASSERT_TRUE(game.runCheckingUntil([&] { return scene->isGameOver(); }, 3000));
-        game.runFor(1); // the panel up, the last removal effects still showing
-        return;
-    }
-}
 
 struct Drawn {
     std::vector<std::uint8_t> pixels;
@@ -80,17 +39,8 @@ class BoardDrawCalls : public ::testing::TestWithParam<Shot> {};
 
 TEST_P(BoardDrawCalls, FewCallsAndThePixelsOfOneCallPerSprite) {
     const Shot& shot = GetParam();
-    const bool tablet = std::string(shot.device).find("tablet") != std::string::npos;
-    CaptureGame game(
-        {.device = shot.device,
-         .seats = shot.moment == Moment::Winner ? std::vector<int>{2, 2} : std::vector<int>{1, 2},
-         .level = 3,
-         .theme = shot.theme,
-         .language = shot.language,
-         .seed = 77,
-         .retina = !tablet, // as the shell sets it
-         .framesPerSecond = shot.moment == Moment::Winner ? 10.0 : 30.0});
-    bringTo(game, shot.moment);
+    CaptureGame game(startest::optionsFor(shot));
+    bringTo(game, shot.moment, 1); // the panel up, the last removal effects still showing
     ASSERT_FALSE(::testing::Test::HasFailure());
 
     const Drawn alone = drawFrame(game, false);

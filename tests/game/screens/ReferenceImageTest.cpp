@@ -17,25 +17,16 @@
 #include <sstream>
 
 #include "platform/image/Image.h"
-#include "tests/game/screens/CaptureDriver.h"
+#include "tests/game/screens/BoardMoments.h"
 
 namespace {
 
-using startest::CaptureDriver;
 using startest::CaptureGame;
+using startest::Moment;
+using startest::Shot;
 
 constexpr int kBlock = 8;
 constexpr int kTolerance = 1; // per channel of a block's mean
-
-enum class Moment { Start, Selection, Winner };
-
-struct Shot {
-    const char* name;
-    const char* device;
-    Moment moment;
-    int theme;
-    int language;
-};
 
 struct Signature {
     int width = 0, height = 0;
@@ -91,55 +82,12 @@ std::optional<Signature> read(const std::string& path) {
     return s;
 }
 
-void bringTo(CaptureGame& game, Moment moment) {
-    CaptureScene* scene = game.layer();
-    switch (moment) {
-    case Moment::Start:
-        game.runFor(1.6);
-        return;
-    case Moment::Selection: {
-        // A human capture, the computer's turn, then a ball selected with its glow.
-        CaptureDriver driver(game);
-        game.runFor(1.6);
-        driver.choose("9-7-7");
-        driver.choose("9-9-9");
-        game.runFor(0.6);
-        const CGPoint button =
-            CGPointMake(scene->completedLayer()->position().x + scene->layout().nextPlayerMenu.x,
-                        scene->layout().nextPlayerMenu.y);
-        game.tapAt(button);
-        game.runFor(4); // the computer's turn
-        ASSERT_TRUE(game.runCheckingUntil([&] { return driver.humanTurnWaiting(); }, 60));
-        if (dynamic_cast<CheckersSceneiPhone*>(scene)) game.runFor(0.25);
-        const std::optional<MovePath> path =
-            AIGameLogic(scene->currentState().boardIndex()).bestStepWithLevel(3);
-        ASSERT_TRUE(path);
-        driver.choose(path->back().index());
-        game.runFor(0.7);
-        return;
-    }
-    case Moment::Winner:
-        ASSERT_TRUE(game.runCheckingUntil([&] { return scene->isGameOver(); }, 3000));
-        game.runFor(2); // the last removal effects fade
-        return;
-    }
-}
-
 class ReferenceImages : public ::testing::TestWithParam<Shot> {};
 
 TEST_P(ReferenceImages, MatchTheStoredSignature) {
     const Shot& shot = GetParam();
-    const std::vector<int> seats =
-        shot.moment == Moment::Winner ? std::vector<int>{2, 2} : std::vector<int>{1, 2};
-    CaptureGame game({.device = shot.device,
-                      .seats = seats,
-                      .level = 3,
-                      .theme = shot.theme,
-                      .language = shot.language,
-                      .seed = 77,
-                      .retina = std::string(shot.device) != "tablet", // on phones only, as the shell sets it
-                      .framesPerSecond = shot.moment == Moment::Winner ? 10.0 : 30.0});
-    bringTo(game, shot.moment);
+    CaptureGame game(startest::optionsFor(shot));
+    bringTo(game, shot.moment, 2); // the last removal effects faded
     ASSERT_FALSE(::testing::Test::HasFailure());
     const std::vector<std::uint8_t> pixels = game.engine.backend->readPixels();
     const auto size = game.engine.backend->drawableSize();
