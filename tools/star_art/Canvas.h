@@ -10,6 +10,7 @@
 #include <cairo.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,15 @@ inline Rgb darken(Rgb c, double t) {
 
 void setSource(cairo_t* cr, Rgb c, double alpha = 1);
 void addStop(cairo_pattern_t* p, double offset, Rgb c, double alpha = 1);
+
+struct GradientStop {
+    double offset;
+    Rgb colour;
+    double alpha;
+};
+// Paints the whole of `cr` with a radial gradient from (cx, cy) out to
+// `radius`: a soft dot, a halo, a shadow.
+void paintRadial(cairo_t* cr, double cx, double cy, double radius, std::initializer_list<GradientStop> stops);
 
 // An ARGB32 image surface and its context, freed together.
 class Canvas {

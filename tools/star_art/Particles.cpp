@@ -21,13 +21,7 @@ constexpr int kImageSide = 32;
 Canvas softDot(int side) {
     Canvas c(side, side);
     const double r = side / 2.0;
-    cairo_pattern_t* p = cairo_pattern_create_radial(r, r, 0, r, r, r);
-    addStop(p, 0, {1, 1, 1}, 1);
-    addStop(p, 0.3, {1, 1, 1}, 0.75);
-    addStop(p, 1, {1, 1, 1}, 0);
-    cairo_set_source(c.cr(), p);
-    cairo_paint(c.cr());
-    cairo_pattern_destroy(p);
+    paintRadial(c.cr(), r, r, r, {{0, {1, 1, 1}, 1}, {0.3, {1, 1, 1}, 0.75}, {1, {1, 1, 1}, 0}});
     return c;
 }
 
@@ -36,15 +30,10 @@ Canvas softDot(int side) {
 Canvas halo(int side) {
     Canvas c(side, side);
     const double r = side / 2.0;
-    cairo_pattern_t* p = cairo_pattern_create_radial(r, r, 0, r, r, r);
-    addStop(p, 0, {1, 1, 1}, 1);
-    addStop(p, 0.6, {1, 1, 1}, 1);
-    addStop(p, 0.7, {0.1, 0.05, 0}, 0.9);
-    addStop(p, 0.88, {0.1, 0.05, 0}, 0.6);
-    addStop(p, 1, {0.1, 0.05, 0}, 0);
-    cairo_set_source(c.cr(), p);
-    cairo_paint(c.cr());
-    cairo_pattern_destroy(p);
+    constexpr Rgb kRing = {0.1, 0.05, 0};
+    paintRadial(
+        c.cr(), r, r, r,
+        {{0, {1, 1, 1}, 1}, {0.6, {1, 1, 1}, 1}, {0.7, kRing, 0.9}, {0.88, kRing, 0.6}, {1, kRing, 0}});
     return c;
 }
 

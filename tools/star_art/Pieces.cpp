@@ -211,13 +211,7 @@ Canvas drawShadow(double P) {
     const double R = 0.45 * P;
     Canvas c(frameSide(1.5 * P), frameSide(1.5 * P));
     const double cx = c.width() / 2.0 + 0.1 * R, cy = c.height() / 2.0 + 0.16 * R;
-    cairo_pattern_t* p = cairo_pattern_create_radial(cx, cy, 0, cx, cy, 1.3 * R);
-    addStop(p, 0, {0, 0, 0}, 0.6);
-    addStop(p, 0.7, {0, 0, 0}, 0.45);
-    addStop(p, 1, {0, 0, 0}, 0);
-    cairo_set_source(c.cr(), p);
-    cairo_paint(c.cr());
-    cairo_pattern_destroy(p);
+    paintRadial(c.cr(), cx, cy, 1.3 * R, {{0, {0, 0, 0}, 0.6}, {0.7, {0, 0, 0}, 0.45}, {1, {0, 0, 0}, 0}});
     return c;
 }
 
