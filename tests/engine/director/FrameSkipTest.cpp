@@ -21,6 +21,7 @@
 #include "engine/effects/CCActionGrid3D.h"
 #include "engine/effects/CCGrid.h"
 #include "engine/effects/CCParticleExamples.h"
+#include "engine/gl/CCCamera.h"
 #include "engine/labels/CCLabelAtlas.h"
 #include "engine/nodes/CCDrawNode.h"
 #include "engine/nodes/CCLayer.h"
