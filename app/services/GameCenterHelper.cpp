@@ -119,10 +119,10 @@ void GameCenterHelper::send(const std::string& name) {
             if (!helper) return;
             platform::LeaderboardService::shared().reportScore(
                 name, current.value_or(0) + amount, [name, keep](const platform::OptionalError& reported) {
-                    auto helper = keep(reported);
-                    if (!helper) return;
-                    helper->sending_.erase(name);
-                    if (helper->held_[name] != 0) helper->send(name);
+                    auto owner = keep(reported);
+                    if (!owner) return;
+                    owner->sending_.erase(name);
+                    if (owner->held_[name] != 0) owner->send(name);
                 });
         });
 }

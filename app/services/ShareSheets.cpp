@@ -30,7 +30,7 @@ RefPtr<CCLayer> actionSheet(const std::string& title, const std::string& cancel,
     const CGSize win = windowSize();
     const float s = scale();
     const double rowH = 44 * s, gap = 8 * s;
-    const double sheetH = rowH * (labels.size() + 2) + gap * 2;
+    const double sheetH = rowH * static_cast<double>(labels.size() + 2) + gap * 2;
     auto screen = panel(kDim, win);
     CCLayer* layer = screen.get();
     auto sheet = panel(kSheet, CGSizeMake(win.width, sheetH));

@@ -70,7 +70,7 @@ void CCAnimationCache::addAnimationsWithDictionary(const Dictionary& dictionary)
     if (const Dictionary* properties = dictionary.dictionary("properties")) {
         const Value* format = properties->find("format");
         version = format ? format->intValue() : 0;
-        if (const platform::plist::Array* sheets = properties->array("spritesheets"))
+        if (const platform::plist::ValueArray* sheets = properties->array("spritesheets"))
             for (const Value& sheet : *sheets) {
                 const std::string name = sheet.stringValue();
                 // Resource names only: never a path elsewhere on disk.
@@ -100,7 +100,7 @@ void CCAnimationCache::parseVersion1(const Dictionary& animations) {
     CCSpriteFrameCache* frameCache = CCSpriteFrameCache::sharedSpriteFrameCache();
     for (const auto& [name, value] : animations) {
         const Dictionary* animation = value.dictionary();
-        const platform::plist::Array* names = animation ? animation->array("frames") : nullptr;
+        const platform::plist::ValueArray* names = animation ? animation->array("frames") : nullptr;
         if (!names) continue;
         std::vector<CCAnimationFrame*> frames;
         std::vector<RefPtr<CCAnimationFrame>> held;
@@ -121,7 +121,7 @@ void CCAnimationCache::parseVersion2(const Dictionary& animations) {
     CCSpriteFrameCache* frameCache = CCSpriteFrameCache::sharedSpriteFrameCache();
     for (const auto& [name, value] : animations) {
         const Dictionary* animation = value.dictionary();
-        const platform::plist::Array* entries = animation ? animation->array("frames") : nullptr;
+        const platform::plist::ValueArray* entries = animation ? animation->array("frames") : nullptr;
         if (!entries) continue;
         std::vector<CCAnimationFrame*> frames;
         std::vector<RefPtr<CCAnimationFrame>> held;

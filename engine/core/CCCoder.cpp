@@ -225,7 +225,7 @@ void CCCoder::encodeObject(const CCObject* object, std::string_view key) {
 
 void CCCoder::encodeArray(const std::vector<RefPtr<CCObject>>& objects, std::string_view key) {
     if (!out_ || failed()) return;
-    platform::plist::Array list;
+    platform::plist::ValueArray list;
     list.reserve(objects.size());
     for (const RefPtr<CCObject>& o : objects) {
         std::optional<Value> value = valueFor(o.get());
@@ -313,7 +313,7 @@ RefPtr<CCObject> CCCoder::decodeObjectForKey(std::string_view key) {
 
 std::optional<std::vector<RefPtr<CCObject>>> CCCoder::decodeArrayForKey(std::string_view key) {
     const Value* value = in_ ? in_->find(key) : nullptr;
-    const platform::plist::Array* list = value ? value->array() : nullptr;
+    const platform::plist::ValueArray* list = value ? value->array() : nullptr;
     if (!list) return std::nullopt;
     std::vector<RefPtr<CCObject>> objects;
     objects.reserve(list->size());

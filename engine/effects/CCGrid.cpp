@@ -6,6 +6,7 @@
 #include "engine/core/ccEngineContext.h"
 #include "engine/core/ccFormat.h"
 #include "engine/core/ccRedraw.h"
+#include "engine/gl/CCCamera.h"
 #include "engine/gl/CCGLProgram.h"
 #include "engine/gl/CCGLView.h"
 #include "engine/gl/CCShaderCache.h"

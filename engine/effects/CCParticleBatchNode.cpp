@@ -1,6 +1,7 @@
 #include "engine/effects/CCParticleBatchNode.h"
 
 #include "engine/core/ccFormat.h"
+#include "engine/effects/CCGrid.h"
 #include "engine/effects/CCParticleSystem.h"
 #include "engine/gl/CCShaderCache.h"
 #include "engine/gl/MatrixStack.h"

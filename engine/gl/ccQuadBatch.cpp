@@ -67,7 +67,7 @@ void growIndices(State& s, unsigned quads) {
     s.indices.reserve(static_cast<std::size_t>(quads) * 6);
     for (; have < quads; ++have) {
         const auto base = static_cast<GLushort>(have * 4);
-        for (const GLushort corner : {0, 1, 2, 2, 1, 3})
+        for (const int corner : {0, 1, 2, 2, 1, 3})
             s.indices.push_back(static_cast<GLushort>(base + corner));
     }
 }

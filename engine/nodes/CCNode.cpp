@@ -8,6 +8,9 @@
 #include "engine/core/ccEngineContext.h"
 #include "engine/core/ccFormat.h"
 #include "engine/core/ccThreadCheck.h"
+#include "engine/effects/CCGrid.h"
+#include "engine/gl/CCCamera.h"
+#include "engine/gl/CCGLProgram.h"
 #include "engine/gl/MatrixMath.h"
 #include "engine/gl/MatrixStack.h"
 
@@ -21,6 +24,8 @@ using engine::kDegreesToRadians;
 using engine::kMinusDegreesToRadians;
 
 } // namespace
+
+CCNode::CCNode() = default;
 
 bool CCNode::init() {
     const engine::Context& shared = engine::context();
@@ -120,6 +125,16 @@ void CCNode::setZOrder(long z) {
         parent_->reorderChild(this, z);
     else
         _setZOrder(z);
+}
+
+void CCNode::setGrid(CCGridBase* grid) {
+    grid_ = retainRef(grid);
+    engine::markNeedsRedraw();
+}
+
+void CCNode::setShaderProgram(CCGLProgram* program) {
+    shaderProgram_ = retainRef(program);
+    engine::markNeedsRedraw();
 }
 
 CCCamera* CCNode::camera() {

@@ -11,9 +11,6 @@
 #include <new>
 #include <string>
 
-#include <GLES2/gl2.h>
-
-#include "engine/actions/CCActionManager.h"
 #include "engine/core/CCArray.h"
 #include "engine/core/CCObject.h"
 #include "engine/core/CCScheduler.h"
@@ -21,11 +18,12 @@
 #include "engine/core/ccBlockPool.h"
 #include "engine/core/ccRedraw.h"
 #include "engine/core/ccTypes.h"
-#include "engine/effects/CCGrid.h"
-#include "engine/gl/CCCamera.h"
-#include "engine/gl/CCGLProgram.h"
 
 class CCAction;
+class CCActionManager;
+class CCCamera;
+class CCGLProgram;
+class CCGridBase;
 class CCTouch;
 
 // The tag of a node or action that has none.
@@ -35,7 +33,10 @@ inline constexpr long CCTagInvalid = -1;
 // lines as they can.
 class alignas(64) CCNode : public CCObject {
 public:
-    CCNode() = default;
+    // Out of line, as are the destructor and the setters that hold a grid or
+    // a program: this header only names the classes the node holds
+    // references to, and a reference's release needs the whole class.
+    CCNode();
 
     // Nodes are made by the thousand and walked every frame: they come from
     // a pool that keeps nodes made one after another side by side.
@@ -112,15 +113,9 @@ public:
     CCObject* userObject() const noexcept { return userObject_.get(); }
     void setUserObject(CCObject* object) { userObject_ = retainRef(object); }
     CCGridBase* grid() const noexcept { return grid_.get(); }
-    void setGrid(CCGridBase* grid) {
-        grid_ = retainRef(grid);
-        engine::markNeedsRedraw();
-    }
+    void setGrid(CCGridBase* grid);
     CCGLProgram* shaderProgram() const noexcept { return shaderProgram_.get(); }
-    void setShaderProgram(CCGLProgram* program) {
-        shaderProgram_ = retainRef(program);
-        engine::markNeedsRedraw();
-    }
+    void setShaderProgram(CCGLProgram* program);
     std::int32_t glServerState() const noexcept { return glServerState_; }
     void setGlServerState(std::int32_t state) noexcept { glServerState_ = state; }
     std::uint64_t orderOfArrival() const noexcept { return orderOfArrival_; }

@@ -9,6 +9,7 @@
 
 #include "engine/core/ccEngineContext.h"
 #include "engine/core/ccRedraw.h"
+#include "engine/effects/CCGrid.h"
 #include "engine/gl/CCConfiguration.h"
 #include "engine/gl/MatrixMath.h"
 #include "engine/gl/MatrixStack.h"

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/core/ccFormat.h"
+#include "engine/effects/CCGrid.h"
 #include "engine/gl/CCShaderCache.h"
 #include "engine/gl/MatrixStack.h"
 #include "engine/gl/ccGLStateCache.h"

@@ -150,7 +150,7 @@ bool CCSpriteFrameCache::addFrames(const plist::Dictionary& dictionary, TextureR
             rotated = flag(*f, "textureRotated");
             offset = point(*f, "spriteOffset");
             originalSize = size(*f, "spriteSourceSize");
-            if (const plist::Array* aliases = f->array("aliases")) {
+            if (const plist::ValueArray* aliases = f->array("aliases")) {
                 for (const plist::Value& alias : *aliases)
                     if (const std::string* aliasName = alias.string())
                         spriteFramesAliases_[*aliasName] = name;

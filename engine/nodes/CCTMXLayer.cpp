@@ -53,7 +53,9 @@ bool CCTMXLayer::initWithTilesetInfo(CCTMXTilesetInfo* tileset, CCTMXLayerInfo* 
 
 void CCTMXLayer::setupTiles() {
     if (CCTexture2D* texture = this->texture()) {
-        if (tileset_) tileset_->setImageSize(CGSizeMake(texture->pixelsWide(), texture->pixelsHigh()));
+        if (tileset_)
+            tileset_->setImageSize(CGSizeMake(static_cast<CGFloat>(texture->pixelsWide()),
+                                              static_cast<CGFloat>(texture->pixelsHigh())));
         // Neighbouring tiles must not bleed into each other.
         texture->setAliasTexParameters();
     }

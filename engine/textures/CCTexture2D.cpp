@@ -368,7 +368,7 @@ bool CCTexture2D::initWithPVRFile(std::string_view file) {
     maxT_ = 1;
     width_ = pvr->width();
     height_ = pvr->height();
-    size_ = CGSizeMake(width_, height_);
+    size_ = CGSizeMake(static_cast<CGFloat>(width_), static_cast<CGFloat>(height_));
     hasPremultipliedAlpha_ =
         pvr->forcePremultipliedAlpha() ? pvr->hasPremultipliedAlpha() : gPVRHaveAlphaPremultiplied;
     format_ = pvr->format();

@@ -6,6 +6,7 @@
 #include "engine/actions/CCActionInterval.h"
 #include "engine/core/CCTouchDispatcher.h"
 #include "engine/director/CCDirector.h"
+#include "engine/gl/CCCamera.h"
 #include "engine/transitions/TransitionActions.h"
 
 namespace {

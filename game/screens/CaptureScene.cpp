@@ -142,8 +142,9 @@ void CaptureScene::setUpLabels() {
         playerType_[i] = CheckerPlayerType::sharedCheckerPlayeType()->typeOfPlayer(i);
         auto label = CCLabelTTF::labelWithString(scoreText(i), fontName_, layout_.labelFontSize);
         label->setColor(fontColor_);
-        label->setPosition(CGPointMake(layout_.scoreX[i % 2],
-                                       win.height - layout_.scoreTop - layout_.scoreRowStep * (i / 2)));
+        label->setPosition(
+            CGPointMake(layout_.scoreX[i % 2],
+                        win.height - layout_.scoreTop - layout_.scoreRowStep * static_cast<float>(i / 2)));
         addChild(label.get());
         playerScoreBoard_.push_back(std::move(label));
     }

@@ -192,10 +192,10 @@ void MainMenu::createMainLayer() {
         if (!MenuServices::shared().openURL(menulinks::kMoreGames)) couldNotOpen();
     });
     addButton(layer, text(kReview), -150 * s, [couldNotOpen] {
-        MenuServices& services = MenuServices::shared();
-        if (services.canRequestReview())
-            services.requestReview();
-        else if (!services.openURL(menulinks::kWriteReview))
+        MenuServices& menuServices = MenuServices::shared();
+        if (menuServices.canRequestReview())
+            menuServices.requestReview();
+        else if (!menuServices.openURL(menulinks::kWriteReview))
             couldNotOpen();
     });
     if (auto facebook = services.makeFacebookButton(couldNotOpen)) {

@@ -290,15 +290,15 @@ AudioFilePlayer::create(const std::string& path, const AudioFilePlayerDesc& desc
             auto self = weak.lock();
             const auto* info = std::any_cast<AudioSessionInterruption>(&n.userInfo);
             if (!self || !info || !self->owner) return;
-            AudioFilePlayer* player = self->owner;
+            AudioFilePlayer* owner = self->owner;
             if (info->type == AudioSessionInterruption::Began) {
-                if (!player->isPlaying()) return;
-                player->pause();
+                if (!owner->isPlaying()) return;
+                owner->pause();
                 self->interruptedWhilePlaying = true;
-                if (self->delegate) self->delegate->audioPlayerBeginInterruption(player);
+                if (self->delegate) self->delegate->audioPlayerBeginInterruption(owner);
             } else if (self->interruptedWhilePlaying) {
                 self->interruptedWhilePlaying = false;
-                if (self->delegate) self->delegate->audioPlayerEndInterruption(player);
+                if (self->delegate) self->delegate->audioPlayerEndInterruption(owner);
             }
         });
     return player;

@@ -152,9 +152,9 @@ constexpr std::array<std::int8_t, 256> makeBase64Values() {
 }
 
 // <data>: base64 with blanks anywhere and optional padding.
-std::optional<Data> decodeData(std::string_view text) {
+std::optional<Bytes> decodeData(std::string_view text) {
     static constexpr auto values = makeBase64Values();
-    Data out;
+    Bytes out;
     out.reserve(text.size() / 4 * 3 + 3);
     std::uint32_t acc = 0;
     int pending = 0, padding = 0;
@@ -211,7 +211,7 @@ public:
         if (name == "data") {
             std::optional<std::string> text = textOf(node);
             if (!text) return std::nullopt;
-            std::optional<Data> data = decodeData(*text);
+            std::optional<Bytes> data = decodeData(*text);
             if (!data) return failAt(node, "<data> is not base64");
             return Value(std::move(*data));
         }
@@ -276,7 +276,7 @@ private:
 
     std::optional<Value> readArray(const pugi::xml_node& node, int depth) {
         if (depth >= kMaxDepth) return failAt(node, "nesting deeper than " + std::to_string(kMaxDepth));
-        Array array;
+        ValueArray array;
         const bool ok = forEachElement(node, [&](const pugi::xml_node& child) {
             std::optional<Value> value = read(child, depth + 1);
             if (!value) return false;
@@ -371,7 +371,7 @@ const Dictionary* Dictionary::dictionary(std::string_view key) const {
     return v ? v->dictionary() : nullptr;
 }
 
-const Array* Dictionary::array(std::string_view key) const {
+const ValueArray* Dictionary::array(std::string_view key) const {
     const Value* v = find(key);
     return v ? v->array() : nullptr;
 }

@@ -42,8 +42,8 @@ std::optional<Size> parseSize(std::string_view text);
 std::optional<Rect> parseRect(std::string_view text);
 
 class Value;
-using Array = std::vector<Value>;
-using Data = std::vector<std::uint8_t>;
+using ValueArray = std::vector<Value>;
+using Bytes = std::vector<std::uint8_t>;
 struct Date {
     std::string text; // as written, e.g. "2013-05-01T12:00:00Z"
 };
@@ -57,7 +57,7 @@ public:
     bool contains(std::string_view key) const { return find(key) != nullptr; }
     // Typed lookups: nullptr when absent or of another type.
     const Dictionary* dictionary(std::string_view key) const;
-    const Array* array(std::string_view key) const;
+    const ValueArray* array(std::string_view key) const;
     const std::string* string(std::string_view key) const;
 
     // Adds the key at the end, or replaces the value of a key already present
@@ -91,17 +91,17 @@ public:
     Value(double r) : v_(r) {}
     Value(bool b) : v_(b) {}
     Value(plist::Date d) : v_(std::move(d)) {}
-    Value(plist::Data d) : v_(std::move(d)) {}
-    Value(plist::Array a) : v_(std::move(a)) {}
+    Value(plist::Bytes d) : v_(std::move(d)) {}
+    Value(plist::ValueArray a) : v_(std::move(a)) {}
     Value(plist::Dictionary d) : v_(std::move(d)) {}
 
     Type type() const { return static_cast<Type>(v_.index()); }
 
     // The value itself when it has that type, else nullptr.
     const std::string* string() const { return std::get_if<std::string>(&v_); }
-    const plist::Array* array() const { return std::get_if<plist::Array>(&v_); }
+    const plist::ValueArray* array() const { return std::get_if<plist::ValueArray>(&v_); }
     const plist::Dictionary* dictionary() const { return std::get_if<plist::Dictionary>(&v_); }
-    const plist::Data* data() const { return std::get_if<plist::Data>(&v_); }
+    const plist::Bytes* data() const { return std::get_if<plist::Bytes>(&v_); }
     const plist::Date* date() const { return std::get_if<plist::Date>(&v_); }
 
     // Numbers from integers, reals (truncated towards zero for integers),
@@ -124,7 +124,7 @@ public:
     Rect rectValue() const;
 
 private:
-    std::variant<std::string, long long, double, bool, plist::Date, plist::Data, plist::Array,
+    std::variant<std::string, long long, double, bool, plist::Date, plist::Bytes, plist::ValueArray,
                  plist::Dictionary>
         v_;
 };

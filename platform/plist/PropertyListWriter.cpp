@@ -54,7 +54,7 @@ public:
     const std::string& error() const { return error_; }
 
 private:
-    bool array(const Array& a, int depth) {
+    bool array(const ValueArray& a, int depth) {
         if (a.empty()) return indent(depth), out_ += "<array/>\n", true;
         indent(depth);
         out_ += "<array>\n";

@@ -256,8 +256,10 @@ void blurAlpha(cairo_surface_t* surface, double sigma) {
     const int radius = std::min(static_cast<int>(std::ceil(sigma * 3)), 256);
     std::vector<float> kernel(2 * radius + 1);
     float sum = 0;
-    for (int i = -radius; i <= radius; ++i)
-        sum += kernel[i + radius] = std::exp(-0.5f * i * i / float(sigma * sigma));
+    for (int i = -radius; i <= radius; ++i) {
+        const float x = static_cast<float>(i);
+        sum += kernel[i + radius] = std::exp(-0.5f * x * x / float(sigma * sigma));
+    }
     for (float& k : kernel)
         k /= sum;
 

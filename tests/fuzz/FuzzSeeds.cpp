@@ -183,7 +183,7 @@ int main(int argc, char** argv) {
     seed("gzip", deflated(Bytes(100000, 0), 15));
 
     // CCZ! containers.
-    for (std::uint16_t version : {0, 2}) {
+    for (const int version : {0, 2}) {
         const Bytes body = deflated(text, 15);
         Bytes ccz = {'C', 'C', 'Z', '!', 0, 0, 0, static_cast<std::uint8_t>(version), 0, 0, 0, 0, 0, 0, 0, 0};
         put32(ccz, 12, static_cast<std::uint32_t>(text.size()), true);

@@ -13,7 +13,7 @@ void visit(const Value& v) {
     sink = sink + static_cast<double>(v.integerValue()) + v.intValue() + v.doubleValue() + v.floatValue() +
            v.boolValue() + static_cast<double>(v.stringValue().size()) + v.pointValue().x +
            v.sizeValue().height + v.rectValue().size.width;
-    if (const Array* a = v.array())
+    if (const ValueArray* a = v.array())
         for (const Value& e : *a)
             visit(e);
     if (const Dictionary* d = v.dictionary())

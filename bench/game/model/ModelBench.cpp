@@ -139,7 +139,7 @@ void runSet(benchmark::State& state, const std::vector<Case>& (*set)(), Impl imp
     }
     std::sort(times.begin(), times.end());
     auto at = [&](double q) {
-        return times.empty() ? 0.0 : times[static_cast<size_t>(q * (times.size() - 1))];
+        return times.empty() ? 0.0 : times[static_cast<size_t>(q * static_cast<double>(times.size() - 1))];
     };
     state.counters["positions"] = static_cast<double>(times.size());
     state.counters["skipped"] = skipped;

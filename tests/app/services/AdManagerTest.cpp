@@ -157,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
         ChoiceCase{"network_drawn_but_only_mediation_ready", false, true, {0, 150}, "Mediation network", 2},
         ChoiceCase{"thirty_draws_of_an_empty_provider", false, true, {42}, nullptr, 30},
         ChoiceCase{"nothing_ready", false, false, {99}, nullptr, 30}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& instance) { return std::string(instance.param.name); });
 
 TEST(AdManager, NoFullScreenAdOverAnotherModalScreen) {
     AdWorld world;

@@ -100,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
                  true, false},
         FlowCase{"obtained_vendor_other", false, kFormAvailable, kConsentObtained, false, nullptr, "01", -1,
                  0, true, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& instance) { return std::string(instance.param.name); });
 
 TEST(ConsentFlow, RenewedFlowSavesFlagsButNeverStartsOrPromptsAgain) {
     ServiceWorld world;

@@ -37,9 +37,9 @@ TEST(WidenLineStrip, StraightLineHasOneSidePerParity) {
     std::vector<ccVertex2F> v(6);
     widenLineStrip(points, 4, v.data(), 0, 3);
     for (int i = 0; i < 3; ++i) {
-        EXPECT_FLOAT_EQ(v[2 * i].x, 10.0f * i);
+        EXPECT_FLOAT_EQ(v[2 * i].x, 10.0f * static_cast<float>(i));
         EXPECT_FLOAT_EQ(v[2 * i].y, 8);
-        EXPECT_FLOAT_EQ(v[2 * i + 1].x, 10.0f * i);
+        EXPECT_FLOAT_EQ(v[2 * i + 1].x, 10.0f * static_cast<float>(i));
         EXPECT_FLOAT_EQ(v[2 * i + 1].y, 12);
     }
     // Too few samples: nothing written.

@@ -83,8 +83,8 @@ TEST_P(DirectorGeometry, WindowProjectionAndConversions) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryDevice, DirectorGeometry, ::testing::ValuesIn(kGeometries),
-                         [](const auto& info) {
-                             std::string name = info.param.device;
+                         [](const auto& instance) {
+                             std::string name = instance.param.device;
                              for (char& c : name)
                                  if (c == '-') c = '_';
                              return name;

@@ -56,7 +56,7 @@ public:
         // Half a refresh after the next refresh of the 60 Hz grid, then every
         // refresh: after each frame, before the next one.
         const double now = loop.clock().now();
-        const double first = (static_cast<long long>(now * 60) + 1.5) / 60;
+        const double first = (static_cast<double>(static_cast<long long>(now * 60)) + 1.5) / 60;
         timer_ = loop.performAt(this, first, [this] {
             record();
             timer_ = loop_.scheduleTimer(this, 1.0 / 60, true, [this] { record(); });

@@ -21,6 +21,7 @@
 #include "engine/effects/CCActionGrid3D.h"
 #include "engine/effects/CCGrid.h"
 #include "engine/effects/CCParticleExamples.h"
+#include "engine/gl/CCCamera.h"
 #include "engine/labels/CCLabelAtlas.h"
 #include "engine/nodes/CCDrawNode.h"
 #include "engine/nodes/CCLayer.h"
@@ -227,8 +228,8 @@ const Change kChanges[] = {
      }},
 };
 
-INSTANTIATE_TEST_SUITE_P(Kinds, EachChange, ::testing::ValuesIn(kChanges), [](const auto& info) {
-    std::string name = info.param.what;
+INSTANTIATE_TEST_SUITE_P(Kinds, EachChange, ::testing::ValuesIn(kChanges), [](const auto& instance) {
+    std::string name = instance.param.what;
     for (char& c : name)
         if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
     return name;

@@ -388,7 +388,7 @@ TEST(ParticleDescription, TextureNamesAndValuesReadLeniently) {
     platform::plist::Dictionary d;
     d.set("maxParticles", platform::plist::Value("7"));
     d.set("speed", platform::plist::Value(" 2.5"));
-    d.set("angle", platform::plist::Value(platform::plist::Array{}));
+    d.set("angle", platform::plist::Value(platform::plist::ValueArray{}));
     const auto read = effects::readParticleDescription(d);
     ASSERT_TRUE(read);
     EXPECT_EQ(read->maxParticles, 7u);

@@ -298,7 +298,7 @@ TEST_F(ShaderTest, BuiltinUniformsFollowTheFrameCountAndTheRandomSource) {
     EXPECT_EQ(uniformValue(*program, program->uniform(kCCUniformSinTime)), (V{0, 0, 0, 0}));
     EXPECT_EQ(uniformValue(*program, program->uniform(kCCUniformCosTime)), (V{1, 1, 1, 1}));
     EXPECT_EQ(uniformValue(*program, program->uniform(kCCUniformRandom01)),
-              (V{0, 0.5f, 0.75f, 0x7FFFFFFF / 2147483648.0f}));
+              (V{0, 0.5f, 0.75f, static_cast<float>(0x7FFFFFFF) / 2147483648.0f}));
     EXPECT_EQ(draws, 4);
 
     engine::context().totalFrames = 120; // two seconds at 60 frames per second

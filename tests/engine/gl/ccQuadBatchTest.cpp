@@ -159,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Its matrices read apart, the sprite draws alone, between the runs.
         RunCase{"ProgramNeedsItsMatrices", {Item::Red, Item::RedSeparateMatrices, Item::Red, Item::Red}, 3},
         RunCase{"LayerBetween", {Item::Red, Item::Red, Item::GreenLayer, Item::Red, Item::Blue}, 4}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& instance) { return std::string(instance.param.name); });
 
 // Turned, scaled, skewed, flipped, nested, between pixel centres, faded and
 // tinted, under the 2D projection and the 3D one: the same pixels as each

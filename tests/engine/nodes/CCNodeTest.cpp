@@ -10,6 +10,7 @@
 
 #include "engine/core/CCTouch.h"
 #include "engine/core/ccEngineContext.h"
+#include "engine/effects/CCGrid.h"
 #include "engine/gl/MatrixStack.h"
 #include "tests/engine/core/EngineFixture.h"
 

@@ -99,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
         ImageCase{"AlphaA8", CCPixelFormatA8, 5, true, CCPixelFormatA8, 8, true},
         // 24-bit rows cannot reach a whole word by whole pixels: none added.
         ImageCase{"AlphaRGB888", CCPixelFormatRGB888, 5, true, CCPixelFormatRGB888, 5, true}),
-    [](const ::testing::TestParamInfo<ImageCase>& info) { return info.param.what; });
+    [](const ::testing::TestParamInfo<ImageCase>& instance) { return instance.param.what; });
 
 TEST_F(Texture2D, ImageFormatsThatCannotBeDrawnThrow) {
     for (CCPixelFormat format : {CCPixelFormatI8, CCPixelFormatAI88, CCPixelFormatPVRTC4}) {

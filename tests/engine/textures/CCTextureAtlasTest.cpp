@@ -270,7 +270,7 @@ TEST_F(AtlasDrawing, DrawsARunWithOneCall) {
     auto atlas = CCTextureAtlas::textureAtlasWithTexture(texture.get(), 4);
     const ccColor4B colours[] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 0, 255}};
     for (int i = 0; i < 4; ++i)
-        atlas->updateQuad(square(8.0f * i, 0, 8, colours[i]), i);
+        atlas->updateQuad(square(8.0f * static_cast<float>(i), 0, 8, colours[i]), i);
 
     const std::uint64_t draws = CCDrawCallCount;
     atlas->drawNumberOfQuads(2, 1);

@@ -173,26 +173,26 @@ Bytes corruptJPEG() {
     return jpeg;
 }
 
-INSTANTIATE_TEST_SUITE_P(Readers, BrokenFile,
-                         ::testing::Values(Broken{"TruncatedPNG", "cut.png", truncatedPNG},
-                                           Broken{"CorruptJPEG", "bad.jpg", corruptJPEG},
-                                           Broken{"EmptyFile", "empty.png", [] { return Bytes{}; }},
-                                           Broken{"NotAnImage", "text.png",
-                                                  [] {
-                                                      return Bytes{'h', 'e', 'l', 'l', 'o'};
-                                                  }},
-                                           Broken{"TruncatedPVR", "cut.pvr",
-                                                  [] { return pvr2(4, 4, kPVR2RGBA8888, Bytes(20), 64); }},
-                                           Broken{"CorruptCCZ", "bad.pvr.ccz",
-                                                  [] {
-                                                      Bytes b = ccz(Bytes(100, 3));
-                                                      b.resize(b.size() - 4);
-                                                      return b;
-                                                  }},
-                                           Broken{"CorruptGzip", "bad.pvr.gz",
-                                                  [] { return Bytes{0x1F, 0x8B, 8, 0, 1, 2, 3}; }},
-                                           Broken{"MissingFile", "absent.png", nullptr}),
-                         [](const ::testing::TestParamInfo<Broken>& info) { return info.param.what; });
+INSTANTIATE_TEST_SUITE_P(
+    Readers, BrokenFile,
+    ::testing::Values(Broken{"TruncatedPNG", "cut.png", truncatedPNG},
+                      Broken{"CorruptJPEG", "bad.jpg", corruptJPEG},
+                      Broken{"EmptyFile", "empty.png", [] { return Bytes{}; }},
+                      Broken{"NotAnImage", "text.png",
+                             [] {
+                                 return Bytes{'h', 'e', 'l', 'l', 'o'};
+                             }},
+                      Broken{"TruncatedPVR", "cut.pvr",
+                             [] { return pvr2(4, 4, kPVR2RGBA8888, Bytes(20), 64); }},
+                      Broken{"CorruptCCZ", "bad.pvr.ccz",
+                             [] {
+                                 Bytes b = ccz(Bytes(100, 3));
+                                 b.resize(b.size() - 4);
+                                 return b;
+                             }},
+                      Broken{"CorruptGzip", "bad.pvr.gz", [] { return Bytes{0x1F, 0x8B, 8, 0, 1, 2, 3}; }},
+                      Broken{"MissingFile", "absent.png", nullptr}),
+    [](const ::testing::TestParamInfo<Broken>& instance) { return instance.param.what; });
 
 // ---------------------------------------------------------------------------
 // Asynchronous loads

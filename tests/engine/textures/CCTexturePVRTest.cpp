@@ -162,6 +162,6 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"CCZShorterThanItsHeader", "x.pvr.ccz", Bytes{'C', 'C', 'Z', '!', 0, 0},
                 "shorter than its header"},
         Refused{"MissingFile", "absent.pvr", {}, "not found"}),
-    [](const ::testing::TestParamInfo<Refused>& info) { return info.param.what; });
+    [](const ::testing::TestParamInfo<Refused>& instance) { return instance.param.what; });
 
 } // namespace

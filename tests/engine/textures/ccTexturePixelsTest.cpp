@@ -45,8 +45,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Not conversions of 32-bit pixels.
         Conversion{CCPixelFormatA8, {}}, Conversion{CCPixelFormatI8, {}}, Conversion{CCPixelFormatAI88, {}},
         Conversion{CCPixelFormatPVRTC4, {}}),
-    [](const ::testing::TestParamInfo<Conversion>& info) {
-        return std::to_string(static_cast<int>(info.param.format));
+    [](const ::testing::TestParamInfo<Conversion>& instance) {
+        return std::to_string(static_cast<int>(instance.param.format));
     });
 
 TEST(ConvertRGBA8888, RGB5A1AlphaBitStartsAtHalfOpacity) {

@@ -12,6 +12,7 @@
 #include "engine/actions/CCActionInterval.h"
 #include "engine/core/CCTouchDispatcher.h"
 #include "engine/director/CCDirector.h"
+#include "engine/gl/CCCamera.h"
 #include "engine/nodes/CCLayer.h"
 #include "engine/nodes/CCScene.h"
 #include "engine/transitions/CCTransition.h"

@@ -72,6 +72,6 @@ INSTANTIATE_TEST_SUITE_P(Layouts, BoardDrawCalls,
                                            Shot{"small_phone_selection", "small-phone", Moment::Selection, 2,
                                                 0},
                                            Shot{"small_phone_winner", "small-phone", Moment::Winner, 0, 1}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& instance) { return std::string(instance.param.name); });
 
 } // namespace

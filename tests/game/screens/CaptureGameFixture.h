@@ -166,36 +166,36 @@ public:
     // keyed and indexed by the cell; no other view is in the dictionary; the
     // seats' scores add up to the captured balls.
     void expectViewsMatchModel() const {
-        CaptureScene* scene = layer();
-        ASSERT_NE(scene, nullptr);
-        const BoardIndex& board = scene->currentState().boardIndex();
+        CaptureScene* capture = layer();
+        ASSERT_NE(capture, nullptr);
+        const BoardIndex& board = capture->currentState().boardIndex();
         int occupied = 0;
         for (int i = 0; i < model::kCellCount; ++i) {
             const CellKey key = model::cellKey(i);
-            const auto found = scene->balls().find(key);
+            const auto found = capture->balls().find(key);
             if (board.colorAt(i) == 0) {
-                EXPECT_EQ(found, scene->balls().end()) << "a ball view on the empty cell " << key;
+                EXPECT_EQ(found, capture->balls().end()) << "a ball view on the empty cell " << key;
                 continue;
             }
             ++occupied;
-            ASSERT_NE(found, scene->balls().end()) << "no ball view on " << key;
+            ASSERT_NE(found, capture->balls().end()) << "no ball view on " << key;
             EXPECT_EQ(found->second->index(), key);
             EXPECT_EQ(found->second->color(), board.colorAt(i)) << key;
             EXPECT_FALSE(found->second->isRemoved()) << key;
         }
-        EXPECT_EQ(scene->balls().size(), static_cast<std::size_t>(occupied));
+        EXPECT_EQ(capture->balls().size(), static_cast<std::size_t>(occupied));
         int scores = 0;
-        for (int seat = 0; seat < scene->totalNumberofPlayer(); ++seat)
-            scores += scene->playerScore(seat);
-        EXPECT_EQ(scores + occupied + scene->pendingRemovals(), 60);
+        for (int seat = 0; seat < capture->totalNumberofPlayer(); ++seat)
+            scores += capture->playerScore(seat);
+        EXPECT_EQ(scores + occupied + capture->pendingRemovals(), 60);
     }
 
     // Ball views at rest stand on their holes.
     void expectBallsOnTheirHoles() const {
-        CaptureScene* scene = layer();
-        for (const auto& [key, ball] : scene->balls()) {
+        CaptureScene* capture = layer();
+        for (const auto& [key, ball] : capture->balls()) {
             if (ball->ballSprite()->numberOfRunningActions() != 0) continue;
-            const CGPoint hole = scene->holeForKey(key)->position();
+            const CGPoint hole = capture->holeForKey(key)->position();
             EXPECT_NEAR(ball->position().x, hole.x, 1e-3) << key;
             EXPECT_NEAR(ball->position().y, hole.y, 1e-3) << key;
         }

@@ -36,16 +36,18 @@ TEST_P(PeopleGames, PlayToTheWinnerPanelWithViewsMatchingTheModel) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Layouts, PeopleGames,
-    ::testing::Values(PeopleCase{"tablet", {1, 1}, 21}, PeopleCase{"phone", {1, 1, 1}, 22},
-                      PeopleCase{"small-phone", {1, 1}, 23}, PeopleCase{"small-phone", {1, 2}, 24}),
-    [](const auto& info) {
-        std::string name = info.param.device;
-        for (char& ch : name)
-            if (ch == '-') ch = '_';
-        return name + "_" + std::to_string(info.param.seats.size()) + "_seats_" + std::to_string(info.index);
-    });
+INSTANTIATE_TEST_SUITE_P(Layouts, PeopleGames,
+                         ::testing::Values(PeopleCase{"tablet", {1, 1}, 21},
+                                           PeopleCase{"phone", {1, 1, 1}, 22},
+                                           PeopleCase{"small-phone", {1, 1}, 23},
+                                           PeopleCase{"small-phone", {1, 2}, 24}),
+                         [](const auto& instance) {
+                             std::string name = instance.param.device;
+                             for (char& ch : name)
+                                 if (ch == '-') ch = '_';
+                             return name + "_" + std::to_string(instance.param.seats.size()) + "_seats_" +
+                                    std::to_string(instance.index);
+                         });
 
 class ComputerGames : public ::testing::TestWithParam<int> {};
 

@@ -68,8 +68,8 @@ TEST_P(SkippedFrames, AreTheFramesDrawnEveryTimeInAWholeGame) {
 INSTANTIATE_TEST_SUITE_P(Layouts, SkippedFrames,
                          ::testing::Values(GameCase{"tablet", {1, 2}, 31}, GameCase{"phone", {1, 1, 2}, 32},
                                            GameCase{"small-phone", {1, 2}, 33}),
-                         [](const auto& info) {
-                             std::string name = info.param.device;
+                         [](const auto& instance) {
+                             std::string name = instance.param.device;
                              for (char& ch : name)
                                  if (ch == '-') ch = '_';
                              return name;

@@ -141,6 +141,6 @@ INSTANTIATE_TEST_SUITE_P(Layouts, ReferenceImages,
                                            Shot{"small_phone_selection", "small-phone", Moment::Selection, 0,
                                                 2},
                                            Shot{"small_phone_winner", "small-phone", Moment::Winner, 1, 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& instance) { return std::string(instance.param.name); });
 
 } // namespace

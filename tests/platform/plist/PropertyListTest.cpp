@@ -66,8 +66,8 @@ TEST(PropertyListTest, ReadsEveryTypeKeepingKeyOrder) {
     EXPECT_EQ(dict->find("off")->type(), Value::Type::Boolean);
     EXPECT_FALSE(dict->find("off")->boolValue());
     EXPECT_EQ(dict->find("when")->date()->text, "2013-05-01T12:00:00Z");
-    EXPECT_EQ(*dict->find("bytes")->data(), (Data{'H', 'e', 'l', 'l', 'o'}));
-    const Array* list = dict->array("list");
+    EXPECT_EQ(*dict->find("bytes")->data(), (Bytes{'H', 'e', 'l', 'l', 'o'}));
+    const ValueArray* list = dict->array("list");
     ASSERT_TRUE(list);
     ASSERT_EQ(list->size(), 3u);
     EXPECT_EQ(*(*list)[0].string(), "a & b");
@@ -98,7 +98,7 @@ TEST(PropertyListTest, LenientConversions) {
         {Value(0.1), 0, 0.1, true, "0.1"},
         {Value(1e300), LLONG_MAX, 1e300, true, "1e+300"},
         {Value(true), 1, 1, true, "1"},
-        {Value(Array{}), 0, 0, false, ""},
+        {Value(ValueArray{}), 0, 0, false, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -184,7 +184,7 @@ TEST(PropertyListTest, EntitiesAreNeverExpandedBeyondXMLsOwn) {
 <plist><array><string>&secret;</string><string>&lol2;</string><string>&lt;&#x4E2D;&#25991;&gt;</string></array></plist>)";
     const auto root = parse(xml);
     ASSERT_TRUE(root);
-    const Array& a = *root->array();
+    const ValueArray& a = *root->array();
     EXPECT_EQ(*a[0].string(), "&secret;");
     EXPECT_EQ(*a[1].string(), "&lol2;");
     EXPECT_EQ(*a[2].string(), "<中文>");

@@ -24,11 +24,11 @@ plist::Dictionary sampleTree() {
     root.set("whole", 2.0);
     root.set("tiny", 1e-300);
     root.set("yes", true);
-    root.set("data", plist::Data{0, 1, 2, 250, 251, 252, 253});
+    root.set("data", plist::Bytes{0, 1, 2, 250, 251, 252, 253});
     root.set("date", plist::Date{"2013-05-01T12:00:00Z"});
-    root.set("empty array", plist::Array{});
+    root.set("empty array", plist::ValueArray{});
     root.set("empty dict", plist::Dictionary{});
-    root.set("list", plist::Array{plist::Value(1), plist::Value("two"), plist::Value(inner)});
+    root.set("list", plist::ValueArray{plist::Value(1), plist::Value("two"), plist::Value(inner)});
     root.set("frames", inner);
     return root;
 }
@@ -75,7 +75,7 @@ TEST(PropertyListWriter, EveryValueReadsBackInOrder) {
 }
 
 TEST(PropertyListWriter, NonFiniteRealsReadBack) {
-    plist::Array reals{plist::Value(HUGE_VAL), plist::Value(-HUGE_VAL), plist::Value(std::nan(""))};
+    plist::ValueArray reals{plist::Value(HUGE_VAL), plist::Value(-HUGE_VAL), plist::Value(std::nan(""))};
     const std::optional<plist::Value> back = plist::parse(plist::writeXML(plist::Value(reals)).value());
     ASSERT_TRUE(back && back->array());
     EXPECT_EQ((*back->array())[0].doubleValue(), HUGE_VAL);

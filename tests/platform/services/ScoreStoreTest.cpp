@@ -72,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"overflow", "StarLeaderboards 1\nhigh\tlocal\t9\ntotal\tlocal\t99999999999999999999\n",
                    -1},
         DamageCase{"cut_short", "StarLeaderboards 1\nhigh\tlocal\t9\ntotal\tlocal\t7", -1}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& instance) { return std::string(instance.param.name); });
 
 TEST(ScoreStore, AnUnreadableStoreIsNeverWrittenOver) {
     startest::TempFolder dir;

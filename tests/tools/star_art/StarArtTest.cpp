@@ -249,7 +249,7 @@ TEST_F(GeneratedFolder, EverySoundReadsAsShortMono16BitPCM) {
         ASSERT_TRUE(data);
         EXPECT_EQ(data->format, AL_FORMAT_MONO16);
         EXPECT_EQ(data->frequency, 44100);
-        const double seconds = data->data.size() / 2.0 / 44100;
+        const double seconds = static_cast<double>(data->data.size()) / 2.0 / 44100;
         EXPECT_GT(seconds, 0.05);
         EXPECT_LT(seconds, 1.5);
     }
