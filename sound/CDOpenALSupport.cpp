@@ -147,11 +147,7 @@ std::optional<CDAudioFileData> readStored(Opened o, std::string* why = nullptr) 
     // all the same, and whoever made it wants to know.
     if (o.waveClaim && !o.path.empty() &&
         kept < std::min(*o.waveClaim, sound::kMaxAudioBytes) / frameBytes * frameBytes)
-        ccLog(CCLogLevel::Warning, CCLogItem::SOUND_FILE_CUT_SHORT,
-              "sound file \"%s\" is cut short: its header claims %llu bytes of sound, the file holds %llu; "
-              "what is there is played",
-              o.path.c_str(), static_cast<unsigned long long>(*o.waveClaim),
-              static_cast<unsigned long long>(kept));
+        platform::audio::logCutShort(o.path, *o.waveClaim, kept);
     out.format = o.info.channels > 1 ? (bytesPerSample == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_STEREO8)
                                      : (bytesPerSample == 2 ? AL_FORMAT_MONO16 : AL_FORMAT_MONO8);
     out.frequency = truncatedRate(o.info);

@@ -3,7 +3,6 @@
 #include <sndfile.h>
 
 #include "platform/audio/SoundFileCheck.h"
-#include "platform/core/ccLog.h"
 
 #include <algorithm>
 #include <cmath>
@@ -77,13 +76,7 @@ struct AudioStreamDecoder::Impl {
         if (saidCutShort || !waveClaim || frameBytes == 0) return;
         saidCutShort = true;
         const std::uint64_t held = position * frameBytes;
-        if (held < *waveClaim / frameBytes * frameBytes)
-            ccLog(
-                CCLogLevel::Warning, CCLogItem::SOUND_FILE_CUT_SHORT,
-                "sound file \"%s\" is cut short: its header claims %llu bytes of sound, the file holds %llu; "
-                "what is there is played",
-                path.c_str(), static_cast<unsigned long long>(*waveClaim),
-                static_cast<unsigned long long>(held));
+        if (held < *waveClaim / frameBytes * frameBytes) logCutShort(path, *waveClaim, held);
     }
     ~Impl() {
         if (file) sf_close(file);

@@ -1,4 +1,5 @@
 #include "platform/audio/SoundFileCheck.h"
+#include "platform/core/ccLog.h"
 
 #include <sndfile.h>
 
@@ -154,6 +155,13 @@ std::optional<std::uint64_t> waveDataClaim(std::span<const std::uint8_t> head) {
         if (at < 8 + size) break; // wrapped
     }
     return std::nullopt;
+}
+
+void logCutShort(const std::string& path, std::uint64_t claimed, std::uint64_t held) {
+    ccLog(CCLogLevel::Warning, CCLogItem::SOUND_FILE_CUT_SHORT,
+          "sound file \"%s\" is cut short: its header claims %llu bytes of sound, the file holds %llu; "
+          "what is there is played",
+          path.c_str(), static_cast<unsigned long long>(claimed), static_cast<unsigned long long>(held));
 }
 
 } // namespace platform::audio

@@ -43,4 +43,8 @@ std::optional<std::string> mpegProblem(std::string_view name, std::span<const st
 // in `head`; nothing for any other file.
 std::optional<std::uint64_t> waveDataClaim(std::span<const std::uint8_t> head);
 
+// Says once, through the log (SOUND_FILE_CUT_SHORT), that the file at
+// `path` holds `held` bytes of sound where its header claims `claimed`.
+void logCutShort(const std::string& path, std::uint64_t claimed, std::uint64_t held);
+
 } // namespace platform::audio
