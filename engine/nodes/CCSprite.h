@@ -70,13 +70,15 @@ template <class T, class... A> RefPtr<T> makeSprite(bool (CCSprite::*init)(A...)
         return engine::detail::makeSprite<T, CCTexture2D*>(&CCSprite::initWithTexture, texture);             \
     }                                                                                                        \
     static RefPtr<T> spriteWithTexture(CCTexture2D* texture, CGRect rect) {                                  \
-        return engine::detail::makeSprite<T, CCTexture2D*, CGRect>(&CCSprite::initWithTexture, texture, rect); \
+        return engine::detail::makeSprite<T, CCTexture2D*, CGRect>(&CCSprite::initWithTexture, texture,      \
+                                                                   rect);                                    \
     }                                                                                                        \
     static RefPtr<T> spriteWithFile(std::string_view filename) {                                             \
         return engine::detail::makeSprite<T, std::string_view>(&CCSprite::initWithFile, filename);           \
     }                                                                                                        \
     static RefPtr<T> spriteWithFile(std::string_view filename, CGRect rect) {                                \
-        return engine::detail::makeSprite<T, std::string_view, CGRect>(&CCSprite::initWithFile, filename, rect); \
+        return engine::detail::makeSprite<T, std::string_view, CGRect>(&CCSprite::initWithFile, filename,    \
+                                                                       rect);                                \
     }                                                                                                        \
     static RefPtr<T> spriteWithSpriteFrame(CCSpriteFrame* frame) {                                           \
         return engine::detail::makeSprite<T, CCSpriteFrame*>(&CCSprite::initWithSpriteFrame, frame);         \
@@ -85,12 +87,12 @@ template <class T, class... A> RefPtr<T> makeSprite(bool (CCSprite::*init)(A...)
         return engine::detail::makeSprite<T, std::string_view>(&CCSprite::initWithSpriteFrameName, name);    \
     }                                                                                                        \
     static RefPtr<T> spriteWithCGImage(const platform::Image* image, std::string_view key) {                 \
-        return engine::detail::makeSprite<T, const platform::Image*, std::string_view>(&CCSprite::initWithCGImage, \
-                                                                                        image, key);          \
+        return engine::detail::makeSprite<T, const platform::Image*, std::string_view>(                      \
+            &CCSprite::initWithCGImage, image, key);                                                         \
     }                                                                                                        \
     static RefPtr<T> spriteWithBatchNode(CCSpriteBatchNode* batchNode, CGRect rect) {                        \
-        return engine::detail::makeSprite<T, CCSpriteBatchNode*, CGRect>(&CCSprite::initWithBatchNode, batchNode, \
-                                                                          rect);                              \
+        return engine::detail::makeSprite<T, CCSpriteBatchNode*, CGRect>(&CCSprite::initWithBatchNode,       \
+                                                                         batchNode, rect);                   \
     }
 
 class CCSprite : public CCNodeRGBA, public CCTextureProtocol {

@@ -199,13 +199,13 @@ TEST_F(AudioManager, AsynchronousInitialisationMakesOneManagerAndCanStartAgainAf
     std::mutex mutex;
     std::condition_variable done;
     std::vector<std::thread::id> madeOn;
-    platform::NotificationCenter::defaultCenter().addObserver(this, kCDN_AudioManagerInitialised, nullptr,
-                                                              [&](const platform::Notification&) {
-                                                                  std::lock_guard lock(mutex);
-                                                                  madeOn.push_back(std::this_thread::get_id());
-                                                                  ++made;
-                                                                  done.notify_all();
-                                                              });
+    platform::NotificationCenter::defaultCenter().addObserver(
+        this, kCDN_AudioManagerInitialised, nullptr, [&](const platform::Notification&) {
+            std::lock_guard lock(mutex);
+            madeOn.push_back(std::this_thread::get_id());
+            ++made;
+            done.notify_all();
+        });
     for (int round = 0; round < 2; ++round) {
         CDAudioManager::initAsynchronously(CDModeEffectsOnly);
         CDAudioManager::initAsynchronously(CDModeEffectsAndMusic);

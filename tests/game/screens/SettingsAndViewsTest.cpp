@@ -110,7 +110,7 @@ TEST(GameControl, ModelCheckComparesAsText) {
              Case{"iPhone10,3", false}, // "1" sorts below "6"
              Case{"iPhone12,1", false},
              Case{"iPhone", false},
-             Case{"iPhonf", false},    // above as text, but not an "iPhone"
+             Case{"iPhonf", false}, // above as text, but not an "iPhone"
              Case{"iPad7,1", false},
              Case{"iPho", false},
              Case{"", false},
