@@ -599,7 +599,8 @@ TEST_F(SpriteBatch, PhysicsSpritesAreMadeByEverySpriteCreationMethod) {
 
     Made made = CCPhysicsSprite::spriteWithBatchNode(batch.get(), r);
     ASSERT_TRUE(made);
-    EXPECT_EQ(typeid(*made), typeid(CCPhysicsSprite));
+    const CCSprite& sprite = *made;
+    EXPECT_EQ(typeid(sprite), typeid(CCPhysicsSprite));
     EXPECT_EQ(made->batchNode(), batch.get());
     batch->addChild(made.get());
     batch->updateQuads();
