@@ -177,7 +177,12 @@ void CDAudioManager::initAsynchronously(tAudioManagerMode mode) {
     configure(mode);
     // Empty: a thread started before is taken by end(), the only way back to
     // the uninitialised state.
-    gManagerInitThread.thread = std::thread([] { sharedManager(); });
+    gManagerInitThread.thread =
+        std::thread([initialiser = makeRef<CDAsynchInitialiser>()] { initialiser->main(); });
+}
+
+void CDAsynchInitialiser::main() {
+    CDAudioManager::sharedManager();
 }
 
 void CDAudioManager::end() {

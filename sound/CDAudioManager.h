@@ -142,8 +142,9 @@ public:
     static CDAudioManager* existingManager();
     static tAudioManagerState sharedManagerState();
     static void configure(tAudioManagerMode mode);
-    // Makes the shared manager on a thread of its own; only while none exists
-    // or is being made. The thread is joined by end() (or at exit).
+    // Makes the shared manager on a thread of its own, which runs a
+    // CDAsynchInitialiser; only while none exists or is being made. The
+    // thread is joined by end() (or at exit).
     static void initAsynchronously(tAudioManagerMode mode);
     // Waits for a manager still being made, then lets the shared manager go;
     // the engine's release joins its background loaders. A later
@@ -230,4 +231,11 @@ private:
     bool isObservingAppEvents_ = false;
     tAudioManagerResignBehavior resignBehavior_ = CDResignDoNothing;
     int resumeAttemptsLeft_ = -1; // -1: no reactivation under way
+};
+
+// The work initAsynchronously hands to its thread: main makes the shared
+// manager there, so kCDN_AudioManagerInitialised is posted from that thread.
+class CDAsynchInitialiser : public CCObject {
+public:
+    void main();
 };

@@ -97,6 +97,8 @@ public:
     // Enabled here means blocked: plays on the group are refused while set.
     void setSourceGroupEnabled(int sourceGroupId, bool enabled);
     bool sourceGroupEnabled(int sourceGroupId) const;
+    // A diagnostic hook for the groups' state; it reports nothing.
+    void _dumpSourceGroupsInfo() const {}
 
     // --- playing ----------------------------------------------------------
     // The OpenAL source name that plays, or CDSourceIdMuted / CDSourceIdNone.

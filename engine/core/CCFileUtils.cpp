@@ -76,11 +76,6 @@ NameParts splitName(std::string_view name) {
     return {name.substr(0, start), name.substr(start)};
 }
 
-bool isRegularFile(const std::string& path) {
-    std::error_code ec;
-    return fs::is_regular_file(path, ec);
-}
-
 CCResolutionType resolutionTypeOfKey(std::string_view key) {
     if (key == kCCFileUtilsiPad) return kCCResolutioniPad;
     if (key == kCCFileUtilsiPadHD) return kCCResolutioniPadRetinaDisplay;
@@ -111,6 +106,7 @@ void CCFileUtils::setRetinaDisplaySuffix(std::string_view suffix) {
 }
 
 bool CCFileUtils::init() {
+    fileManager_ = std::make_shared<platform::FileManager>();
     suffixesDict_ = {
         {kCCFileUtilsDefault, ""},
         {kCCFileUtilsiPhone, ""},
@@ -167,6 +163,10 @@ void CCFileUtils::buildSearchResolutionsOrder() {
     searchResolutionsOrder_ = std::move(order);
 }
 
+bool CCFileUtils::fileExists(const std::string& path) const {
+    return fileManager_ && fileManager_->fileExistsAtPath(path);
+}
+
 const platform::ResourceBundle& CCFileUtils::bundle() const {
     return bundle_ ? *bundle_ : platform::ResourceBundle::mainBundle();
 }
@@ -185,12 +185,12 @@ std::optional<CCCacheValue> CCFileUtils::cachedAnswer(AnswerCache& cache, const 
     std::lock_guard lock(cacheMutex_);
     const auto it = cache.find(key);
     if (it == cache.end()) return std::nullopt;
-    if (platform::isRegularFileWithin(it->second.value.fullpath, it->second.root)) return it->second.value;
+    if (platform::isRegularFileWithin(it->second.value.fullpath(), it->second.root)) return it->second.value;
     // A file removed since is still the answer (until purgeCachedEntries), as
     // it always was: reading it fails as a missing file. Anything standing in
     // its place now that is not a file inside the folder is never handed out.
     std::error_code ec;
-    if (!fs::exists(fs::symlink_status(it->second.value.fullpath, ec))) return it->second.value;
+    if (!fs::exists(fs::symlink_status(it->second.value.fullpath(), ec))) return it->second.value;
     cache.erase(it);
     return std::nullopt;
 }
@@ -203,8 +203,8 @@ std::optional<std::string> CCFileUtils::fullPathForFilename(std::string_view fil
     }
     const std::string key(filename);
     if (std::optional<CCCacheValue> cached = cachedAnswer(fullPathCache_, key)) {
-        if (resolutionType) *resolutionType = cached->resolutionType;
-        return std::move(cached->fullpath);
+        if (resolutionType) *resolutionType = cached->resolutionType();
+        return cached->fullpath();
     }
 
     const std::string name = lookedUpName(filename);
@@ -226,7 +226,9 @@ std::optional<std::string> CCFileUtils::fullPathForFilename(std::string_view fil
             }
             if (!found || !platform::isRegularFileWithin(*found, root)) continue;
             std::lock_guard lock(cacheMutex_);
-            fullPathCache_[key] = CachedAnswer{CCCacheValue{*found, type}, root};
+            CCCacheValue value;
+            value.initWithFullPath(*found, type);
+            fullPathCache_[key] = CachedAnswer{std::move(value), root};
             if (resolutionType) *resolutionType = type;
             return found;
         }
@@ -243,7 +245,7 @@ std::optional<std::string> CCFileUtils::fullPathForFilenameIgnoringResolutions(s
     if (isAbsolute(filename)) return std::string(filename);
     const std::string key(filename);
     if (std::optional<CCCacheValue> cached = cachedAnswer(fullPathNoResolutionsCache_, key))
-        return std::move(cached->fullpath);
+        return cached->fullpath();
 
     const std::string name = lookedUpName(filename);
     if (name.empty() || !isContained(name)) return std::nullopt;
@@ -253,7 +255,7 @@ std::optional<std::string> CCFileUtils::fullPathForFilenameIgnoringResolutions(s
         // A relative candidate is a bundle resource, never a path under the
         // working directory.
         if (isAbsolute(candidate)) {
-            if (isRegularFile(candidate)) found = candidate;
+            if (fileExists(candidate)) found = candidate;
         } else {
             found = bundle().pathForResource(lastPathComponent(candidate), {}, directoryPart(candidate));
         }
@@ -261,7 +263,9 @@ std::optional<std::string> CCFileUtils::fullPathForFilenameIgnoringResolutions(s
         const fs::path root = containingRoot(searchPath);
         if (!platform::isRegularFileWithin(*found, root)) continue;
         std::lock_guard lock(cacheMutex_);
-        fullPathNoResolutionsCache_[key] = CachedAnswer{CCCacheValue{*found, kCCResolutionUnknown}, root};
+        CCCacheValue value;
+        value.initWithFullPath(*found, kCCResolutionUnknown);
+        fullPathNoResolutionsCache_[key] = CachedAnswer{std::move(value), root};
         return found;
     }
     return std::nullopt;
@@ -284,7 +288,7 @@ std::optional<std::string> CCFileUtils::getPathForFilename(std::string_view path
 
     if (isAbsolute(path)) {
         std::string candidate = join(directory, candidateName);
-        if (isRegularFile(candidate)) return candidate;
+        if (fileExists(candidate)) return candidate;
         return std::nullopt;
     }
     return pathForResource(candidateName, {}, directory);
@@ -305,7 +309,7 @@ std::optional<std::string> CCFileUtils::pathForResource(std::string_view name, s
     if (!type.empty()) file += "." + std::string(type);
     if (!isContained(file)) return std::nullopt;
     std::string candidate = join(directory, file);
-    if (isRegularFile(candidate)) return candidate;
+    if (fileExists(candidate)) return candidate;
     return std::nullopt;
 }
 

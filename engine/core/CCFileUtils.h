@@ -27,14 +27,17 @@
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "engine/core/CCObject.h"
+#include "platform/core/FileManager.h"
 #include "platform/core/Resources.h"
 
 // Through which device variant a file was found.
@@ -62,10 +65,25 @@ inline constexpr const char* kCCFileUtilsiPadHD = "ipadhd";
 inline constexpr int kCCFileUtilsSearchSuffixMode = 0;
 inline constexpr int kCCFileUtilsSearchDirectoryMode = 1;
 
-// One answer of the resolution-aware lookup.
-struct CCCacheValue {
-    std::string fullpath;
-    CCResolutionType resolutionType = kCCResolutionUnknown;
+// One answer of the lookups: the full path found and the device variant it
+// was found through.
+class CCCacheValue {
+public:
+    CCCacheValue() = default;
+    bool initWithFullPath(std::string fullpath, CCResolutionType resolutionType) {
+        fullpath_ = std::move(fullpath);
+        resolutionType_ = resolutionType;
+        return true;
+    }
+
+    const std::string& fullpath() const noexcept { return fullpath_; }
+    void setFullpath(std::string fullpath) { fullpath_ = std::move(fullpath); }
+    CCResolutionType resolutionType() const noexcept { return resolutionType_; }
+    void setResolutionType(CCResolutionType type) noexcept { resolutionType_ = type; }
+
+private:
+    std::string fullpath_;
+    CCResolutionType resolutionType_ = kCCResolutionUnknown;
 };
 
 class CCFileUtils : public CCObject {
@@ -144,6 +162,13 @@ public:
     void loadFilenameLookupDictionaryFromFile(std::string_view filename);
 
     // --- accessors (none purges a cache) -------------------------------------
+    // Tests whether a candidate file outside the bundle is there (absolute
+    // search paths and names); init gives the lookup a fresh one. Without one
+    // no such file is found. A found file must still lie inside its folder.
+    const std::shared_ptr<platform::FileManager>& fileManager() const noexcept { return fileManager_; }
+    void setFileManager(std::shared_ptr<platform::FileManager> fileManager) {
+        fileManager_ = std::move(fileManager);
+    }
     // The bundle set here, else the application's main bundle.
     const platform::ResourceBundle& bundle() const;
     void setBundle(const platform::ResourceBundle& bundle) { bundle_ = bundle; }
@@ -186,6 +211,10 @@ private:
     // a stale one is dropped.
     std::optional<CCCacheValue> cachedAnswer(AnswerCache& cache, const std::string& key);
 
+    // Whether the file manager finds a file at `path`.
+    bool fileExists(const std::string& path) const;
+
+    std::shared_ptr<platform::FileManager> fileManager_;
     std::optional<platform::ResourceBundle> bundle_;
     mutable std::mutex cacheMutex_;
     AnswerCache fullPathCache_;

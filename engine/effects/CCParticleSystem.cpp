@@ -234,7 +234,7 @@ void CCParticleSystem::initParticle(sCCParticle* p) {
                                     ? 0.0f
                                     : static_cast<float>((endRadius - startRadius) / ttl);
         p->mode.B.angle = a;
-        p->mode.B.degreesPerSecond =
+        p->mode.B.angularSpeed =
             vary(mode_.B.rotatePerSecond, mode_.B.rotatePerSecondVar) * kDegreesToRadians;
     }
 }
@@ -299,7 +299,7 @@ void CCParticleSystem::update(double dt) {
                     p->pos.x += p->mode.A.dir.x * dt;
                     p->pos.y += p->mode.A.dir.y * dt;
                 } else {
-                    p->mode.B.angle = static_cast<float>(p->mode.B.angle + p->mode.B.degreesPerSecond * dt);
+                    p->mode.B.angle = static_cast<float>(p->mode.B.angle + p->mode.B.angularSpeed * dt);
                     p->mode.B.radius = static_cast<float>(p->mode.B.radius + p->mode.B.deltaRadius * dt);
                     p->pos.x = -std::cos(p->mode.B.angle) * p->mode.B.radius;
                     p->pos.y = -std::sin(p->mode.B.angle) * p->mode.B.radius;

@@ -71,7 +71,7 @@ struct sCCParticle {
         } A;
         struct {
             float angle;
-            float degreesPerSecond; // radians per second, despite the name
+            float angularSpeed; // radians per second
             float radius;
             float deltaRadius;
         } B;

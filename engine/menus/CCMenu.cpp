@@ -69,16 +69,16 @@ bool CCMenu::initWithArray(CCArray* items) {
                 addChild(item, static_cast<long>(i));
 
     selectedItem_ = nullptr;
-    state_ = CCMenuStateWaiting;
+    state_ = CCMenuStateIdle;
     setCascadeColorEnabled(true);
     setCascadeOpacityEnabled(true);
     return true;
 }
 
 void CCMenu::onExit() {
-    if (state_ == CCMenuStateTrackingTouch) {
+    if (state_ == CCMenuStateTracking) {
         if (selectedItem_) selectedItem_->unselected();
-        state_ = CCMenuStateWaiting;
+        state_ = CCMenuStateIdle;
         selectedItem_ = nullptr;
     }
     CCLayerRGBA::onExit();
@@ -106,7 +106,7 @@ CCMenuItem* CCMenu::itemForTouch(CCTouch* touch) {
 }
 
 bool CCMenu::ccTouchBegan(CCTouch* touch, const CCTouchEvent& /*event*/) {
-    if (state_ != CCMenuStateWaiting || !visible() || !enabled_) return false;
+    if (state_ != CCMenuStateIdle || !visible() || !enabled_) return false;
     for (CCNode* ancestor = parent(); ancestor; ancestor = ancestor->parent())
         if (!ancestor->visible()) return false;
 
@@ -114,12 +114,12 @@ bool CCMenu::ccTouchBegan(CCTouch* touch, const CCTouchEvent& /*event*/) {
     if (!selectedItem_) return false;
     RefPtr<CCMenuItem> item = selectedItem_;
     item->selected();
-    state_ = CCMenuStateTrackingTouch;
+    state_ = CCMenuStateTracking;
     return true;
 }
 
 void CCMenu::ccTouchMoved(CCTouch* touch, const CCTouchEvent& /*event*/) {
-    if (state_ != CCMenuStateTrackingTouch) return;
+    if (state_ != CCMenuStateTracking) return;
     RefPtr<CCMenuItem> current = retainRef(itemForTouch(touch));
     if (current == selectedItem_) return;
     RefPtr<CCMenuItem> previous = std::move(selectedItem_);
@@ -129,20 +129,20 @@ void CCMenu::ccTouchMoved(CCTouch* touch, const CCTouchEvent& /*event*/) {
 }
 
 void CCMenu::ccTouchEnded(CCTouch* /*touch*/, const CCTouchEvent& /*event*/) {
-    if (state_ != CCMenuStateTrackingTouch) return;
+    if (state_ != CCMenuStateTracking) return;
     // The touch is over before the item runs its callback, which may take
     // the menu off the stage.
     RefPtr<CCMenuItem> item = std::move(selectedItem_);
-    state_ = CCMenuStateWaiting;
+    state_ = CCMenuStateIdle;
     if (!item) return;
     item->unselected();
     item->activate();
 }
 
 void CCMenu::ccTouchCancelled(CCTouch* /*touch*/, const CCTouchEvent& /*event*/) {
-    if (state_ != CCMenuStateTrackingTouch) return;
+    if (state_ != CCMenuStateTracking) return;
     RefPtr<CCMenuItem> item = std::move(selectedItem_);
-    state_ = CCMenuStateWaiting;
+    state_ = CCMenuStateIdle;
     if (item) item->unselected();
 }
 

@@ -22,9 +22,10 @@
 #include "engine/menus/CCMenuItem.h"
 #include "engine/nodes/CCLayer.h"
 
+// state(): no touch claimed, or a touch claimed and followed.
 enum : int {
-    CCMenuStateWaiting = 0,
-    CCMenuStateTrackingTouch = 1,
+    CCMenuStateIdle = 0,
+    CCMenuStateTracking = 1,
 };
 
 constexpr long kCCMenuHandlerPriority = -128;
@@ -76,7 +77,7 @@ private:
     // Whether the counts cover the children exactly, each at least 1.
     bool countsCoverChildren(const std::vector<unsigned long>& counts) const;
 
-    int state_ = CCMenuStateWaiting;
+    int state_ = CCMenuStateIdle;
     // Held while tracking, so an item removed under the finger is never
     // touched after it is gone.
     RefPtr<CCMenuItem> selectedItem_;

@@ -11,18 +11,12 @@
 // It costs its batch the full update of a sprite every frame: use it only
 // for sprites that something outside the engine moves.
 
-#include <string_view>
-
 #include "engine/nodes/CCSprite.h"
 
 class CCPhysicsSprite : public CCSprite {
 public:
-    CC_CONSTRUCTOR(CCPhysicsSprite, node)
-    static RefPtr<CCPhysicsSprite> spriteWithTexture(CCTexture2D* texture);
-    static RefPtr<CCPhysicsSprite> spriteWithTexture(CCTexture2D* texture, CGRect rect);
-    static RefPtr<CCPhysicsSprite> spriteWithSpriteFrame(CCSpriteFrame* frame);
-    // An empty sprite when the shared sprite-frame cache has no such frame.
-    static RefPtr<CCPhysicsSprite> spriteWithSpriteFrameName(std::string_view name);
+    // Every creation method of a sprite, answering physics sprites.
+    CC_SPRITE_CONSTRUCTORS(CCPhysicsSprite)
 
     CCPhysicsSprite() = default;
 

@@ -17,50 +17,7 @@
 #include "engine/textures/CCTextureAtlas.h"
 #include "engine/textures/CCTextureCache.h"
 
-namespace {
-
-// Class methods over the overloaded initialisers.
-template <class... A> RefPtr<CCSprite> made(bool (CCSprite::*init)(A...), A... args) {
-    auto sprite = makeRef<CCSprite>();
-    if (!((*sprite).*init)(args...)) return nullptr;
-    return sprite;
-}
-
-} // namespace
-
 // ---- creation ----------------------------------------------------------------------
-
-RefPtr<CCSprite> CCSprite::spriteWithTexture(CCTexture2D* texture) {
-    return made<CCTexture2D*>(&CCSprite::initWithTexture, texture);
-}
-
-RefPtr<CCSprite> CCSprite::spriteWithTexture(CCTexture2D* texture, CGRect rect) {
-    return made<CCTexture2D*, CGRect>(&CCSprite::initWithTexture, texture, rect);
-}
-
-RefPtr<CCSprite> CCSprite::spriteWithFile(std::string_view filename) {
-    return made<std::string_view>(&CCSprite::initWithFile, filename);
-}
-
-RefPtr<CCSprite> CCSprite::spriteWithFile(std::string_view filename, CGRect rect) {
-    return made<std::string_view, CGRect>(&CCSprite::initWithFile, filename, rect);
-}
-
-RefPtr<CCSprite> CCSprite::spriteWithSpriteFrame(CCSpriteFrame* frame) {
-    return made<CCSpriteFrame*>(&CCSprite::initWithSpriteFrame, frame);
-}
-
-RefPtr<CCSprite> CCSprite::spriteWithSpriteFrameName(std::string_view name) {
-    return made<std::string_view>(&CCSprite::initWithSpriteFrameName, name);
-}
-
-RefPtr<CCSprite> CCSprite::spriteWithCGImage(const platform::Image* image, std::string_view key) {
-    return made<const platform::Image*, std::string_view>(&CCSprite::initWithCGImage, image, key);
-}
-
-RefPtr<CCSprite> CCSprite::spriteWithBatchNode(CCSpriteBatchNode* batchNode, CGRect rect) {
-    return made<CCSpriteBatchNode*, CGRect>(&CCSprite::initWithBatchNode, batchNode, rect);
-}
 
 bool CCSprite::init() {
     return initWithTexture(nullptr, CGRectZero, false);

@@ -36,29 +36,71 @@ namespace platform {
 struct Image;
 }
 
+class CCSprite;
+
 // The atlas index of a sprite that is in no batch (kept in a 64-bit field).
 inline constexpr std::uint64_t CCSpriteIndexNotInitialized = 0xFFFFFFFF;
+
+namespace engine::detail {
+// A new T run through one of the sprite's overloaded initialisers (named with
+// its argument types); nullptr when it refuses.
+template <class T, class... A> RefPtr<T> makeSprite(bool (CCSprite::*init)(A...), A... args) {
+    RefPtr<T> sprite = makeRef<T>();
+    if (!((*sprite).*init)(args...)) return nullptr;
+    return sprite;
+}
+} // namespace engine::detail
+
+// The class-method constructors of a sprite class, answering sprites of that
+// class: `CCPhysicsSprite::spriteWithFile("crate.png")` makes a physics
+// sprite. Every sprite class declares them (a user's own too), or the ones it
+// inherits make plain sprites. Each runs the sprite initialiser of the same
+// name, so a class's overrides of those run as well:
+// - spriteWithTexture: the whole texture, or the given rectangle of it;
+// - spriteWithFile: through the shared texture cache; nullptr when the image
+//   cannot be loaded;
+// - spriteWithSpriteFrameName: the frame of the shared sprite-frame cache; an
+//   empty sprite (no texture, empty rectangle) when the cache has no such frame;
+// - spriteWithCGImage: a decoded image, cached under the key;
+// - spriteWithBatchNode: older form, the batch node's texture and rectangle,
+//   then setBatchNode with the batch node.
+#define CC_SPRITE_CONSTRUCTORS(T)                                                                            \
+    CC_CONSTRUCTOR(T, node)                                                                                  \
+    static RefPtr<T> spriteWithTexture(CCTexture2D* texture) {                                               \
+        return engine::detail::makeSprite<T, CCTexture2D*>(&CCSprite::initWithTexture, texture);             \
+    }                                                                                                        \
+    static RefPtr<T> spriteWithTexture(CCTexture2D* texture, CGRect rect) {                                  \
+        return engine::detail::makeSprite<T, CCTexture2D*, CGRect>(&CCSprite::initWithTexture, texture,      \
+                                                                   rect);                                    \
+    }                                                                                                        \
+    static RefPtr<T> spriteWithFile(std::string_view filename) {                                             \
+        return engine::detail::makeSprite<T, std::string_view>(&CCSprite::initWithFile, filename);           \
+    }                                                                                                        \
+    static RefPtr<T> spriteWithFile(std::string_view filename, CGRect rect) {                                \
+        return engine::detail::makeSprite<T, std::string_view, CGRect>(&CCSprite::initWithFile, filename,    \
+                                                                       rect);                                \
+    }                                                                                                        \
+    static RefPtr<T> spriteWithSpriteFrame(CCSpriteFrame* frame) {                                           \
+        return engine::detail::makeSprite<T, CCSpriteFrame*>(&CCSprite::initWithSpriteFrame, frame);         \
+    }                                                                                                        \
+    static RefPtr<T> spriteWithSpriteFrameName(std::string_view name) {                                      \
+        return engine::detail::makeSprite<T, std::string_view>(&CCSprite::initWithSpriteFrameName, name);    \
+    }                                                                                                        \
+    static RefPtr<T> spriteWithCGImage(const platform::Image* image, std::string_view key) {                 \
+        return engine::detail::makeSprite<T, const platform::Image*, std::string_view>(                      \
+            &CCSprite::initWithCGImage, image, key);                                                         \
+    }                                                                                                        \
+    static RefPtr<T> spriteWithBatchNode(CCSpriteBatchNode* batchNode, CGRect rect) {                        \
+        return engine::detail::makeSprite<T, CCSpriteBatchNode*, CGRect>(&CCSprite::initWithBatchNode,       \
+                                                                         batchNode, rect);                   \
+    }
 
 class CCSprite : public CCNodeRGBA, public CCTextureProtocol {
 public:
     using CCNode::addChild;
     using CCNode::removeChild;
 
-    CC_CONSTRUCTOR(CCSprite, node)
-    // The whole texture.
-    static RefPtr<CCSprite> spriteWithTexture(CCTexture2D* texture);
-    static RefPtr<CCSprite> spriteWithTexture(CCTexture2D* texture, CGRect rect);
-    // Through the shared texture cache; nullptr when the image cannot be loaded.
-    static RefPtr<CCSprite> spriteWithFile(std::string_view filename);
-    static RefPtr<CCSprite> spriteWithFile(std::string_view filename, CGRect rect);
-    static RefPtr<CCSprite> spriteWithSpriteFrame(CCSpriteFrame* frame);
-    // The frame of the shared sprite-frame cache; an empty sprite (no texture,
-    // empty rectangle) when the cache has no such frame.
-    static RefPtr<CCSprite> spriteWithSpriteFrameName(std::string_view name);
-    // A decoded image, cached under the key.
-    static RefPtr<CCSprite> spriteWithCGImage(const platform::Image* image, std::string_view key);
-    // Older form: the batch node's texture and rect, then setBatchNode with the batch node.
-    static RefPtr<CCSprite> spriteWithBatchNode(CCSpriteBatchNode* batchNode, CGRect rect);
+    CC_SPRITE_CONSTRUCTORS(CCSprite)
 
     CCSprite() = default;
     // No texture, empty rectangle.

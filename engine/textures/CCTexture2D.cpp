@@ -191,6 +191,7 @@ bool CCTexture2D::initWithImage(const platform::Image* image, platform::Image* c
         bitmap = textures::convertRGBA8888(bitmap, pixelFormat);
 
     initWithData(bitmap.data(), pixelFormat, w, h, contentSize);
+    releaseData(std::move(bitmap));
     hasPremultipliedAlpha_ = hasAlpha;
     resolutionType_ = resolutionType;
     return true;
@@ -413,6 +414,10 @@ std::optional<std::string> CCTexture2D::stringForFormat(CCPixelFormat format) {
 
 // ---------------------------------------------------------------------------
 // Properties
+
+void CCTexture2D::releaseData(std::vector<std::uint8_t>&& data) noexcept {
+    std::vector<std::uint8_t>().swap(data);
+}
 
 std::string CCTexture2D::description() const {
     const std::optional<std::string> formatName = stringForFormat();

@@ -12,9 +12,12 @@
 // PVR file that does not load) is refused by its initialiser; `error()` then
 // says why. An unsupported pixel format is a programming error and throws.
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <GLES2/gl2.h>
 
@@ -101,6 +104,12 @@ public:
     static std::optional<std::string> stringForFormat(CCPixelFormat format);
 
     // --- properties ----------------------------------------------------------
+
+    // The pixel buffers the class makes while building a texture: freed at
+    // once after the upload, since a texture keeps no copy of its pixels.
+    void releaseData(std::vector<std::uint8_t>&& data) noexcept;
+    // Answers `data` unchanged; the texture holds no reference to it.
+    void* keepData(void* data, std::size_t /*length*/) const noexcept { return data; }
 
     std::string description() const override;
     // Why the last initialiser refused; empty when it did not.

@@ -77,3 +77,7 @@ std::string GameControl::getSysInfoByName(const char* name) {
 std::string GameControl::modelIdentifier() {
     return getSysInfoByName("hw.machine");
 }
+
+bool GameControl::iPhone6Check(const std::string& model) {
+    return model.size() >= 6 && model.compare(0, 6, "iPhone") == 0 && model > "iPhone6,999";
+}

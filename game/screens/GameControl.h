@@ -47,6 +47,12 @@ public:
     // known here, anything else answers an empty text.
     static std::string getSysInfoByName(const char* name);
     static std::string modelIdentifier();
+    // Whether `model` names a handset above the 6 series. The comparison is
+    // plain text order, not numeric: "iPhone10,3" sorts below "iPhone6,999"
+    // and so answers false. Nothing in the game asks it.
+    static bool iPhone6Check(const std::string& model);
+    // The same for this machine's model identifier.
+    static bool iPhone6Check() { return iPhone6Check(modelIdentifier()); }
 
 private:
     PhoneType phonetype_ = PhoneType::None;

@@ -8,6 +8,8 @@
 // Actions run on the main thread. A fade whose property is changed by
 // someone else ends at its next step, keeping the outside value.
 
+#include <typeinfo>
+
 #include "engine/actions/CCActionInterval.h"
 #include "sound/CDAudioManager.h"
 #include "sound/CDSoundSource.h"
@@ -64,6 +66,9 @@ public:
     virtual void _setTargetProperty(float value) { (void)value; }
     virtual float _getTargetProperty() { return 0; }
     virtual void _stopTarget() {}
+    // The class a target of this modifier has (informative: init checks the
+    // target itself).
+    virtual const std::type_info& _allowableType() const { return typeid(CCObject); }
 
 protected:
     template <class T> T* targetAs() const { return static_cast<T*>(target_.get()); }
@@ -91,6 +96,7 @@ private:
         void _setTargetProperty(float value) override;                                                       \
         float _getTargetProperty() override;                                                                 \
         void _stopTarget() override;                                                                         \
+        const std::type_info& _allowableType() const override { return typeid(Target); }                     \
     };
 
 CD_PROPERTY_MODIFIER(CDSoundSourceFader, CDSoundSource)         // gain; stop

@@ -3,6 +3,8 @@
 #include "tests/sound/SoundSystemFixture.h"
 
 #include <atomic>
+#include <thread>
+#include <vector>
 
 using namespace soundtest;
 using platform::audio::AudioSessionCategory;
@@ -196,12 +198,14 @@ TEST_F(AudioManager, AsynchronousInitialisationMakesOneManagerAndCanStartAgainAf
     std::atomic<int> made{0};
     std::mutex mutex;
     std::condition_variable done;
-    platform::NotificationCenter::defaultCenter().addObserver(this, kCDN_AudioManagerInitialised, nullptr,
-                                                              [&](const platform::Notification&) {
-                                                                  std::lock_guard lock(mutex);
-                                                                  ++made;
-                                                                  done.notify_all();
-                                                              });
+    std::vector<std::thread::id> madeOn;
+    platform::NotificationCenter::defaultCenter().addObserver(
+        this, kCDN_AudioManagerInitialised, nullptr, [&](const platform::Notification&) {
+            std::lock_guard lock(mutex);
+            madeOn.push_back(std::this_thread::get_id());
+            ++made;
+            done.notify_all();
+        });
     for (int round = 0; round < 2; ++round) {
         CDAudioManager::initAsynchronously(CDModeEffectsOnly);
         CDAudioManager::initAsynchronously(CDModeEffectsAndMusic);
@@ -214,6 +218,24 @@ TEST_F(AudioManager, AsynchronousInitialisationMakesOneManagerAndCanStartAgainAf
         CDAudioManager::end();
     }
     EXPECT_EQ(made, 2);
+    for (const std::thread::id id : madeOn)
+        EXPECT_NE(id, std::this_thread::get_id()) << "made on a thread of its own";
+    platform::NotificationCenter::defaultCenter().removeObserver(this);
+}
+
+// The initialiser's work is the shared manager's making, on whichever thread
+// runs it; a second run finds the manager made.
+TEST_F(AudioManager, TheAsynchronousInitialiserMakesTheSharedManagerWhereItRuns) {
+    int posted = 0;
+    platform::NotificationCenter::defaultCenter().addObserver(
+        this, kCDN_AudioManagerInitialised, nullptr, [&](const platform::Notification&) { ++posted; });
+    ASSERT_EQ(CDAudioManager::existingManager(), nullptr);
+    auto initialiser = makeRef<CDAsynchInitialiser>();
+    initialiser->main();
+    EXPECT_NE(CDAudioManager::existingManager(), nullptr);
+    EXPECT_EQ(CDAudioManager::sharedManagerState(), CDManagerInitialised);
+    initialiser->main();
+    EXPECT_EQ(posted, 1);
     platform::NotificationCenter::defaultCenter().removeObserver(this);
 }
 

@@ -69,8 +69,9 @@ TEST_F(Fades, ModifierAppliesValuesAndStopsItsTargetAtTheEnd) {
     EXPECT_EQ(engine->masterGain(), 0.2f);
     renderFor(0.02);
     EXPECT_LT(renderFor(0.1).rms(-1), 2.0) << "every source stopped";
-    // A modifier refuses a target of another class.
+    // A modifier refuses a target of another class, and names the one it takes.
     EXPECT_FALSE(CDSoundSourceFader::modifier(nullptr, 0, 0, 1));
+    EXPECT_EQ(fader->_allowableType(), typeid(CDSoundEngine));
 }
 
 // The effects' fade measured from the mixed output, frame by frame, against

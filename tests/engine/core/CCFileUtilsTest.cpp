@@ -3,6 +3,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -210,6 +214,39 @@ TEST_F(FileLookup, SearchPathsAreTheOuterLoop) {
     files->setSearchPath({(root_ / "second").string()});
     files->purgeCachedEntries();
     EXPECT_EQ(files->fullPathForFilename("bg.png"), in("second/bg-hd.png"));
+}
+
+// Outside the bundle the lookup asks its file manager whether each variant is
+// there, in the search order, and takes the first it finds that is really a
+// file inside the folder; without a file manager it finds none there.
+TEST_F(FileLookup, AFileManagerOfOnesOwnAnswersTheExistenceTests) {
+    struct Listing : platform::FileManager {
+        std::set<std::string> listed;
+        mutable std::vector<std::string> asked;
+        bool fileExistsAtPath(const std::string& path) const override {
+            asked.push_back(path);
+            return listed.count(path) > 0;
+        }
+    };
+    touch("art/bg.png");
+    touch("art/bg-hd.png");
+    auto files = lookupFor(kPhone480HD);
+    ASSERT_NE(files->fileManager(), nullptr);
+
+    auto listing = std::make_shared<Listing>();
+    listing->listed = {in("art/bg.png"), in("art/ghost.png")};
+    files->setFileManager(listing);
+    EXPECT_EQ(files->fileManager(), listing);
+    files->setSearchPath({(root_ / "art").string()});
+    EXPECT_EQ(files->fullPathForFilename("bg.png"), in("art/bg.png")) << "bg-hd.png is not listed";
+    EXPECT_EQ(listing->asked, (std::vector<std::string>{in("art/bg-hd.png"), in("art/bg.png")}));
+    EXPECT_EQ(files->fullPathForFilename("ghost.png"), std::nullopt) << "listed, but no file";
+    EXPECT_EQ(files->fullPathForFilenameIgnoringResolutions("ghost.png"), std::nullopt);
+    EXPECT_EQ(files->fullPathForFilenameIgnoringResolutions("bg-hd.png"), std::nullopt);
+
+    files->setFileManager(nullptr);
+    files->purgeCachedEntries();
+    EXPECT_EQ(files->fullPathForFilename("bg.png"), std::nullopt);
 }
 
 TEST_F(FileLookup, DirectoryMode) {

@@ -128,6 +128,7 @@ TEST_F(ParticleSystemTest, RadiusModeCirclesAndShrinksTheRadius) {
     s->setEndRadius(0); // −1 per second over a life of 10
     s->setRotatePerSecond(90);
     s->update(1);
+    EXPECT_FLOAT_EQ(s->particles()[0].mode.B.angularSpeed, 90 * 0.017453292f) << "radians per second";
     EXPECT_NEAR(s->drawn[0].x, 0, 1e-5);
     EXPECT_NEAR(s->drawn[0].y, -9, 1e-5);
     s->update(1);

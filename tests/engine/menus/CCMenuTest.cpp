@@ -104,7 +104,7 @@ TEST_F(MenuTouchTest, PressSlideOffAndBackActivatesOnceOnLift) {
     start();
     touch(TouchPhase::Began, 1, ccp(10, 5));
     EXPECT_TRUE(a->isSelected());
-    EXPECT_EQ(menu->state(), CCMenuStateTrackingTouch);
+    EXPECT_EQ(menu->state(), CCMenuStateTracking);
 
     touch(TouchPhase::Moved, 1, ccp(10, 60)); // between the items
     EXPECT_FALSE(a->isSelected());
@@ -113,7 +113,7 @@ TEST_F(MenuTouchTest, PressSlideOffAndBackActivatesOnceOnLift) {
     EXPECT_TRUE(a->isSelected());
     touch(TouchPhase::Ended, 1, ccp(-40, -15));
     EXPECT_FALSE(a->isSelected());
-    EXPECT_EQ(menu->state(), CCMenuStateWaiting);
+    EXPECT_EQ(menu->state(), CCMenuStateIdle);
     EXPECT_EQ(log, Log{"a activated"});
 
     // Sliding onto another item activates that one; lifting off every item
@@ -208,12 +208,12 @@ TEST_F(MenuTouchTest, CancelledTouchAndLeavingTheStageUnselectWithoutActivating)
     touch(TouchPhase::Began, 1, ccp(0, 0));
     touch(TouchPhase::Cancelled, 1, ccp(0, 0));
     EXPECT_FALSE(a->isSelected());
-    EXPECT_EQ(menu->state(), CCMenuStateWaiting);
+    EXPECT_EQ(menu->state(), CCMenuStateIdle);
 
     touch(TouchPhase::Began, 2, ccp(0, 0));
     menu->removeFromParent();
     EXPECT_FALSE(a->isSelected());
-    EXPECT_EQ(menu->state(), CCMenuStateWaiting);
+    EXPECT_EQ(menu->state(), CCMenuStateIdle);
     EXPECT_EQ(menu->selectedItem(), nullptr);
     touch(TouchPhase::Ended, 2, ccp(0, 0));
     EXPECT_TRUE(log.empty());

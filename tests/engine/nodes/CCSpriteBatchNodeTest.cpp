@@ -10,6 +10,8 @@
 #include <cstring>
 #include <functional>
 #include <random>
+#include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -576,6 +578,35 @@ TEST_F(SpriteBatch, PhysicsSpritesFollowChangesThePlainSpritesRecordSkips) {
         EXPECT_EQ(batch->textureAtlas()->quads()[physics->atlasIndex()].tr.vertices.x, x + 2) << name;
         x += 10;
     }
+}
+
+// Every creation method answers a physics sprite, not a plain one: made for
+// a batch, it is drawn through the batch as a physics sprite (rebuilt after a
+// move written into the node alone).
+TEST_F(SpriteBatch, PhysicsSpritesAreMadeByEverySpriteCreationMethod) {
+    using Made = RefPtr<CCPhysicsSprite>;
+    const CGRect r = CGRectMake(0, 0, 4, 4);
+    static_assert(std::is_same_v<decltype(CCPhysicsSprite::node()), Made>);
+    static_assert(std::is_same_v<decltype(CCPhysicsSprite::spriteWithTexture(nullptr)), Made>);
+    static_assert(std::is_same_v<decltype(CCPhysicsSprite::spriteWithTexture(nullptr, r)), Made>);
+    static_assert(std::is_same_v<decltype(CCPhysicsSprite::spriteWithFile("")), Made>);
+    static_assert(std::is_same_v<decltype(CCPhysicsSprite::spriteWithFile("", r)), Made>);
+    static_assert(std::is_same_v<decltype(CCPhysicsSprite::spriteWithSpriteFrame(nullptr)), Made>);
+    static_assert(std::is_same_v<decltype(CCPhysicsSprite::spriteWithSpriteFrameName("")), Made>);
+    static_assert(std::is_same_v<decltype(CCPhysicsSprite::spriteWithCGImage(nullptr, "")), Made>);
+    static_assert(std::is_same_v<decltype(CCPhysicsSprite::spriteWithBatchNode(nullptr, r)), Made>);
+    EXPECT_FALSE(CCPhysicsSprite::spriteWithFile("no-such-image.png")) << "refused like a plain sprite";
+
+    Made made = CCPhysicsSprite::spriteWithBatchNode(batch.get(), r);
+    ASSERT_TRUE(made);
+    const CCSprite& sprite = *made;
+    EXPECT_EQ(typeid(sprite), typeid(CCPhysicsSprite));
+    EXPECT_EQ(made->batchNode(), batch.get());
+    batch->addChild(made.get());
+    batch->updateQuads();
+    made->CCNode::setPosition(ccp(20, 0));
+    batch->updateQuads();
+    EXPECT_EQ(batch->textureAtlas()->quads()[made->atlasIndex()].tr.vertices.x, 22);
 }
 
 } // namespace

@@ -96,6 +96,30 @@ TEST(GameControl, SystemInfoKnowsOnlyTheMachineName) {
     EXPECT_EQ(GameControl::modelIdentifier(), GameControl::getSysInfoByName("hw.machine"));
 }
 
+TEST(GameControl, ModelCheckComparesAsText) {
+    struct Case {
+        const char* model;
+        bool above;
+    };
+    for (const Case c : {
+             Case{"iPhone7,1", true},
+             Case{"iPhone6,999", false}, // equal is not above
+             Case{"iPhone6,9991", true},
+             Case{"iPhone6,2", false},
+             Case{"iPhone9,4", true},
+             Case{"iPhone10,3", false}, // "1" sorts below "6"
+             Case{"iPhone12,1", false},
+             Case{"iPhone", false},
+             Case{"iPhonf", false}, // above as text, but not an "iPhone"
+             Case{"iPad7,1", false},
+             Case{"iPho", false},
+             Case{"", false},
+             Case{"x86_64", false},
+         })
+        EXPECT_EQ(GameControl::iPhone6Check(c.model), c.above) << c.model;
+    EXPECT_FALSE(GameControl::iPhone6Check()); // this machine is no handset
+}
+
 TEST(SoundEffect, PlaysTheThreeEffectsOnlyWhileOnAndRemembersTheSwitch) {
     CaptureGameSettings settings{CaptureGameOptions{}};
     std::vector<std::string> played;
