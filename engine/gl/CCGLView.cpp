@@ -3,8 +3,11 @@
 #include <GLES2/gl2ext.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <utility>
 
+#include "engine/core/CCCoder.h"
 #include "engine/core/ccEngineContext.h"
 #include "engine/core/ccFormat.h"
 #include "engine/gl/CCConfiguration.h"
@@ -32,11 +35,52 @@ CCTouchPhase enginePhase(platform::TouchPhase phase) {
 
 // ---- renderer ---------------------------------------------------------------------
 
+namespace {
+
+struct DepthBits {
+    int depth = 0;
+    int stencil = 0;
+};
+
+// The bits a multisampled buffer needs for a depth format; an unknown
+// format gets the depth every ES 2.0 device has.
+DepthBits depthBitsFor(GLuint depthFormat) {
+    switch (depthFormat) {
+    case 0:
+        return {};
+    case GL_DEPTH_COMPONENT24_OES:
+        return {24, 0};
+    case GL_DEPTH24_STENCIL8_OES:
+        return {24, 8};
+    default:
+        return {16, 0};
+    }
+}
+
+// glDiscardFramebufferEXT of the bound framebuffer's colour and/or depth:
+// a window-system framebuffer (0) names its buffers differently from a
+// framebuffer object.
+void discardAttachments(void* function, bool color, bool depth) {
+    const auto discard = reinterpret_cast<PFNGLDISCARDFRAMEBUFFEREXTPROC>(function);
+    if (!discard || (!color && !depth)) return;
+    GLint bound = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+    GLenum attachments[2];
+    GLsizei count = 0;
+    if (color) attachments[count++] = bound ? GL_COLOR_ATTACHMENT0 : GL_COLOR_EXT;
+    if (depth) attachments[count++] = bound ? GL_DEPTH_ATTACHMENT : GL_DEPTH_EXT;
+    discard(GL_FRAMEBUFFER, count, attachments);
+}
+
+} // namespace
+
 RefPtr<CCES2Renderer> CCES2Renderer::rendererWithDepthFormat(platform::Backend* backend, GLuint depthFormat,
-                                                             GLuint pixelFormat, bool multiSampling,
-                                                             unsigned requestedSamples, std::string* error) {
+                                                             GLuint pixelFormat, CCGLSharegroup* sharegroup,
+                                                             bool multiSampling, unsigned requestedSamples,
+                                                             std::string* error) {
     RefPtr<CCES2Renderer> renderer = makeRef<CCES2Renderer>();
-    if (!renderer->initWithDepthFormat(backend, depthFormat, pixelFormat, multiSampling, requestedSamples)) {
+    if (!renderer->initWithDepthFormat(backend, depthFormat, pixelFormat, sharegroup, multiSampling,
+                                       requestedSamples)) {
         if (error) *error = renderer->error();
         return nullptr;
     }
@@ -44,9 +88,17 @@ RefPtr<CCES2Renderer> CCES2Renderer::rendererWithDepthFormat(platform::Backend* 
 }
 
 bool CCES2Renderer::initWithDepthFormat(platform::Backend* backend, GLuint depthFormat, GLuint pixelFormat,
-                                        bool multiSampling, unsigned requestedSamples) {
+                                        CCGLSharegroup* sharegroup, bool multiSampling,
+                                        unsigned requestedSamples) {
     if (!backend) {
         error_ = "no platform backend to draw on";
+        return false;
+    }
+    // Refused before anything is made: the backend's one context may be
+    // another view's, which a new context would replace.
+    if (sharegroup) {
+        error_ = "a backend holds one GL context: there is none to share objects with";
+        ccLog(CCLogLevel::Error, CCLogItem::GL_SHAREGROUP_REFUSED, "CCES2Renderer: %s", error_.c_str());
         return false;
     }
     platform::ContextDesc desc;
@@ -63,6 +115,9 @@ bool CCES2Renderer::initWithDepthFormat(platform::Backend* backend, GLuint depth
             static_cast<unsigned>(std::max(0, CCConfiguration::sharedConfiguration()->maxSamplesAllowed()));
         desc.samples = static_cast<int>(
             std::min(allowed ? samplesFor(requestedSamples, allowed) : requestedSamples, 64u));
+        const DepthBits bits = depthBitsFor(depthFormat);
+        desc.depthSize = bits.depth;
+        desc.stencilSize = bits.stencil;
     }
     if (!backend->createContext(desc) || !backend->makeCurrent()) {
         error_ = backend->error().empty() ? "the GL context cannot be made current" : backend->error();
@@ -75,11 +130,17 @@ bool CCES2Renderer::initWithDepthFormat(platform::Backend* backend, GLuint depth
     discardFramebuffer_ = backend->getProcAddress("glDiscardFramebufferEXT");
     depthFormat_ = depthFormat;
     pixelFormat_ = pixelFormat;
-    // What the backend gave (nothing where it has no multisampled buffer:
-    // the renderer then draws without).
-    samplesToUse_ = backend->samples() > 1 ? static_cast<unsigned>(backend->samples()) : 0;
-    multiSampling_ = samplesToUse_ > 1;
+    multiSamplingAsked_ = multiSampling;
+    useBackendSamples();
     return true;
+}
+
+void CCES2Renderer::useBackendSamples() {
+    // What the backend gives, which may change with the drawable's size (a
+    // window is multisampled only where it is the drawable itself).
+    const int samples = multiSamplingAsked_ ? backend_->samples() : 0;
+    samplesToUse_ = samples > 1 ? static_cast<unsigned>(samples) : 0;
+    multiSampling_ = samplesToUse_ > 1;
 }
 
 CCES2Renderer::~CCES2Renderer() {
@@ -94,21 +155,27 @@ bool CCES2Renderer::makeCurrent() {
     return backend_ && backend_->makeCurrent();
 }
 
-GLuint CCES2Renderer::defaultFramebuffer() const {
+GLuint CCES2Renderer::defaultFrameBuffer() const {
     return backend_ ? backend_->framebuffer() : 0;
+}
+
+GLuint CCES2Renderer::colorRenderBuffer() const {
+    return backend_ ? backend_->colorRenderbuffer() : 0;
 }
 
 bool CCES2Renderer::resizeFromLayer() {
     if (!makeCurrent()) return false;
-    // The backend sizes the colour storage from the view and leaves the
-    // drawable's framebuffer bound.
+    // The backend sizes the colour storage from the view and leaves bound
+    // the framebuffer the frame is drawn into: the drawable's, or its
+    // multisampled buffer's.
     const bool colorComplete = backend_->resizeDrawable();
     const platform::PixelSize size = backend_->drawableSize();
     backingWidth_ = size.width;
     backingHeight_ = size.height;
+    useBackendSamples();
     CC_LOG_GL_ERROR("-[CCES2Renderer resizeFromLayer:]");
 
-    // Multisampled, the backend's buffer carries its own depth and stencil.
+    // Multisampled, the backend's buffer carries the depth and stencil.
     if (depthFormat_ && !multiSampling_) {
         if (!depthBuffer_) glGenRenderbuffers(1, &depthBuffer_);
         GLint previous = 0;
@@ -120,18 +187,26 @@ bool CCES2Renderer::resizeFromLayer() {
             glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depthBuffer_);
         glBindRenderbuffer(GL_RENDERBUFFER, static_cast<GLuint>(previous));
         CC_LOG_GL_ERROR("-[CCES2Renderer resizeFromLayer:]");
+    } else if (depthBuffer_) {
+        // Drawn multisampled now: the buffer of its own is not needed.
+        glDeleteRenderbuffers(1, &depthBuffer_);
+        depthBuffer_ = 0;
     }
     return colorComplete && glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
 }
 
-bool CCES2Renderer::presentRenderbuffer(bool discardDepth) {
+bool CCES2Renderer::presentRenderbuffer(bool discard) {
     if (!backend_) return false;
     ccgl::flushQuadBatch();
-    if (discardDepth && depthBuffer_) {
-        if (const auto discard = reinterpret_cast<PFNGLDISCARDFRAMEBUFFEREXTPROC>(discardFramebuffer_)) {
-            const GLenum attachments[] = {GL_DEPTH_ATTACHMENT};
-            discard(GL_FRAMEBUFFER, 1, attachments);
-        }
+    void* const discardFunction = discard ? discardFramebuffer_ : nullptr;
+    if (multiSampling_) {
+        // Once resolved, nothing of the multisampled buffer is needed again:
+        // a tiled GPU then need not write it back. A window resolves at its
+        // swap, so only its depth may go before.
+        const bool resolved = backend_->resolveMultisampled();
+        discardAttachments(discardFunction, resolved, depthFormat_ != 0);
+    } else {
+        discardAttachments(discardFunction, false, depthBuffer_ != 0);
     }
     return backend_->present();
 }
@@ -144,22 +219,22 @@ std::string CCES2Renderer::description() const {
 // ---- view ----------------------------------------------------------------------------
 
 RefPtr<CCGLView> CCGLView::viewWithFrame(CGRect frame) {
-    return viewWithFrame(frame, kEAGLColorFormatRGB565, 0, false, false, 0);
+    return viewWithFrame(frame, kEAGLColorFormatRGB565, 0, false, nullptr, false, 0);
 }
 
 RefPtr<CCGLView> CCGLView::viewWithFrame(CGRect frame, std::string_view pixelFormat) {
-    return viewWithFrame(frame, pixelFormat, 0, false, false, 0);
+    return viewWithFrame(frame, pixelFormat, 0, false, nullptr, false, 0);
 }
 
 RefPtr<CCGLView> CCGLView::viewWithFrame(CGRect frame, std::string_view pixelFormat, GLuint depthFormat) {
-    return viewWithFrame(frame, pixelFormat, depthFormat, false, false, 0);
+    return viewWithFrame(frame, pixelFormat, depthFormat, false, nullptr, false, 0);
 }
 
 RefPtr<CCGLView> CCGLView::viewWithFrame(CGRect frame, std::string_view pixelFormat, GLuint depthFormat,
-                                         bool preserveBackbuffer, bool multiSampling,
-                                         unsigned numberOfSamples) {
+                                         bool preserveBackbuffer, CCGLSharegroup* sharegroup,
+                                         bool multiSampling, unsigned numberOfSamples) {
     RefPtr<CCGLView> view = makeRef<CCGLView>();
-    if (!view->initWithFrame(frame, pixelFormat, depthFormat, preserveBackbuffer, multiSampling,
+    if (!view->initWithFrame(frame, pixelFormat, depthFormat, preserveBackbuffer, sharegroup, multiSampling,
                              numberOfSamples)) {
         ccLog(CCLogLevel::Error, CCLogItem::GL_VIEW_FAILED, "CCGLView: %s", view->error().c_str());
         return nullptr;
@@ -168,15 +243,16 @@ RefPtr<CCGLView> CCGLView::viewWithFrame(CGRect frame, std::string_view pixelFor
 }
 
 bool CCGLView::initWithFrame(CGRect frame) {
-    return initWithFrame(frame, kEAGLColorFormatRGB565, 0, false, false, 0);
+    return initWithFrame(frame, kEAGLColorFormatRGB565, 0, false, nullptr, false, 0);
 }
 
 bool CCGLView::initWithFrame(CGRect frame, std::string_view pixelFormat) {
-    return initWithFrame(frame, pixelFormat, 0, false, false, 0);
+    return initWithFrame(frame, pixelFormat, 0, false, nullptr, false, 0);
 }
 
 bool CCGLView::initWithFrame(CGRect frame, std::string_view pixelFormat, GLuint depthFormat,
-                             bool preserveBackbuffer, bool multiSampling, unsigned numberOfSamples) {
+                             bool preserveBackbuffer, CCGLSharegroup* sharegroup, bool multiSampling,
+                             unsigned numberOfSamples) {
     frame_ = frame;
     pixelformat_ = pixelFormat;
     depthFormat_ = depthFormat;
@@ -184,17 +260,46 @@ bool CCGLView::initWithFrame(CGRect frame, std::string_view pixelFormat, GLuint 
     multiSampling_ = multiSampling;
     requestedSamples_ = numberOfSamples;
     size_ = frame.size;
-    return setupSurface();
+    return setupSurfaceWithSharegroup(sharegroup);
 }
 
-bool CCGLView::setupSurface() {
+bool CCGLView::initWithCoder(CCCoder* coder) {
+    const CGRect frame =
+        CGRectMake(coder->decodeDoubleForKey("frame.x"), coder->decodeDoubleForKey("frame.y"),
+                   coder->decodeDoubleForKey("frame.width"), coder->decodeDoubleForKey("frame.height"));
+    const bool finite = std::isfinite(frame.origin.x) && std::isfinite(frame.origin.y) &&
+                        std::isfinite(frame.size.width) && std::isfinite(frame.size.height);
+    if (!finite || !(frame.size.width > 0) || !(frame.size.height > 0)) {
+        coder->failWithError("a GL view without a frame of positive size");
+        return false;
+    }
+    if (!initWithFrame(frame)) {
+        coder->failWithError("a GL view whose surface cannot be set up: " + error_);
+        return false;
+    }
+    return true;
+}
+
+void CCGLView::encodeWithCoder(CCCoder* coder) const {
+    coder->encodeDouble(frame_.origin.x, "frame.x");
+    coder->encodeDouble(frame_.origin.y, "frame.y");
+    coder->encodeDouble(frame_.size.width, "frame.width");
+    coder->encodeDouble(frame_.size.height, "frame.height");
+}
+
+bool CCGLView::setupSurfaceWithSharegroup(CCGLSharegroup* sharegroup) {
     platform::Backend* backend = platform::Backend::current();
+    // A view set up again lets its renderer go first: the backend's one
+    // context goes with it, and the new one takes its place. (A sharegroup
+    // is refused before anything is touched.)
+    if (!sharegroup) renderer_ = nullptr;
     // An offscreen drawable keeps its contents between frames whatever
     // preserveBackbuffer asks; the window's own do not survive a swap.
-    renderer_ = CCES2Renderer::rendererWithDepthFormat(
-        backend, depthFormat_, convertPixelFormat(pixelformat_), multiSampling_, requestedSamples_, &error_);
-    if (!renderer_) return false;
-    multiSampling_ = renderer_->multiSampling();
+    RefPtr<CCES2Renderer> renderer =
+        CCES2Renderer::rendererWithDepthFormat(backend, depthFormat_, convertPixelFormat(pixelformat_),
+                                               sharegroup, multiSampling_, requestedSamples_, &error_);
+    if (!renderer) return false;
+    renderer_ = std::move(renderer);
     discardFramebufferSupported_ = CCConfiguration::sharedConfiguration()->supportsDiscardFramebuffer();
     backend->setTouchHandler([this](platform::TouchPhase phase, std::span<const platform::Touch> touches) {
         handleTouches(phase, touches);

@@ -25,6 +25,7 @@
 
 #include <GLES2/gl2.h>
 
+#include "engine/core/CCCoding.h"
 #include "engine/core/CCObject.h"
 #include "engine/core/CCTouch.h"
 #include "engine/core/ccTypes.h"
@@ -34,34 +35,49 @@
 inline constexpr const char* kEAGLColorFormatRGB565 = "EAGLColorFormat565";
 inline constexpr const char* kEAGLColorFormatRGBA8 = "EAGLColorFormatRGBA8";
 
-// Depth formats the renderer can attach (0: no depth buffer).
+// Depth formats of the view's surface (0: no depth buffer).
 inline constexpr GLuint kCCDepthFormatNone = 0;
 inline constexpr GLuint kCCDepthFormat16 = 0x81A5;         // GL_DEPTH_COMPONENT16
+inline constexpr GLuint kCCDepthFormat24 = 0x81A6;         // GL_DEPTH_COMPONENT24_OES
 inline constexpr GLuint kCCDepthFormat24Stencil8 = 0x88F0; // GL_DEPTH24_STENCIL8_OES
+
+// The group of GL objects (textures, buffers, programs) a new context would
+// share with the context of this backend. A backend holds one context, and a
+// new one replaces it, so there is never another context to share with: a
+// renderer given a sharegroup refuses to start (GL_SHAREGROUP_REFUSED in the
+// log) rather than draw without the objects its caller expects to find.
+using CCGLSharegroup = platform::Backend;
 
 // Creates the GL context and keeps the drawable's buffers: the colour buffer
 // the backend provides, and a depth buffer of its own when asked for one.
 //
 // Multisampled drawing: OpenGL ES 2.0 here has no multisampled render
-// buffers, so the backend provides the multisampled buffer (with depth and
-// stencil) the frame is drawn into, and resolves it into the drawable at
-// every swap. The renderer asks for the requested samples with the context
+// buffers, so the backend provides the multisampled buffer the frame is drawn
+// into (an EGL pbuffer headless, the window itself on the window backend),
+// with the depth and stencil of the depth format, and resolves it into the
+// drawable. The renderer asks for the requested samples with the context
 // (held to the configuration's maximum where a GL extension states one) and
-// uses what the backend gave: samplesToUse() and multiSampling() answer. A
-// backend without multisampled buffers (the window backend) gives none, and
-// the renderer draws without.
+// uses what the backend gave: samplesToUse() and multiSampling() answer,
+// again after every layout. Where the backend draws single-sampled (it says
+// so in the log) the renderer attaches its own depth buffer as without
+// multisampling.
+//
+// The GL names below are those in use; a window-system surface's framebuffer
+// is GL's 0 and its colour buffer has no render-buffer name, so the
+// multisampled buffers of both backends answer 0.
 class CCES2Renderer : public CCObject {
 public:
-    // nullptr (with the reason in `error`) when the backend cannot make the
-    // context or its drawable.
+    // nullptr (with the reason in `error`) when there is a sharegroup or the
+    // backend cannot make the context or its drawable.
     static RefPtr<CCES2Renderer> rendererWithDepthFormat(platform::Backend* backend, GLuint depthFormat,
-                                                         GLuint pixelFormat, bool multiSampling,
-                                                         unsigned requestedSamples,
+                                                         GLuint pixelFormat, CCGLSharegroup* sharegroup,
+                                                         bool multiSampling, unsigned requestedSamples,
                                                          std::string* error = nullptr);
 
     CCES2Renderer() = default;
     virtual bool initWithDepthFormat(platform::Backend* backend, GLuint depthFormat, GLuint pixelFormat,
-                                     bool multiSampling, unsigned requestedSamples);
+                                     CCGLSharegroup* sharegroup, bool multiSampling,
+                                     unsigned requestedSamples);
 
     // After every layout of the view: sizes the drawable to the view's bounds
     // × content scale and the depth buffer with it. False when the
@@ -72,10 +88,23 @@ public:
     // Makes the renderer's context current; false without one.
     bool makeCurrent();
     platform::Backend* context() const noexcept { return backend_; }
-    GLuint defaultFramebuffer() const;
+    // The framebuffer that is shown (0 where it is the window's own).
+    GLuint defaultFrameBuffer() const;
+    GLuint defaultFramebuffer() const { return defaultFrameBuffer(); }
+    // Its colour render buffer (0 where the colour is a texture or the
+    // window's own).
+    GLuint colorRenderBuffer() const;
+    GLuint colorRenderbuffer() const { return colorRenderBuffer(); }
+    // The multisampled framebuffer the frame is drawn into (0 without
+    // multisampling, and for a window-system surface).
+    GLuint msaaFrameBuffer() const noexcept { return msaaFramebuffer_; }
+    GLuint msaaFramebuffer() const noexcept { return msaaFramebuffer_; }
+    GLuint msaaColorBuffer() const noexcept { return msaaColorbuffer_; }
+    GLuint msaaColorbuffer() const noexcept { return msaaColorbuffer_; }
     GLuint depthBuffer() const noexcept { return depthBuffer_; }
     GLuint depthFormat() const noexcept { return depthFormat_; }
     GLuint pixelFormat() const noexcept { return pixelFormat_; }
+    // The frame is drawn into a multisampled buffer and resolved at each swap.
     bool multiSampling() const noexcept { return multiSampling_; }
     unsigned samplesToUse() const noexcept { return samplesToUse_; }
     // The samples a renderer uses: the request, held to what the device allows.
@@ -83,9 +112,10 @@ public:
         return requested < allowed ? requested : allowed;
     }
 
-    // Shows the drawable; discards the depth buffer first when the driver
-    // offers that.
-    bool presentRenderbuffer(bool discardDepth);
+    // Resolves a multisampled frame, discards what the next frame does not
+    // need where the driver offers that (`discard`: the configuration says
+    // so), and shows the drawable.
+    bool presentRenderbuffer(bool discard);
 
     const std::string& error() const noexcept { return error_; }
     std::string description() const override;
@@ -94,27 +124,33 @@ protected:
     ~CCES2Renderer() override;
 
 private:
+    void useBackendSamples();
+
     platform::Backend* backend_ = nullptr;
     GLint backingWidth_ = 0;
     GLint backingHeight_ = 0;
     unsigned samplesToUse_ = 0;
     bool multiSampling_ = false;
+    bool multiSamplingAsked_ = false;
     GLuint depthFormat_ = 0;
     GLuint pixelFormat_ = 0;
     GLuint depthBuffer_ = 0;
+    GLuint msaaFramebuffer_ = 0;
+    GLuint msaaColorbuffer_ = 0;
     void* discardFramebuffer_ = nullptr; // glDiscardFramebufferEXT, from the backend
     std::string error_;
 };
 
-class CCGLView : public CCObject {
+class CCGLView : public CCObject, public CCCoding {
 public:
-    // RGB565, no depth buffer, no retained backing, no multisampling.
+    // RGB565, no depth buffer, no retained backing, no sharegroup, no
+    // multisampling.
     static RefPtr<CCGLView> viewWithFrame(CGRect frame);
     static RefPtr<CCGLView> viewWithFrame(CGRect frame, std::string_view pixelFormat);
     static RefPtr<CCGLView> viewWithFrame(CGRect frame, std::string_view pixelFormat, GLuint depthFormat);
     static RefPtr<CCGLView> viewWithFrame(CGRect frame, std::string_view pixelFormat, GLuint depthFormat,
-                                          bool preserveBackbuffer, bool multiSampling,
-                                          unsigned numberOfSamples);
+                                          bool preserveBackbuffer, CCGLSharegroup* sharegroup,
+                                          bool multiSampling, unsigned numberOfSamples);
 
     CCGLView() = default;
     virtual bool initWithFrame(CGRect frame);
@@ -122,7 +158,20 @@ public:
     // The designated initialiser: false when there is no backend or the
     // surface cannot be set up (error() says why).
     virtual bool initWithFrame(CGRect frame, std::string_view pixelFormat, GLuint depthFormat,
-                               bool preserveBackbuffer, bool multiSampling, unsigned numberOfSamples);
+                               bool preserveBackbuffer, CCGLSharegroup* sharegroup, bool multiSampling,
+                               unsigned numberOfSamples);
+    // A view read from an archive (CCCoder.h; register the class first with
+    // CCCoder::registerClass<CCGLView>()): its frame, under "frame.x",
+    // "frame.y", "frame.width" and "frame.height", with the settings of
+    // initWithFrame(frame). An archive without a frame of positive size, or a
+    // surface that cannot be set up, refuses the reading.
+    bool initWithCoder(CCCoder* coder) override;
+    void encodeWithCoder(CCCoder* coder) const override;
+
+    // Makes the renderer (the GL context and the drawable) with the view's
+    // settings; false (error() says why) when it cannot, or when given a
+    // sharegroup (see CCGLSharegroup).
+    bool setupSurfaceWithSharegroup(CCGLSharegroup* sharegroup);
 
     // "EAGLColorFormat565" is GL_RGB565; any other name GL_RGBA8_OES.
     static GLuint convertPixelFormat(std::string_view pixelFormat);
@@ -170,6 +219,9 @@ public:
     void setTouchDelegate(CCTouchDelegate* delegate) noexcept { touchDelegate_ = delegate; }
     platform::Backend* context() const noexcept { return renderer_ ? renderer_->context() : nullptr; }
     CCES2Renderer* renderer() const noexcept { return renderer_.get(); }
+    // Multisampling as asked for (the renderer's multiSampling() says whether
+    // the frames are drawn so); a change is used by the next
+    // setupSurfaceWithSharegroup().
     bool multiSampling() const noexcept { return multiSampling_; }
     void setMultiSampling(bool multiSampling) noexcept { multiSampling_ = multiSampling; }
     // The samples asked for at creation (the renderer's samplesToUse() says
@@ -184,8 +236,6 @@ protected:
     ~CCGLView() override;
 
 private:
-    bool setupSurface();
-
     RefPtr<CCES2Renderer> renderer_;
     std::string pixelformat_;
     GLuint depthFormat_ = 0;

@@ -56,15 +56,18 @@ enum class ColorFormat {
 // Settings of the GL context; a zero (default) field means the default.
 struct ContextDesc {
     ColorFormat colorFormat = ColorFormat::Default;
-    // The renderer will attach a depth buffer: the drawable must then be a
-    // framebuffer object of the backend's, never the window itself.
+    // The renderer will attach a depth buffer (unless the drawing goes to a
+    // multisampled buffer, below): the drawable must then be a framebuffer
+    // object of the backend's, or a window that has the depth buffer.
     bool depthBuffer = false;
     // Multisampled drawing: the most samples per pixel wanted (0 or 1: none).
-    // A backend that can draws into a multisampled buffer with depth and
-    // stencil of its own, of as many samples as it offers up to this number,
-    // and resolves it into the drawable at every present(); samples() says
-    // what it got.
+    // A backend that can draws into a multisampled buffer of as many samples
+    // as it offers up to this number, with the depth and stencil bits below
+    // (the renderer cannot attach buffers of its own to it), and resolves it
+    // into the drawable at every present(); samples() says what it got.
     int samples = 0;
+    int depthSize = 0;
+    int stencilSize = 0;
 };
 
 class Backend : public EventSource {
@@ -120,6 +123,15 @@ public:
     // when the drawing goes to the drawable itself (always, on a backend that
     // does not multisample).
     virtual int samples() const { return 0; }
+    // The drawable's colour render buffer; 0 where its colour is a texture
+    // or the window's own.
+    virtual unsigned colorRenderbuffer() const { return 0; }
+    // With samples(): resolves the multisampled buffer into the drawable now
+    // and answers true, after which the multisampled contents are no longer
+    // needed for this frame (the renderer discards them) and present() shows
+    // the resolved picture. False where nothing is resolved before present()
+    // (no multisampled buffer, or a window that resolves at its swap).
+    virtual bool resolveMultisampled() { return false; }
     // Shows the drawable's current contents; the drawable stays bound. A
     // framebuffer object keeps its contents; the window's own (framebuffer 0)
     // are undefined after a swap, as with any double-buffered window.

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "platform/core/PendingDraws.h"
+#include "platform/core/ccLog.h"
 
 namespace platform {
 namespace {
@@ -37,7 +38,13 @@ bool HeadlessBackend::createContext(const ContextDesc& desc) {
     // with the view, which a context's fixed framebuffer cannot be.
     // Multisampled, the context draws into a surface of its own sized with
     // the drawable; a driver without one draws single-sampled.
-    if (desc.samples > 1) context_ = HeadlessGLContext::create(1, 1, nullptr, desc.samples);
+    if (desc.samples > 1) {
+        std::string why;
+        context_ = HeadlessGLContext::create(1, 1, &why, desc.samples, desc.depthSize, desc.stencilSize);
+        if (!context_)
+            ccLog(CCLogLevel::Warning, CCLogItem::GL_NO_MULTISAMPLING,
+                  "HeadlessBackend: %s: drawing single-sampled", why.c_str());
+    }
     if (!context_) context_ = HeadlessGLContext::create(1, 1, &error_);
     if (!context_) return false;
     eglContext_ = eglGetCurrentContext(); // create() left it current
@@ -64,6 +71,7 @@ void HeadlessBackend::destroyContext() {
     colorBuffer_ = 0;
     resolveTexture_ = 0;
     drawableSize_ = {};
+    resolved_ = false;
     context_.reset();
     eglContext_ = nullptr;
 }
@@ -74,10 +82,6 @@ bool HeadlessBackend::makeCurrent() {
 
 bool HeadlessBackend::isCurrent() const {
     return context_ && eglGetCurrentContext() == eglContext_;
-}
-
-void* HeadlessBackend::getProcAddress(const char* name) const {
-    return reinterpret_cast<void*>(eglGetProcAddress(name));
 }
 
 bool HeadlessBackend::resizeDrawable() {
@@ -147,30 +151,58 @@ bool HeadlessBackend::resizeMultisampled(PixelSize size) {
     return complete && glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
 }
 
+unsigned HeadlessBackend::colorRenderbuffer() const {
+    // Multisampled, the drawable's colour is the resolve texture.
+    return context_ && context_->samples() <= 1 ? colorBuffer_ : 0;
+}
+
+bool HeadlessBackend::resolveMultisampled() {
+    if (!context_ || context_->samples() <= 1 || !makeCurrent()) return false;
+    flushPendingDraws();
+    // Copying out of the multisampled surface resolves it into the drawable.
+    // Every binding touched is put back.
+    GLint framebuffer = 0, unit = 0, texture = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer);
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &unit);
+    glActiveTexture(GL_TEXTURE0);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glBindTexture(GL_TEXTURE_2D, resolveTexture_);
+    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, drawableSize_.width, drawableSize_.height);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texture));
+    glActiveTexture(static_cast<GLenum>(unit));
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(framebuffer));
+    ++resolveCount_;
+    resolved_ = true;
+    return true;
+}
+
 bool HeadlessBackend::present() {
     if (!context_) return false;
+    // Resolved already, the multisampled surface may since have been
+    // discarded: resolving it again would show whatever it holds now.
+    if (!resolved_) resolveMultisampled();
+    resolved_ = false;
     flushPendingDraws();
     // Nothing shows the drawable, so nothing would ever make the driver
     // carry out the frame's commands: they, and the buffers they hold, would
     // pile up frame after frame. A window's swap does this flush.
     glFlush();
     ++presentCount_;
-    if (context_->samples() > 1 && makeCurrent()) {
-        // Copying out of the multisampled surface resolves it into the
-        // drawable. Every binding touched is put back.
-        GLint framebuffer = 0, unit = 0, texture = 0;
-        glGetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer);
-        glGetIntegerv(GL_ACTIVE_TEXTURE, &unit);
-        glActiveTexture(GL_TEXTURE0);
-        glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        glBindTexture(GL_TEXTURE_2D, resolveTexture_);
-        glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, drawableSize_.width, drawableSize_.height);
-        glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texture));
-        glActiveTexture(static_cast<GLenum>(unit));
-        glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(framebuffer));
-    }
     return true;
+}
+
+void* HeadlessBackend::getProcAddress(const char* name) const {
+    if (const auto found = procOverrides_.find(name); found != procOverrides_.end()) return found->second;
+    return reinterpret_cast<void*>(eglGetProcAddress(name));
+}
+
+void HeadlessBackend::overrideProcAddress(std::string name, void* function) {
+    if (function) {
+        procOverrides_[std::move(name)] = function;
+    } else {
+        procOverrides_.erase(name);
+    }
 }
 
 std::vector<std::uint8_t> HeadlessBackend::readPixels() {

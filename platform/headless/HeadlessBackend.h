@@ -7,8 +7,9 @@
 //   present() flushes the frame's GL commands (nothing else would carry
 //   them out) and counts; readPixels() reads the drawable back. Asked for
 //   samples (ContextDesc::samples), the drawing goes to the context's
-//   multisampled surface instead, and present() resolves it into the
-//   drawable (then a texture).
+//   multisampled surface instead (an EGL pbuffer: framebuffer 0, with the
+//   depth and stencil bits asked for), and present() resolves it into the
+//   drawable (then a texture), unless resolveMultisampled() already has.
 // - Time: a VirtualClock. The run loop waiting on this backend jumps the
 //   clock to its next deadline, stopping at every scripted event on the way.
 // - Input: touches, life-cycle events and keys scripted at virtual times, delivered
@@ -67,6 +68,14 @@ public:
     // Makes the context current; the bound framebuffer is kept.
     std::vector<std::uint8_t> readPixels();
     long presentCount() const { return presentCount_; }
+    // How often the multisampled surface was resolved into the drawable.
+    long resolveCount() const { return resolveCount_; }
+
+    // --- GL entry points ------------------------------------------------------
+    // getProcAddress(name) answers `function` instead of the driver's from
+    // now on (nullptr: the driver's again), so a test can watch what the
+    // engine calls through an extension's entry point.
+    void overrideProcAddress(std::string name, void* function);
 
     // --- Backend ----------------------------------------------------------------
     const DeviceProfile& device() const override { return device_; }
@@ -81,6 +90,8 @@ public:
     unsigned framebuffer() const override { return framebuffer_; }
     ColorFormat colorFormat() const override { return colorFormat_; }
     int samples() const override;
+    unsigned colorRenderbuffer() const override;
+    bool resolveMultisampled() override;
     bool present() override;
 
     Clock& clock() override { return clock_; }
@@ -118,6 +129,9 @@ private:
     ColorFormat requestedFormat_ = ColorFormat::Default;
     ColorFormat colorFormat_ = ColorFormat::Default;
     long presentCount_ = 0;
+    long resolveCount_ = 0;
+    bool resolved_ = false; // resolved since the last present()
+    std::map<std::string, void*, std::less<>> procOverrides_;
 };
 
 } // namespace platform

@@ -97,9 +97,10 @@ SharedDisplay openDisplay() {
     return d;
 }
 
-// The RGBA8 config with depth and stencil and the most samples up to
-// `wanted` (at least 2); nullptr when EGL offers none.
-EGLConfig multisampleConfig(EGLDisplay display, int wanted, int* samples) {
+// The RGBA8 config with the most samples up to `wanted` (at least 2) and
+// exactly the depth and stencil bits asked for, or, where EGL has no such
+// one, the fewest bits above them; nullptr when EGL offers none.
+EGLConfig multisampleConfig(EGLDisplay display, int wanted, int depthSize, int stencilSize, int* samples) {
     const EGLint query[] = {EGL_RED_SIZE,
                             8,
                             EGL_GREEN_SIZE,
@@ -109,9 +110,9 @@ EGLConfig multisampleConfig(EGLDisplay display, int wanted, int* samples) {
                             EGL_ALPHA_SIZE,
                             8,
                             EGL_DEPTH_SIZE,
-                            24,
+                            depthSize,
                             EGL_STENCIL_SIZE,
-                            8,
+                            stencilSize,
                             EGL_RENDERABLE_TYPE,
                             EGL_OPENGL_ES2_BIT,
                             EGL_SURFACE_TYPE,
@@ -127,15 +128,21 @@ EGLConfig multisampleConfig(EGLDisplay display, int wanted, int* samples) {
     eglChooseConfig(display, query, configs.data(), count, &count);
     EGLConfig best = nullptr;
     int bestSamples = 0;
+    int bestExtraBits = 0;
     for (EGLint i = 0; i < count; ++i) {
         EGLConfig c = configs[static_cast<size_t>(i)];
         const int n = configAttrib(display, c, EGL_SAMPLES);
+        // EGL answers at least the bits asked for; a depth test or stencil
+        // that was not asked for should not find buffers it does not expect.
+        const int extraBits = configAttrib(display, c, EGL_DEPTH_SIZE) - depthSize +
+                              configAttrib(display, c, EGL_STENCIL_SIZE) - stencilSize;
         if (configAttrib(display, c, EGL_RED_SIZE) != 8 || configAttrib(display, c, EGL_GREEN_SIZE) != 8 ||
             configAttrib(display, c, EGL_BLUE_SIZE) != 8 || configAttrib(display, c, EGL_ALPHA_SIZE) != 8 ||
-            n > wanted || n <= bestSamples)
+            n > wanted || n < bestSamples || (n == bestSamples && extraBits >= bestExtraBits))
             continue;
         best = c;
         bestSamples = n;
+        bestExtraBits = extraBits;
     }
     *samples = bestSamples;
     return best;
@@ -161,7 +168,7 @@ void flipRows(std::vector<std::uint8_t>& pixels, int width, int height) {
 } // namespace
 
 std::unique_ptr<HeadlessGLContext> HeadlessGLContext::create(int width, int height, std::string* error,
-                                                             int samples) {
+                                                             int samples, int depthSize, int stencilSize) {
     auto fail = [error](std::string message) -> std::unique_ptr<HeadlessGLContext> {
         if (error) *error = std::move(message);
         return nullptr;
@@ -175,7 +182,8 @@ std::unique_ptr<HeadlessGLContext> HeadlessGLContext::create(int width, int heig
     EGLConfig config = shared.config;
     int configSamples = 0;
     if (samples > 1) {
-        config = multisampleConfig(shared.display, samples, &configSamples);
+        config = multisampleConfig(shared.display, samples, std::max(0, depthSize), std::max(0, stencilSize),
+                                   &configSamples);
         if (!config)
             return fail("EGL offers no multisampled config of up to " + std::to_string(samples) + " samples");
     }

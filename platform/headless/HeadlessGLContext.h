@@ -34,11 +34,14 @@ public:
     //
     // With `samples` above 1 the context also draws into a multisampled
     // surface of its own (an EGL pbuffer of width × height with depth and
-    // stencil, framebuffer 0 while it is current) of the most samples EGL
-    // offers up to that number; none offered fails. Reading that surface
-    // (glReadPixels, glCopyTexSubImage2D) gives its resolved picture.
+    // stencil of `depthSize` and `stencilSize` bits, exactly where EGL has
+    // them, else the nearest above; framebuffer 0 while it is current) of the
+    // most samples EGL offers up to that number; none offered fails. Reading
+    // that surface (glReadPixels, glCopyTexSubImage2D) gives its resolved
+    // picture.
     static std::unique_ptr<HeadlessGLContext> create(int width, int height, std::string* error = nullptr,
-                                                     int samples = 0);
+                                                     int samples = 0, int depthSize = 24,
+                                                     int stencilSize = 8);
 
     ~HeadlessGLContext();
     HeadlessGLContext(const HeadlessGLContext&) = delete;

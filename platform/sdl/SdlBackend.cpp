@@ -3,12 +3,15 @@
 #include <SDL2/SDL.h>
 
 #include <GLES2/gl2.h>
+#include <GLES2/gl2ext.h>
 
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <utility>
 
 #include "platform/core/PendingDraws.h"
+#include "platform/core/ccLog.h"
 
 namespace platform {
 namespace {
@@ -21,6 +24,38 @@ constexpr double kWholeFractionShare = 0.95;
 
 std::string sdlError(const char* what) {
     return std::string(what) + ": " + SDL_GetError();
+}
+
+// A window for an OpenGL ES 2.0 context: with a multisampled buffer of
+// `samples` and the depth and stencil bits when samples are asked for (the
+// drawing then goes to the window itself), else with colour only.
+SDL_Window* makeWindow(const char* title, int x, int y, int width, int height, int samples, int depthSize,
+                       int stencilSize) {
+    SDL_GL_ResetAttributes();
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, samples > 1 ? depthSize : 0);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, samples > 1 ? stencilSize : 0);
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, samples > 1 ? 1 : 0);
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, samples > 1 ? samples : 0);
+    // The window only shows the drawable; its own format barely matters.
+    const int channelSizes[][3] = {{8, 8, 8}, {5, 6, 5}};
+    for (const auto& rgb : channelSizes) {
+        SDL_GL_SetAttribute(SDL_GL_RED_SIZE, rgb[0]);
+        SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, rgb[1]);
+        SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, rgb[2]);
+        if (SDL_Window* window = SDL_CreateWindow(
+                title, x, y, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE))
+            return window;
+    }
+    return nullptr;
+}
+
+int glAttribute(SDL_GLattr attribute) {
+    int value = 0;
+    return SDL_GL_GetAttribute(attribute, &value) == 0 ? value : 0;
 }
 
 } // namespace
@@ -75,24 +110,8 @@ std::unique_ptr<SdlBackend> SdlBackend::create(const SdlDesc& desc, std::string*
     if (SDL_Rect usable; SDL_GetDisplayUsableBounds(0, &usable) == 0) desktop = PixelSize{usable.w, usable.h};
     const auto [width, height] = fitWindowSize(device, desc.windowHeight, desktop);
 
-    SDL_GL_ResetAttributes();
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
-    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
-    // The window only shows the drawable; its own format barely matters.
-    const int channelSizes[][3] = {{8, 8, 8}, {5, 6, 5}};
-    for (const auto& rgb : channelSizes) {
-        SDL_GL_SetAttribute(SDL_GL_RED_SIZE, rgb[0]);
-        SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, rgb[1]);
-        SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, rgb[2]);
-        backend->window_ = SDL_CreateWindow(desc.title ? desc.title : kDefaultTitle, SDL_WINDOWPOS_CENTERED,
-                                            SDL_WINDOWPOS_CENTERED, width, height,
-                                            SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
-        if (backend->window_) break;
-    }
+    backend->window_ = makeWindow(desc.title ? desc.title : kDefaultTitle, SDL_WINDOWPOS_CENTERED,
+                                  SDL_WINDOWPOS_CENTERED, width, height, 0, 0, 0);
     if (!backend->window_) return fail(sdlError("SDL window"));
 
     backend->wakeEvent_ = SDL_RegisterEvents(1);
@@ -113,9 +132,39 @@ PixelSize SdlBackend::windowSize() const {
     return size;
 }
 
+void SdlBackend::reopenWindow(const WindowRequest& request) {
+    // The window's buffers are chosen with the window (the X visual, the
+    // EGL surface): other samples need another window, in the same place.
+    int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED, width = 0, height = 0;
+    SDL_GetWindowPosition(window_, &x, &y);
+    SDL_GetWindowSize(window_, &width, &height);
+    const std::string title = SDL_GetWindowTitle(window_);
+    // A display without that many samples may refuse the window outright:
+    // fewer are tried, down to none.
+    SDL_Window* window = nullptr;
+    for (int samples = request.samples; !window; samples /= 2) {
+        window = makeWindow(title.c_str(), x, y, width, height, samples > 1 ? samples : 0, request.depthSize,
+                            request.stencilSize);
+        if (samples <= 1) break;
+    }
+    windowRequest_ = request;
+    // Not even a plain window: the old one stays, without samples.
+    if (!window) return;
+    SDL_DestroyWindow(window_);
+    window_ = window;
+}
+
+void SdlBackend::noteSingleSampled(const char* why) {
+    if (std::exchange(singleSampledNoted_, true)) return;
+    ccLog(CCLogLevel::Warning, CCLogItem::GL_NO_MULTISAMPLING, "SdlBackend: %s: drawing single-sampled", why);
+}
+
 bool SdlBackend::createContext(const ContextDesc& desc) {
     destroyContext();
     error_.clear();
+    const WindowRequest request =
+        desc.samples > 1 ? WindowRequest{desc.samples, desc.depthSize, desc.stencilSize} : WindowRequest{};
+    if (request != windowRequest_) reopenWindow(request);
     SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
     context_ = SDL_GL_CreateContext(window_);
     if (!context_) {
@@ -131,6 +180,13 @@ bool SdlBackend::createContext(const ContextDesc& desc) {
     SDL_GL_SetSwapInterval(0);
     requestedFormat_ = desc.colorFormat;
     requestedDepth_ = desc.depthBuffer;
+    // What the display gave, which may be less than asked, or nothing.
+    const int samples =
+        glAttribute(SDL_GL_MULTISAMPLEBUFFERS) > 0 ? glAttribute(SDL_GL_MULTISAMPLESAMPLES) : 0;
+    windowSamples_ = request.samples > 1 && samples > 1 ? samples : 0;
+    windowHasDepth_ = windowSamples_ > 1 && glAttribute(SDL_GL_DEPTH_SIZE) >= request.depthSize &&
+                      glAttribute(SDL_GL_STENCIL_SIZE) >= request.stencilSize;
+    if (request.samples > 1 && !windowSamples_) noteSingleSampled("the display gives no multisampled window");
     if (!resizeDrawable()) {
         if (error_.empty()) error_ = "the drawable's framebuffer is not complete";
         destroyContext();
@@ -145,9 +201,11 @@ void SdlBackend::destroyContext() {
         releaseOffscreenDrawable();
         scaledPass_.destroy();
     }
-    framebuffer_ = colorTexture_ = 0;
+    framebuffer_ = colorTexture_ = depthStencilBuffer_ = 0;
     drawableSize_ = {};
     direct_ = false;
+    windowSamples_ = 0;
+    windowHasDepth_ = false;
     SDL_GL_MakeCurrent(window_, nullptr);
     if (context_) SDL_GL_DeleteContext(context_);
     context_ = nullptr;
@@ -177,9 +235,16 @@ bool SdlBackend::resizeDrawable() {
     const PixelSize size{std::max(1, static_cast<int>(std::lround(bounds.width * contentScale()))),
                          std::max(1, static_cast<int>(std::lround(bounds.height * contentScale())))};
     // At one drawable pixel per window pixel the engine draws on the window
-    // itself; a depth buffer of the renderer's own needs a framebuffer object.
-    if (size == windowPixels() && !requestedDepth_) return useWindowAsDrawable(size);
-    return allocateDrawable(size);
+    // itself; a depth buffer of the renderer's own needs a framebuffer
+    // object, unless the drawing goes to the window's multisampled buffer,
+    // which has its depth.
+    if (size == windowPixels() && (!requestedDepth_ || windowHasDepth_)) return useWindowAsDrawable(size);
+    if (windowSamples_ > 1) noteSingleSampled("the drawable is not the window's size");
+    return allocateDrawable(size, false);
+}
+
+int SdlBackend::samples() const {
+    return direct_ ? windowSamples_ : 0;
 }
 
 bool SdlBackend::useWindowAsDrawable(PixelSize size) {
@@ -196,10 +261,11 @@ bool SdlBackend::useWindowAsDrawable(PixelSize size) {
 void SdlBackend::releaseOffscreenDrawable() {
     if (framebuffer_) glDeleteFramebuffers(1, &framebuffer_);
     if (colorTexture_) glDeleteTextures(1, &colorTexture_);
-    framebuffer_ = colorTexture_ = 0;
+    if (depthStencilBuffer_) glDeleteRenderbuffers(1, &depthStencilBuffer_);
+    framebuffer_ = colorTexture_ = depthStencilBuffer_ = 0;
 }
 
-bool SdlBackend::allocateDrawable(PixelSize size) {
+bool SdlBackend::allocateDrawable(PixelSize size, bool withDepth) {
     // The pass is made with the first offscreen drawable: a window that is
     // the drawable never compiles its program.
     if (!scaledPass_.valid() && !scaledPass_.create(&error_)) return false;
@@ -234,6 +300,25 @@ bool SdlBackend::allocateDrawable(PixelSize size) {
         colorFormat_ = ColorFormat::RGBA8;
     }
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(boundTexture));
+    // The depth and stencil the multisampled window had, for a renderer that
+    // attached none of its own; at the next layout it does.
+    if (withDepth) {
+        if (!depthStencilBuffer_) glGenRenderbuffers(1, &depthStencilBuffer_);
+        GLint boundRenderbuffer = 0;
+        glGetIntegerv(GL_RENDERBUFFER_BINDING, &boundRenderbuffer);
+        glBindRenderbuffer(GL_RENDERBUFFER, depthStencilBuffer_);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8_OES, size.width, size.height);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthStencilBuffer_);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                                  depthStencilBuffer_);
+        glBindRenderbuffer(GL_RENDERBUFFER, static_cast<GLuint>(boundRenderbuffer));
+        complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    } else if (depthStencilBuffer_) {
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, 0);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+        glDeleteRenderbuffers(1, &depthStencilBuffer_);
+        depthStencilBuffer_ = 0;
+    }
     drawableSize_ = size;
     return complete;
 }
@@ -257,7 +342,9 @@ bool SdlBackend::present() {
     // A window resized by its user no longer has the drawable's size: from
     // the next frame on the engine draws off screen and is letterboxed. The
     // framebuffer is bound here because the engine binds it only at start.
-    if (direct_ && windowPixels() != drawableSize_ && allocateDrawable(drawableSize_)) {
+    if (direct_ && windowPixels() != drawableSize_) {
+        if (windowSamples_ > 1) noteSingleSampled("the window no longer has the drawable's size");
+        if (!allocateDrawable(drawableSize_, windowHasDepth_ && requestedDepth_)) return true;
         glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
         // The new drawable is empty: the frame must be drawn into it.
         setNeedsDisplay();

@@ -17,6 +17,13 @@
 //   stretches into the letterbox (ScaledPresent: nearest sampling at
 //   whole-number scales, linear otherwise), putting back the GL state it
 //   touches.
+// - Multisampling (ContextDesc::samples): the window's own buffer is the
+//   multisampled one, so a context asked for samples gets a new window (in
+//   the same place) with a multisampled buffer carrying the depth and
+//   stencil asked for, of the most samples the display gives up to the
+//   number asked; the engine draws into it while it is the drawable, and the
+//   swap resolves it. Where the display gives none, or the drawable is off
+//   screen, the drawing is single-sampled, and the log says so once.
 // - Frame pacing comes from the run loop's clock (MonotonicClock); the
 //   window's swap interval is set to 0.
 // - Mouse and fingers become touches (SdlTouchInput); focus and visibility
@@ -77,6 +84,7 @@ public:
     PixelSize drawableSize() const override { return drawableSize_; }
     unsigned framebuffer() const override { return framebuffer_; }
     ColorFormat colorFormat() const override { return colorFormat_; }
+    int samples() const override;
     bool present() override;
 
     Clock& clock() override { return clock_; }
@@ -87,11 +95,22 @@ public:
     void setIdleTimerDisabled(bool disabled) override;
 
 private:
+    // What a window was made for (its samples, and with them its depth and
+    // stencil bits).
+    struct WindowRequest {
+        int samples = 0;
+        int depthSize = 0;
+        int stencilSize = 0;
+        bool operator==(const WindowRequest&) const = default;
+    };
+
     SdlBackend();
+    void reopenWindow(const WindowRequest& request);
+    void noteSingleSampled(const char* why);
     // The window's size in GL pixels.
     PixelSize windowPixels() const;
     bool useWindowAsDrawable(PixelSize size);
-    bool allocateDrawable(PixelSize size);
+    bool allocateDrawable(PixelSize size, bool withDepth);
     void releaseOffscreenDrawable();
     void handle(const SDL_Event& event);
 
@@ -107,7 +126,12 @@ private:
     bool direct_ = false;      // the drawable is the window (framebuffer 0)
     unsigned framebuffer_ = 0;
     unsigned colorTexture_ = 0;
+    unsigned depthStencilBuffer_ = 0; // an offscreen drawable's, in place of the window's
     PixelSize drawableSize_;
+    WindowRequest windowRequest_;
+    int windowSamples_ = 0;       // of the window's buffer, when asked for and given
+    bool windowHasDepth_ = false; // that buffer has the depth and stencil asked for
+    bool singleSampledNoted_ = false;
     ColorFormat requestedFormat_ = ColorFormat::Default;
     bool requestedDepth_ = false;
     ColorFormat colorFormat_ = ColorFormat::Default;

@@ -8,12 +8,17 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
+#include "engine/core/CCCoder.h"
 #include "engine/director/CCDirector.h"
 #include "engine/gl/CCGLView.h"
 #include "platform/core/RunLoop.h"
+#include "platform/core/ccLog.h"
 #include "platform/headless/HeadlessBackend.h"
 
 namespace {
@@ -156,24 +161,291 @@ TEST_F(GLView, AMultisampledViewDrawsAntialiasedEdges) {
     // Eight asked for where the driver offers four: four are used.
     const auto view =
         CCGLView::viewWithFrame(CGRectMake(0, 0, screen.width, screen.height), kEAGLColorFormatRGBA8,
-                                kCCDepthFormat24Stencil8, false, true, 8);
+                                kCCDepthFormat24Stencil8, false, nullptr, true, 8);
     ASSERT_NE(view, nullptr);
     ASSERT_TRUE(view->layoutSubviews());
     EXPECT_EQ(view->requestedSamples(), 8u);
     EXPECT_TRUE(view->multiSampling());
     EXPECT_EQ(view->renderer()->samplesToUse(), 4u);
     EXPECT_EQ(backend->samples(), 4);
-    // The multisampled buffer carries the depth and stencil.
-    EXPECT_EQ(view->renderer()->depthBuffer(), 0u);
-    GLint depthBits = 0, stencilBits = 0;
-    glGetIntegerv(GL_DEPTH_BITS, &depthBits);
-    glGetIntegerv(GL_STENCIL_BITS, &stencilBits);
-    EXPECT_GE(depthBits, 16);
-    EXPECT_EQ(stencilBits, 8);
     // The slanted edges are a few hundred pixels long: most of them partly covered.
     EXPECT_GT(partlyCoveredPixels(*backend), 200);
     view->swapBuffers();
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// The names a caller binds: the framebuffer shown and its colour buffer, and
+// the multisampled framebuffer the frame is drawn into, whose window-system
+// surface (an EGL pbuffer here) is GL's framebuffer 0 with no render-buffer
+// name for its colour.
+TEST_F(GLView, TheRendererAnswersTheGLNamesItDrawsInto) {
+    struct Case {
+        bool multiSampling;
+        GLint samples;
+    };
+    for (const Case c : {Case{false, 0}, Case{true, 4}}) {
+        SCOPED_TRACE(c.multiSampling ? "multisampled" : "single-sampled");
+        const platform::Size screen = backend->viewBounds();
+        const auto view =
+            CCGLView::viewWithFrame(CGRectMake(0, 0, screen.width, screen.height), kEAGLColorFormatRGBA8, 0,
+                                    false, nullptr, c.multiSampling, 4);
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(view->layoutSubviews());
+        const CCES2Renderer* renderer = view->renderer();
+        EXPECT_EQ(renderer->multiSampling(), c.multiSampling);
+        EXPECT_EQ(renderer->defaultFramebuffer(), renderer->defaultFrameBuffer());
+        EXPECT_EQ(renderer->colorRenderbuffer(), renderer->colorRenderBuffer());
+        EXPECT_EQ(renderer->msaaFramebuffer(), renderer->msaaFrameBuffer());
+        EXPECT_EQ(renderer->msaaColorbuffer(), renderer->msaaColorBuffer());
+
+        // The frame is drawn into the multisampled framebuffer, or into the
+        // one that is shown.
+        GLint bound = -1, samples = -1;
+        glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+        glGetIntegerv(GL_SAMPLES, &samples);
+        EXPECT_EQ(GLuint(bound),
+                  c.multiSampling ? renderer->msaaFrameBuffer() : renderer->defaultFrameBuffer());
+        EXPECT_EQ(samples, c.samples);
+        EXPECT_EQ(renderer->msaaFrameBuffer(), 0u);
+        EXPECT_EQ(renderer->msaaColorBuffer(), 0u);
+
+        // The framebuffer shown is the backend's, with a colour render buffer
+        // where its colour is one (multisampled, it is the resolve texture).
+        ASSERT_NE(renderer->defaultFrameBuffer(), 0u);
+        EXPECT_EQ(renderer->defaultFrameBuffer(), backend->framebuffer());
+        glBindFramebuffer(GL_FRAMEBUFFER, renderer->defaultFrameBuffer());
+        GLint type = 0, name = 0;
+        glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
+                                              GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &type);
+        glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
+                                              GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &name);
+        glBindFramebuffer(GL_FRAMEBUFFER, GLuint(bound));
+        EXPECT_EQ(type, c.multiSampling ? GL_TEXTURE : GL_RENDERBUFFER);
+        EXPECT_EQ(renderer->colorRenderBuffer(), c.multiSampling ? 0u : GLuint(name));
+        EXPECT_NE(name, 0);
+    }
+}
+
+// A depth test that only a depth buffer passes: a near red square, then a
+// far blue one over it; what the centre pixel shows after the swap.
+std::uint8_t blueAfterNearRedAndFarBlue(platform::HeadlessBackend& backend, CCGLView& view) {
+    const char* vs = "attribute vec3 p; void main() { gl_Position = vec4(p, 1.0); }";
+    const char* fs = "precision mediump float; uniform vec4 c; void main() { gl_FragColor = c; }";
+    const GLuint program = glCreateProgram();
+    for (const auto& [type, source] : {std::pair{GL_VERTEX_SHADER, vs}, std::pair{GL_FRAGMENT_SHADER, fs}}) {
+        const GLuint shader = glCreateShader(type);
+        glShaderSource(shader, 1, &source, nullptr);
+        glCompileShader(shader);
+        glAttachShader(program, shader);
+        glDeleteShader(shader);
+    }
+    glBindAttribLocation(program, 0, "p");
+    glLinkProgram(program);
+    glUseProgram(program);
+    const platform::PixelSize size = backend.drawableSize();
+    glViewport(0, 0, size.width, size.height);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    glClearColor(0, 0, 0, 1);
+    glClearDepthf(1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glEnableVertexAttribArray(0);
+    for (const auto& [z, red, blue] : {std::tuple{-0.5f, 1.0f, 0.0f}, std::tuple{0.5f, 0.0f, 1.0f}}) {
+        const GLfloat square[] = {-1, -1, z, 1, -1, z, -1, 1, z, 1, 1, z};
+        glUniform4f(glGetUniformLocation(program, "c"), red, 0, blue, 1);
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 0, square);
+        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    }
+    glDisableVertexAttribArray(0);
+    glDisable(GL_DEPTH_TEST);
+    glUseProgram(0);
+    glDeleteProgram(program);
+    view.swapBuffers();
+    const std::vector<std::uint8_t> pixels = backend.readPixels();
+    const std::size_t centre =
+        (std::size_t(size.height / 2) * std::size_t(size.width) + std::size_t(size.width / 2)) * 4;
+    return pixels.at(centre + 2);
+}
+
+TEST_F(GLView, AMultisampledSurfaceHasTheDepthAndStencilOfTheDepthFormat) {
+    struct Case {
+        GLuint format;
+        GLint depthBits;
+        GLint stencilBits;
+    };
+    for (const Case c : {Case{kCCDepthFormatNone, 0, 0}, Case{kCCDepthFormat16, 16, 0},
+                         Case{kCCDepthFormat24, 24, 0}, Case{kCCDepthFormat24Stencil8, 24, 8}}) {
+        SCOPED_TRACE(c.format);
+        const platform::Size screen = backend->viewBounds();
+        const auto view = CCGLView::viewWithFrame(CGRectMake(0, 0, screen.width, screen.height),
+                                                  kEAGLColorFormatRGBA8, c.format, false, nullptr, true, 4);
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(view->layoutSubviews());
+        ASSERT_TRUE(view->renderer()->multiSampling());
+        // Drawn multisampled, no depth buffer of the renderer's own is attached.
+        EXPECT_EQ(view->renderer()->depthBuffer(), 0u);
+        GLint depthBits = -1, stencilBits = -1;
+        glGetIntegerv(GL_DEPTH_BITS, &depthBits);
+        glGetIntegerv(GL_STENCIL_BITS, &stencilBits);
+        EXPECT_EQ(depthBits, c.depthBits);
+        EXPECT_EQ(stencilBits, c.stencilBits);
+        EXPECT_EQ(blueAfterNearRedAndFarBlue(*backend, *view), c.depthBits ? 0 : 255)
+            << "the far square hides behind the near one exactly where there is a depth buffer";
+    }
+}
+
+// glDiscardFramebufferEXT as the renderer calls it, through the backend.
+struct DiscardCall {
+    GLint framebuffer;
+    std::vector<GLenum> attachments;
+    long resolvesBefore;
+    long presentsBefore;
+};
+std::vector<DiscardCall> gDiscards;
+platform::HeadlessBackend* gDiscardBackend = nullptr;
+
+void GL_APIENTRY recordDiscard(GLenum target, GLsizei count, const GLenum* attachments) {
+    EXPECT_EQ(target, GLenum(GL_FRAMEBUFFER));
+    GLint bound = -1;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+    gDiscards.push_back({bound, std::vector<GLenum>(attachments, attachments + count),
+                         gDiscardBackend->resolveCount(), gDiscardBackend->presentCount()});
+}
+
+// At each swap the buffers the next frame does not need are discarded: the
+// depth buffer, and, multisampled, the multisampled colour once resolved
+// (never before: the resolve reads it).
+TEST_F(GLView, TheSwapDiscardsWhatTheNextFrameDoesNotNeed) {
+    struct Case {
+        bool multiSampling;
+        GLuint depthFormat;
+        std::vector<GLenum> attachments; // empty: no call
+    };
+    const Case cases[] = {
+        {false, 0, {}},
+        {false, kCCDepthFormat24Stencil8, {GL_DEPTH_ATTACHMENT}},
+        {true, 0, {GL_COLOR_EXT}},
+        {true, kCCDepthFormat16, {GL_COLOR_EXT, GL_DEPTH_EXT}},
+    };
+    gDiscardBackend = backend.get();
+    backend->overrideProcAddress("glDiscardFramebufferEXT", reinterpret_cast<void*>(&recordDiscard));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.multiSampling << " " << c.depthFormat);
+        const platform::Size screen = backend->viewBounds();
+        const auto view =
+            CCGLView::viewWithFrame(CGRectMake(0, 0, screen.width, screen.height), kEAGLColorFormatRGBA8,
+                                    c.depthFormat, false, nullptr, c.multiSampling, 4);
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(view->layoutSubviews());
+        ASSERT_TRUE(view->discardFramebufferSupported());
+        GLint drawnInto = -1;
+        glGetIntegerv(GL_FRAMEBUFFER_BINDING, &drawnInto);
+        glClearColor(0, 1, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        gDiscards.clear();
+        const long resolves = backend->resolveCount();
+        const long presents = backend->presentCount();
+        view->swapBuffers();
+
+        EXPECT_EQ(backend->resolveCount(), resolves + (c.multiSampling ? 1 : 0)) << "resolved once a frame";
+        EXPECT_EQ(backend->presentCount(), presents + 1);
+        if (c.attachments.empty()) {
+            EXPECT_TRUE(gDiscards.empty());
+        } else {
+            ASSERT_EQ(gDiscards.size(), 1u);
+            EXPECT_EQ(gDiscards[0].framebuffer, drawnInto);
+            EXPECT_EQ(gDiscards[0].attachments, c.attachments);
+            EXPECT_EQ(gDiscards[0].resolvesBefore, backend->resolveCount()) << "after the resolve";
+            EXPECT_EQ(gDiscards[0].presentsBefore, presents) << "before the frame is shown";
+        }
+        const std::vector<std::uint8_t> pixels = backend->readPixels();
+        ASSERT_FALSE(pixels.empty());
+        EXPECT_EQ(pixels[1], 255) << "the frame shown is the one drawn";
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    }
+    backend->overrideProcAddress("glDiscardFramebufferEXT", nullptr);
+}
+
+// A backend holds one context, so there is none to share objects with: a
+// view given a sharegroup is not made, and the view already there keeps its
+// context.
+TEST_F(GLView, ASharegroupIsRefusedAndLeavesTheContextInPlace) {
+    const auto first = makeView(kEAGLColorFormatRGBA8);
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(first->layoutSubviews());
+    CCLogCapture log;
+    const platform::Size screen = backend->viewBounds();
+    EXPECT_EQ(CCGLView::viewWithFrame(CGRectMake(0, 0, screen.width, screen.height), kEAGLColorFormatRGBA8, 0,
+                                      false, first->context(), false, 0),
+              nullptr);
+    EXPECT_EQ(log.count(CCLogItem::GL_SHAREGROUP_REFUSED), 1u);
+    EXPECT_FALSE(first->setupSurfaceWithSharegroup(first->context()));
+    EXPECT_EQ(log.count(CCLogItem::GL_SHAREGROUP_REFUSED), 2u);
+
+    EXPECT_EQ(first->context(), backend.get());
+    ASSERT_TRUE(first->makeContextCurrent());
+    glClearColor(1, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    first->swapBuffers();
+    const std::vector<std::uint8_t> pixels = backend->readPixels();
+    ASSERT_FALSE(pixels.empty());
+    EXPECT_EQ(pixels[0], 255);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// The view's multiSampling is the one asked for; a new surface uses it.
+TEST_F(GLView, MultiSamplingAsSetIsUsedByTheNextSurface) {
+    const platform::Size screen = backend->viewBounds();
+    const auto view = CCGLView::viewWithFrame(CGRectMake(0, 0, screen.width, screen.height),
+                                              kEAGLColorFormatRGBA8, 0, false, nullptr, false, 4);
+    ASSERT_NE(view, nullptr);
+    EXPECT_FALSE(view->multiSampling());
+    view->setMultiSampling(true);
+    EXPECT_TRUE(view->multiSampling());
+    EXPECT_FALSE(view->renderer()->multiSampling()) << "the surface made before stays as it was";
+    ASSERT_TRUE(view->setupSurfaceWithSharegroup(nullptr));
+    ASSERT_TRUE(view->layoutSubviews());
+    EXPECT_TRUE(view->renderer()->multiSampling());
+    GLint samples = 0;
+    glGetIntegerv(GL_SAMPLES, &samples);
+    EXPECT_EQ(samples, 4);
+}
+
+TEST_F(GLView, AViewReadFromAnArchiveHasItsFrameAndTheDefaultSurface) {
+    CCCoder::registerClass<CCGLView>();
+    const auto original = CCGLView::viewWithFrame(CGRectMake(5, 6, 320, 568), kEAGLColorFormatRGBA8,
+                                                  kCCDepthFormat16, false, nullptr, true, 4);
+    ASSERT_NE(original, nullptr);
+    std::string error;
+    const std::optional<std::string> xml = CCCoder::archivedDataWithRootObject(original.get(), &error);
+    ASSERT_TRUE(xml) << error;
+    const RefPtr<CCObject> read = CCCoder::unarchiveObjectWithData(*xml, &error);
+    const auto* view = dynamic_cast<CCGLView*>(read.get());
+    ASSERT_NE(view, nullptr) << error;
+    EXPECT_TRUE(CGRectEqualToRect(view->frame(), CGRectMake(5, 6, 320, 568)));
+    EXPECT_EQ(view->pixelFormat(), kEAGLColorFormatRGB565);
+    EXPECT_EQ(view->depthFormat(), 0u);
+    EXPECT_FALSE(view->multiSampling());
+    EXPECT_EQ(view->requestedSamples(), 0u);
+    ASSERT_NE(view->renderer(), nullptr);
+    EXPECT_EQ(view->context(), backend.get());
+
+    // An archive that is no view of some size is refused with a reason.
+    const char* header = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict>"
+                         "<key>$archiver</key><string>CCKeyedArchiver</string>"
+                         "<key>$version</key><integer>1</integer><key>root</key><dict>"
+                         "<key>$class</key><string>CCGLView</string>";
+    for (const char* fields :
+         {"", "<key>frame.width</key><real>0</real><key>frame.height</key><real>10</real>",
+          "<key>frame.width</key><string>320</string><key>frame.height</key><real>10</real>"}) {
+        SCOPED_TRACE(fields);
+        error.clear();
+        EXPECT_EQ(
+            CCCoder::unarchiveObjectWithData(std::string(header) + fields + "</dict></dict></plist>", &error),
+            nullptr);
+        EXPECT_NE(error.find("frame"), std::string::npos) << error;
+    }
 }
 
 TEST(GLViewWithoutBackend, IsNull) {

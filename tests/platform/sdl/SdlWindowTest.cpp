@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/core/RunLoop.h"
+#include "platform/core/ccLog.h"
 #include "platform/sdl/SdlBackend.h"
 
 // Last: it brings Xlib's macros, which clash with names in the headers above.
@@ -165,6 +166,47 @@ TEST_F(SdlWindowTest, AResizedWindowAsksForAFrame) {
     }
     SDL_SetWindowSize(backend->window(), 300, 500);
     EXPECT_TRUE(askedWithin(10)) << "no frame asked for after a resize";
+}
+
+// Samples are asked of the display with a new window; the engine draws into
+// its multisampled buffer while the window is the drawable, and the log says
+// once when it cannot.
+TEST_F(SdlWindowTest, AContextAskedForSamplesDrawsIntoAMultisampledWindow) {
+    CCLogCapture log;
+    // More than a virtual server offers: fewer are taken.
+    ASSERT_TRUE(backend->createContext({.samples = 16, .depthSize = 24, .stencilSize = 8}))
+        << backend->error();
+    EXPECT_EQ(backend->drawableSize(), (platform::PixelSize{320, 568}));
+    EXPECT_EQ(backend->framebuffer(), 0u) << "the window is the drawable";
+    GLint samples = 0, depthBits = 0, stencilBits = 0;
+    glGetIntegerv(GL_SAMPLES, &samples);
+    glGetIntegerv(GL_DEPTH_BITS, &depthBits);
+    glGetIntegerv(GL_STENCIL_BITS, &stencilBits);
+    if (samples <= 1) {
+        // A display with no multisampled window at all: said once.
+        EXPECT_EQ(backend->samples(), 0);
+        EXPECT_EQ(log.count(CCLogItem::GL_NO_MULTISAMPLING), 1u);
+        return;
+    }
+    EXPECT_EQ(backend->samples(), samples);
+    EXPECT_LE(samples, 16);
+    EXPECT_GE(depthBits, 24);
+    EXPECT_GE(stencilBits, 8);
+    EXPECT_EQ(log.count(CCLogItem::GL_NO_MULTISAMPLING), 0u);
+    ASSERT_TRUE(backend->present());
+
+    // Twice the pixels: the drawing goes off screen, single-sampled.
+    backend->setContentScale(2);
+    ASSERT_TRUE(backend->resizeDrawable());
+    ASSERT_TRUE(backend->resizeDrawable());
+    EXPECT_NE(backend->framebuffer(), 0u);
+    EXPECT_EQ(backend->samples(), 0);
+    EXPECT_EQ(log.count(CCLogItem::GL_NO_MULTISAMPLING), 1u);
+
+    // A context without samples gets a plain window again.
+    ASSERT_TRUE(backend->createContext({})) << backend->error();
+    glGetIntegerv(GL_SAMPLES, &samples);
+    EXPECT_EQ(samples, 0);
 }
 
 TEST_F(SdlWindowTest, AClickIsOneTouchThatBeginsAndEndsOnce) {
