@@ -67,7 +67,9 @@ struct ExpectedLimit {
     std::size_t limit;
     bool known = false; // the head has been seen (a size may or may not follow)
     bool stops = false; // output ends at `limit` without complaint
-    std::optional<std::string> refused = {}; // the head is not of the format: why
+
+    // Why the head is not of the format; the output ends there with it.
+    std::optional<std::string> refused = {};
 
     // How many more bytes may be produced before the head must be looked at.
     std::size_t room(std::size_t produced, std::size_t room) const {

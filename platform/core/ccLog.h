@@ -39,6 +39,7 @@ enum class CCLogLevel { Panic = 0, Error = 1, Warning = 2, Info = 3 };
     X(ANIMATION_LIST_FAILED, "CCAnimationCache: cannot read an animation list")                              \
     X(USER_DEFAULTS, "UserDefaults: the settings file cannot be used")                                       \
     X(SOUND_LOAD_FAILED, "cannot load a sound")                                                              \
+    X(SOUND_NO_DEVICE, "no audio device: the game plays silently")                                           \
     X(SOUND_FILE_CUT_SHORT, "a sound file holds less than its header says")
 
 enum class CCLogItem {

@@ -263,10 +263,17 @@ TEST_F(FileDataTest, AHeadOfAnotherFormatEndsTheInflationThere) {
         std::function<std::optional<Bytes>(std::string*, const support::ExpectedSize&)> read;
     } readers[] = {
         {"in memory",
-         [&](std::string* e, const auto& x) { return inflateBufferWithHint(packed, 1 << 20, e, support::kInflateLimit, x); }},
-        {"gzip file", [&](std::string* e, const auto& x) { return support::readTextureFile(gz, e, support::kInflateLimit, x); }},
+         [&](std::string* e, const auto& x) {
+             return inflateBufferWithHint(packed, 1 << 20, e, support::kInflateLimit, x);
+         }},
+        {"gzip file",
+         [&](std::string* e, const auto& x) {
+             return support::readTextureFile(gz, e, support::kInflateLimit, x);
+         }},
         {"container",
-         [&](std::string* e, const auto& x) { return support::readTextureFile(container, e, support::kInflateLimit, x); }},
+         [&](std::string* e, const auto& x) {
+             return support::readTextureFile(container, e, support::kInflateLimit, x);
+         }},
     };
     for (const auto& r : readers) {
         SCOPED_TRACE(r.what);

@@ -94,8 +94,8 @@ TEST(PVRDataTest, TheHeaderGivesTheLengthOfTheFile) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(support::pvrFileSize(c.head), c.size);
-        EXPECT_EQ(support::pvrHeadProblem(c.head), c.problem ? std::optional<std::string>(c.problem)
-                                                             : std::nullopt);
+        EXPECT_EQ(support::pvrHeadProblem(c.head),
+                  c.problem ? std::optional<std::string>(c.problem) : std::nullopt);
         if (!c.problem) continue;
         std::string error;
         EXPECT_FALSE(support::unpackPVRData(c.head, {}, &error));
