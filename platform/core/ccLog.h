@@ -33,6 +33,7 @@ enum class CCLogLevel { Panic = 0, Error = 1, Warning = 2, Info = 3 };
     X(BMFONT_FAILED, "Error parsing FNTfile")                                                                \
     X(PARTICLE_FILE_FAILED, "CCParticleSystem: cannot read a particle description")                          \
     X(PARTICLE_IMAGE_FAILED, "CCParticleSystem: no image for a particle description")                        \
+    X(PARTICLE_BLEND_REFUSED, "CCParticleSystem: a description's blend factors are not GL's")                \
     X(RENDER_TEXTURE_SAVE_FAILED, "CCRenderTexture: cannot save a snapshot")                                 \
     X(TMX_MAP_FAILED, "CCTMXMapInfo: a tile map cannot be read whole")                                       \
     X(TILE_MAP_FAILED, "CCTileMapAtlas: a TGA tile map cannot be read")                                      \
