@@ -229,6 +229,7 @@ private:
 
     // Serialises loads, unloads and growth; plays never take it.
     std::mutex loadLock_;
+    // The names whose failure to load has been said.
     sound::LoadFailures loadFailures_;
     std::array<std::unique_ptr<BufferBlock>, kMaxSoundIds / kBufferTotalIncrement> blocks_;
     std::atomic<int> bufferTotal_{0};

@@ -8,7 +8,8 @@
 //     CCTextureCache::sharedTextureCache()->addImage("missing.png");
 //     EXPECT_EQ(log.count(CCLogItem::TEXTURE_LOAD_FAILED), 1u);
 //
-// The sound engine does not log (its results say what failed).
+// The sound engine logs only a sound it cannot load and a missing device,
+// each once; everything else it reports through its results.
 
 #include <cstddef>
 #include <functional>
