@@ -29,6 +29,12 @@ void CDLongAudioSource::load(const std::string& filePath) {
     }
     player_.reset();
     audioSourceFilePath_ = filePath;
+    // Without a device the engine has said once that the game plays
+    // silently; the channel stays silent without a line per file.
+    if (!device_) {
+        state_ = 1;
+        return;
+    }
     if (const auto path = CDUtilities::fullPathFromRelativePath(filePath)) {
         std::string why;
         player_ = platform::audio::AudioFilePlayer::create(*path, {.device = device_}, &why);

@@ -143,6 +143,14 @@ std::optional<CDAudioFileData> readStored(Opened o, std::string* why = nullptr) 
     // A short read is no failure; OpenAL wants whole frames.
     const std::uint64_t kept = got > 0 ? static_cast<std::uint64_t>(got) / frameBytes * frameBytes : 0;
     out.data.resize(kept);
+    // Nothing to play is no sound, however much the header promised: one
+    // reason, not a cut-short warning and an empty upload after it.
+    if (kept == 0) {
+        say(why, o.waveClaim && *o.waveClaim > 0
+                     ? "holds no sound data (its header claims " + std::to_string(*o.waveClaim) + " bytes)"
+                     : "holds no sound data");
+        return std::nullopt;
+    }
     // The decoder plays what is there without a word; the file is damaged
     // all the same, and whoever made it wants to know.
     if (o.waveClaim && !o.path.empty() &&
@@ -202,9 +210,13 @@ std::optional<CDAudioFileData> readConverted(Opened o, std::string* why = nullpt
         frames += static_cast<std::uint64_t>(got);
     }
 
+    if (samples.empty()) {
+        say(why, "holds no sound data");
+        return std::nullopt;
+    }
     CDAudioFileData out;
     out.data.resize(samples.size() * 2);
-    if (!samples.empty()) std::memcpy(out.data.data(), samples.data(), out.data.size());
+    std::memcpy(out.data.data(), samples.data(), out.data.size());
     out.format = channels < 2 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16;
     out.frequency = truncatedRate(o.info);
     return out;

@@ -2,6 +2,7 @@
 
 #include "engine/core/CCFileUtils.h"
 #include "platform/core/NotificationCenter.h"
+#include "platform/core/ccLog.h"
 #include "sound/CDOpenALSupport.h"
 #include "sound/CDSoundLog.h"
 #include "sound/CDSoundSource.h"
@@ -147,13 +148,21 @@ bool CDSoundEngine::initOpenAL(bool loopback) {
     } else {
         device_ = alcOpenDevice(nullptr);
     }
-    if (!device_) return false;
+    // Said once here; every load and play after it is refused without a word.
+    if (!device_) {
+        ccLog(CCLogLevel::Warning, CCLogItem::SOUND_NO_DEVICE,
+              "no audio device can be opened: the game plays silently");
+        return false;
+    }
 
     // Without a context nothing can play: the engine is not functioning.
     context_ = alcCreateContext(device_, loopback ? loopbackAttributes : nullptr);
     if (!context_) {
         alcCloseDevice(device_);
         device_ = nullptr;
+        ccLog(CCLogLevel::Warning, CCLogItem::SOUND_NO_DEVICE,
+              "the audio device refuses a context at %g Hz: the game plays silently",
+              static_cast<double>(mixerSampleRate));
         return false;
     }
     alcMakeContextCurrent(context_);
@@ -257,28 +266,31 @@ std::optional<std::string> CDUtilities::fullPathFromRelativePath(const std::stri
 }
 
 bool CDSoundEngine::loadBuffer(int soundId, const std::string& filePath) {
+    // Without a device nothing is ever loaded, and the engine said so once
+    // when it opened: a file is neither read nor reported on every play.
+    if (!functioning_) return false;
     const auto path = CDUtilities::fullPathFromRelativePath(filePath);
     if (!path) {
         // Names are looked up under the resource root, not the working
         // directory: say where, or a relative name seems to vanish.
-        sound::logCannotLoadSound(filePath, "not found under the resource root \"" +
-                                                CCFileUtils::sharedFileUtils()->bundle().resourcePath() +
-                                                "\"");
+        loadFailures_.cannotLoad(filePath, "not found under the resource root \"" +
+                                               CCFileUtils::sharedFileUtils()->bundle().resourcePath() +
+                                               "\"");
         return false;
     }
     std::string why;
     const auto sound = readAudioFileData(*path, &why);
     if (!sound) {
-        sound::logCannotLoadSound(filePath, "\"" + *path + "\" " + why);
+        loadFailures_.cannotLoad(filePath, "\"" + *path + "\" " + why);
         return loadBufferFromData(soundId, nullptr, 0, 0, 0);
     }
     if (!loadBufferFromData(soundId, sound->data.data(), sound->format,
                             static_cast<ALsizei>(sound->data.size()), sound->frequency)) {
-        sound::logCannotLoadSound(filePath, functioning_ ? "the audio device refused its data (error " +
-                                                               std::to_string(lastErrorCode_) + ")"
-                                                         : "no audio device is open");
+        loadFailures_.cannotLoad(filePath, "the audio device refused its data (error " +
+                                               std::to_string(lastErrorCode_) + ")");
         return false;
     }
+    loadFailures_.loaded(filePath);
     return true;
 }
 

@@ -3,10 +3,13 @@
 // table of decoded sounds addressed by small integer sound ids, at most 32
 // sources divided into source groups that hand out their members round robin.
 //
-// The engine never throws and never logs: results, `lastErrorCode()` and the
-// notification "kCDN_BadAlContext" carry every failure.
+// The engine never throws: results, `lastErrorCode()` and the notification
+// "kCDN_BadAlContext" carry every failure. It logs two things only: a sound
+// file it cannot load (once per name and reason), and, once, that it has no
+// device to play on.
 
 #include "engine/core/CCObject.h"
+#include "sound/CDSoundLog.h"
 
 #include <AL/al.h>
 #include <AL/alc.h>
@@ -228,6 +231,8 @@ private:
 
     // Serialises loads, unloads and growth; plays never take it.
     std::mutex loadLock_;
+    // The names whose failure to load has been said.
+    sound::LoadFailures loadFailures_;
     std::array<std::unique_ptr<BufferBlock>, kMaxSoundIds / kBufferTotalIncrement> blocks_;
     std::atomic<int> bufferTotal_{0};
     std::atomic<int> playsInFlight_{0};

@@ -7,8 +7,10 @@
 //     SimpleAudioEngine::sharedEngine()->playEffect("touch.wav");
 //
 // A file is loaded on its first play (or preload) and kept by name, exactly
-// as passed. A name that cannot be loaded is logged with the reason and every
-// play of it answers CDSourceIdMuted; a play the engine refuses answers
+// as passed. A name that cannot be loaded is logged once with the reason and
+// every play of it (each retries the load) answers CDSourceIdMuted; without
+// an audio device the engine says so once and nothing else is logged. A play
+// the engine refuses answers
 // CDSourceIdMuted or CDSourceIdNone. Main-thread only, except sharedEngine()
 // and end().
 

@@ -9,6 +9,7 @@
 
 #include "engine/core/CCArray.h"
 #include "engine/core/ccFormat.h"
+#include "platform/core/ReadFile.h"
 #include "platform/plist/PropertyListWriter.h"
 
 using platform::plist::Dictionary;
@@ -50,6 +51,29 @@ CCCoder::Factory factoryFor(std::string_view name) {
 
 void archiveError(std::string* error, std::string message) {
     if (error) *error = std::move(message);
+}
+
+// What a value is, for a message about a value that is not what it must be.
+const char* kindOf(const Value& value) {
+    switch (value.type()) {
+    case Value::Type::String:
+        return "a string";
+    case Value::Type::Integer:
+        return "an integer";
+    case Value::Type::Real:
+        return "a real";
+    case Value::Type::Boolean:
+        return "a boolean";
+    case Value::Type::Date:
+        return "a date";
+    case Value::Type::Data:
+        return "data";
+    case Value::Type::Array:
+        return "an array";
+    case Value::Type::Dictionary:
+        break;
+    }
+    return "a dictionary";
 }
 
 } // namespace
@@ -171,8 +195,15 @@ RefPtr<CCObject> CCCoder::unarchiveObjectWithData(std::string_view xml, std::str
 
 RefPtr<CCObject> CCCoder::unarchiveObjectWithFile(const std::string& path, std::string* error) {
     std::string why;
-    const std::optional<Value> tree = platform::plist::readFile(path, &why);
-    RefPtr<CCObject> object = tree ? unarchiveTree(*tree, &why) : nullptr;
+    // The file's own reader names the path; every message after it is about
+    // the contents, and the path is put before it here, once.
+    const std::optional<std::vector<std::uint8_t>> bytes = platform::readWholeFile(path, &why);
+    if (!bytes) {
+        archiveError(error, std::move(why));
+        return nullptr;
+    }
+    RefPtr<CCObject> object = unarchiveObjectWithData(
+        std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), &why);
     if (!object) archiveError(error, path + ": " + why);
     return object;
 }
@@ -275,9 +306,15 @@ RefPtr<CCObject> CCCoder::objectFrom(const Value& value, std::string_view where)
         return nullptr;
     }
     const Dictionary& fields = *value.dictionary();
-    const std::string* className = fields.string(kArchiveClassKey);
-    if (!className) {
+    const Value* classValue = fields.find(kArchiveClassKey);
+    if (!classValue) {
         failWithError("an object under \"" + std::string(where) + "\" names no \"$class\"");
+        return nullptr;
+    }
+    const std::string* className = classValue->string();
+    if (!className) {
+        failWithError("the \"$class\" of an object under \"" + std::string(where) + "\" is " +
+                      kindOf(*classValue) + ", not a string");
         return nullptr;
     }
     const Factory factory = factoryFor(*className);

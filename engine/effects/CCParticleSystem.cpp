@@ -82,7 +82,10 @@ bool CCParticleSystem::initWithFile(std::string_view file) {
         return false;
     }
     loadError_.clear();
-    if (!initWithDictionary(*dict, effects::directoryOfPath(file))) {
+    descriptionFile_ = file;
+    const bool read = initWithDictionary(*dict, effects::directoryOfPath(file));
+    descriptionFile_.clear();
+    if (!read) {
         reportLoadFailure(file, loadError_.empty() ? "the particle pool cannot be allocated" : loadError_);
         return false;
     }
@@ -163,6 +166,15 @@ bool CCParticleSystem::initWithDictionary(const platform::plist::Dictionary& dic
                       "CCParticleSystem: no image for \"%s\": %s", name.value_or("").c_str(), why.c_str());
         }
         if (texture) setTexture(texture.get());
+    }
+    // Said once the texture is set: the pair named is the one drawn with.
+    if (!d->blendRefused.empty()) {
+        const std::string file =
+            descriptionFile_.empty() ? std::string("a particle description") : "\"" + descriptionFile_ + "\"";
+        ccLog(CCLogLevel::Warning, CCLogItem::PARTICLE_BLEND_REFUSED,
+              "CCParticleSystem: %s: %s; drawn with the default blending (%s, %s)", file.c_str(),
+              d->blendRefused.c_str(), effects::blendFactorName(blendFunc_.src).c_str(),
+              effects::blendFactorName(blendFunc_.dst).c_str());
     }
     return true;
 }

@@ -241,6 +241,9 @@ protected:
     void numberRecords();
     // Why the last description failed to load, for the caller's message.
     std::string loadError_;
+    // The file whose description is being read, for messages; empty for a
+    // dictionary handed in.
+    std::string descriptionFile_;
 
     bool active_ = false;
     float duration_ = 0;

@@ -33,6 +33,38 @@ std::string stringFor(const Dictionary& dict, std::string_view key) {
     return v ? v->stringValue() : std::string();
 }
 
+// A value as the file writes it, for messages: numbers as written (a real's
+// shortest form), strings quoted and cut to a readable length.
+std::string fileText(const platform::plist::Value* v) {
+    if (!v) return "(missing)";
+    if (!v->string()) return v->stringValue();
+    constexpr std::size_t kShown = 40;
+    const std::string& text = *v->string();
+    return "\"" + (text.size() > kShown ? text.substr(0, kShown) + "..." : text) + "\"";
+}
+
+struct BlendFactorName {
+    GLenum factor;
+    const char* name;
+};
+constexpr BlendFactorName kBlendFactors[] = {
+    {GL_ZERO, "GL_ZERO"},
+    {GL_ONE, "GL_ONE"},
+    {GL_SRC_COLOR, "GL_SRC_COLOR"},
+    {GL_ONE_MINUS_SRC_COLOR, "GL_ONE_MINUS_SRC_COLOR"},
+    {GL_DST_COLOR, "GL_DST_COLOR"},
+    {GL_ONE_MINUS_DST_COLOR, "GL_ONE_MINUS_DST_COLOR"},
+    {GL_SRC_ALPHA, "GL_SRC_ALPHA"},
+    {GL_ONE_MINUS_SRC_ALPHA, "GL_ONE_MINUS_SRC_ALPHA"},
+    {GL_DST_ALPHA, "GL_DST_ALPHA"},
+    {GL_ONE_MINUS_DST_ALPHA, "GL_ONE_MINUS_DST_ALPHA"},
+    {GL_CONSTANT_COLOR, "GL_CONSTANT_COLOR"},
+    {GL_ONE_MINUS_CONSTANT_COLOR, "GL_ONE_MINUS_CONSTANT_COLOR"},
+    {GL_CONSTANT_ALPHA, "GL_CONSTANT_ALPHA"},
+    {GL_ONE_MINUS_CONSTANT_ALPHA, "GL_ONE_MINUS_CONSTANT_ALPHA"},
+    {GL_SRC_ALPHA_SATURATE, "GL_SRC_ALPHA_SATURATE"},
+};
+
 ccColor4F colourFor(const Dictionary& dict, std::string_view prefix) {
     const std::string p(prefix);
     return {floatFor(dict, p + "Red"), floatFor(dict, p + "Green"), floatFor(dict, p + "Blue"),
@@ -46,7 +78,7 @@ std::optional<ParticleDescription> readParticleDescription(const Dictionary& dic
     const platform::plist::Value* max = dict.find("maxParticles");
     const long long count = max ? max->integerValue() : 0;
     if (count < 0 || count > kMaxDescriptionParticles) {
-        setError(error, "maxParticles " + std::to_string(count) + " is outside 0..." +
+        setError(error, "maxParticles " + fileText(max) + " is outside 0..." +
                             std::to_string(kMaxDescriptionParticles));
         return std::nullopt;
     }
@@ -55,9 +87,25 @@ std::optional<ParticleDescription> readParticleDescription(const Dictionary& dic
     d.angle = floatFor(dict, "angle");
     d.angleVar = floatFor(dict, "angleVariance");
     d.duration = floatFor(dict, "duration");
-    // Blend factors are GL enums; the 32-bit value is kept as its bits.
-    d.blendFunc.src = static_cast<GLenum>(intFor(dict, "blendFuncSource"));
-    d.blendFunc.dst = static_cast<GLenum>(intFor(dict, "blendFuncDestination"));
+    // Blend factors are GL enums, taken only as a pair GL accepts: one it
+    // refuses would fail every draw of the system, so the default pair
+    // stands in and the description is told it is wrong.
+    const platform::plist::Value* src = dict.find("blendFuncSource");
+    const platform::plist::Value* dst = dict.find("blendFuncDestination");
+    const auto srcFactor = static_cast<GLenum>(intFor(dict, "blendFuncSource"));
+    const auto dstFactor = static_cast<GLenum>(intFor(dict, "blendFuncDestination"));
+    const bool srcOk = isBlendFactor(srcFactor, true), dstOk = isBlendFactor(dstFactor, false);
+    if (srcOk && dstOk) {
+        d.blendFunc = {srcFactor, dstFactor};
+    } else {
+        d.blendFunc = {GL_ONE, GL_ONE_MINUS_SRC_ALPHA};
+        std::string refused;
+        if (!srcOk) refused = "blendFuncSource " + fileText(src);
+        if (!srcOk && !dstOk) refused += " and ";
+        if (!dstOk) refused += "blendFuncDestination " + fileText(dst);
+        d.blendRefused =
+            refused + (srcOk != dstOk ? " is not a GL blend factor" : " are not GL blend factors");
+    }
     d.startColor = colourFor(dict, "startColor");
     d.startColorVar = colourFor(dict, "startColorVariance");
     d.endColor = colourFor(dict, "finishColor");
@@ -93,6 +141,20 @@ std::optional<ParticleDescription> readParticleDescription(const Dictionary& dic
     d.textureFileName = stringFor(dict, "textureFileName");
     d.textureImageData = stringFor(dict, "textureImageData");
     return d;
+}
+
+bool isBlendFactor(std::uint32_t factor, bool source) {
+    // GL ES 2.0 takes saturation as a source factor only.
+    if (factor == GL_SRC_ALPHA_SATURATE) return source;
+    for (const BlendFactorName& f : kBlendFactors)
+        if (f.factor == factor) return true;
+    return false;
+}
+
+std::string blendFactorName(std::uint32_t factor) {
+    for (const BlendFactorName& f : kBlendFactors)
+        if (f.factor == factor) return f.name;
+    return std::to_string(factor);
 }
 
 std::optional<platform::Image> decodeEmbeddedImage(std::string_view base64Text, std::string* error) {

@@ -51,10 +51,20 @@ struct ParticleDescription {
     std::string textureFileName;
     // Base64 text; empty when the description carries no image.
     std::string textureImageData;
+    // Why the description's blend factors were not taken (then `blendFunc`
+    // is the default pair); empty when they were.
+    std::string blendRefused;
 };
 
-// The description's values; nullopt (with the reason) for a pool size below 0
-// or above kMaxDescriptionParticles.
+// Whether GL takes `factor` as a source, or as a destination, blend factor.
+bool isBlendFactor(std::uint32_t factor, bool source);
+// "GL_ONE_MINUS_SRC_ALPHA" for GL_ONE_MINUS_SRC_ALPHA; the number otherwise.
+std::string blendFactorName(std::uint32_t factor);
+
+// The description's values; nullopt (with the reason, naming the value as the
+// file writes it) for a pool size below 0 or above kMaxDescriptionParticles.
+// Blend factors GL would refuse leave the default pair, with `blendRefused`
+// saying so.
 std::optional<ParticleDescription> readParticleDescription(const platform::plist::Dictionary& dict,
                                                            std::string* error = nullptr);
 

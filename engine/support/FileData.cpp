@@ -68,6 +68,9 @@ struct ExpectedLimit {
     bool known = false; // the head has been seen (a size may or may not follow)
     bool stops = false; // output ends at `limit` without complaint
 
+    // Why the head is not of the format; the output ends there with it.
+    std::optional<std::string> refused = {};
+
     // How many more bytes may be produced before the head must be looked at.
     std::size_t room(std::size_t produced, std::size_t room) const {
         if (stops) return std::min(room, limit - std::min(limit, produced));
@@ -76,8 +79,10 @@ struct ExpectedLimit {
     }
     // Called after each step with what is produced so far.
     void look(const unsigned char* data, std::size_t produced) {
+        if (expected.inflated) *expected.inflated = produced;
         if (!expected || known || produced < expected.headBytes) return;
         known = true;
+        if (expected.refuses && (refused = expected.refuses({data, produced}))) return;
         const std::optional<std::size_t> size = expected.fromHead({data, produced});
         if (size && *size < limit) {
             limit = std::max(*size, produced);
@@ -136,8 +141,9 @@ std::optional<Bytes> inflateBufferWithHint(std::span<const unsigned char> in, st
 
         const int ret = inflate(&stream.z, Z_NO_FLUSH);
         outPos += room - stream.z.avail_out;
-        if (ret == Z_STREAM_END) return out.take(outPos);
         bound.look(out.data, outPos);
+        if (ret == Z_STREAM_END) return out.take(outPos);
+        if (bound.refused) return fail(error, *bound.refused);
         if (bound.stops && outPos >= limit) return out.take(limit);
         if (ret == Z_DATA_ERROR) return fail(error, "corrupt compressed data");
         if (ret == Z_NEED_DICT) return fail(error, "compressed data needs a preset dictionary");
@@ -216,8 +222,10 @@ std::optional<Bytes> inflateGzipFile(const std::string& path, std::string* error
         const int n = gzread(file.f, out.data + used, static_cast<unsigned>(ask));
         if (n < 0) return fail(error, "cannot inflate " + path);
         used += static_cast<std::size_t>(n);
+        if (expected.inflated) *expected.inflated = used;
         if (static_cast<std::size_t>(n) < ask) break;
         bound.look(out.data, used);
+        if (bound.refused) return fail(error, path + ": " + *bound.refused);
         if (chunk < (std::size_t{1} << 30)) chunk *= 2;
     }
     // zlib's reader reports a file cut short as a plain end of file; only its

@@ -26,9 +26,16 @@ inline constexpr std::size_t kInflateLimit = std::size_t{256} << 20;
 // cannot make the reader inflate hundreds of megabytes of padding first; the
 // bytes past it are never read. nullopt from `fromHead`: no size known, the
 // absolute limit holds.
+//
+// `refuses` says why a head is not of the format at all (nullopt: it is, as
+// far as the head shows). The reading stops there with that message, so a
+// file that is not what its name claims costs its head, not its padding.
+// `inflated`, when set, receives how many bytes the reading produced.
 struct ExpectedSize {
     std::size_t headBytes = 0;
     std::function<std::optional<std::size_t>(std::span<const unsigned char> head)> fromHead;
+    std::function<std::optional<std::string>(std::span<const unsigned char> head)> refuses = {};
+    std::size_t* inflated = nullptr;
     explicit operator bool() const { return static_cast<bool>(fromHead); }
 };
 

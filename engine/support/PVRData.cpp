@@ -244,8 +244,23 @@ std::optional<std::size_t> pvrFileSize(std::span<const unsigned char> head) {
     return static_cast<std::size_t>(size);
 }
 
+std::optional<std::string> pvrHeadProblem(std::span<const unsigned char> head) {
+    if (head.size() < kPVRHeaderSize) return "shorter than a PVR header";
+    const unsigned char* p = head.data();
+    if (le32(p + 44) == kVersion2Tag) return std::nullopt;
+    if (le32(p) != kVersion3Version) return "not a PVR file";
+    const std::uint64_t code = le64(p + 8);
+    if (std::none_of(std::begin(kVersion3Formats), std::end(kVersion3Formats),
+                     [code](const Code3& c) { return c.format == code; }))
+        return "unknown version 3 pixel format";
+    if (le32(p + 44) > CC_PVRMIPMAP_MAX)
+        return "more than " + std::to_string(CC_PVRMIPMAP_MAX) + " mipmap levels";
+    return std::nullopt;
+}
+
 ExpectedSize pvrExpectedSize() {
-    return {kPVRHeaderSize, [](std::span<const unsigned char> head) { return pvrFileSize(head); }};
+    return {kPVRHeaderSize, [](std::span<const unsigned char> head) { return pvrFileSize(head); },
+            [](std::span<const unsigned char> head) { return pvrHeadProblem(head); }};
 }
 
 std::optional<PVRData> unpackPVRData(std::span<const unsigned char> data, const PVRCapabilities& caps,

@@ -69,6 +69,9 @@ std::optional<PVRData> unpackPVRv3Data(std::span<const unsigned char> data, cons
 // known layout. Compressed texture files stop inflating there
 // (pvrExpectedSize(), for readTextureFile).
 std::optional<std::size_t> pvrFileSize(std::span<const unsigned char> head);
+// Why `head` cannot begin a PVR file the parsers take, in their words;
+// nullopt when it may. Compressed texture files stop inflating there.
+std::optional<std::string> pvrHeadProblem(std::span<const unsigned char> head);
 ExpectedSize pvrExpectedSize();
 
 // Version 2 first, then version 3.

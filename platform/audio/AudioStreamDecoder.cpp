@@ -103,6 +103,11 @@ std::optional<AudioStreamDecoder> AudioStreamDecoder::checked(std::unique_ptr<Im
         setError(error, "claims a sample rate of " + std::to_string(info.samplerate) + " Hz");
         return std::nullopt;
     }
+    // A header with no data after it is no sound, not a sound cut short.
+    if (info.frames == 0) {
+        setError(error, "holds no sound data");
+        return std::nullopt;
+    }
     const int subtype = info.format & SF_FORMAT_SUBMASK;
     AudioStreamDecoder d(std::move(impl));
     d.channels_ = info.channels;

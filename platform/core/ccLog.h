@@ -8,7 +8,8 @@
 //     CCTextureCache::sharedTextureCache()->addImage("missing.png");
 //     EXPECT_EQ(log.count(CCLogItem::TEXTURE_LOAD_FAILED), 1u);
 //
-// The sound engine does not log (its results say what failed).
+// The sound engine logs only a sound it cannot load and a missing device,
+// each once; everything else it reports through its results.
 
 #include <cstddef>
 #include <functional>
@@ -35,12 +36,14 @@ enum class CCLogLevel { Panic = 0, Error = 1, Warning = 2, Info = 3 };
     X(BMFONT_FAILED, "Error parsing FNTfile")                                                                \
     X(PARTICLE_FILE_FAILED, "CCParticleSystem: cannot read a particle description")                          \
     X(PARTICLE_IMAGE_FAILED, "CCParticleSystem: no image for a particle description")                        \
+    X(PARTICLE_BLEND_REFUSED, "CCParticleSystem: a description's blend factors are not GL's")                \
     X(RENDER_TEXTURE_SAVE_FAILED, "CCRenderTexture: cannot save a snapshot")                                 \
     X(TMX_MAP_FAILED, "CCTMXMapInfo: a tile map cannot be read whole")                                       \
     X(TILE_MAP_FAILED, "CCTileMapAtlas: a TGA tile map cannot be read")                                      \
     X(ANIMATION_LIST_FAILED, "CCAnimationCache: cannot read an animation list")                              \
     X(USER_DEFAULTS, "UserDefaults: the settings file cannot be used")                                       \
     X(SOUND_LOAD_FAILED, "cannot load a sound")                                                              \
+    X(SOUND_NO_DEVICE, "no audio device: the game plays silently")                                           \
     X(SOUND_FILE_CUT_SHORT, "a sound file holds less than its header says")
 
 enum class CCLogItem {

@@ -159,6 +159,11 @@ TEST_F(SoundFileReaders, DamagedFilesAreNamedForWhatIsWrongOnceThroughTheLog) {
         {mp3, nullptr},
         // A WAV file under an MP3 name goes to the WAV reader, as before.
         {write("wave.mp3", wav({1, 1, 16, 22050, tone16(100, 1, 440, 22050)})), nullptr},
+        // A header and no data is no sound (nor a sound cut short), stored or converted.
+        {write("silent.wav", wav({1, 1, 16, 22050, {}})), "holds no sound data"},
+        {write("hollow.wav", wav({1, 1, 16, 22050, {}, 4000})),
+         "holds no sound data (its header claims 4000 bytes)"},
+        {write("silent.wave", wav({1, 2, 16, 22050, {}})), "holds no sound data"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);

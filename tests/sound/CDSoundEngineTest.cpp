@@ -1,6 +1,7 @@
 #include "sound/CDSoundEngine.h"
 
 #include "platform/core/NotificationCenter.h"
+#include "platform/core/ccLog.h"
 #include "sound/CDAsynchBufferLoader.h"
 #include "sound/CDAudioInterruptTargetGroup.h"
 #include "sound/CDBufferManager.h"
@@ -312,7 +313,9 @@ TEST(SoundEngineLife, NoContextMeansNotFunctioning) {
     // A loopback device refuses a context at a rate of 1 Hz.
     CDSoundEngine::setMixerSampleRate(1.0f);
     auto engine = makeRef<CDSoundEngine>();
+    CCLogCapture log;
     EXPECT_FALSE(engine->initWithLoopbackDevice());
+    EXPECT_EQ(log.count(CCLogItem::SOUND_NO_DEVICE), 1u) << "the engine says it plays silently";
     CDSoundEngine::setMixerSampleRate(44100.0f);
     EXPECT_FALSE(engine->functioning());
     EXPECT_EQ(engine->openALContext(), nullptr);
@@ -320,6 +323,8 @@ TEST(SoundEngineLife, NoContextMeansNotFunctioning) {
     EXPECT_FALSE(engine->loadBufferFromData(0, tone.data(), AL_FORMAT_MONO16, 200, 22050));
     EXPECT_EQ(engine->playSound(0, 0, 1, 0, 1, false), CDSourceIdMuted);
     EXPECT_FALSE(engine->soundSourceForSound(0, 0));
+    EXPECT_FALSE(engine->loadBuffer(0, "any.wav"));
+    EXPECT_EQ(log.records().size(), 1u) << "and nothing more";
 }
 
 TEST(SoundEngineLife, DefaultDeviceOnTheNullBackEnd) {

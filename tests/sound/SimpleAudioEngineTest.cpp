@@ -112,27 +112,48 @@ TEST_F(Facade, FilesThatCannotBeLoadedAreRefusedAndLoggedWithTheReason) {
     writeFile(dir / "truncated.wav", truncated);
     writeFile(dir / "oversized.wav", oversizedHeader);
     writeFile(dir / "text.mp3", Bytes{'n', 'o', 't', ' ', 's', 'o', 'u', 'n', 'd'});
+    // A header and no data: no sound, whatever the header claims.
+    writeFile(dir / "silent.wav", wav({1, 1, 16, 22050, {}}));
+    writeFile(dir / "hollow.wav", wav({1, 1, 16, 22050, {}, 4000}));
     struct Case {
         const char* name;
         const char* says;
     };
     const Case cases[] = {
-        {"missing.wav", "not found under the resource root"}, {"empty.wav", "not a readable sound file"},
-        {"truncated.wav", "not a readable sound file"},       {"oversized.wav", "not a readable sound file"},
-        {"mislabelled.wav", "is not 8- or 16-bit PCM"},       {"text.mp3", "not a readable sound file"},
+        {"missing.wav", "not found under the resource root"},
+        {"empty.wav", "not a readable sound file"},
+        {"truncated.wav", "not a readable sound file"},
+        {"oversized.wav", "not a readable sound file"},
+        {"mislabelled.wav", "is not 8- or 16-bit PCM"},
+        {"text.mp3", "not a readable sound file"},
+        {"silent.wav", "holds no sound data"},
+        {"hollow.wav", "holds no sound data (its header claims 4000 bytes)"},
     };
     SimpleAudioEngine* audio = SimpleAudioEngine::sharedEngine();
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         capture->clear();
-        EXPECT_EQ(audio->playEffect(k.name), CDSourceIdMuted);
-        EXPECT_EQ(audio->playEffect(k.name), CDSourceIdMuted) << "each play tries again";
-        ASSERT_EQ(logged().size(), 2u);
+        audio->preloadEffect(k.name);
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(audio->playEffect(k.name), CDSourceIdMuted) << "each play tries again";
+        EXPECT_FALSE(audio->soundSourceForFile(k.name));
+        ASSERT_EQ(logged().size(), 1u) << "said once, not on every play";
         EXPECT_NE(logged()[0].find(std::string("cannot load sound \"") + k.name + "\""), std::string::npos)
             << logged()[0];
         EXPECT_NE(logged()[0].find(k.says), std::string::npos) << logged()[0];
-        EXPECT_FALSE(audio->soundSourceForFile(k.name));
+        EXPECT_EQ(capture->records().size(), 1u) << "and nothing else about it";
     }
+    // A file mended while the game runs is played; broken again, it is said again.
+    toneFile("missing.wav", kWav, 0.1, 440);
+    capture->clear();
+    EXPECT_NE(audio->playEffect("missing.wav"), CDSourceIdMuted);
+    audio->unloadEffect("missing.wav");
+    writeFile(dir / "missing.wav", wav({1, 1, 16, 22050, {}}));
+    EXPECT_EQ(audio->playEffect("missing.wav"), CDSourceIdMuted);
+    EXPECT_EQ(audio->playEffect("missing.wav"), CDSourceIdMuted);
+    ASSERT_EQ(logged().size(), 1u);
+    EXPECT_NE(logged()[0].find("holds no sound data"), std::string::npos) << logged()[0];
+    std::filesystem::remove(dir / "missing.wav");
     // Every failed load gave its id back: the first good file still gets 0.
     toneFile("touch.wav", kWav, 0.1, 440);
     audio->preloadEffect("touch.wav");
@@ -142,6 +163,27 @@ TEST_F(Facade, FilesThatCannotBeLoadedAreRefusedAndLoggedWithTheReason) {
     EXPECT_EQ(engine->playSound(9999, 0, 1, 0, 1, false), CDSourceIdMuted);
     EXPECT_EQ(engine->playSound(-1, 0, 1, 0, 1, false), CDSourceIdMuted);
     EXPECT_EQ(engine->playSound(0, 7, 1, 0, 1, false), CDSourceIdNone);
+}
+
+TEST_F(Facade, WithoutADeviceTheGameSaysOnceThatItPlaysSilently) {
+    // A loopback device refuses a context at 1 Hz: an engine with no device.
+    CDSoundEngine::setMixerSampleRate(1.0f);
+    CDAudioManager::configure(CDModeEffectsAndMusic);
+    SimpleAudioEngine* audio = SimpleAudioEngine::sharedEngine();
+    CDSoundEngine::setMixerSampleRate(kRate);
+    ASSERT_FALSE(manager()->soundEngine()->functioning());
+    toneFile("touch.wav", kWav, 0.1, 440);
+    toneFile("music.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 0.1, 330);
+    for (const char* name : {"touch.wav", "missing.wav", "touch.wav"}) {
+        audio->preloadEffect(name);
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(audio->playEffect(name), CDSourceIdMuted) << name;
+    }
+    audio->playBackgroundMusic("music.ogg");
+    audio->playBackgroundMusic("missing.ogg");
+    EXPECT_FALSE(audio->isBackgroundMusicPlaying());
+    EXPECT_EQ(capture->count(CCLogItem::SOUND_NO_DEVICE), 1u);
+    EXPECT_EQ(capture->records().size(), 1u) << "one line for the whole game";
 }
 
 TEST_F(Facade, FreedIdsAreReusedLastInFirstOut) {

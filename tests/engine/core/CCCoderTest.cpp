@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -168,6 +169,13 @@ TEST_F(Coder, MalformedArchivesGiveAMessageAndNoObject) {
         {"a root of data", archive("<key>root</key><data>AAAA</data>"), "no object"},
         {"an object without its class", archive("<key>root</key><dict><key>nsarray</key><array/></dict>"),
          "names no \"$class\""},
+        {"a class that is a number",
+         archive(
+             "<key>root</key><dict><key>$class</key><integer>7</integer><key>nsarray</key><array/></dict>"),
+         "the \"$class\" of an object under \"root\" is an integer, not a string"},
+        {"an element's class that is a list",
+         archive("<key>root</key>" + arrayOf("<dict><key>$class</key><array/></dict>")),
+         "the \"$class\" of an object under \"nsarray\" is an array, not a string"},
         {"a class not registered",
          archive("<key>root</key><dict><key>$class</key><string>Missile</string></dict>"),
          "\"Missile\" is not registered"},
@@ -196,9 +204,37 @@ TEST_F(Coder, MalformedArchivesGiveAMessageAndNoObject) {
         EXPECT_EQ(CCCoder::unarchiveObjectWithData(c.xml, &error), nullptr);
         EXPECT_NE(error.find(c.says), std::string::npos) << error;
     }
-    std::string error;
-    EXPECT_EQ(CCCoder::unarchiveObjectWithFile("/nonexistent/archive.plist", &error), nullptr);
-    EXPECT_NE(error.find("/nonexistent/archive.plist"), std::string::npos) << error;
+}
+
+// A file's message names its path once, before what is wrong inside it.
+TEST_F(Coder, AFileThatIsNoArchiveIsNamedOnce) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("coder-files-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const struct {
+        const char* name;
+        std::optional<std::string> content; // nullopt: no such file
+        const char* says;
+    } cases[] = {
+        {"absent.plist", std::nullopt, "No such file"},
+        {"text.plist", "not XML at all <", "not an archive: line 1"},
+        {"list.plist", "<plist><array/></plist>", "no \"$archiver\""},
+        {"missile.plist",
+         archive("<key>root</key>" + arrayOf("<dict><key>$class</key><string>Missile</string></dict>")),
+         "malformed archive: class \"Missile\" is not registered"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = (dir / c.name).string();
+        if (c.content) std::ofstream(path, std::ios::binary) << *c.content;
+        std::string error;
+        EXPECT_EQ(CCCoder::unarchiveObjectWithFile(path, &error), nullptr);
+        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+        const std::size_t first = error.find(path);
+        ASSERT_NE(first, std::string::npos) << error;
+        EXPECT_EQ(error.find(path, first + 1), std::string::npos) << "named twice: " << error;
+    }
+    std::filesystem::remove_all(dir);
 }
 
 } // namespace

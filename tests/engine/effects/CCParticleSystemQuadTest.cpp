@@ -17,6 +17,7 @@
 #include "engine/effects/ParticleDescription.h"
 #include "engine/nodes/CCSpriteFrame.h"
 #include "platform/core/Random.h"
+#include "platform/core/ccLog.h"
 #include "tests/engine/nodes/SpriteTestSupport.h"
 #include "tests/engine/support/NarrowIndices.h"
 
@@ -376,6 +377,72 @@ TEST_F(ParticleQuadTest, BrokenDescriptionsAreRefusedOrLeftWithoutImage) {
         auto s = CCParticleSystemQuad::particleWithFile("bad-image.plist");
         ASSERT_TRUE(s) << image;
         EXPECT_EQ(s->texture(), nullptr) << image;
+    }
+}
+
+TEST_F(ParticleQuadTest, BlendFactorsGLRefusesAreNamedAndReplacedByTheDefault) {
+    const struct {
+        const char* src;
+        const char* dst;
+        const char* says; // nullptr: the pair is taken
+    } cases[] = {
+        {"1", "771", nullptr},
+        {"32769", "0", nullptr}, // constant colour, zero
+        {"776", "771", nullptr}, // saturation as a source
+        {"-7", "99999", "blendFuncSource -7 and blendFuncDestination 99999 are not GL blend factors"},
+        {"770", "776", "blendFuncDestination 776 is not a GL blend factor"}, // not as a destination
+        {"1e12", "771", "blendFuncSource 1e+12 is not a GL blend factor"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.src) + ", " + c.dst);
+        writeDescription("fx/blend.plist", key("maxParticles", "4") + key("particleLifespan", "10") +
+                                               key("duration", "-1") + key("startParticleSize", "4") +
+                                               key("blendFuncSource", c.src) +
+                                               key("blendFuncDestination", c.dst));
+        CCLogCapture log;
+        auto s = CCParticleSystemQuad::particleWithFile("fx/blend.plist");
+        ASSERT_TRUE(s);
+        s->update(0.1);
+        s->visit();
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << "GL is never handed a bad factor";
+        const auto said = log.messages(CCLogItem::PARTICLE_BLEND_REFUSED);
+        if (!c.says) {
+            EXPECT_TRUE(said.empty());
+            EXPECT_EQ(s->blendFunc().src, static_cast<GLenum>(std::stod(c.src)));
+            continue;
+        }
+        EXPECT_EQ(s->blendFunc().src, static_cast<GLenum>(GL_ONE));
+        EXPECT_EQ(s->blendFunc().dst, static_cast<GLenum>(GL_ONE_MINUS_SRC_ALPHA));
+        ASSERT_EQ(said.size(), 1u);
+        EXPECT_NE(said[0].find("\"fx/blend.plist\""), std::string::npos) << said[0];
+        EXPECT_NE(said[0].find(c.says), std::string::npos) << said[0];
+        EXPECT_NE(said[0].find("default blending (GL_ONE, GL_ONE_MINUS_SRC_ALPHA)"), std::string::npos)
+            << said[0];
+    }
+}
+
+TEST_F(ParticleQuadTest, APoolTooLargeIsNamedAsTheFileWritesIt) {
+    const struct {
+        const char* element;
+        const char* says;
+    } cases[] = {
+        {"<real>1e30</real>", "maxParticles 1e+30 is outside"},
+        {"<real>16384.5</real>", nullptr},
+        {"<real>16385.5</real>", "maxParticles 16385.5 is outside"},
+        {"<string>99999999999999999999</string>", "maxParticles \"99999999999999999999\" is outside"},
+        {"<integer>-3</integer>", "maxParticles -3 is outside"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.element);
+        writeDescription("pool.plist", std::string("<key>maxParticles</key>") + c.element);
+        CCLogCapture log;
+        auto s = CCParticleSystemQuad::particleWithFile("pool.plist");
+        EXPECT_EQ(static_cast<bool>(s), c.says == nullptr);
+        const auto said = log.messages(CCLogItem::PARTICLE_FILE_FAILED);
+        ASSERT_EQ(said.size(), c.says ? 1u : 0u);
+        if (!c.says) continue;
+        EXPECT_NE(said[0].find(c.says), std::string::npos) << said[0];
+        EXPECT_EQ(said[0].find("9223372036854775807"), std::string::npos) << said[0];
     }
 }
 

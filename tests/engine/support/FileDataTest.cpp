@@ -1,4 +1,5 @@
 #include "engine/support/FileData.h"
+#include "engine/support/PVRData.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -6,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 
 #include <unistd.h>
@@ -246,6 +248,48 @@ TEST_F(FileDataTest, InflationStopsWhereTheHeadSaysTheDataEnds) {
     std::string error;
     EXPECT_FALSE(support::inflateCCZBuffer(ccz(zlibData(half), 600), &error, support::kInflateLimit, sized));
     EXPECT_FALSE(error.empty());
+}
+
+TEST_F(FileDataTest, AHeadOfAnotherFormatEndsTheInflationThere) {
+    // Zeros under a texture's name: a few kilobytes that inflate to 8 MB and
+    // are no PVR file, which their first 52 bytes already show.
+    const Bytes zeros(8'000'000, 0);
+    const Bytes packed = zlibData(zeros);
+    const std::string gz = write("zeros.pvr.gz", gzipData(zeros));
+    const std::string container =
+        write("zeros.pvr.ccz", ccz(packed, static_cast<std::uint32_t>(zeros.size())));
+    const struct {
+        const char* what;
+        std::function<std::optional<Bytes>(std::string*, const support::ExpectedSize&)> read;
+    } readers[] = {
+        {"in memory",
+         [&](std::string* e, const auto& x) {
+             return inflateBufferWithHint(packed, 1 << 20, e, support::kInflateLimit, x);
+         }},
+        {"gzip file",
+         [&](std::string* e, const auto& x) {
+             return support::readTextureFile(gz, e, support::kInflateLimit, x);
+         }},
+        {"container",
+         [&](std::string* e, const auto& x) {
+             return support::readTextureFile(container, e, support::kInflateLimit, x);
+         }},
+    };
+    for (const auto& r : readers) {
+        SCOPED_TRACE(r.what);
+        std::size_t inflated = 0;
+        support::ExpectedSize pvr = support::pvrExpectedSize();
+        pvr.inflated = &inflated;
+        std::string error;
+        EXPECT_FALSE(r.read(&error, pvr));
+        EXPECT_NE(error.find("not a PVR file"), std::string::npos) << error;
+        EXPECT_EQ(inflated, support::kPVRHeaderSize) << "nothing past the head";
+
+        // Without a format to check, the same file is read whole.
+        pvr.refuses = nullptr;
+        EXPECT_EQ(r.read(nullptr, pvr), zeros);
+        EXPECT_EQ(inflated, zeros.size());
+    }
 }
 
 TEST_F(FileDataTest, TextureFilesAreUnpackedByTheirSuffixInAnyCase) {

@@ -72,26 +72,39 @@ std::vector<std::uint32_t> levelLengths(const PVRData& pvr) {
 }
 
 TEST(PVRDataTest, TheHeaderGivesTheLengthOfTheFile) {
-    // What compressed texture files stop inflating at: what the parsers read.
+    // What compressed texture files stop inflating at: what the parsers read,
+    // or, for a head they refuse, their reason, said before any pixel is read.
     const struct {
         const char* what;
         Bytes head;
         std::optional<std::size_t> size;
+        const char* problem; // nullptr: the head may begin a PVR file
     } cases[] = {
-        {"version 2", pvr2(8, 8, kV2RGBA8888, 340, 0), 52 + 340},
+        {"version 2", pvr2(8, 8, kV2RGBA8888, 340, 0), 52 + 340, nullptr},
         {"version 3, four levels and metadata", pvr3(kV3RGBA8888, 0, 8, 8, 4, 10, 0),
-         52 + 10 + 256 + 64 + 16 + 4},
-        {"version 3, no level", pvr3(kV3RGB565, 0, 8, 8, 0, 0, 0), 52},
-        {"version 3, unknown layout", pvr3(0x1234, 0, 8, 8, 1, 0, 0), std::nullopt},
-        {"version 3, too many levels", pvr3(kV3RGBA8888, 0, 8, 8, 17, 0, 0), std::nullopt},
-        {"shorter than a header", Bytes(51, 0), std::nullopt},
-        {"not a PVR file", Bytes(64, 0), std::nullopt},
+         52 + 10 + 256 + 64 + 16 + 4, nullptr},
+        {"version 3, no level", pvr3(kV3RGB565, 0, 8, 8, 0, 0, 0), 52, nullptr},
+        {"version 3, unknown layout", pvr3(0x1234, 0, 8, 8, 1, 0, 0), std::nullopt,
+         "unknown version 3 pixel format"},
+        {"version 3, too many levels", pvr3(kV3RGBA8888, 0, 8, 8, 17, 0, 0), std::nullopt,
+         "more than 16 mipmap levels"},
+        {"shorter than a header", Bytes(51, 0), std::nullopt, "shorter than a PVR header"},
+        {"not a PVR file", Bytes(64, 0), std::nullopt, "not a PVR file"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(support::pvrFileSize(c.head), c.size) << c.what;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(support::pvrFileSize(c.head), c.size);
+        EXPECT_EQ(support::pvrHeadProblem(c.head),
+                  c.problem ? std::optional<std::string>(c.problem) : std::nullopt);
+        if (!c.problem) continue;
+        std::string error;
+        EXPECT_FALSE(support::unpackPVRData(c.head, {}, &error));
+        EXPECT_EQ(error, c.problem) << "the parsers' own words";
+    }
     const auto expected = support::pvrExpectedSize();
     EXPECT_EQ(expected.headBytes, support::kPVRHeaderSize);
     EXPECT_EQ(expected.fromHead(pvr2(8, 8, kV2RGBA8888, 340, 0)), std::optional<std::size_t>(392));
+    EXPECT_EQ(expected.refuses(Bytes(64, 0)), std::optional<std::string>("not a PVR file"));
 }
 
 TEST(PVRDataTest, Version2LevelsFollowEachOtherInTheFile) {

@@ -158,6 +158,9 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"LevelLongerThanTheData", "l.pvr", pvr3(kPVR3RGBA8888, 0, 4, 4, 1, Bytes(63)), "larger than"},
         Refused{"ShorterThanAHeader", "h.pvr", Bytes(51, 0), "shorter"},
         Refused{"NotAPVRFile", "n.pvr", Bytes(80, 7), "not a PVR"},
+        // Megabytes of zeros packed small: refused by their head, not inflated whole.
+        Refused{"ZerosInACCZ", "z.pvr.ccz", ccz(Bytes(4'000'000, 0)), "not a PVR"},
+        Refused{"ZerosInAGzip", "z.pvr.gz", gzip(Bytes(4'000'000, 0)), "not a PVR"},
         Refused{"CCZOfAnotherVersion", "v.pvr.ccz", ccz(Bytes(60, 1), 3), "version"},
         Refused{"CCZShorterThanItsHeader", "x.pvr.ccz", Bytes{'C', 'C', 'Z', '!', 0, 0},
                 "shorter than its header"},

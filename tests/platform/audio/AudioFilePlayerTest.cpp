@@ -42,6 +42,8 @@ std::vector<BadFile> badFiles() {
          "not a readable sound file"},
         {"oversized-header.wav", oversizedHeader, "not a readable sound file"},
         {"three-channels.wav", threeChannels, "3 channels"},
+        {"silent.wav", wav({1, 1, 16, 22050, {}}), "holds no sound data"},
+        {"hollow.wav", wav({1, 1, 16, 22050, {}, 4000}), "holds no sound data"},
     };
 }
 
