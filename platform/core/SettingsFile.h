@@ -16,9 +16,9 @@
 // (no permission, not a regular file, a loop of links) is never written
 // over: its saves fail and say why.
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
-#include <cstddef>
 #include <string>
 #include <string_view>
 

@@ -259,8 +259,8 @@ void UserDefaults::load() {
     diskStamp_ = currentDiskStamp();
 }
 
-std::optional<std::map<std::string, UserDefaults::Value>> UserDefaults::readStore(bool report,
-                                                                                  std::string* unusable) const {
+std::optional<std::map<std::string, UserDefaults::Value>>
+UserDefaults::readStore(bool report, std::string* unusable) const {
     const std::string where = path_.string();
     settings_file::StoreFile file = settings_file::readStoreFile(path_, kMaxFileSize);
     switch (file.status) {

@@ -208,16 +208,21 @@ TEST_F(UserDefaultsTest, OpeningRemovesTheTemporariesOfSavesThatDiedAndNothingEl
     const fs::path folder = file_.parent_path();
     auto plant = [&](const std::string& name) {
         std::ofstream(folder / name) << "StarUserDefaults 1\n";
-        fs::permissions(folder / name, fs::perms::owner_read | fs::perms::owner_write); // 0600, as a save makes them
+        fs::permissions(folder / name,
+                        fs::perms::owner_read | fs::perms::owner_write); // 0600, as a save makes them
     };
     plant(".user-defaults.star-capture-save-a1B2c3");
     plant(".user-defaults.star-capture-save-zzzzzz");
     // The user's files, however much they look like temporaries: six letters
     // after a dot, the names earlier versions used, and near misses of ours.
-    const std::set<std::string> users = {
-        "user-defaults.123456", "user-defaults.Backup", "user-defaults.v2Save", "user-defaults.tmp-abcdef",
-        "user-defaults.Q7xk2P", ".user-defaults.star-capture-save-a1B2c3d", "user-defaults.star-capture-save-a1B2c3",
-        ".other.star-capture-save-a1B2c3"};
+    const std::set<std::string> users = {"user-defaults.123456",
+                                         "user-defaults.Backup",
+                                         "user-defaults.v2Save",
+                                         "user-defaults.tmp-abcdef",
+                                         "user-defaults.Q7xk2P",
+                                         ".user-defaults.star-capture-save-a1B2c3d",
+                                         "user-defaults.star-capture-save-a1B2c3",
+                                         ".other.star-capture-save-a1B2c3"};
     for (const auto& name : users)
         plant(name);
     // A link and a folder under a temporary's name are not a save's.
@@ -225,7 +230,8 @@ TEST_F(UserDefaultsTest, OpeningRemovesTheTemporariesOfSavesThatDiedAndNothingEl
     fs::create_directory(folder / ".user-defaults.star-capture-save-F0lder");
     // A save under way holds its temporary locked: it is left alone.
     plant(".user-defaults.star-capture-save-HELD01");
-    const int held = ::open((folder / ".user-defaults.star-capture-save-HELD01").c_str(), O_RDONLY | O_CLOEXEC);
+    const int held =
+        ::open((folder / ".user-defaults.star-capture-save-HELD01").c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(held, 0);
     ASSERT_EQ(::flock(held, LOCK_EX), 0);
 
