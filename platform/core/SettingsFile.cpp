@@ -178,6 +178,14 @@ int removeStaleTemporariesOf(const fs::path& file) {
 
 StoreFile readStoreFile(const fs::path& file, std::size_t maxSize) {
     StoreFile out;
+    // A device is not even opened: opening some (a tape, a serial line) acts.
+    struct stat before {};
+    if (::stat(file.c_str(), &before) == 0 && !S_ISREG(before.st_mode)) {
+        out.status = StoreFile::Status::Unusable;
+        out.problem = "not a regular file";
+        return out;
+    }
+    // Without blocking: a FIFO put there since the look must not hang us.
     Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (fd.fd < 0) {
         if (errno == ENOENT) return out;
@@ -287,7 +295,16 @@ StoreLock::StoreLock(const fs::path& target) {
     std::error_code ec;
     fs::create_directories(folder, ec);
     const fs::path file = target.string() + ".lock";
-    fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK, 0600);
+    constexpr int kFlags = O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK;
+    fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | kFlags, 0600);
+    // A lock file this copy may not write (another user's, a read-only file
+    // system) still locks: flock asks only for an open file, and the copies
+    // that can write it lock the same one.
+    if (fd_ < 0 && (errno == EACCES || errno == EROFS)) {
+        const int err = errno;
+        fd_ = ::open(file.c_str(), O_RDONLY | kFlags);
+        if (fd_ < 0) errno = err;
+    }
     if (fd_ >= 0) {
         outcome_ = Outcome::LockFile;
         if (take(file)) return;
