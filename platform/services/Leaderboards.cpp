@@ -96,15 +96,15 @@ void ScoreStore::removeAbandonedTemporaries() const {
     if (!path_.empty()) settings_file::removeStaleTemporariesOf(path_);
 }
 
-OptionalError ScoreStore::lock(settings_file::StoreLock& lock, const char* what) const {
+OptionalError ScoreStore::lock(const settings_file::StoreLock& taken, const char* what) const {
     using Outcome = settings_file::StoreLock::Outcome;
-    if (lock.outcome() == Outcome::Busy) {
+    if (taken.outcome() == Outcome::Busy) {
         serviceLog(ServiceLogItem::SCORES_LOCK_BUSY, path_.string() + ": " + what);
         return error(8, "another running copy holds the leaderboard store");
     }
-    if (!lock.note().empty() && !lockNoteSaid_) {
+    if (!taken.note().empty() && !lockNoteSaid_) {
         lockNoteSaid_ = true;
-        serviceLog(ServiceLogItem::SCORES_LOCK_FALLBACK, lock.note());
+        serviceLog(ServiceLogItem::SCORES_LOCK_FALLBACK, taken.note());
     }
     return std::nullopt;
 }

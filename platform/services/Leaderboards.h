@@ -87,7 +87,7 @@ private:
     // Says what the store's lock came to: an error when another copy held it
     // too long (`what` is left undone), the folder locked instead of an
     // unusable lock file once.
-    OptionalError lock(settings_file::StoreLock& lock, const char* what) const;
+    OptionalError lock(const settings_file::StoreLock& taken, const char* what) const;
 
     std::filesystem::path path_;
     mutable bool lockNoteSaid_ = false;
