@@ -13,6 +13,7 @@
 #include "game/screens/PlayingScene.h"
 #include "platform/audio/AudioSession.h"
 #include "platform/core/Resources.h"
+#include "platform/services/Leaderboards.h"
 
 namespace {
 
@@ -113,6 +114,10 @@ bool AppController::didFinishLaunchingWithOptions(const AppConfig& config, std::
     // classify the device by the window size, which the projection has set.
     host_->sharedObjects().make({.low = engine::kRankDirector + 1});
     control_ = GameControl::sharedGameControl();
+    // The settings' store removed the temporaries of saves killed in an
+    // earlier run as it opened; the leaderboards' store is read only when a
+    // board is shown, which may be never: its leftovers go now.
+    platform::LeaderboardService::shared().store().removeAbandonedTemporaries();
     // Step 11: the screen stays on while the game runs.
     host_->backend().setIdleTimerDisabled(true);
     // Step 12: the navigation controller, root the director, its delegate.

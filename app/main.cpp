@@ -5,17 +5,14 @@
 #include <malloc.h>
 
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
 #include <random>
 #include <string>
-#include <system_error>
 
 #include "app/AppController.h"
 #include "app/AppState.h"
+#include "app/StateFile.h"
 #include "platform/core/LaunchOptions.h"
 #include "platform/core/Random.h"
-#include "platform/core/SettingsFile.h"
 
 namespace {
 
@@ -47,32 +44,6 @@ bool parseNumber(const std::string& text, unsigned long limit, unsigned long* ou
     return true;
 }
 
-// The whole line at once, as the settings store writes: a new temporary
-// beside the file (never a link planted at its name), renamed over it, so a
-// reader never sees half of it. A failed write is said once; the game goes on.
-class StateFileWriter {
-public:
-    explicit StateFileWriter(std::filesystem::path file) : file_(std::move(file)) {
-        // The temporaries of runs that were killed mid-write.
-        if (!file_.empty()) platform::settings_file::removeStaleTemporaries(file_);
-    }
-    void write(const std::string& state) {
-        if (file_.empty()) return;
-        const int err = platform::settings_file::writeAtomically(file_, state + "\n");
-        if (err == 0) {
-            failed_ = false;
-            return;
-        }
-        if (failed_) return;
-        failed_ = true;
-        std::fprintf(stderr, "star_capture: cannot write the state file %s (%s)\n", file_.c_str(),
-                     std::strerror(err));
-    }
-
-private:
-    std::filesystem::path file_;
-    bool failed_ = false;
-};
 } // namespace
 
 int main(int argc, char** argv) {
@@ -101,9 +72,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (const auto state = options->value("--state-file")) {
-        std::error_code ec;
-        if (state->empty() || std::filesystem::is_directory(*state, ec)) {
-            std::fprintf(stderr, "star_capture: --state-file needs the path of a file\n");
+        if (const std::string refusal = app::stateFileRefusal(*state); !refusal.empty()) {
+            std::fprintf(stderr, "star_capture: %s\n", refusal.c_str());
             return 2;
         }
     }
@@ -134,7 +104,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "star_capture: %s\n", error.c_str());
         return 1;
     }
-    StateFileWriter stateFile(options->value("--state-file").value_or(""));
+    app::StateFileWriter stateFile(options->value("--state-file").value_or(""));
     std::string lastState;
     app.run({.frames = options->frames, .eachRefresh = [&](unsigned long) {
                  if (app.isTerminated()) return;

@@ -1,6 +1,12 @@
 #include "platform/core/SettingsFile.h"
 
+#include "platform/core/Clock.h"
+
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -15,10 +21,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kTemporaryMark = ".tmp-";
+// A save's temporary is ".<name>" + kTemporaryMark + six random letters:
+// hidden, and of a form no person gives a file.
+constexpr std::string_view kTemporaryMark = ".star-capture-save-";
 constexpr std::size_t kRandomLength = 6; // mkstemp's XXXXXX
 // The kernel's own bound on a chain of links.
 constexpr int kMaxLinks = 40;
+// How often a wait for a store's lock looks again.
+constexpr double kLockPoll = 0.002;
 
 bool isMkstempLetter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
@@ -32,11 +42,8 @@ bool isRandomPart(std::string_view text) {
     return true;
 }
 
-bool isLowerCaseWord(std::string_view text) {
-    for (const char c : text) {
-        if (c < 'a' || c > 'z') return false;
-    }
-    return true;
+std::string temporaryPrefix(const fs::path& target) {
+    return "." + target.filename().string() + std::string(kTemporaryMark);
 }
 
 // Closes a descriptor on every path out of a function.
@@ -68,8 +75,7 @@ bool writeAll(int fd, std::string_view data) {
 // name; then a fresh one is made. -1 with errno set on failure.
 int createLockedTemporary(const fs::path& target, std::string& name) {
     for (int attempt = 0; attempt < 8; ++attempt) {
-        std::string pattern = target.string();
-        pattern += kTemporaryMark;
+        std::string pattern = (target.parent_path() / temporaryPrefix(target)).string();
         pattern.append(kRandomLength, 'X');
         std::vector<char> buffer(pattern.begin(), pattern.end());
         buffer.push_back('\0');
@@ -100,14 +106,12 @@ void syncFolder(const fs::path& folder) {
     ::close(fd);
 }
 
-// Removes `path` when it is a regular file that no save holds locked and,
-// for the older names, one that a save made (mode 0600).
-bool removeIfAbandoned(const fs::path& path, bool olderName) {
+// Removes `path` when it is a regular file that no save holds locked.
+bool removeIfAbandoned(const fs::path& path) {
     Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
     if (fd.fd < 0) return false;
     struct stat st {};
     if (::fstat(fd.fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    if (olderName && (st.st_mode & 07777) != 0600) return false;
     if (::flock(fd.fd, LOCK_EX | LOCK_NB) != 0) return false; // a save is writing it
     // The name must still be the file just locked, not one made since.
     struct stat now {};
@@ -153,26 +157,76 @@ int writeAtomically(const fs::path& target, std::string_view data) {
 
 int removeStaleTemporaries(const fs::path& target) {
     const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-    const std::string name = target.filename().string();
+    const std::string prefix = temporaryPrefix(target);
     int removed = 0;
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string entry = it->path().filename().string();
-        if (entry.size() <= name.size() + 1 || entry.compare(0, name.size(), name) != 0 ||
-            entry[name.size()] != '.')
+        if (!entry.starts_with(prefix) || !isRandomPart(std::string_view(entry).substr(prefix.size())))
             continue;
-        const std::string_view rest = std::string_view(entry).substr(name.size());
-        bool ours = false;
-        bool older = false;
-        if (rest.starts_with(kTemporaryMark)) {
-            ours = isRandomPart(rest.substr(kTemporaryMark.size()));
-        } else {
-            const std::string_view random = rest.substr(1);
-            ours = older = isRandomPart(random) && !isLowerCaseWord(random);
-        }
-        if (ours && removeIfAbandoned(it->path(), older)) ++removed;
+        if (removeIfAbandoned(it->path())) ++removed;
     }
     return removed;
+}
+
+int removeStaleTemporariesOf(const fs::path& file) {
+    const fs::path target = writeTarget(file);
+    int removed = removeStaleTemporaries(target);
+    if (target != file) removed += removeStaleTemporaries(file);
+    return removed;
+}
+
+StoreFile readStoreFile(const fs::path& file, std::size_t maxSize) {
+    StoreFile out;
+    // A device is not even opened: opening some (a tape, a serial line) acts.
+    struct stat before {};
+    if (::stat(file.c_str(), &before) == 0 && !S_ISREG(before.st_mode)) {
+        out.status = StoreFile::Status::Unusable;
+        out.problem = "not a regular file";
+        return out;
+    }
+    // Without blocking: a FIFO put there since the look must not hang us.
+    Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (fd.fd < 0) {
+        if (errno == ENOENT) return out;
+        out.status = StoreFile::Status::Unusable;
+        out.problem = std::strerror(errno);
+        return out;
+    }
+    out.status = StoreFile::Status::Unusable;
+    struct stat st {};
+    if (::fstat(fd.fd, &st) != 0) {
+        out.problem = std::strerror(errno);
+        return out;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        out.problem = "not a regular file";
+        return out;
+    }
+    if (static_cast<std::uintmax_t>(st.st_size) > maxSize) {
+        out.status = StoreFile::Status::TooLarge;
+        return out;
+    }
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd.fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            out.problem = std::strerror(errno);
+            out.data.clear();
+            return out;
+        }
+        if (n == 0) break;
+        out.data.append(buf, static_cast<std::size_t>(n));
+        // Grown since it was measured.
+        if (out.data.size() > maxSize) {
+            out.data.clear();
+            out.status = StoreFile::Status::TooLarge;
+            return out;
+        }
+    }
+    out.status = StoreFile::Status::Read;
+    return out;
 }
 
 fs::path backupPath(const fs::path& target) {
@@ -220,19 +274,90 @@ void keepFileAside(const fs::path& target, std::string* outcome) {
     }
 }
 
+namespace {
+
+std::atomic<Clock*> gLockClock{nullptr};
+
+Clock& lockClock() {
+    static MonotonicClock monotonic;
+    Clock* clock = gLockClock.load();
+    return clock ? *clock : monotonic;
+}
+
+} // namespace
+
+void StoreLock::setClock(Clock* clock) {
+    gLockClock.store(clock);
+}
+
 StoreLock::StoreLock(const fs::path& target) {
+    const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
     std::error_code ec;
-    if (!target.parent_path().empty()) fs::create_directories(target.parent_path(), ec);
+    fs::create_directories(folder, ec);
     const fs::path file = target.string() + ".lock";
-    fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600);
-    if (fd_ < 0) return;
-    int ret = 0;
-    do {
-        ret = ::flock(fd_, LOCK_EX);
-    } while (ret != 0 && errno == EINTR);
-    if (ret != 0) {
+    constexpr int kFlags = O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK;
+    fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | kFlags, 0600);
+    // A lock file this copy may not write (another user's, a read-only file
+    // system) still locks: flock asks only for an open file, and the copies
+    // that can write it lock the same one.
+    if (fd_ < 0 && (errno == EACCES || errno == EROFS)) {
+        const int err = errno;
+        fd_ = ::open(file.c_str(), O_RDONLY | kFlags);
+        if (fd_ < 0) errno = err;
+    }
+    if (fd_ >= 0) {
+        outcome_ = Outcome::LockFile;
+        if (take(file)) return;
+        if (outcome_ == Outcome::Busy) return;
+    } else {
+        note_ = "the lock file " + file.string() + " cannot be used (" + std::strerror(errno) + ")";
+    }
+    // A folder can always be opened for reading and locked, even one where no
+    // file can be made; each copy finds the same unusable lock file, so all
+    // of them lock the folder.
+    fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0) {
+        const int err = errno;
+        outcome_ = Outcome::None;
+        // No folder: nothing to guard, and the write that follows says why.
+        if (err == ENOENT || err == ENOTDIR)
+            note_.clear();
+        else
+            note_ += "; nor can its folder be locked (" + std::string(std::strerror(err)) + ")";
+        return;
+    }
+    outcome_ = Outcome::Folder;
+    const std::string unusable = note_;
+    if (take(folder)) note_ = unusable + "; the folder " + folder.string() + " is locked instead";
+}
+
+// Locks fd_ (not blocking past kWaitLimit); on failure closes it, sets the
+// outcome and says why in note_.
+bool StoreLock::take(const fs::path& what) {
+    Clock& clock = lockClock();
+    const double deadline = clock.now() + kWaitLimit;
+    for (;;) {
+        if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return true;
+        const int err = errno;
+        if (err == EINTR) continue;
+        if (err == EWOULDBLOCK && clock.now() < deadline) {
+            clock.waitUntil(std::min(deadline, clock.now() + kLockPoll));
+            continue;
+        }
         ::close(fd_);
         fd_ = -1;
+        if (err == EWOULDBLOCK) {
+            outcome_ = Outcome::Busy;
+            char seconds[32];
+            std::snprintf(seconds, sizeof seconds, "%g", kWaitLimit);
+            note_ = (note_.empty() ? "" : note_ + "; ") + "another running copy has held the lock on " +
+                    what.string() + " for over " + seconds + " s";
+        } else {
+            outcome_ = Outcome::None;
+            note_ = (note_.empty() ? "" : note_ + "; ") + what.string() + " cannot be locked (" +
+                    std::strerror(err) + ")";
+        }
+        return false;
     }
 }
 

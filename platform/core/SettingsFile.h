@@ -3,16 +3,28 @@
 // without ever leaving a half-written file, what happens to the temporaries
 // of saves that a crash cut off, and where a damaged file is kept.
 //
-// A save writes "<file>.tmp-XXXXXX" in the target's folder while holding an
-// exclusive lock on it, then renames it over the target. A temporary that
+// A save writes ".<file>.star-capture-save-XXXXXX" in the target's folder
+// while holding an exclusive lock on it, then renames it over the target.
+// Nothing but a save makes a name of that form, and the clean-up removes no
+// other: a file beside the store that only looks like a temporary
+// ("<file>.tmp-abcdef", "<file>.Backup") is the user's. A temporary that
 // nobody holds locked is the leftover of a save that died (the kernel drops
 // the lock with the process, kill -9 included), so removing it on start can
 // never take a file from a save under way.
+//
+// A store reads only a regular file. One that is there but cannot be read
+// (no permission, not a regular file, a loop of links) is never written
+// over: its saves fail and say why.
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+
+namespace platform {
+class Clock;
+}
 
 namespace platform::settings_file {
 
@@ -29,28 +41,68 @@ std::filesystem::path writeTarget(const std::filesystem::path& file);
 // replaced, so callers that keep links pass writeTarget(file).
 int writeAtomically(const std::filesystem::path& target, std::string_view data);
 
+// What a store finds at its file, links followed. Only a regular file is
+// read, without blocking (a FIFO put there never hangs the reader).
+struct StoreFile {
+    enum class Status {
+        Missing,  // nothing there: the store starts empty and may write one
+        Read,     // `data` holds the file
+        TooLarge, // a regular file over the size asked for, not read
+        Unusable, // there but not readable; `problem` says why; never written over
+    };
+    Status status = Status::Missing;
+    std::string data;
+    std::string problem;
+};
+StoreFile readStoreFile(const std::filesystem::path& file, std::size_t maxSize);
+
 // An advisory lock that two running copies of the program take around a
 // read-merge-write of one store, so that neither writes over what the other
 // saved in between: flock on "<target>.lock" beside the store, held while this
-// object lives. A lock file that cannot be made (a read-only folder) leaves
-// the store unlocked: the write that follows fails there anyway.
+// object lives. When that file cannot be used (a folder or a link in its
+// place, a folder where no file can be made), the store's folder itself is
+// locked: every copy meets the same lock file, so every copy falls back the
+// same way. A lock held by another copy is waited for, but no longer than
+// kWaitLimit seconds: a copy that hangs with it must not freeze this one.
 class StoreLock {
 public:
+    static constexpr double kWaitLimit = 2.0;
+    enum class Outcome {
+        LockFile, // "<target>.lock" is held
+        Folder,   // the lock file cannot be used; the folder is held instead
+        Busy,     // another copy held the lock past kWaitLimit: nothing is held
+        None,     // neither can be opened or locked: nothing is held
+    };
+
     explicit StoreLock(const std::filesystem::path& target);
     StoreLock(const StoreLock&) = delete;
     StoreLock& operator=(const StoreLock&) = delete;
     ~StoreLock();
     bool locked() const { return fd_ >= 0; }
+    Outcome outcome() const { return outcome_; }
+    // Empty with the lock file held; else what happened, for the log.
+    const std::string& note() const { return note_; }
+
+    // The clock the wait is measured on (tests put a virtual one here, so a
+    // wait for a lock that is never let go takes no time); null restores the
+    // monotonic clock.
+    static void setClock(Clock* clock);
 
 private:
+    bool take(const std::filesystem::path& what);
+
     int fd_ = -1;
+    Outcome outcome_ = Outcome::None;
+    std::string note_;
 };
 
 // Removes the temporaries of `target` left by saves that died: the files
-// "<name>.tmp-XXXXXX" beside it that no save holds, and those of earlier
-// versions of the store ("<name>.XXXXXX" of mkstemp's letters, mode 0600,
-// not a lower-case word such as "backup"). Returns how many were removed.
+// ".<name>.star-capture-save-XXXXXX" beside it that no save holds. Nothing
+// else is ever removed. Returns how many were removed.
 int removeStaleTemporaries(const std::filesystem::path& target);
+// The same for a store's file: beside the end of its chain of links, where
+// its saves write, and beside the link itself.
+int removeStaleTemporariesOf(const std::filesystem::path& file);
 
 // The name a damaged settings file is kept under: "<target>.damaged".
 std::filesystem::path backupPath(const std::filesystem::path& target);

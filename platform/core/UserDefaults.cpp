@@ -254,60 +254,38 @@ void UserDefaults::load() {
     if (path_.empty()) return;
     // Saves that a crash cut off leave their temporaries; no one else will
     // ever remove them.
-    const std::filesystem::path target = settings_file::writeTarget(path_);
-    settings_file::removeStaleTemporaries(target);
-    if (target != path_) settings_file::removeStaleTemporaries(path_);
-    if (auto values = readStore(true)) values_ = std::move(*values);
+    settings_file::removeStaleTemporariesOf(path_);
+    if (auto values = readStore(true, nullptr)) values_ = std::move(*values);
     diskStamp_ = currentDiskStamp();
 }
 
-std::optional<std::map<std::string, UserDefaults::Value>> UserDefaults::readStore(bool report) const {
+std::optional<std::map<std::string, UserDefaults::Value>>
+UserDefaults::readStore(bool report, std::string* unusable) const {
     const std::string where = path_.string();
-    int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) {
-        if (errno != ENOENT && report)
-            complain("cannot read " + where + " (" + errnoText(errno) + "); the settings start empty");
+    settings_file::StoreFile file = settings_file::readStoreFile(path_, kMaxFileSize);
+    switch (file.status) {
+    case settings_file::StoreFile::Status::Missing:
         return std::nullopt;
-    }
-    std::string data;
-    std::string problem;
-    bool tooLarge = false;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        problem = errnoText(errno);
-    } else if (!S_ISREG(st.st_mode)) {
-        problem = "not a regular file";
-    } else if (st.st_size > kMaxFileSize) {
-        tooLarge = true;
-    } else {
-        char buf[4096];
-        for (;;) {
-            ssize_t n = ::read(fd, buf, sizeof buf);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) {
-                problem = errnoText(errno);
-                break;
-            }
-            if (n == 0) break;
-            data.append(buf, static_cast<size_t>(n));
-            if (data.size() > static_cast<size_t>(kMaxFileSize)) {
-                tooLarge = true;
-                break;
-            }
-        }
-    }
-    ::close(fd);
-    if (tooLarge) {
+    case settings_file::StoreFile::Status::Unusable:
+        // Another user's file, a device, a FIFO: not ours to replace.
+        if (report)
+            complain("cannot read " + where + " (" + file.problem +
+                     "); the game runs with the default settings and leaves the file as it is");
+        if (unusable) *unusable = file.problem;
+        return std::nullopt;
+    case settings_file::StoreFile::Status::TooLarge: {
         // The next save replaces it: keep it as a damaged file is kept.
         std::string backup;
         settings_file::keepFileAside(settings_file::writeTarget(path_), &backup);
-        problem = "larger than any settings file; the file: " + backup;
-    }
-    if (!problem.empty()) {
-        if (report) complain("cannot read " + where + " (" + problem + "); the settings start empty");
+        if (report)
+            complain("cannot read " + where + " (larger than any settings file; the file: " + backup +
+                     "); the settings start empty");
         return std::nullopt;
     }
-    return parse(data);
+    case settings_file::StoreFile::Status::Read:
+        break;
+    }
+    return parse(file.data);
 }
 
 // One line "<type>\t<key>\t<value>" into `values`; the reason when it cannot be read.
@@ -422,8 +400,29 @@ bool UserDefaults::save() {
     // Another copy of the program may have saved since this one read the
     // file: what it holds now, with this copy's own changes on top.
     settings_file::StoreLock storeLock(target);
+    if (storeLock.outcome() != settings_file::StoreLock::Outcome::Busy && !storeLock.note().empty() &&
+        !lockNoteSaid_) {
+        // Once: each save meets the same lock file.
+        lockNoteSaid_ = true;
+        complain("saving " + path_.string() + ": " + storeLock.note());
+    }
+    if (storeLock.outcome() == settings_file::StoreLock::Outcome::Busy) {
+        // The change stays pending: the next save lays it over the file.
+        if (!busySaid_)
+            complain("not saved " + path_.string() + " now: " + storeLock.note() +
+                     "; the change is kept and saved with the next one");
+        busySaid_ = true;
+        return false;
+    }
     std::map<std::string, Value> merged = values_;
-    if (auto disk = readStore(false)) {
+    std::string unusable;
+    auto disk = readStore(false, &unusable);
+    if (!unusable.empty()) {
+        complainAboutSaving("cannot keep the settings in " + path_.string() + " (" + unusable +
+                            "); it is left as it is and the settings last for this run only");
+        return false;
+    }
+    if (disk) {
         merged = std::move(*disk);
         for (const auto& [key, value] : pending_) {
             if (value)
@@ -472,6 +471,7 @@ bool UserDefaults::save() {
     values_ = std::move(merged);
     pending_.clear();
     diskStamp_ = currentDiskStamp();
+    busySaid_ = false;
     return true;
 }
 

@@ -11,17 +11,24 @@
 //   left out and the other settings are kept; a file that is not a settings
 //   file at all reads as empty. Either way the damaged file is kept once as
 //   "<file>.damaged" (an earlier backup is never replaced) and the damage is
-//   reported once on stderr; the next write replaces the file with a sound
-//   one. A file too large to be a settings file is kept aside the same way;
-//   one that is not a regular file is left alone. Both read as empty.
-//   Lines may end in CR LF (a file edited elsewhere); saves write LF.
+//   reported once in the log; the next write replaces the file with a sound
+//   one. A file too large to be a settings file is kept aside the same way
+//   and reads as empty. Lines may end in CR LF (a file edited elsewhere);
+//   saves write LF.
+// - A settings file that is there but cannot be read (another user's file,
+//   no permission, a FIFO or a device at the path or at the end of its link,
+//   a loop of links) is left as it is: the settings start from their
+//   defaults, and saves keep them for the run only and say once why.
 // - Two running copies of the program share the file: a save takes an
-//   advisory lock ("<file>.lock"), reads the file again and writes what it
-//   holds with the keys this copy set or removed on top, so neither copy
-//   loses what the other saved.
+//   advisory lock ("<file>.lock", or the file's folder when that file cannot
+//   be used, said once), reads the file again and writes what it holds with
+//   the keys this copy set or removed on top, so neither copy loses what the
+//   other saved. A lock held by another copy for over two seconds skips the
+//   save (said once); the change is kept and goes with the next save.
 // - A settings file that is a symbolic link is written through: the save
 //   replaces the file the link points to and the link stays.
-// - Opening the store removes the temporaries of saves that a crash cut off.
+// - Opening the store removes the temporaries of saves that a crash cut off
+//   (platform/core/SettingsFile.h), and no other file.
 //
 // File format, one setting per line after a header line:
 //   StarUserDefaults 1
@@ -84,8 +91,9 @@ private:
     void set(const std::string& key, Value value);
     void load();
     // The settings on disk; nothing when the file is missing or unreadable
-    // (said when `report`).
-    std::optional<std::map<std::string, Value>> readStore(bool report) const;
+    // (said when `report`). A file that is there and cannot be read puts
+    // the reason in `unusable`.
+    std::optional<std::map<std::string, Value>> readStore(bool report, std::string* unusable) const;
     std::map<std::string, Value> parse(std::string_view data) const;
     static const char* parseLine(std::string_view line, std::map<std::string, Value>& values);
     bool save();
@@ -107,6 +115,10 @@ private:
     mutable std::mutex mutex_;
     // A store that cannot be saved says so once, not on every write.
     mutable bool saveFailed_ = false;
+    // Said once: the lock file cannot be used (the folder is locked instead).
+    bool lockNoteSaid_ = false;
+    // A save skipped for another copy's lock: said once until one succeeds.
+    bool busySaid_ = false;
 };
 
 } // namespace platform

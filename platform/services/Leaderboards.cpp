@@ -4,10 +4,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
-#include <fstream>
 #include <limits>
 #include <memory>
-#include <sstream>
 
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/Resources.h"
@@ -17,7 +15,7 @@ namespace platform {
 namespace {
 
 constexpr std::string_view kHeader = "StarLeaderboards 1";
-constexpr std::uintmax_t kMaxStoreSize = 1 << 20;
+constexpr std::size_t kMaxStoreSize = 1 << 20;
 constexpr const char* kLeaderboardDomain = "Leaderboards";
 
 ServiceError error(int code, std::string message) {
@@ -85,24 +83,6 @@ ParsedScores parseScores(std::string_view text) {
     return out;
 }
 
-enum class StoreFile { Missing, Unreadable, Read };
-
-StoreFile readStoreFile(const std::filesystem::path& file, std::string* text) {
-    std::error_code ec;
-    const auto status = std::filesystem::status(file, ec);
-    if (status.type() == std::filesystem::file_type::not_found) return StoreFile::Missing;
-    const std::uintmax_t size =
-        std::filesystem::is_regular_file(status) ? std::filesystem::file_size(file, ec) : 0;
-    std::ifstream in;
-    if (std::filesystem::is_regular_file(status) && !ec && size <= kMaxStoreSize)
-        in.open(file, std::ios::binary);
-    if (!in.is_open()) return StoreFile::Unreadable;
-    std::ostringstream data;
-    data << in.rdbuf();
-    *text = data.str();
-    return text->size() > kMaxStoreSize ? StoreFile::Unreadable : StoreFile::Read;
-}
-
 // The sum of a and b, held at the ends of the range.
 std::int64_t saturatingAdd(std::int64_t a, std::int64_t b) {
     std::int64_t sum = 0;
@@ -112,13 +92,29 @@ std::int64_t saturatingAdd(std::int64_t a, std::int64_t b) {
 
 } // namespace
 
+void ScoreStore::removeAbandonedTemporaries() const {
+    if (!path_.empty()) settings_file::removeStaleTemporariesOf(path_);
+}
+
+OptionalError ScoreStore::lock(const settings_file::StoreLock& taken, const char* what) const {
+    using Outcome = settings_file::StoreLock::Outcome;
+    if (taken.outcome() == Outcome::Busy) {
+        serviceLog(ServiceLogItem::SCORES_LOCK_BUSY, path_.string() + ": " + what);
+        return error(8, "another running copy holds the leaderboard store");
+    }
+    if (!taken.note().empty() && !lockNoteSaid_) {
+        lockNoteSaid_ = true;
+        serviceLog(ServiceLogItem::SCORES_LOCK_FALLBACK, taken.note());
+    }
+    return std::nullopt;
+}
+
 OptionalError ScoreStore::load() {
     if (path_.empty()) return error(1, "no place for the leaderboard store");
     // Saves killed mid-way leave their temporaries; no one else removes them.
-    const std::filesystem::path target = settings_file::writeTarget(path_);
-    settings_file::removeStaleTemporaries(target);
-    if (target != path_) settings_file::removeStaleTemporaries(path_);
-    settings_file::StoreLock lock(target);
+    removeAbandonedTemporaries();
+    settings_file::StoreLock storeLock(settings_file::writeTarget(path_));
+    if (OptionalError busy = lock(storeLock, "not read")) return busy;
     std::map<Key, std::int64_t> values;
     if (OptionalError failed = readLocked(&values)) return failed;
     values_ = std::move(values);
@@ -127,17 +123,21 @@ OptionalError ScoreStore::load() {
 }
 
 OptionalError ScoreStore::readLocked(std::map<Key, std::int64_t>* values) const {
-    std::string text;
-    switch (readStoreFile(path_, &text)) {
-    case StoreFile::Missing:
+    using Status = settings_file::StoreFile::Status;
+    const settings_file::StoreFile file = settings_file::readStoreFile(path_, kMaxStoreSize);
+    switch (file.status) {
+    case Status::Missing:
         values->clear();
         return std::nullopt;
-    case StoreFile::Unreadable:
-        serviceLog(ServiceLogItem::SCORES_UNREADABLE, path_.string());
+    case Status::TooLarge:
+    case Status::Unusable:
+        serviceLog(ServiceLogItem::SCORES_UNREADABLE,
+                   path_.string() + " (" + (file.problem.empty() ? "over 1 MiB" : file.problem) + ")");
         return error(2, "the leaderboard store cannot be read");
-    case StoreFile::Read:
+    case Status::Read:
         break;
     }
+    const std::string& text = file.data;
     ParsedScores parsed = parseScores(text);
     *values = std::move(parsed.values);
     if (parsed.damaged) {
@@ -166,7 +166,8 @@ OptionalError ScoreStore::setScore(const std::string& board, const std::string& 
     // file. Scores accumulate (each report is the board's value so far plus a
     // game), so this copy's change is laid over the file as the difference
     // from what it knew: both copies' games count.
-    settings_file::StoreLock lock(settings_file::writeTarget(path_));
+    settings_file::StoreLock storeLock(settings_file::writeTarget(path_));
+    if (OptionalError busy = lock(storeLock, "this score is not saved")) return busy;
     std::map<Key, std::int64_t> next;
     if (OptionalError failed = readLocked(&next)) return failed;
     std::error_code ec;

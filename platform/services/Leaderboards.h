@@ -11,7 +11,8 @@
 // with board and player escaped as the settings store escapes its values and the score a
 // signed 64-bit decimal. Every save rewrites the file atomically, as the
 // settings store writes (platform/core/SettingsFile.h): through a symbolic
-// link to its target, the temporaries of killed saves removed at load.
+// link to its target, the temporaries of killed saves removed at load and
+// at the program's start.
 // Two running copies share the file: reads and saves take the store's
 // advisory lock, and a save lays this copy's change over the file as it
 // finds it (scores accumulate, so the change is the difference from what
@@ -23,9 +24,13 @@
 //   first damaged file: an earlier backup is never replaced) and a sound
 //   file with the readable scores is written in its place; lines may end in
 //   CR LF;
-// - a file that cannot be read at all (no permission, not a regular file,
-//   over 1 MiB) is left untouched: loads and reports fail with an error
-//   until it can be read, and nothing is written over it.
+// - a file that cannot be read at all (no permission, not a regular file
+//   there or at the end of its link, over 1 MiB) is left untouched: loads
+//   and reports fail with an error until it can be read, and nothing is
+//   written over it.
+// The store's lock is "<file>.lock", or its folder when that file cannot be
+// used (said once); a lock another copy holds for over two seconds fails
+// the load or the report with an error, said each time.
 //
 // Answers reach the caller on the main run loop (deliverOnMain), never
 // inside the call. Main thread only.
@@ -42,6 +47,10 @@
 #include <vector>
 
 #include "platform/services/ServiceSupport.h"
+
+namespace platform::settings_file {
+class StoreLock;
+}
 
 namespace platform {
 
@@ -65,6 +74,9 @@ public:
     std::vector<std::pair<std::string, std::int64_t>> scores(const std::string& board) const;
 
     const std::filesystem::path& path() const { return path_; }
+    // Removes the temporaries that saves killed mid-way left beside the
+    // file (load() does too; the program calls it at start).
+    void removeAbandonedTemporaries() const;
 
 private:
     using Key = std::pair<std::string, std::string>; // board, player
@@ -72,8 +84,13 @@ private:
     // and replaced by a sound one.
     OptionalError readLocked(std::map<Key, std::int64_t>* values) const;
     OptionalError save(const std::map<Key, std::int64_t>& values) const;
+    // Says what the store's lock came to: an error when another copy held it
+    // too long (`what` is left undone), the folder locked instead of an
+    // unusable lock file once.
+    OptionalError lock(const settings_file::StoreLock& taken, const char* what) const;
 
     std::filesystem::path path_;
+    mutable bool lockNoteSaid_ = false;
     std::map<Key, std::int64_t> values_;
     bool loaded_ = false;
 };

@@ -90,6 +90,11 @@ std::optional<std::filesystem::path> ShareServices::record(const SharePost& post
     std::error_code ignored; // a folder that cannot be made is reported by the write
     std::filesystem::create_directories(folder_, ignored);
     const settings_file::StoreLock lock(folder_ / "share");
+    if (lock.outcome() == settings_file::StoreLock::Outcome::Busy) {
+        // Its next number may be the one this copy would pick.
+        serviceLog(ServiceLogItem::SHARE_SAVE_FAILED, lock.note());
+        return std::nullopt;
+    }
     int next = 1;
     for (const auto& path : records())
         next = std::max(next, recordNumber(path.filename().string()) + 1);

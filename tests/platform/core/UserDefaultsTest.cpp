@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/core/Clock.h"
+#include "platform/core/SettingsFile.h"
+#include "platform/core/ccLog.h"
 #include "tests/support/RunningCopies.h"
 
 #include <cerrno>
@@ -16,6 +19,7 @@
 #include <sstream>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -199,36 +203,44 @@ TEST_F(UserDefaultsTest, DamagedLinesAreLeftOutTheRestIsKeptAndTheFileBackedUpOn
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), header + "q\tfirst\t1\n");
 }
 
-TEST_F(UserDefaultsTest, OpeningRemovesTheTemporariesOfSavesThatDied) {
+TEST_F(UserDefaultsTest, OpeningRemovesTheTemporariesOfSavesThatDiedAndNothingElse) {
     writeFile("StarUserDefaults 1\ni\tLang\t2\n");
     const fs::path folder = file_.parent_path();
-    auto plant = [&](const std::string& name, fs::perms mode) {
+    auto plant = [&](const std::string& name) {
         std::ofstream(folder / name) << "StarUserDefaults 1\n";
-        fs::permissions(folder / name, mode);
+        fs::permissions(folder / name,
+                        fs::perms::owner_read | fs::perms::owner_write); // 0600, as a save makes them
     };
-    constexpr auto kSaved = fs::perms::owner_read | fs::perms::owner_write; // 0600, as a save makes them
-    plant("user-defaults.tmp-a1B2c3", kSaved);
-    plant("user-defaults.tmp-zzzzzz", kSaved);
-    plant("user-defaults.Q7xk2P", kSaved); // an older version's temporary
-    // Not temporaries of the store: other names, a word, another mode, a longer tail.
-    plant("user-defaults.backup", kSaved);
-    plant("user-defaults.Copy01", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-    plant("user-defaults.tmp-a1B2c3d", kSaved);
-    plant("other.tmp-a1B2c3", kSaved);
+    plant(".user-defaults.star-capture-save-a1B2c3");
+    plant(".user-defaults.star-capture-save-zzzzzz");
+    // The user's files, however much they look like temporaries: six letters
+    // after a dot, the names earlier versions used, and near misses of ours.
+    const std::set<std::string> users = {"user-defaults.123456",
+                                         "user-defaults.Backup",
+                                         "user-defaults.v2Save",
+                                         "user-defaults.tmp-abcdef",
+                                         "user-defaults.Q7xk2P",
+                                         ".user-defaults.star-capture-save-a1B2c3d",
+                                         "user-defaults.star-capture-save-a1B2c3",
+                                         ".other.star-capture-save-a1B2c3"};
+    for (const auto& name : users)
+        plant(name);
+    // A link and a folder under a temporary's name are not a save's.
+    fs::create_symlink("user-defaults.123456", folder / ".user-defaults.star-capture-save-L1nk00");
+    fs::create_directory(folder / ".user-defaults.star-capture-save-F0lder");
     // A save under way holds its temporary locked: it is left alone.
-    plant("user-defaults.tmp-HELD01", kSaved);
-    const int held = ::open((folder / "user-defaults.tmp-HELD01").c_str(), O_RDONLY | O_CLOEXEC);
+    plant(".user-defaults.star-capture-save-HELD01");
+    const int held =
+        ::open((folder / ".user-defaults.star-capture-save-HELD01").c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(held, 0);
     ASSERT_EQ(::flock(held, LOCK_EX), 0);
 
     UserDefaults store(file_);
     EXPECT_EQ(store.integerForKey("Lang"), 2);
-    std::set<std::string> left;
-    for (const auto& entry : fs::directory_iterator(folder))
-        left.insert(entry.path().filename().string());
-    EXPECT_EQ(left, (std::set<std::string>{"user-defaults", "user-defaults.backup", "user-defaults.Copy01",
-                                           "user-defaults.tmp-a1B2c3d", "other.tmp-a1B2c3",
-                                           "user-defaults.tmp-HELD01"}));
+    std::set<std::string> expected = users;
+    expected.insert({"user-defaults", ".user-defaults.star-capture-save-L1nk00",
+                     ".user-defaults.star-capture-save-F0lder", ".user-defaults.star-capture-save-HELD01"});
+    EXPECT_EQ(names(folder), expected);
     ::close(held);
 }
 
@@ -284,6 +296,111 @@ TEST_F(UserDefaultsTest, UnreadablePathsAreReportedAndNeverHang) {
     ASSERT_EQ(::mkfifo(file_.c_str(), 0600), 0);
     err = openCapturingStderr(store);
     EXPECT_NE(err.find("not a regular file"), std::string::npos) << err;
+}
+
+TEST_F(UserDefaultsTest, WhatIsNotARegularFileIsReadAsNoSettingsAndNeverReplaced) {
+    const fs::path folder = file_.parent_path();
+    fs::create_directories(folder);
+    // Devices are made here, never the system's own: a regression must not
+    // replace the machine's null device.
+    const fs::path device = dir_ / "null";
+    const bool haveDevice = ::mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+    const fs::path fifo = dir_ / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const struct {
+        const char* name;
+        std::function<bool()> make;
+        fs::file_type kind;
+        bool link;
+    } cases[] = {
+        {"a FIFO", [&] { return ::mkfifo(file_.c_str(), 0600) == 0; }, fs::file_type::fifo, false},
+        {"a link to a FIFO", [&] { return ::symlink(fifo.c_str(), file_.c_str()) == 0; }, fs::file_type::fifo,
+         true},
+        {"a link to a device", [&] { return haveDevice && ::symlink(device.c_str(), file_.c_str()) == 0; },
+         fs::file_type::character, true},
+        {"a device", [&] { return ::mknod(file_.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0; },
+         fs::file_type::character, false},
+    };
+    int made = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(file_);
+        if (!c.make()) continue;
+        ++made;
+        CCLogCapture log;
+        UserDefaults store(file_);
+        EXPECT_EQ(store.integerForKey("Lang"), 0);
+        store.setInteger(1, "Lang");
+        store.setBool(true, "SoundEffect");
+        EXPECT_EQ(store.integerForKey("Lang"), 1) << "kept for the run";
+        // Said at the start, and once by the saves: why they cannot be kept.
+        const auto said = log.messages(CCLogItem::USER_DEFAULTS);
+        ASSERT_EQ(said.size(), 2u);
+        for (const auto& line : said)
+            EXPECT_NE(line.find("not a regular file"), std::string::npos) << line;
+        EXPECT_EQ(fs::is_symlink(file_), c.link);
+        EXPECT_EQ(fs::status(file_).type(), c.kind);
+        EXPECT_EQ(names(folder), (std::set<std::string>{"user-defaults", "user-defaults.lock"}));
+    }
+    if (made < static_cast<int>(std::size(cases))) GTEST_SKIP() << "no device node can be made here";
+}
+
+// The exit status of `body` run in a child process (a body reports failure
+// with _exit(1)).
+int exitStatusOf(const std::function<void()>& body) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::alarm(60);
+        body();
+        ::_exit(0);
+    }
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+TEST_F(UserDefaultsTest, ASettingsFileThatCannotBeReadIsNeverReplaced) {
+    const std::string original = "StarUserDefaults 1\ni\tLang\t2\ni\tStartup\t1\ni\tCurrentBoard\t3\n";
+    writeFile(original);
+    fs::permissions(file_, fs::perms::none);
+    // Root reads a file of mode 000: its copy runs as nobody, in folders
+    // anyone may write, so only the store's own rule keeps the file.
+    fs::permissions(dir_, fs::perms::all);
+    fs::permissions(file_.parent_path(), fs::perms::all);
+    const int status = exitStatusOf([this] {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(77);
+        int failures = 0;
+        const auto check = [&failures](bool ok, const char* what) {
+            if (!ok) std::fprintf(stderr, "failed: %s\n", what), ++failures;
+        };
+        CCLogCapture log;
+        UserDefaults store(file_);
+        check(store.integerForKey("Lang") == 0 && store.integerForKey("CurrentBoard") == 0, "defaults");
+        store.setInteger(1, "Lang");
+        store.setInteger(1, "Startup");
+        store.setInteger(2, "CurrentBoard");
+        check(store.integerForKey("CurrentBoard") == 2, "the change holds for the run");
+        const auto said = log.messages(CCLogItem::USER_DEFAULTS);
+        check(said.size() == 2, "said at the start and once by the saves");
+        for (const auto& line : said)
+            check(line.find(std::strerror(EACCES)) != std::string::npos, "the reason is given");
+        ::_exit(failures ? 1 : 0);
+    });
+    if (status == 77) GTEST_SKIP() << "running as root, and no other user can be taken on";
+    EXPECT_EQ(status, 0);
+    fs::permissions(file_, fs::perms::owner_read);
+    EXPECT_EQ(readFile(), original);
+    EXPECT_EQ(names(file_.parent_path()), (std::set<std::string>{"user-defaults", "user-defaults.lock"}))
+        << "no temporary, no .damaged copy";
+
+    // A loop of links cannot be read by anyone: the link stays as it is.
+    fs::remove(file_);
+    fs::create_symlink("user-defaults", file_);
+    CCLogCapture log;
+    UserDefaults store(file_);
+    store.setInteger(1, "Lang");
+    EXPECT_EQ(log.count(CCLogItem::USER_DEFAULTS), 2u);
+    EXPECT_EQ(fs::read_symlink(file_), "user-defaults");
 }
 
 TEST_F(UserDefaultsTest, OversizedFileIsRefusedAndKeptAside) {
@@ -381,6 +498,78 @@ TEST_F(UserDefaultsTest, TwoRunningCopiesKeepEachOthersSettings) {
         EXPECT_EQ(both.stringForKey("b" + std::to_string(i)), std::to_string(i));
     }
     EXPECT_EQ(both.integerForKey("CurrentBoard"), 2);
+}
+
+TEST_F(UserDefaultsTest, ALockFileThatCannotBeUsedGivesWayToTheFolderAndNoKeyIsLost) {
+    const fs::path lockFile = file_.string() + ".lock";
+    fs::create_directories(lockFile); // a folder in its place
+    {
+        CCLogCapture log;
+        UserDefaults store(file_);
+        store.setInteger(1, "Lang");
+        store.setInteger(2, "Lang");
+        const auto said = log.messages(CCLogItem::USER_DEFAULTS);
+        ASSERT_EQ(said.size(), 1u);
+        EXPECT_NE(said[0].find("locked instead"), std::string::npos) << said[0];
+    }
+    // Two copies saving at the same moment, both on the folder's lock.
+    constexpr int kKeys = 40;
+    EXPECT_TRUE(startest::inCopiesAtOnce(2, [this](int copy) {
+        CCLogCapture quiet;
+        UserDefaults store(file_);
+        const std::string name = copy == 0 ? "a" : "b";
+        for (int i = 0; i < kKeys; ++i)
+            store.setInteger(i, name + std::to_string(i));
+    }));
+    UserDefaults both(file_);
+    for (int i = 0; i < kKeys; ++i) {
+        EXPECT_EQ(both.stringForKey("a" + std::to_string(i)), std::to_string(i));
+        EXPECT_EQ(both.stringForKey("b" + std::to_string(i)), std::to_string(i));
+    }
+    EXPECT_EQ(both.integerForKey("Lang"), 2);
+    EXPECT_TRUE(fs::is_directory(lockFile));
+}
+
+TEST_F(UserDefaultsTest, ASaveWaitsForAnotherCopysLockOnlySoLong) {
+    // The wait runs on a virtual clock: it ends without taking any time.
+    platform::VirtualClock clock;
+    platform::settings_file::StoreLock::setClock(&clock);
+    struct Restore {
+        ~Restore() { platform::settings_file::StoreLock::setClock(nullptr); }
+    } restore;
+    const fs::path folder = file_.parent_path();
+    const fs::path lockFile = file_.string() + ".lock";
+    for (const bool lockFileIsFolder : {false, true}) {
+        SCOPED_TRACE(lockFileIsFolder ? "the folder's lock" : "the lock file");
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        if (lockFileIsFolder) fs::create_directories(lockFile);
+        // Another copy holds the lock and never lets it go.
+        const int held = lockFileIsFolder ? ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                                          : ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(held, 0);
+        ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+        CCLogCapture log;
+        UserDefaults store(file_);
+        const double start = clock.now();
+        store.setInteger(1, "Lang");
+        EXPECT_GE(clock.now() - start, platform::settings_file::StoreLock::kWaitLimit);
+        store.setInteger(3, "CurrentBoard");
+        EXPECT_EQ(store.integerForKey("Lang"), 1);
+        EXPECT_FALSE(fs::exists(file_)) << "written under another copy's lock";
+        const auto said = log.messages(CCLogItem::USER_DEFAULTS);
+        ASSERT_EQ(said.size(), 1u) << "the skipped saves are said once";
+        EXPECT_NE(said[0].find("not saved"), std::string::npos) << said[0];
+
+        // Let go: the next save brings every change kept meanwhile.
+        ::close(held);
+        store.setBool(true, "SoundEffect");
+        UserDefaults reread(file_);
+        EXPECT_EQ(reread.integerForKey("Lang"), 1);
+        EXPECT_EQ(reread.integerForKey("CurrentBoard"), 3);
+        EXPECT_TRUE(reread.boolForKey("SoundEffect"));
+    }
 }
 
 TEST_F(UserDefaultsTest, SharedStoreFollowsXdgConfigHomeAndCanBeMovedAndReset) {

@@ -2,12 +2,17 @@
 // files, answers come on the main loop, sign-in follows the script.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <functional>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
+#include "platform/core/Clock.h"
 #include "platform/core/NotificationCenter.h"
+#include "platform/core/SettingsFile.h"
 #include "platform/services/Leaderboards.h"
 #include "tests/platform/services/ServiceTestSupport.h"
 #include "tests/support/RunningCopies.h"
@@ -75,15 +80,38 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& instance) { return std::string(instance.param.name); });
 
 TEST(ScoreStore, AnUnreadableStoreIsNeverWrittenOver) {
+    namespace fs = std::filesystem;
     startest::TempFolder dir;
     const auto file = dir.path / "scores";
-    std::filesystem::create_directories(file); // not a regular file
-    platform::ScopedServiceLogCapture log;
-    ScoreStore store(file);
-    EXPECT_TRUE(store.load());
-    EXPECT_TRUE(store.setScore("total", "local", 5));
-    EXPECT_TRUE(std::filesystem::is_directory(file));
-    EXPECT_TRUE(log.contains(ServiceLogItem::SCORES_UNREADABLE));
+    const auto fifo = dir.path / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const struct {
+        const char* name;
+        std::function<void()> make;
+    } cases[] = {
+        {"a folder", [&] { fs::create_directories(file); }},
+        {"a FIFO", [&] { ::mkfifo(file.c_str(), 0600); }},
+        {"a link to a FIFO", [&] { fs::create_symlink(fifo, file); }},
+        {"a loop of links", [&] { fs::create_symlink("scores", file); }},
+    };
+    // What is at the path, link and end of link.
+    const auto kinds = [&file] {
+        std::error_code ec;
+        return std::pair(fs::symlink_status(file).type(), fs::status(file, ec).type());
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(file);
+        c.make();
+        const auto before = kinds();
+        platform::ScopedServiceLogCapture log;
+        ScoreStore store(file);
+        EXPECT_TRUE(store.load());
+        EXPECT_TRUE(store.setScore("total", "local", 5));
+        EXPECT_EQ(kinds(), before);
+        EXPECT_EQ(fs::status(fifo).type(), fs::file_type::fifo);
+        EXPECT_TRUE(log.contains(ServiceLogItem::SCORES_UNREADABLE));
+    }
 }
 
 TEST(ScoreStore, FollowsTheSettingsStoresFilePolicies) {
@@ -95,14 +123,17 @@ TEST(ScoreStore, FollowsTheSettingsStoresFilePolicies) {
     startest::writeText(real, "StarLeaderboards 1\r\nhigh\tlocal\t9\r\n"); // CR LF lines read too
     const auto file = dir.path / "scores";
     fs::create_symlink(real, file);
-    // A save killed mid-write left its temporary; one under way holds it locked.
-    startest::writeText(dir.path / "elsewhere" / "scores.tmp-Ab12Cd", "StarLeaderboards 1\n");
+    // A save killed mid-write left its temporary; a file of the user's that
+    // only looks like one stays.
+    startest::writeText(dir.path / "elsewhere" / ".scores.star-capture-save-Ab12Cd", "StarLeaderboards 1\n");
+    startest::writeText(dir.path / "elsewhere" / "scores.tmp-Ab12Cd", "the user's\n");
     platform::ScopedServiceLogCapture log;
     ScoreStore store(file);
     ASSERT_FALSE(store.load());
     EXPECT_TRUE(log.entries().empty()) << log.allText();
     EXPECT_EQ(store.score("high", "local"), 9);
-    EXPECT_FALSE(fs::exists(dir.path / "elsewhere" / "scores.tmp-Ab12Cd"));
+    EXPECT_FALSE(fs::exists(dir.path / "elsewhere" / ".scores.star-capture-save-Ab12Cd"));
+    EXPECT_EQ(startest::readText(dir.path / "elsewhere" / "scores.tmp-Ab12Cd"), "the user's\n");
     ASSERT_FALSE(store.setScore("total", "local", 5));
     EXPECT_TRUE(fs::is_symlink(file));
     EXPECT_EQ(startest::readText(real), "StarLeaderboards 1\nhigh\tlocal\t9\ntotal\tlocal\t5\n");
@@ -152,6 +183,65 @@ TEST(ScoreStore, TwoRunningCopiesKeepEachOthersScores) {
     }));
     ASSERT_FALSE(reread.load());
     EXPECT_EQ(reread.score("total", "local"), 15 + 2 * kGames);
+}
+
+TEST(ScoreStore, ALockFileThatCannotBeUsedGivesWayToTheFolderAndNoScoreIsLost) {
+    startest::TempFolder dir;
+    const auto file = dir.path / "scores";
+    std::filesystem::create_directories(dir.path / "scores.lock"); // a folder in its place
+    {
+        platform::ScopedServiceLogCapture log;
+        ScoreStore store(file);
+        ASSERT_FALSE(store.load());
+        ASSERT_FALSE(store.setScore("high", "local", 3));
+        ASSERT_FALSE(store.setScore("high", "local", 4));
+        ASSERT_EQ(log.entries().size(), 1u) << log.allText();
+        EXPECT_EQ(log.entries()[0].item, ServiceLogItem::SCORES_LOCK_FALLBACK);
+    }
+    // Two copies reporting at the same moment, both on the folder's lock.
+    constexpr int kGames = 20;
+    EXPECT_TRUE(startest::inCopiesAtOnce(2, [&file](int) {
+        platform::ScopedServiceLogCapture quiet;
+        ScoreStore store(file);
+        for (int i = 0; i < kGames; ++i) {
+            if (store.load() ||
+                store.setScore("total", "local", store.score("total", "local").value_or(0) + 1))
+                ::_exit(1);
+        }
+    }));
+    platform::ScopedServiceLogCapture log;
+    ScoreStore reread(file);
+    ASSERT_FALSE(reread.load());
+    EXPECT_EQ(reread.score("total", "local"), 2 * kGames);
+    EXPECT_EQ(reread.score("high", "local"), 4);
+}
+
+TEST(ScoreStore, AReportWaitsForAnotherCopysLockOnlySoLong) {
+    platform::VirtualClock clock;
+    platform::settings_file::StoreLock::setClock(&clock);
+    struct Restore {
+        ~Restore() { platform::settings_file::StoreLock::setClock(nullptr); }
+    } restore;
+    startest::TempFolder dir;
+    const auto file = dir.path / "scores";
+    ScoreStore store(file);
+    ASSERT_FALSE(store.load());
+    ASSERT_FALSE(store.setScore("total", "local", 5));
+    const int held = ::open((dir.path / "scores.lock").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    platform::ScopedServiceLogCapture log;
+    EXPECT_TRUE(store.setScore("total", "local", 9));
+    EXPECT_TRUE(store.load());
+    EXPECT_GE(clock.now(), 2 * platform::settings_file::StoreLock::kWaitLimit);
+    // Each skip is said: a report skipped is a game that does not count.
+    ASSERT_EQ(log.entries().size(), 2u) << log.allText();
+    EXPECT_EQ(log.entries()[0].item, ServiceLogItem::SCORES_LOCK_BUSY);
+    EXPECT_EQ(log.entries()[1].item, ServiceLogItem::SCORES_LOCK_BUSY);
+    EXPECT_EQ(store.score("total", "local"), 5);
+    ::close(held);
+    ASSERT_FALSE(store.setScore("total", "local", 9));
+    EXPECT_EQ(startest::readText(file), "StarLeaderboards 1\ntotal\tlocal\t9\n");
 }
 
 TEST(LeaderboardService, AnswersOnTheMainLoopAndFollowsTheScript) {
