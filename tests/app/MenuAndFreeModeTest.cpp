@@ -50,6 +50,44 @@ FreeScene* openFreeMode(AppRun& run, int players) {
 
 using Buttons = std::vector<std::pair<std::string, double>>;
 
+// A node's own picture (its content box) in window points.
+CGRect windowBox(CCNode* node) {
+    const CGSize size = node->contentSize();
+    return CGRectApplyAffineTransform(CGRectMake(0, 0, size.width, size.height),
+                                      node->nodeToWorldTransform());
+}
+
+// The texts and button images of the sub-screen that shows.
+std::vector<std::pair<std::string, CGRect>> screenBoxes(MainMenu* menu) {
+    std::vector<std::pair<std::string, CGRect>> out;
+    CCLayer* layer = menu->screenLayer();
+    for (std::size_t i = 0; layer && i < layer->children()->count(); ++i) {
+        auto* child = layer->children()->objectAtIndex(i);
+        if (auto* button = dynamic_cast<Button*>(child)) {
+            const std::string text = button->label()->string().value_or("");
+            out.emplace_back("button " + text, windowBox(button->item()));
+            out.emplace_back("label " + text, windowBox(button->label()));
+        } else if (auto* label = dynamic_cast<CCLabelTTF*>(child)) {
+            out.emplace_back("heading " + label->string().value_or(""), windowBox(label));
+        }
+    }
+    return out;
+}
+
+// Presses the index-th button of the sub-screen that shows, as a tap would.
+void press(MainMenu* menu, std::size_t index) {
+    CCLayer* layer = menu->screenLayer();
+    ASSERT_NE(layer, nullptr);
+    std::size_t seen = 0;
+    for (std::size_t i = 0; i < layer->children()->count(); ++i)
+        if (auto* button = dynamic_cast<Button*>(layer->children()->objectAtIndex(i));
+            button && seen++ == index) {
+            button->item()->activate();
+            return;
+        }
+    FAIL() << "no button " << index;
+}
+
 } // namespace
 
 TEST(Menu, ALinkTheDesktopCannotOpenIsToldInTheCurrentLanguage) {
@@ -142,6 +180,42 @@ TEST(Menu, ThemeAndLanguageChoicesSurviveARestart) {
     ASSERT_TRUE(again.waitForState("menu:main"));
     EXPECT_EQ(GameControl::sharedGameControl()->language(), 2);
     EXPECT_EQ(CheckerPlayerType::sharedCheckerPlayeType()->boardType(), 2);
+}
+
+// The title and the theme thumbnail stand where the layouts put them; their
+// pictures must leave every heading, button and label of every sub-screen
+// below them clear, on each device and in each language (the long tablet's
+// player-count heading comes close under the title, the phones' lowest
+// buttons reach toward the thumbnail in the corner).
+TEST(Menu, TheTitleAndTheThumbnailCoverNoTextOrButtonOnAnyLayoutInAnyLanguage) {
+    for (const char* device : {"tablet", "tablet-1x", "long-tablet", "small-phone", "phone", "tall-phone"})
+        for (std::size_t language = 0; language < 3; ++language) {
+            SCOPED_TRACE(std::string(device) + ", language " + std::to_string(language));
+            AppSettings settings;
+            AppRun run(settings, {.device = device});
+            ASSERT_TRUE(run.waitForState("menu:language"));
+            MainMenu* menu = layerOf<MainMenu>(run.app);
+            press(menu, language);
+            ASSERT_EQ(run.state(), "menu:main");
+            // The background's image, title, thumbnail, then the sub-screen.
+            CCArray* background = menu->backgroundLayer()->children();
+            ASSERT_EQ(background->count(), 4u);
+            const CGRect title = windowBox(dynamic_cast<CCSprite*>(background->objectAtIndex(1)));
+            const CGRect thumbnail = windowBox(dynamic_cast<CCSprite*>(background->objectAtIndex(2)));
+            // From the main screen: Start, Capture Mode, Return, Free Mode.
+            const std::size_t presses[] = {0, 0, 6, 1};
+            for (std::size_t step = 0;; ++step) {
+                for (const auto& [what, box] : screenBoxes(menu)) {
+                    EXPECT_FALSE(CGRectIntersectsRect(title, box))
+                        << run.state() << ": " << what << " under the title";
+                    EXPECT_FALSE(CGRectIntersectsRect(thumbnail, box))
+                        << run.state() << ": " << what << " under the thumbnail";
+                }
+                if (step == std::size(presses)) break;
+                press(menu, presses[step]);
+            }
+            EXPECT_EQ(run.state(), "menu:free-count");
+        }
 }
 
 TEST(Menu, TheCountsSetTheSeatsAndTheDeviceChoosesTheScene) {

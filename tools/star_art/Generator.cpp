@@ -89,6 +89,13 @@ private:
 const std::array<std::string, 3> kThemeLetters = {"", "b", "c"};
 
 bool writeBackgrounds(Writer& w) {
+    // The title's height in phone points; the "-hd" title, twice as high, is
+    // the tablets' at one pixel per point, and the long tablet's player-count
+    // heading reaches up to 39 points below its centre.
+    constexpr int kTitleH = 36;
+    // The theme thumbnail's side in phone points ("-hd": tablets). On phones
+    // its centre stands at x 265, and the menu's buttons reach x 239.
+    constexpr int kThumbnailSide = 48;
     for (int t = 0; t < 3; ++t) {
         const std::string letter = kThemeLetters[static_cast<std::size_t>(t)];
         const std::string n = std::to_string(t);
@@ -103,10 +110,10 @@ bool writeBackgrounds(Writer& w) {
         // phones at two: wide enough for the one, tall enough for the other.
         if (!w.image("back" + n + ".jpg", drawMenuBackground(t, kPhoneW, kPhoneH, 1)) ||
             !w.image("back" + n + "-hd.jpg", drawMenuBackground(t, kTabletW, 1400, 1.6)) ||
-            !w.image("title-" + n + ".png", drawTitle(t, 320, 80)) ||
-            !w.image("title-" + n + "-hd.png", drawTitle(t, 640, 160)) ||
-            !w.image("board" + n + ".png", drawThumbnail(t, 100)) ||
-            !w.image("board" + n + "-hd.png", drawThumbnail(t, 200)))
+            !w.image("title-" + n + ".png", drawTitle(t, 320, kTitleH)) ||
+            !w.image("title-" + n + "-hd.png", drawTitle(t, 640, 2 * kTitleH)) ||
+            !w.image("board" + n + ".png", drawThumbnail(t, kThumbnailSide)) ||
+            !w.image("board" + n + "-hd.png", drawThumbnail(t, 2 * kThumbnailSide)))
             return false;
     }
     return w.image("blackColor.png", drawDimmer(kPhoneW, kPhoneH)) &&

@@ -340,8 +340,10 @@ Canvas drawNextPlayer(const std::string& label, double ui, double widthPt) {
     return drawLabelledPill(label, ui, widthPt, hex(0x5BD06A), hex(0x1C7F33));
 }
 
+// The small phone hides the button at x 360 of its 320-point window: the
+// whole image, shadow included, stays narrower than 80 points.
 Canvas drawSelect(const std::string& label, double ui) {
-    return drawLabelledPill(label, ui, 84, hex(0xFFBE4A), hex(0xD9661A));
+    return drawLabelledPill(label, ui, 68, hex(0xFFBE4A), hex(0xD9661A));
 }
 
 // The pause button: a dark glass disc with a gold gear.

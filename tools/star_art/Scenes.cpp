@@ -392,33 +392,40 @@ Canvas drawMenuBackground(int themeIndex, int w, int h, double scale) {
 Canvas drawTitle(int language, int w, int h) {
     // The game has one name, the window's title, in every language.
     static const std::array<const char*, 3> kTitles = {"Star Capture", "Star Capture", "Star Capture"};
+    // A low banner: the menus put their headings just below the title's
+    // place, so the name keeps to one line with three marbles on either side.
     Canvas c(w, h);
     cairo_t* cr = c.cr();
     const char* text = kTitles[static_cast<std::size_t>(std::clamp(language, 0, 2))];
     TextStyle style;
-    style.sizePx = h * 0.44;
+    style.sizePx = h * 0.72;
     style.fill = hex(0xFFF6C4);
     style.fillBottom = hex(0xE5A51E);
     style.outline = hex(0x4A2408);
-    style.outlinePx = h * 0.03;
-    style.shadowPx = h * 0.035;
+    style.outlinePx = h * 0.045;
+    style.shadowPx = h * 0.05;
     style.shadowAlpha = 0.55;
+    const double r = h * 0.17, gap = r * 2.6, space = r * 2.2;
+    const double marbles = 2 * (2 * gap + 2 * r + space);
     double tw = 0, th = 0;
     measureText(text, style, &tw, &th);
-    const double fit = (w * 0.94 - 2 * style.outlinePx) / tw;
+    const double room = w * 0.96 - marbles - 2 * style.outlinePx;
+    const double tall = h - 2 * (style.outlinePx + style.shadowPx);
+    const double fit = std::min(room / tw, tall / th);
     if (fit < 1) {
         style.sizePx *= fit;
         style.outlinePx *= fit;
+        tw *= fit;
     }
-    drawText(cr, text, style, w / 2.0, h * 0.4);
-    // Six marbles under the name.
-    const double r = h * 0.085, gap = r * 2.7;
+    const double cy = h / 2.0 - style.shadowPx / 2;
+    drawText(cr, text, style, w / 2.0, cy);
     for (int i = 0; i < 6; ++i) {
-        const double x = w / 2.0 + (i - 2.5) * gap, y = h * 0.84;
-        cairo_arc(cr, x + r * 0.15, y + r * 0.25, r, 0, 2 * M_PI);
+        const int side = i < 3 ? -1 : 1, k = i < 3 ? 2 - i : i - 3;
+        const double x = w / 2.0 + side * (tw / 2 + style.outlinePx + space + r + k * gap);
+        cairo_arc(cr, x + r * 0.15, cy + r * 0.25, r, 0, 2 * M_PI);
         cairo_set_source_rgba(cr, 0, 0, 0, 0.35);
         cairo_fill(cr);
-        paintBall(cr, x, y, r, i + 1);
+        paintBall(cr, x, cy, r, i + 1);
     }
     return c;
 }
@@ -431,7 +438,7 @@ Canvas drawThumbnail(int themeIndex, int side) {
     cairo_save(cr);
     cairo_clip_preserve(cr);
     paintTable(cr, themeIndex, s, s, s / 200.0, 5 + static_cast<std::uint32_t>(themeIndex));
-    const double dx = s * 0.0275;
+    const double dx = s * 0.029;
     const BoardPlacement at{s / 2, s / 2, dx, dx * std::sqrt(3.0)};
     std::vector<int> colours(boardCells().size(), 0);
     for (std::size_t i = 0; i < colours.size(); ++i)

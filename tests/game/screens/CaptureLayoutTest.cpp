@@ -1,12 +1,14 @@
 // What each Capture Mode layout shows near the screen's edges: the score and
-// turn labels in every language, with the widest score a game can reach, and
-// the next-player button once it has slid in.
+// turn labels in every language, with the widest score a game can reach, the
+// next-player button once it has slid in, and the small phone's select button
+// in and out of view.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "engine/labels/CCLabelTTF.h"
+#include "engine/menus/CCMenu.h"
 #include "tests/game/screens/CaptureDriver.h"
 
 namespace {
@@ -122,6 +124,39 @@ TEST(CaptureLayout, TheNextPlayerButtonSlidInIsWholeOnTheScreen) {
                 }
             EXPECT_GT(drawn, 0) << "the button is drawn";
             EXPECT_EQ(onEdge, 0) << "pixels of the button on the screen's edge, the first at " << first;
+        }
+}
+
+// The select button parks beside the 320-point window while no human plays:
+// none of its picture may show at the right edge then, and all of it shows
+// once it has slid in.
+TEST(CaptureLayout, TheSelectButtonIsWhollyOutOfViewWhileHiddenAndWhollyInViewWhileShown) {
+    for (int language = 0; language < 3; ++language)
+        for (const bool retina : {false, true}) {
+            SCOPED_TRACE("language " + std::to_string(language) + (retina ? ", retina" : ""));
+            CaptureGame game(
+                {.device = "small-phone", .seats = {1, 2}, .language = language, .retina = retina});
+            auto* scene = dynamic_cast<CheckersSceneiPhone*>(game.layer());
+            ASSERT_NE(scene, nullptr);
+            const CGSize win = CCDirector::sharedDirector()->winSize();
+            auto* item = dynamic_cast<CCNode*>(scene->selectMenu()->children()->objectAtIndex(0));
+            ASSERT_NE(item, nullptr);
+            auto box = [&] {
+                const CGSize size = item->contentSize();
+                return CGRectApplyAffineTransform(CGRectMake(0, 0, size.width, size.height),
+                                                  item->nodeToWorldTransform());
+            };
+            EXPECT_GE(CGRectGetMinX(box()), win.width) << "before the first turn";
+            game.runFor(1.9); // the human's turn, the button slid in
+            ASSERT_TRUE(scene->buttonLayerisShow());
+            EXPECT_GE(CGRectGetMinX(box()), 0);
+            EXPECT_LE(CGRectGetMaxX(box()), win.width);
+            EXPECT_GE(CGRectGetMinY(box()), 0);
+            game.tapAt(CGPointMake(290, win.height - 100)); // the pause panel hides it
+            ASSERT_TRUE(scene->isPause());
+            game.runFor(0.3);
+            EXPECT_FALSE(scene->buttonLayerisShow());
+            EXPECT_GE(CGRectGetMinX(box()), win.width) << "under the pause panel";
         }
 }
 
