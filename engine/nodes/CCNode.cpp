@@ -13,6 +13,7 @@
 #include "engine/gl/CCGLProgram.h"
 #include "engine/gl/MatrixMath.h"
 #include "engine/gl/MatrixStack.h"
+#include "engine/gl/ccQuadBatch.h"
 
 namespace {
 
@@ -276,17 +277,24 @@ void CCNode::visit() {
             if (child->zOrder() >= 0) break;
             child->visit();
         }
-        draw();
+        drawInTreeOrder();
         for (; i < children_->count(); ++i) {
             RefPtr<CCNode> child = retainRef(static_cast<CCNode*>(children_->objectAtIndex(i)));
             child->visit();
         }
     } else {
-        draw();
+        drawInTreeOrder();
     }
     orderOfArrival_ = 0;
     if (grid_ && grid_->active()) grid_->afterDraw(this);
     matrixModePop();
+}
+
+void CCNode::drawInTreeOrder() {
+    // Sprites before this node wait in the batch: a draw calling GL directly
+    // would otherwise land under them.
+    if (!drawsThroughQuadBatch()) ccgl::flushQuadBatch();
+    draw();
 }
 
 void CCNode::transform() {

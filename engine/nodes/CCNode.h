@@ -151,6 +151,12 @@ public:
     // ---- drawing ----
     // Draws the node in its own space; nothing in the base.
     virtual void draw() {}
+    // Whether draw() only queues its quad in the sprite batch
+    // (engine/gl/ccQuadBatch.h). Before any other node's draw the quads
+    // waiting there are drawn, so the tree's order holds whatever GL that
+    // draw calls. A sprite subclass that paints with GL of its own answers
+    // false.
+    virtual bool drawsThroughQuadBatch() const { return false; }
     virtual void visit();
     // Multiplies the current matrix by the node-to-parent transform (and the camera).
     void transform();
@@ -237,6 +243,7 @@ private:
         isTransformDirty_ = isInverseDirty_ = true;
         engine::markNeedsRedraw();
     }
+    void drawInTreeOrder();
     void childrenAlloc();
     void insertChild(CCNode* child, long z);
     void detachChild(CCNode* child, bool cleanup);

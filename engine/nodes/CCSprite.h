@@ -166,6 +166,9 @@ public:
     void removeAllChildrenWithCleanup(bool cleanup) override;
     void sortAllChildren() override;
     void draw() override;
+    // Batched or not, its draw keeps the order: alone it goes through the GL
+    // state cache, which draws what waits first.
+    bool drawsThroughQuadBatch() const override { return true; }
 
     void setPosition(CGPoint position) override;
     void setRotation(float degrees) override;

@@ -61,6 +61,12 @@ public:
     // The application's main loop, when one has been installed (main thread).
     static RunLoop* mainRunLoop();
     static void setMainRunLoop(RunLoop* loop);
+    // The calling thread's loop: the one running on it (run, runUntil), else
+    // the one it was given (setCurrentRunLoop, or setMainRunLoop on the
+    // thread that installs the main loop); nullptr when it has none.
+    static RunLoop* currentRunLoop();
+    // Gives the calling thread its loop (nullptr: none).
+    static void setCurrentRunLoop(RunLoop* loop);
     // Posts `task` to the main loop; false (and `task` untouched) when none is
     // installed. Any thread: the main loop is not uninstalled or destroyed
     // while a post to it is under way.

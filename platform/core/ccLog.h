@@ -24,7 +24,7 @@ enum class CCLogLevel { Panic = 0, Error = 1, Warning = 2, Info = 3 };
     X(GL_ERROR, "OpenGL error")                                                                              \
     X(GL_VIEW_FAILED, "the GL view cannot be made")                                                          \
     X(GL_FRAMEBUFFER_INCOMPLETE, "the framebuffer object is not complete")                                   \
-    X(DIRECTOR_NO_STATS_FONT, "CCDirector: no font for the statistics")                                      \
+    X(DIRECTOR_STATS_IMAGE_FAILED, "CCDirector: the statistics image cannot be decoded")                     \
     X(DIRECTOR_NO_RUN_LOOP, "CCDirector: no main run loop to run the display link on")                       \
     X(TEXTURE_LOAD_FAILED, "CCTextureCache: cannot load a texture")                                          \
     X(TEXTURE_CACHE_DUMP, "CCTextureCache: contents")                                                        \

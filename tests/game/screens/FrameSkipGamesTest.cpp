@@ -35,7 +35,7 @@ PlayedGame play(const GameCase& c, bool everyFrame) {
                       .seats = c.seats,
                       .seed = c.seed,
                       .framesPerSecond = 10,
-                      .drawEveryFrame = everyFrame});
+                      .drawOnlyChangedFrames = !everyFrame});
     startest::FrameRecorder recorder(game.engine.loop, *game.engine.backend, *game.engine.director);
     CaptureDriver driver(game);
     driver.playToTheEnd();
