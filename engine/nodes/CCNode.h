@@ -151,12 +151,14 @@ public:
     // ---- drawing ----
     // Draws the node in its own space; nothing in the base.
     virtual void draw() {}
-    // Whether draw() only queues its quad in the sprite batch
-    // (engine/gl/ccQuadBatch.h). Before any other node's draw the quads
-    // waiting there are drawn, so the tree's order holds whatever GL that
-    // draw calls. A sprite subclass that paints with GL of its own answers
-    // false.
-    virtual bool drawsThroughQuadBatch() const { return false; }
+    // Whether the sprite quads waiting in the batch (engine/gl/ccQuadBatch.h)
+    // must be drawn before draw() runs, so the tree's order holds whatever GL
+    // that draw calls: yes for every node but a sprite (which queues its own
+    // quad) and the engine's containers that draw nothing themselves (the
+    // node, layer, scene, menu and menu-item classes as they are, not their
+    // subclasses). A sprite subclass that paints with GL of its own answers
+    // true.
+    virtual bool drawNeedsQuadsDrawn() const;
     virtual void visit();
     // Multiplies the current matrix by the node-to-parent transform (and the camera).
     void transform();

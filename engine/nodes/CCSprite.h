@@ -168,7 +168,7 @@ public:
     void draw() override;
     // Batched or not, its draw keeps the order: alone it goes through the GL
     // state cache, which draws what waits first.
-    bool drawsThroughQuadBatch() const override { return true; }
+    bool drawNeedsQuadsDrawn() const override { return false; }
 
     void setPosition(CGPoint position) override;
     void setRotation(float degrees) override;
