@@ -13,6 +13,9 @@
 //   object cancels its calls before it goes away, and nothing fires into it
 //   afterwards. A callable that must keep its object alive until it fires
 //   holds a counted reference of its own.
+// - Each thread may have a loop of its own (currentRunLoop: the one running
+//   on it, else the one given to it), which is how a director is driven from
+//   a thread of its own.
 // - post() is the only member safe from other threads (besides stop()); the
 //   tasks run at the start of the next pass, first posted first. Another
 //   thread reaches the main loop through postToMain(), never through the
