@@ -236,7 +236,8 @@ TEST_F(DirectorSceneStack, AMemoryWarningAndTheEndDropTheBitmapFontConfiguration
 TEST(DirectorLifetime, TheSharedDirectorIsOfTheDefaultClass) {
     EXPECT_EQ(CCDirector::defaultDirector(), typeid(CCDirectorDisplayLink));
     startest::HeadlessDirector engine;
-    EXPECT_EQ(typeid(*CCDirector::sharedDirector()), CCDirector::defaultDirector());
+    const CCDirector& shared = *CCDirector::sharedDirector();
+    EXPECT_EQ(typeid(shared), CCDirector::defaultDirector());
 }
 
 TEST(DirectorLifetime, PurgingTheDirectorClearsTheEngineRecord) {
