@@ -43,9 +43,11 @@ struct Outcome {
 
 // The engine, started, driven and ended on a thread of its own. `onTick`
 // runs on that thread with the tick count; `started` is told the thread's
-// run loop once the engine is up.
+// run loop once the engine is up, and the engine ends once `ended` (when
+// given) is ready: whoever stops the loop is done with it.
 Outcome runOnOwnThread(const std::function<void(CCDirector&, int)>& onTick,
-                       std::promise<platform::RunLoop*>* started = nullptr) {
+                       std::promise<platform::RunLoop*>* started = nullptr,
+                       std::future<void>* ended = nullptr) {
     Outcome out;
     std::thread thread([&] {
         startest::HeadlessDirector engine;
@@ -66,6 +68,7 @@ Outcome runOnOwnThread(const std::function<void(CCDirector&, int)>& onTick,
         out.ticksElsewhere = counter->elsewhere;
         out.drawn = director->drawnFrames();
         out.animating = director->isAnimating();
+        if (ended) ended->wait();
         // The engine ends here, on its thread.
     });
     thread.join();
@@ -89,18 +92,21 @@ TEST(ThreadMainLoop, AnotherThreadStopsTheLoopAndTheEngineEndsOnItsOwnThread) {
     std::future<platform::RunLoop*> loop = started.get_future();
     std::promise<void> ticked;
     std::future<void> fiveTicks = ticked.get_future();
+    std::promise<void> stopped;
+    std::future<void> stopCallReturned = stopped.get_future();
     std::atomic<int> counted{0};
     std::thread stopper([&] {
         platform::RunLoop* running = loop.get();
         fiveTicks.wait();
         running->stop();
+        stopped.set_value();
     });
     const Outcome out = runOnOwnThread(
         [&](CCDirector&, int ticks) {
             counted = ticks;
             if (ticks == 5) ticked.set_value();
         },
-        &started);
+        &started, &stopCallReturned);
     stopper.join();
     EXPECT_TRUE(out.returned);
     EXPECT_GE(out.ticks, 5);
