@@ -97,6 +97,9 @@ bool AppController::didFinishLaunchingWithOptions(const AppConfig& config, std::
     settings.pixelFormat = kEAGLColorFormatRGB565;
     settings.depthFormat = 0;
     settings.displayStats = config.displayStats;
+    // Every node of the game marks its changes: a still screen is not drawn
+    // again.
+    settings.drawOnlyChangedFrames = true;
     host_ = host::EngineHost::start(settings, error);
     if (!host_) return false;
     gSharedApp = this;

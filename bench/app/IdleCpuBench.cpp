@@ -2,8 +2,9 @@
 // software rasteriser's included) while the game shows its main menu, and
 // a Capture Mode board waiting for a player's move, in a real window on the
 // real display-link loop at 30 frames per second. Each is measured drawing
-// only the frames in which something shown changed (the engine's way) and
-// drawing every frame (the floor the engine is compared with), in turns.
+// only the frames in which something shown changed (the game's way) and
+// drawing every frame (the engine's default, the floor the game is compared
+// with), in turns.
 // The target: a still screen at most 5 % of a core.
 //
 // Needs a display (run it under tests/platform/sdl/run-under-xvfb.sh):

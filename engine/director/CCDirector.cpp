@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <span>
+#include <string>
 
 #include <GLES2/gl2.h>
 
@@ -16,6 +18,7 @@
 #include "engine/core/ccShared.h"
 #include "engine/core/ccThreadCheck.h"
 #include "engine/director/ccPurge.h"
+#include "engine/director/ccStatsImages.h"
 #include "engine/gl/CCConfiguration.h"
 #include "engine/gl/CCGLView.h"
 #include "engine/gl/MatrixMath.h"
@@ -31,7 +34,7 @@
 #include "platform/core/DisplayLink.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/ccLog.h"
-#include "platform/text/Text.h"
+#include "platform/image/Image.h"
 
 // ============================================================================
 // CCDirector
@@ -39,6 +42,10 @@
 CCDirector* CCDirector::sharedDirector() {
     return engine::sharedInstance<CCDirector>(
         []() -> RefPtr<CCDirector> { return makeInit<CCDirectorDisplayLink>(&CCDirectorDisplayLink::init); });
+}
+
+const std::type_info& CCDirector::defaultDirector() noexcept {
+    return typeid(CCDirectorDisplayLink);
 }
 
 CCDirector* CCDirector::currentDirector() noexcept {
@@ -330,33 +337,12 @@ void CCDirector::resume() {
 namespace {
 
 constexpr const char* kStatsTextureKey = "cc_fps_images";
-constexpr const char* kStatsGlyphs = "./0123456789";
 
 } // namespace
 
-std::optional<platform::Image> CCDirector::statsImage(int scale) {
-    const auto cellWidth = static_cast<std::uint32_t>(12 * scale);
-    const auto cellHeight = static_cast<std::uint32_t>(32 * scale);
-    // The labels stand 17 points apart: the glyphs fill the lower 17 points
-    // of their cells.
-    const std::optional<platform::text::Font> font = platform::text::findFont("sans-serif", 16.0 * scale);
-    std::optional<platform::text::Bitmap> coverage =
-        platform::text::makeBitmap(256 * scale, cellHeight, platform::text::BitmapFormat::A8);
-    if (!font || !coverage) return std::nullopt;
-    for (std::uint32_t i = 0; kStatsGlyphs[i]; ++i) {
-        const platform::text::TextRect cell{static_cast<double>(i * cellWidth), 15.0 * scale,
-                                            static_cast<double>(cellWidth), 17.0 * scale};
-        platform::text::drawText(*coverage, std::string_view(&kStatsGlyphs[i], 1), *font, cell,
-                                 platform::text::HAlign::Center, platform::text::LineBreak::Clip);
-    }
-    platform::Image image;
-    image.width = coverage->width;
-    image.height = coverage->height;
-    image.hasAlpha = true;
-    image.pixels.reserve(coverage->pixels.size() * 4);
-    for (const std::uint8_t alpha : coverage->pixels)
-        image.pixels.insert(image.pixels.end(), {255, 255, 255, alpha});
-    return image;
+void CCDirector::getFPSImageData(const unsigned char** data, std::uint64_t* length) const {
+    if (data) *data = ccStatsImageData;
+    if (length) *length = statsImageLength();
 }
 
 CCLabelAtlas* CCDirector::FPSLabel() const noexcept {
@@ -372,6 +358,8 @@ CCLabelAtlas* CCDirector::drawsLabel() const noexcept {
 }
 
 void CCDirector::setDisplayStats(bool display) {
+    // On, the labels show from the next frame; off, they must leave it.
+    if (display != displayStats_) engine::markNeedsRedraw();
     displayStats_ = display;
     if (display && !FPSLabel_) createStatsLabel();
 }
@@ -382,13 +370,19 @@ void CCDirector::createStatsLabel() {
         CCTextureCache::sharedTextureCache()->removeTextureForKey(kStatsTextureKey);
         CCFileUtils::sharedFileUtils()->purgeCachedEntries();
     }
-    // Drawing the glyphs costs a font look-up: only for statistics that are
-    // shown, on a view that draws them.
+    // A texture only for statistics that are shown, on a view that draws
+    // them.
     if (!displayStats_ || !view_) return;
 
-    const std::optional<platform::Image> image = statsImage(statsImageScale());
+    const unsigned char* data = nullptr;
+    std::uint64_t length = 0;
+    getFPSImageData(&data, &length);
+    std::string why;
+    const std::optional<platform::Image> image =
+        platform::decodePNG(std::span(data, static_cast<std::size_t>(length)), &why);
     if (!image) {
-        ccLog(CCLogLevel::Warning, CCLogItem::DIRECTOR_NO_STATS_FONT, nullptr);
+        ccLog(CCLogLevel::Error, CCLogItem::DIRECTOR_STATS_IMAGE_FAILED,
+              "CCDirector: the statistics image: %s", why.c_str());
         return;
     }
     const CCPixelFormat saved = CCTexture2D::defaultAlphaPixelFormat();
@@ -712,14 +706,17 @@ void CCDirectorIOS::didReceiveMemoryWarning() {
     purgeCachedData();
 }
 
-int CCDirectorIOS::statsImageScale() const {
+void CCDirectorIOS::getFPSImageData(const unsigned char** data, std::uint64_t* length) const {
     switch (CCConfiguration::sharedConfiguration()->runningDevice()) {
     case kCCDevicePhone480HD:
     case kCCDevicePhoneHD:
     case kCCDeviceTabletHD:
-        return 2;
+        if (data) *data = ccStatsImageHDData;
+        if (length) *length = statsImageHDLength();
+        return;
     default:
-        return 1;
+        CCDirector::getFPSImageData(data, length);
+        return;
     }
 }
 
@@ -790,12 +787,32 @@ void CCDirectorDisplayLink::startAnimation() {
         ccLog(CCLogLevel::Error, CCLogItem::DIRECTOR_NO_RUN_LOOP, nullptr);
         return;
     }
+    startDisplayLink(*loop);
+}
+
+void CCDirectorDisplayLink::startDisplayLink(platform::RunLoop& loop) {
     lastUpdate_ = now();
     displayLink_ = platform::DisplayLink::create([this](platform::DisplayLink& link) { mainLoop(link); });
     // Never fewer than one refresh per frame, however short the interval.
     displayLink_->setFrameInterval(platform::DisplayLink::refreshesForInterval(animationInterval_));
-    displayLink_->addToRunLoop(*loop);
+    displayLink_->addToRunLoop(loop);
+    displayLinkLoop_ = &loop;
     isAnimating_ = true;
+}
+
+void CCDirectorDisplayLink::threadMainLoop() {
+    CC_ASSERT_MAIN_THREAD();
+    platform::RunLoop* loop = platform::RunLoop::currentRunLoop();
+    if (!loop) {
+        ccLog(CCLogLevel::Error, CCLogItem::DIRECTOR_NO_RUN_LOOP, nullptr);
+        return;
+    }
+    if (!displayLink_ || displayLinkLoop_ != loop) {
+        stopAnimation();
+        CCDirector::startAnimation();
+        startDisplayLink(*loop);
+    }
+    loop->run();
 }
 
 void CCDirectorDisplayLink::stopAnimation() {
@@ -803,6 +820,7 @@ void CCDirectorDisplayLink::stopAnimation() {
     if (!isAnimating_) return;
     if (displayLink_) displayLink_->invalidate();
     displayLink_.reset();
+    displayLinkLoop_ = nullptr;
     isAnimating_ = false;
 }
 
@@ -810,8 +828,12 @@ void CCDirectorDisplayLink::setAnimationInterval(double interval) {
     animationInterval_ = interval;
     engine::context().animationInterval = interval;
     if (displayLink_) {
+        // Restarted on the loop it fires on (the main loop, or the loop of
+        // the thread that drives the director).
+        platform::RunLoop* loop = displayLinkLoop_;
         stopAnimation();
-        startAnimation();
+        CCDirector::startAnimation();
+        startDisplayLink(*loop);
     }
 }
 

@@ -4,10 +4,11 @@
 // scenes, runs one frame each time its display link fires, measures the
 // time between frames, pauses and resumes, and shuts the engine down.
 //
-// A frame always runs the scheduler (actions and timers), but draws and
-// presents only when something shown changed since the last frame drawn
-// (engine/core/ccRedraw.h), or when asked to draw every frame
-// (setDrawsEveryFrame): a still screen costs no drawing.
+// A frame runs the scheduler (actions and timers), then draws and presents.
+// A program whose nodes all mark their changes (engine/core/ccRedraw.h) may
+// have only the changed frames drawn (setDrawsEveryFrame(false)): a still
+// screen then costs no drawing. A node of an engine user's own, whose draw
+// may show something new every tick, needs the default.
 //
 // Three layers, as the engine has always had them:
 // - CCDirector: the scene stack, the frame sequence, delta time, pause and
@@ -16,7 +17,8 @@
 //   size, projections, GL/view point conversions, the touch dispatcher and
 //   the view-controller hooks;
 // - CCDirectorDisplayLink: frames driven by the platform's display link on
-//   the main run loop (the running director is always one of these).
+//   the main run loop, or on a thread of its own (threadMainLoop); the
+//   running director is always one of these.
 //
 // While it lives, the director publishes its managers, window size, content
 // scale, point conversions and frame count in engine::context(), which nodes
@@ -25,19 +27,21 @@
 // Scenes switch only at the start of a frame: a replaced scene is still drawn
 // to the end of the frame in which it was replaced.
 //
-// Main thread only (the thread that made the director).
+// Main thread only: the thread that started the engine and made the
+// director, which is the one that drives it.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <thread>
+#include <typeinfo>
 #include <vector>
 
 #include "engine/core/CCObject.h"
 #include "engine/core/CCTouch.h"
 #include "engine/core/ccTypes.h"
 #include "engine/gl/ccDrawCallCount.h"
-#include "platform/image/Image.h"
 
 class CCActionManager;
 class CCDirector;
@@ -51,6 +55,7 @@ class CCTouchDispatcher;
 namespace platform {
 class Clock;
 class DisplayLink;
+class RunLoop;
 } // namespace platform
 
 enum CCProjectionMode : int {
@@ -76,6 +81,8 @@ class CCDirector : public CCObject {
 public:
     // The shared director, made on first use: a CCDirectorDisplayLink.
     static CCDirector* sharedDirector();
+    // The class of the director sharedDirector() makes: CCDirectorDisplayLink.
+    static const std::type_info& defaultDirector() noexcept;
     // The shared director when there is one; never makes one.
     static CCDirector* currentDirector() noexcept;
     // Lets go of the shared director (after end(), by the shell at exit and by
@@ -95,7 +102,8 @@ public:
     virtual void setAnimationInterval(double /*interval*/) {}
     CCScene* runningScene() const noexcept { return runningScene_.get(); }
     bool displayStats() const noexcept { return displayStats_; }
-    // The statistics labels are made when they are first shown.
+    // The statistics labels are made when they are first shown; turning
+    // them on or off changes the next frame.
     void setDisplayStats(bool display);
     bool nextDeltaTimeZero() const noexcept { return nextDeltaTimeZero_; }
     void setNextDeltaTimeZero(bool zero) noexcept { nextDeltaTimeZero_ = zero; }
@@ -113,8 +121,8 @@ public:
     std::uint64_t totalFrames() const noexcept { return totalFrames_; }
     // The frames among them that were drawn and presented.
     std::uint64_t drawnFrames() const noexcept { return drawnFrames_; }
-    // Draws and presents every tick, changed or not (off: only ticks after
-    // which something shown changed; engine/core/ccRedraw.h).
+    // Draws and presents every tick, changed or not: the default. Off, only
+    // the ticks after which something shown changed (engine/core/ccRedraw.h).
     bool drawsEveryFrame() const noexcept { return drawsEveryFrame_; }
     void setDrawsEveryFrame(bool every) noexcept { drawsEveryFrame_ = every; }
     double secondsPerFrame() const noexcept { return secondsPerFrame_; }
@@ -146,6 +154,9 @@ public:
     virtual CGPoint convertTouchToGL(const CCTouch* /*touch*/) { return CGPointZero; }
     virtual CCTouchDispatcher* touchDispatcher() const { return nullptr; }
     virtual void setTouchDispatcher(CCTouchDispatcher* /*dispatcher*/) {}
+    // Interface orientations are the view controller's business here: the
+    // delegate is not kept.
+    virtual void setInterfaceOrientationDelegate(CCObject* /*delegate*/) {}
     // Pixels per point: the engine-wide content scale factor.
     virtual double contentScaleFactor() const;
     virtual void setContentScaleFactor(double /*scale*/) {}
@@ -188,11 +199,11 @@ public:
     void createStatsLabel();
     void showStats();
     void calculateMPF();
-    // The labels' glyphs ".", "/" and "0" to "9" in one row of cells 12 × 32
-    // points, white on transparent, drawn from the system's sans font: 256 ×
-    // 32 pixels, or 512 × 64 for retina devices (getFPSImageData's choice).
-    virtual int statsImageScale() const { return 1; }
-    static std::optional<platform::Image> statsImage(int scale);
+    // The PNG image of the labels' glyphs, ".", "/" and "0" to "9" in one row
+    // of cells 12 × 32 points, white on transparent, built into the engine
+    // (engine/director/ccStatsImages.h): here the standard one; the running
+    // director chooses by device.
+    virtual void getFPSImageData(const unsigned char** data, std::uint64_t* length) const;
     CCLabelAtlas* FPSLabel() const noexcept;
     CCLabelAtlas* SPFLabel() const noexcept;
     CCLabelAtlas* drawsLabel() const noexcept;
@@ -225,7 +236,7 @@ protected:
     std::uint64_t frames_ = 0;
     std::uint64_t totalFrames_ = 0;
     std::uint64_t drawnFrames_ = 0;
-    bool drawsEveryFrame_ = false;
+    bool drawsEveryFrame_ = true;
     double secondsPerFrame_ = 0;
     double accumDt_ = 0;
     double frameRate_ = 0;
@@ -295,10 +306,16 @@ public:
     bool shouldAutorotateToInterfaceOrientation(long orientation);
     void viewWillAppear(bool animated);
     void viewDidDisappear(bool animated);
+    // Nothing of the director's: the display link follows appearing and
+    // disappearing, the view is the director's own.
+    void viewDidAppear(bool /*animated*/) {}
+    void viewWillDisappear(bool /*animated*/) {}
+    void viewDidLoad() {}
+    void viewDidUnload() {}
     void didReceiveMemoryWarning();
 
     // The high-resolution glyph image on retina phones and tablets.
-    int statsImageScale() const override;
+    void getFPSImageData(const unsigned char** data, std::uint64_t* length) const override;
 
     // The frame: scheduler, scene switch, then, when something shown
     // changed (or every frame is drawn), the visit and the swap.
@@ -327,6 +344,13 @@ public:
     void setAnimationInterval(double interval) override;
     // The display link's callback: one frame.
     void mainLoop(platform::DisplayLink& link);
+    // Drives the director from the calling thread: the display link (made
+    // when none runs) fires on this thread's run loop
+    // (platform::RunLoop::currentRunLoop), which runs until it is stopped
+    // (stop() from any thread) or has nothing left to do. The calling thread
+    // must be the one that started the engine (engine::setMainThread): it
+    // owns the GL context and the node tree.
+    void threadMainLoop();
     // From the display link's timestamps.
     void calculateDeltaTime() override;
     // Refreshes of the running display link per frame; 0 when it is stopped.
@@ -336,6 +360,10 @@ protected:
     ~CCDirectorDisplayLink() override;
 
 private:
+    // Makes the display link and adds it to `loop`.
+    void startDisplayLink(platform::RunLoop& loop);
+
     std::shared_ptr<platform::DisplayLink> displayLink_;
+    platform::RunLoop* displayLinkLoop_ = nullptr; // the loop it fires on
     double lastDisplayTime_ = 0;
 };

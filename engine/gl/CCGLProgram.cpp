@@ -271,6 +271,10 @@ std::optional<std::string> CCGLProgram::programLog() const {
 bool CCGLProgram::updateUniformLocation(GLint location, const void* data, std::size_t bytes) {
     if (location < 0 || !data || bytes == 0) return false;
     if (!uniformNeedsUpload(location, data, bytes)) return false;
+    // A value set outside a node's draw (by its owner, between frames)
+    // changes what the next frame shows. Set while a frame is drawn, the mark
+    // goes with that frame.
+    engine::markNeedsRedraw();
     // Sprites waiting in the batch were drawn with the value GL holds now.
     // Drawing them makes their program current; the upload goes to this one.
     if (ccgl::gQuadBatchPending != 0) {

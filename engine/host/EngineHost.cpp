@@ -153,7 +153,7 @@ bool EngineHost::startUp(const HostSettings& settings, std::string* error) {
         return false;
     }
     director_->setDisplayStats(settings.displayStats);
-    director_->setDrawsEveryFrame(settings.drawEveryFrame);
+    director_->setDrawsEveryFrame(!settings.drawOnlyChangedFrames);
     return true;
 }
 

@@ -64,9 +64,10 @@ struct HostSettings {
     const char* pixelFormat = nullptr; // the view's colour format; default kEAGLColorFormatRGB565
     GLuint depthFormat = 0;            // the view's depth buffer; default none
     bool displayStats = false;         // the director's statistics
-    // Draw and present every frame, changed or not (by default a frame in
-    // which nothing shown changed is not drawn).
-    bool drawEveryFrame = false;
+    // Draw and present only the ticks after which something shown changed
+    // (engine/core/ccRedraw.h), for a program whose nodes all mark their
+    // changes (the game's do); by default every tick is drawn.
+    bool drawOnlyChangedFrames = false;
     // Window backend.
     const char* title = nullptr; // default "Star Capture"
     int windowHeight = 0;        // pixels; default: the device's, fitted to the desktop

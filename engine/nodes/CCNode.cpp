@@ -1,6 +1,7 @@
 #include "engine/nodes/CCNode.h"
 
 #include <cmath>
+#include <typeinfo>
 
 #include "engine/actions/CCActionManager.h"
 #include "engine/core/CCTouch.h"
@@ -13,6 +14,12 @@
 #include "engine/gl/CCGLProgram.h"
 #include "engine/gl/MatrixMath.h"
 #include "engine/gl/MatrixStack.h"
+#include "engine/gl/ccQuadBatch.h"
+#include "engine/menus/CCMenu.h"
+#include "engine/menus/CCMenuItem.h"
+#include "engine/nodes/CCLayer.h"
+#include "engine/nodes/CCNodeRGBA.h"
+#include "engine/nodes/CCScene.h"
 
 namespace {
 
@@ -276,17 +283,36 @@ void CCNode::visit() {
             if (child->zOrder() >= 0) break;
             child->visit();
         }
-        draw();
+        drawInTreeOrder();
         for (; i < children_->count(); ++i) {
             RefPtr<CCNode> child = retainRef(static_cast<CCNode*>(children_->objectAtIndex(i)));
             child->visit();
         }
     } else {
-        draw();
+        drawInTreeOrder();
     }
     orderOfArrival_ = 0;
     if (grid_ && grid_->active()) grid_->afterDraw(this);
     matrixModePop();
+}
+
+void CCNode::drawInTreeOrder() {
+    // Sprites before this node wait in the batch: a draw calling GL directly
+    // would otherwise land under them.
+    if (drawNeedsQuadsDrawn()) ccgl::flushQuadBatch();
+    draw();
+}
+
+bool CCNode::drawNeedsQuadsDrawn() const {
+    // Containers that draw nothing would only split runs of sprites; a
+    // subclass of theirs may draw, so only the classes themselves pass.
+    const std::type_info& type = typeid(*this);
+    return !(type == typeid(CCNode) || type == typeid(CCNodeRGBA) || type == typeid(CCLayer) ||
+             type == typeid(CCLayerRGBA) || type == typeid(CCLayerMultiplex) || type == typeid(CCScene) ||
+             type == typeid(CCMenu) || type == typeid(CCMenuItemLabel) ||
+             type == typeid(CCMenuItemAtlasFont) || type == typeid(CCMenuItemFont) ||
+             type == typeid(CCMenuItemSprite) || type == typeid(CCMenuItemImage) ||
+             type == typeid(CCMenuItemToggle));
 }
 
 void CCNode::transform() {

@@ -151,6 +151,14 @@ public:
     // ---- drawing ----
     // Draws the node in its own space; nothing in the base.
     virtual void draw() {}
+    // Whether the sprite quads waiting in the batch (engine/gl/ccQuadBatch.h)
+    // must be drawn before draw() runs, so the tree's order holds whatever GL
+    // that draw calls: yes for every node but a sprite (which queues its own
+    // quad) and the engine's containers that draw nothing themselves (the
+    // node, layer, scene, menu and menu-item classes as they are, not their
+    // subclasses). A sprite subclass that paints with GL of its own answers
+    // true.
+    virtual bool drawNeedsQuadsDrawn() const;
     virtual void visit();
     // Multiplies the current matrix by the node-to-parent transform (and the camera).
     void transform();
@@ -237,6 +245,7 @@ private:
         isTransformDirty_ = isInverseDirty_ = true;
         engine::markNeedsRedraw();
     }
+    void drawInTreeOrder();
     void childrenAlloc();
     void insertChild(CCNode* child, long z);
     void detachChild(CCNode* child, bool cleanup);

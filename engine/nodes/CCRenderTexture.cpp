@@ -162,6 +162,31 @@ void CCRenderTexture::setSprite(CCSprite* sprite) {
     sprite_ = retainRef(sprite);
 }
 
+void CCRenderTexture::setAutoDraw(bool autoDraw) noexcept {
+    engine::markNeedsRedraw();
+    autoDraw_ = autoDraw;
+}
+
+void CCRenderTexture::setClearColor(ccColor4F color) noexcept {
+    engine::markNeedsRedraw();
+    clearColor_ = color;
+}
+
+void CCRenderTexture::setClearDepth(float depth) noexcept {
+    engine::markNeedsRedraw();
+    clearDepth_ = depth;
+}
+
+void CCRenderTexture::setClearStencil(int stencil) noexcept {
+    engine::markNeedsRedraw();
+    clearStencil_ = stencil;
+}
+
+void CCRenderTexture::setClearFlags(GLbitfield flags) noexcept {
+    engine::markNeedsRedraw();
+    clearFlags_ = flags;
+}
+
 CGSize CCRenderTexture::textureContentInPixels() const {
     return texture_ ? texture_->contentSizeInPixels() : CGSizeZero;
 }

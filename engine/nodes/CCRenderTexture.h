@@ -83,16 +83,18 @@ public:
     GLuint FBO() const noexcept { return FBO_; }
     GLuint depthRenderBufffer() const noexcept { return depthRenderBufffer_; }
     CCPixelFormat pixelFormat() const noexcept { return pixelFormat_; }
+    // What the automatic drawing does shows in the next frame: each setter
+    // marks it.
     bool autoDraw() const noexcept { return autoDraw_; }
-    void setAutoDraw(bool autoDraw) noexcept { autoDraw_ = autoDraw; }
+    void setAutoDraw(bool autoDraw) noexcept;
     ccColor4F clearColor() const noexcept { return clearColor_; }
-    void setClearColor(ccColor4F color) noexcept { clearColor_ = color; }
+    void setClearColor(ccColor4F color) noexcept;
     float clearDepth() const noexcept { return clearDepth_; }
-    void setClearDepth(float depth) noexcept { clearDepth_ = depth; }
+    void setClearDepth(float depth) noexcept;
     int clearStencil() const noexcept { return clearStencil_; }
-    void setClearStencil(int stencil) noexcept { clearStencil_ = stencil; }
+    void setClearStencil(int stencil) noexcept;
     GLbitfield clearFlags() const noexcept { return clearFlags_; }
-    void setClearFlags(GLbitfield flags) noexcept { clearFlags_ = flags; }
+    void setClearFlags(GLbitfield flags) noexcept;
 
     // ---- reading back and saving ----
     // The texture's content as RGBA rows, top row first, colours as GL holds

@@ -208,6 +208,9 @@ public:
     void removeAllChildrenWithCleanup(bool cleanup) override;
     void sortAllChildren() override;
     void draw() override;
+    // Batched or not, its draw keeps the order: alone it goes through the GL
+    // state cache, which draws what waits first.
+    bool drawNeedsQuadsDrawn() const override { return false; }
 
     void setPosition(CGPoint position) override;
     void setRotation(float degrees) override;

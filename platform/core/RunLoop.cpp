@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace platform {
 namespace {
@@ -14,6 +15,21 @@ constexpr double kDueTolerance = 1e-9;
 // installed or uninstalled: a poster never sees a loop that is going away.
 std::mutex gMainRunLoopMutex;
 std::atomic<RunLoop*> gMainRunLoop{nullptr};
+// The loop given to this thread, and the one running on it.
+thread_local RunLoop* tGivenRunLoop = nullptr;
+thread_local RunLoop* tRunningRunLoop = nullptr;
+
+// The loop running on this thread for the length of a scope (runs nest).
+class RunningOnThisThread {
+public:
+    explicit RunningOnThisThread(RunLoop* loop) : previous_(std::exchange(tRunningRunLoop, loop)) {}
+    ~RunningOnThisThread() { tRunningRunLoop = previous_; }
+    RunningOnThisThread(const RunningOnThisThread&) = delete;
+    RunningOnThisThread& operator=(const RunningOnThisThread&) = delete;
+
+private:
+    RunLoop* previous_;
+};
 
 } // namespace
 
@@ -24,6 +40,7 @@ RunLoop::~RunLoop() {
         std::lock_guard lock(gMainRunLoopMutex);
         if (gMainRunLoop == this) gMainRunLoop = nullptr;
     }
+    if (tGivenRunLoop == this) tGivenRunLoop = nullptr;
     // Callables may cancel calls as their captures go; let them find an
     // empty loop.
     const auto queue = std::move(queue_);
@@ -36,7 +53,19 @@ RunLoop* RunLoop::mainRunLoop() {
 }
 void RunLoop::setMainRunLoop(RunLoop* loop) {
     std::lock_guard lock(gMainRunLoopMutex);
+    if (loop)
+        tGivenRunLoop = loop;
+    else if (tGivenRunLoop == gMainRunLoop)
+        tGivenRunLoop = nullptr;
     gMainRunLoop = loop;
+}
+
+RunLoop* RunLoop::currentRunLoop() {
+    return tRunningRunLoop ? tRunningRunLoop : tGivenRunLoop;
+}
+
+void RunLoop::setCurrentRunLoop(RunLoop* loop) {
+    tGivenRunLoop = loop;
 }
 
 bool RunLoop::postToMain(std::function<void()>& task) {
@@ -206,6 +235,7 @@ void RunLoop::runOnce() {
 }
 
 bool RunLoop::runUntil(double time) {
+    const RunningOnThisThread running(this);
     for (;;) {
         runOnce();
         if (stopRequested_.exchange(false)) return false;
@@ -218,6 +248,7 @@ bool RunLoop::runUntil(double time) {
 }
 
 void RunLoop::run() {
+    const RunningOnThisThread running(this);
     for (;;) {
         runOnce();
         if (stopRequested_.exchange(false)) return;

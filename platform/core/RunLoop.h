@@ -13,6 +13,9 @@
 //   object cancels its calls before it goes away, and nothing fires into it
 //   afterwards. A callable that must keep its object alive until it fires
 //   holds a counted reference of its own.
+// - Each thread may have a loop of its own (currentRunLoop: the one running
+//   on it, else the one given to it), which is how a director is driven from
+//   a thread of its own.
 // - post() is the only member safe from other threads (besides stop()); the
 //   tasks run at the start of the next pass, first posted first. Another
 //   thread reaches the main loop through postToMain(), never through the
@@ -61,6 +64,12 @@ public:
     // The application's main loop, when one has been installed (main thread).
     static RunLoop* mainRunLoop();
     static void setMainRunLoop(RunLoop* loop);
+    // The calling thread's loop: the one running on it (run, runUntil), else
+    // the one it was given (setCurrentRunLoop, or setMainRunLoop on the
+    // thread that installs the main loop); nullptr when it has none.
+    static RunLoop* currentRunLoop();
+    // Gives the calling thread its loop (nullptr: none).
+    static void setCurrentRunLoop(RunLoop* loop);
     // Posts `task` to the main loop; false (and `task` untouched) when none is
     // installed. Any thread: the main loop is not uninstalled or destroyed
     // while a post to it is under way.

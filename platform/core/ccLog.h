@@ -27,7 +27,7 @@ enum class CCLogLevel { Panic = 0, Error = 1, Warning = 2, Info = 3 };
     X(GL_FRAMEBUFFER_INCOMPLETE, "the framebuffer object is not complete")                                   \
     X(GL_SHAREGROUP_REFUSED, "CCES2Renderer: there is no GL context to share objects with")                  \
     X(GL_NO_MULTISAMPLING, "no multisampled buffer: drawing single-sampled")                                 \
-    X(DIRECTOR_NO_STATS_FONT, "CCDirector: no font for the statistics")                                      \
+    X(DIRECTOR_STATS_IMAGE_FAILED, "CCDirector: the statistics image cannot be decoded")                     \
     X(DIRECTOR_NO_RUN_LOOP, "CCDirector: no main run loop to run the display link on")                       \
     X(TEXTURE_LOAD_FAILED, "CCTextureCache: cannot load a texture")                                          \
     X(TEXTURE_CACHE_DUMP, "CCTextureCache: contents")                                                        \

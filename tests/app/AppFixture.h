@@ -79,7 +79,9 @@ struct AppRunOptions {
     const char* device = "tablet";
     unsigned seed = 1;
     bool advertising = false;
-    bool drawEveryFrame = false; // the director draws every frame, changed or not
+    // The director draws every frame, changed or not (the game draws only
+    // the changed ones).
+    bool drawEveryFrame = false;
 };
 
 class AppRun {
@@ -92,12 +94,12 @@ public:
         config.host.backend = "headless";
         config.host.device = platform::findDeviceProfile(options.device);
         config.host.resourceRoot = STAR_GAME_RESOURCES;
-        config.host.drawEveryFrame = options.drawEveryFrame;
         config.advertising = options.advertising;
         std::string error;
         started = app.didFinishLaunchingWithOptions(config, &error);
         EXPECT_TRUE(started) << error;
         if (started) backend = app.host()->headless();
+        if (started && options.drawEveryFrame) app.director()->setDrawsEveryFrame(true);
     }
 
     double now() const { return backend->virtualClock().now(); }

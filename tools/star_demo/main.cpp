@@ -65,6 +65,8 @@ int main(int argc, char** argv) {
     }
     settings.title = "star_demo";
     settings.displayStats = options->flag("--stats");
+    // The demo's nodes are the engine's own, which mark their changes.
+    settings.drawOnlyChangedFrames = true;
 
     const auto engine = host::EngineHost::start(settings, &error);
     if (!engine) {

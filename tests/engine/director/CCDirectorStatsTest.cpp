@@ -4,13 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 #include <vector>
 
 #include "engine/director/CCDirector.h"
+#include "engine/director/ccStatsImages.h"
 #include "engine/labels/CCLabelAtlas.h"
 #include "engine/nodes/CCScene.h"
 #include "engine/textures/CCTextureCache.h"
+#include "platform/image/Image.h"
 #include "tests/engine/director/HeadlessDirector.h"
 
 namespace {
@@ -30,25 +33,57 @@ public:
     std::vector<std::string> seen;
 };
 
-TEST(DirectorStats, TheGlyphImageHasTwelveCellsOfWhiteGlyphs) {
-    for (const int scale : {1, 2}) {
-        const std::optional<platform::Image> image = CCDirector::statsImage(scale);
-        ASSERT_TRUE(image.has_value());
-        EXPECT_EQ(image->width, 256u * scale);
-        EXPECT_EQ(image->height, 32u * scale);
-        // Every glyph cell has ink; the space after the twelfth has none.
+// The built-in images, as the platform decoder reads them: twelve cells
+// with ink, nothing after the twelfth.
+TEST(DirectorStats, TheGlyphImagesHaveTwelveCellsOfWhiteGlyphs) {
+    struct Case {
+        const unsigned char* data;
+        std::uint64_t length;
+        std::uint32_t scale;
+    };
+    for (const Case& c :
+         {Case{ccStatsImageData, statsImageLength(), 1}, Case{ccStatsImageHDData, statsImageHDLength(), 2}}) {
+        std::string error;
+        const std::optional<platform::Image> image =
+            platform::decodePNG(std::span(c.data, static_cast<std::size_t>(c.length)), &error);
+        ASSERT_TRUE(image.has_value()) << error;
+        EXPECT_EQ(image->width, 256u * c.scale);
+        EXPECT_EQ(image->height, 32u * c.scale);
         const auto inked = [&](std::uint32_t x0, std::uint32_t x1) {
             for (std::uint32_t y = 0; y < image->height; ++y)
                 for (std::uint32_t x = x0; x < x1; ++x) {
                     const std::size_t i = (std::size_t(y) * image->width + x) * 4;
-                    if (image->pixels[i + 3] > 128) return true;
+                    if (image->pixels[i + 3] > 128 && image->pixels[i] > 200) return true;
                 }
             return false;
         };
-        const std::uint32_t cell = 12u * scale;
-        for (std::uint32_t c = 0; c < 12; ++c)
-            EXPECT_TRUE(inked(c * cell, (c + 1) * cell)) << "cell " << c << " at scale " << scale;
+        const std::uint32_t cell = 12u * c.scale;
+        for (std::uint32_t i = 0; i < 12; ++i)
+            EXPECT_TRUE(inked(i * cell, (i + 1) * cell)) << "cell " << i << " at scale " << c.scale;
         EXPECT_FALSE(inked(12 * cell, image->width));
+    }
+}
+
+// The base director hands out the standard image; the running one the
+// high-resolution image on retina phones and tablets only.
+TEST(DirectorStats, TheImageIsChosenByDevice) {
+    const unsigned char* data = nullptr;
+    std::uint64_t length = 0;
+    struct Case {
+        const char* device;
+        bool retina;
+        const unsigned char* image;
+    };
+    for (const Case& c :
+         {Case{"phone", true, ccStatsImageHDData}, Case{"phone", false, ccStatsImageData},
+          Case{"tablet", false, ccStatsImageData}, Case{"tablet", true, ccStatsImageHDData}}) {
+        startest::HeadlessDirector engine({.device = c.device, .retina = c.retina});
+        engine.director->getFPSImageData(&data, &length);
+        EXPECT_EQ(data, c.image) << c.device << (c.retina ? " retina" : "");
+        EXPECT_EQ(length, c.image == ccStatsImageData ? statsImageLength() : statsImageHDLength());
+        engine.director->CCDirector::getFPSImageData(&data, &length);
+        EXPECT_EQ(data, ccStatsImageData);
+        EXPECT_EQ(length, statsImageLength());
     }
 }
 
@@ -95,6 +130,33 @@ TEST(DirectorStats, TheLabelsRefreshOnceMoreThanATenthOfASecondHasPassed) {
         for (int x = 0; x < 96; ++x)
             lit += engine.pixel(x, y, &frame)[0] > 128;
     EXPECT_GT(lit, 50);
+}
+
+// Statistics turned off on a still screen leave it at the next frame, even
+// when only changed frames are drawn.
+TEST(DirectorStats, TurnedOffTheyLeaveTheScreen) {
+    startest::HeadlessDirector engine({.drawOnlyChangedFrames = true});
+    CCDirector* director = engine.director;
+    const auto scene = CCScene::node();
+    director->setDisplayStats(true);
+    director->runWithScene(scene.get());
+    director->startAnimation();
+    ASSERT_TRUE(engine.loop.runUntil(0.5));
+    const auto litInCorner = [&] {
+        const auto frame = engine.backend->readPixels();
+        int lit = 0;
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 96; ++x)
+                lit += engine.pixel(x, y, &frame)[0] > 128;
+        return lit;
+    };
+    ASSERT_GT(litInCorner(), 50);
+
+    director->setDisplayStats(false);
+    const std::uint64_t drawn = director->drawnFrames();
+    ASSERT_TRUE(engine.loop.runUntil(1.5));
+    EXPECT_EQ(director->drawnFrames(), drawn + 1) << "one frame without them, then a still screen";
+    EXPECT_EQ(litInCorner(), 0);
 }
 
 } // namespace

@@ -10,7 +10,10 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <typeinfo>
 #include <vector>
+
+#include <GLES2/gl2.h>
 
 #include "engine/core/CCScheduler.h"
 #include "engine/core/CCTouchDispatcher.h"
@@ -18,6 +21,7 @@
 #include "engine/director/CCDirector.h"
 #include "engine/labels/CCLabelBMFont.h"
 #include "engine/nodes/CCScene.h"
+#include "platform/core/ccLog.h"
 #include "tests/engine/director/HeadlessDirector.h"
 #include "tests/engine/director/LoggingScene.h"
 
@@ -132,6 +136,15 @@ TEST_F(DirectorSceneStack, EndWithoutARunningSceneStillEmptiesTheStackAndStops) 
     EXPECT_EQ(take(), Log{}) << "a scene that never ran neither leaves nor is cleaned up";
 }
 
+TEST_F(DirectorSceneStack, EndReportsAGLErrorWithItsCodeAndWhere) {
+    CCLogCapture captured;
+    glEnable(0x1234); // no capability: GL_INVALID_ENUM
+    director->end();
+    const std::vector<std::string> errors = captured.messages(CCLogItem::GL_ERROR);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(errors[0].starts_with("OpenGL error 0x0500 in -[CCDirector end] ")) << errors[0];
+}
+
 TEST_F(DirectorSceneStack, ReplacingNeedsARunningScene) {
     const auto a = scene("A");
     EXPECT_THROW(director->replaceScene(a.get()), CCException);
@@ -218,6 +231,13 @@ TEST_F(DirectorSceneStack, AMemoryWarningAndTheEndDropTheBitmapFontConfiguration
         EXPECT_NE(FNTConfigLoadFile(font.path()), cached.get());
         CCLabelBMFont::purgeCachedData();
     }
+}
+
+TEST(DirectorLifetime, TheSharedDirectorIsOfTheDefaultClass) {
+    EXPECT_EQ(CCDirector::defaultDirector(), typeid(CCDirectorDisplayLink));
+    startest::HeadlessDirector engine;
+    const CCDirector& shared = *CCDirector::sharedDirector();
+    EXPECT_EQ(typeid(shared), CCDirector::defaultDirector());
 }
 
 TEST(DirectorLifetime, PurgingTheDirectorClearsTheEngineRecord) {

@@ -22,9 +22,12 @@
 #include "engine/effects/CCGrid.h"
 #include "engine/effects/CCParticleExamples.h"
 #include "engine/gl/CCCamera.h"
+#include "engine/gl/CCGLProgram.h"
+#include "engine/gl/CCShaderCache.h"
 #include "engine/labels/CCLabelAtlas.h"
 #include "engine/nodes/CCDrawNode.h"
 #include "engine/nodes/CCLayer.h"
+#include "engine/nodes/CCRenderTexture.h"
 #include "engine/nodes/CCScene.h"
 #include "engine/nodes/CCSprite.h"
 #include "engine/nodes/CCSpriteBatchNode.h"
@@ -97,6 +100,13 @@ struct Stage {
         scene->addChild(shapes.get());
         ticker = Ticker::node();
         scene->addChild(ticker.get());
+        // Drawing by itself (setAutoDraw) it would show new contents every
+        // frame: off until a test turns it on.
+        canvas = CCRenderTexture::renderTextureWithWidth(32, 32);
+        canvas->setClearFlags(GL_COLOR_BUFFER_BIT);
+        canvas->setClearColor(ccc4f(0, 0.5f, 0, 1));
+        canvas->setPosition(ccp(280, 400));
+        scene->addChild(canvas.get());
     }
 
     RefPtr<CCScene> scene;
@@ -107,6 +117,7 @@ struct Stage {
     RefPtr<CCLabelAtlas> digits;
     RefPtr<CCDrawNode> shapes;
     RefPtr<Ticker> ticker;
+    RefPtr<CCRenderTexture> canvas;
 };
 
 class FrameSkipping : public ::testing::Test {
@@ -127,7 +138,7 @@ protected:
         return director->drawnFrames() - drawn;
     }
 
-    HeadlessDirector engine{{.retina = false}};
+    HeadlessDirector engine{{.retina = false, .drawOnlyChangedFrames = true}};
     CCDirectorDisplayLink* director = engine.director;
     Stage stage;
 };
@@ -219,6 +230,17 @@ const Change kChanges[] = {
          next->addChild(CCLayerColor::layerWithColor({200, 0, 0, 255}).get());
          d.replaceScene(next.get());
      }},
+    {"a render texture's clear colour", [](Stage& s, auto&) { s.canvas->setClearColor(ccc4f(1, 0, 0, 1)); }},
+    {"a render texture's clear flags", [](Stage& s, auto&) { s.canvas->setClearFlags(0); }},
+    {"a render texture's clear depth", [](Stage& s, auto&) { s.canvas->setClearDepth(0.5f); }},
+    {"a render texture's clear stencil", [](Stage& s, auto&) { s.canvas->setClearStencil(1); }},
+    {"a uniform set between frames",
+     [](Stage&, auto&) {
+         CCGLProgram* program =
+             CCShaderCache::sharedShaderCache()->programForKey(kCCShader_PositionTextureColorAlphaTest);
+         program->use();
+         program->setUniformLocationWithF1(program->uniformLocationForName(kCCUniformAlphaTestValue), 0.25f);
+     }},
     {"a reshape", [](Stage&, auto& d) { d.reshapeProjection(d.winSize()); }},
     {"another projection", [](Stage&, auto& d) { d.setProjection(CCProjection3D); }},
     {"the display link restarted",
@@ -234,6 +256,16 @@ INSTANTIATE_TEST_SUITE_P(Kinds, EachChange, ::testing::ValuesIn(kChanges), [](co
         if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
     return name;
 });
+
+TEST_F(FrameSkipping, ARenderTextureDrawingByItselfDrawsEveryFrameUntilTurnedOff) {
+    ASSERT_EQ(drawnIn(2), 0u) << "the screen was not still";
+    stage.canvas->setAutoDraw(true);
+    EXPECT_EQ(drawnIn(5), 5u);
+    stage.canvas->setAutoDraw(false);
+    EXPECT_EQ(drawnIn(1), 1u);
+    drawnIn(1);
+    EXPECT_EQ(drawnIn(3), 0u) << "a render texture no longer drawing still draws";
+}
 
 TEST_F(FrameSkipping, RunningActionsAndLivingParticlesDrawEveryFrameUntilTheyEnd) {
     stage.sprite->runAction(CCMoveBy::actionWithDuration(0.5, ccp(50, 0)).get());
@@ -278,8 +310,7 @@ TEST_F(FrameSkipping, StatisticsDrawEveryFrameAndAPausedDirectorDrawsNothing) {
 // recorded once drawing every frame and once drawing only changed frames.
 struct ScriptRun {
     explicit ScriptRun(bool everyFrame) {
-        HeadlessDirector engine({.retina = false});
-        engine.director->setDrawsEveryFrame(everyFrame);
+        HeadlessDirector engine({.retina = false, .drawOnlyChangedFrames = !everyFrame});
         std::srand(7);
         std::minstd_rand generator(11);
         platform::ScopedRandomSource random([&] { return static_cast<long>(generator() & 0x7fffffff); });

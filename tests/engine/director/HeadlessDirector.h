@@ -32,7 +32,9 @@ struct HeadlessDirectorOptions {
     bool retina = true; // enableRetinaDisplay(true) whatever the device
     const char* pixelFormat = kEAGLColorFormatRGB565;
     GLuint depthFormat = 0;
-    bool drawEveryFrame = false; // the director draws every frame, changed or not
+    // The director draws only the frames in which something shown changed
+    // (off: every frame, the engine's default).
+    bool drawOnlyChangedFrames = false;
 };
 
 class HeadlessDirector {
@@ -78,7 +80,7 @@ private:
                                      .retina = options.retina ? host::Retina::On : host::Retina::Off,
                                      .pixelFormat = options.pixelFormat,
                                      .depthFormat = options.depthFormat,
-                                     .drawEveryFrame = options.drawEveryFrame},
+                                     .drawOnlyChangedFrames = options.drawOnlyChangedFrames},
                                     &error);
         if (!started) throw std::runtime_error("no engine host: " + error);
         return started;

@@ -50,8 +50,9 @@ struct CaptureGameOptions {
     // to save drawing: every timed step of the game is a run-loop call or an
     // action measured in seconds, so only the number of frames changes.
     double framesPerSecond = 30;
-    // The director draws every frame, changed or not.
-    bool drawEveryFrame = false;
+    // The director draws only the frames in which something shown changed,
+    // as the game has it; off, every frame.
+    bool drawOnlyChangedFrames = true;
 };
 
 // The settings of a run, before the engine starts: a private user-defaults
@@ -84,7 +85,7 @@ public:
         : settings(options), engine({.device = options.device,
                                      .animationInterval = 1.0 / options.framesPerSecond,
                                      .retina = options.retina,
-                                     .drawEveryFrame = options.drawEveryFrame}),
+                                     .drawOnlyChangedFrames = options.drawOnlyChangedFrames}),
           frame(1.0 / options.framesPerSecond), random_(options.seed),
           randomSource_([this] { return static_cast<long>(random_() & 0x7fffffff); }) {
         GameControl::purgeSharedGameControl();

@@ -5,7 +5,7 @@
 // captures with their bursts, scores, turn changes, the winner panel) and
 // the games end the same. (The board is never still: every ball's overlay
 // turns for ever, so both runs draw every frame; the games check that the
-// engine's way of drawing changes nothing of the game.)
+// game's way of drawing changes nothing of it.)
 #include <gtest/gtest.h>
 
 #include "tests/engine/director/FrameRecorder.h"
@@ -35,7 +35,7 @@ PlayedGame play(const GameCase& c, bool everyFrame) {
                       .seats = c.seats,
                       .seed = c.seed,
                       .framesPerSecond = 10,
-                      .drawEveryFrame = everyFrame});
+                      .drawOnlyChangedFrames = !everyFrame});
     startest::FrameRecorder recorder(game.engine.loop, *game.engine.backend, *game.engine.director);
     CaptureDriver driver(game);
     driver.playToTheEnd();

@@ -181,4 +181,28 @@ TEST_F(RunLoopTest, RunOnAVirtualClockEndsWhenNothingIsLeft) {
     EXPECT_EQ(clock.now(), 2);
 }
 
+// Each thread has its own current loop: the one running on it, else the one
+// it was given; runs nest and give the previous one back.
+TEST(RunLoopCurrent, IsTheLoopRunningOnTheThreadElseTheOneGivenToIt) {
+    VirtualClock clock;
+    RunLoop outer{clock}, inner{clock}, given{clock};
+    std::vector<RunLoop*> seen;
+    std::thread thread([&] {
+        seen.push_back(RunLoop::currentRunLoop());
+        RunLoop::setCurrentRunLoop(&given);
+        outer.performAfterDelay(&ownerA, 0, [&] {
+            seen.push_back(RunLoop::currentRunLoop());
+            inner.performAfterDelay(&ownerA, 0, [&] { seen.push_back(RunLoop::currentRunLoop()); });
+            inner.runUntil(clock.now());
+            seen.push_back(RunLoop::currentRunLoop());
+        });
+        outer.run();
+        seen.push_back(RunLoop::currentRunLoop());
+        RunLoop::setCurrentRunLoop(nullptr);
+    });
+    thread.join();
+    EXPECT_EQ(seen, (std::vector<RunLoop*>{nullptr, &outer, &inner, &outer, &given}));
+    EXPECT_EQ(RunLoop::currentRunLoop(), nullptr) << "another thread's loops are not this one's";
+}
+
 } // namespace

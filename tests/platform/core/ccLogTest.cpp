@@ -22,14 +22,14 @@ TEST(Log, ACaptureCollectsLinesAndPutsThePreviousSinkBack) {
     {
         CCLogCapture log;
         ccLog(CCLogLevel::Error, CCLogItem::GL_ERROR, "OpenGL error 0x%04X in %s %d", 0x0500, "draw", 12);
-        ccLog(CCLogLevel::Warning, CCLogItem::DIRECTOR_NO_STATS_FONT, nullptr); // the item's own text
+        ccLog(CCLogLevel::Warning, CCLogItem::DIRECTOR_STATS_IMAGE_FAILED, nullptr); // the item's own text
         const std::vector<CCLogRecord> records = log.records();
         ASSERT_EQ(records.size(), 2u);
         EXPECT_EQ(records[0].level, CCLogLevel::Error);
         EXPECT_EQ(records[0].item, CCLogItem::GL_ERROR);
         EXPECT_EQ(records[0].message, "OpenGL error 0x0500 in draw 12");
-        EXPECT_EQ(log.messages(CCLogItem::DIRECTOR_NO_STATS_FONT),
-                  std::vector<std::string>{"CCDirector: no font for the statistics"});
+        EXPECT_EQ(log.messages(CCLogItem::DIRECTOR_STATS_IMAGE_FAILED),
+                  std::vector<std::string>{"CCDirector: the statistics image cannot be decoded"});
         EXPECT_EQ(log.count(CCLogItem::TEXTURE_LOAD_FAILED), 0u);
         log.clear();
         EXPECT_TRUE(log.records().empty());

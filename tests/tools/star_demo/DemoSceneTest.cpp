@@ -66,7 +66,8 @@ protected:
         engine.director->startAnimation();
     }
 
-    HeadlessDirector engine;
+    // As the demo runs: only changed frames drawn.
+    HeadlessDirector engine{{.drawOnlyChangedFrames = true}};
     RefPtr<DemoScene> scene;
 };
 
