@@ -87,9 +87,7 @@ platform::Image Canvas::toImage() const {
     return image;
 }
 
-namespace {
-
-PangoLayout* makeLayout(cairo_t* cr, std::string_view text, const TextStyle& style) {
+PangoLayout* textLayout(cairo_t* cr, std::string_view text, const TextStyle& style) {
     PangoLayout* layout = pango_cairo_create_layout(cr);
     // Outlines only, no hinting: the same glyph shapes everywhere.
     cairo_font_options_t* options = cairo_font_options_create();
@@ -111,11 +109,9 @@ PangoLayout* makeLayout(cairo_t* cr, std::string_view text, const TextStyle& sty
     return layout;
 }
 
-} // namespace
-
 void measureText(std::string_view text, const TextStyle& style, double* width, double* height) {
     Canvas scratch(1, 1);
-    PangoLayout* layout = makeLayout(scratch.cr(), text, style);
+    PangoLayout* layout = textLayout(scratch.cr(), text, style);
     PangoRectangle ink, logical;
     pango_layout_get_pixel_extents(layout, &ink, &logical);
     *width = ink.width;
@@ -125,7 +121,7 @@ void measureText(std::string_view text, const TextStyle& style, double* width, d
 
 void drawText(cairo_t* cr, std::string_view text, const TextStyle& style, double cx, double cy) {
     cairo_save(cr);
-    PangoLayout* layout = makeLayout(cr, text, style);
+    PangoLayout* layout = textLayout(cr, text, style);
     PangoRectangle ink, logical;
     pango_layout_get_extents(layout, &ink, &logical);
     const double ix = ink.x / double(PANGO_SCALE), iy = ink.y / double(PANGO_SCALE);

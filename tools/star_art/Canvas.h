@@ -9,6 +9,8 @@
 
 #include <cairo.h>
 
+typedef struct _PangoLayout PangoLayout;
+
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -101,6 +103,9 @@ struct TextStyle {
     double shadowAlpha = 0.5;
 };
 
+// The text laid out in the style's font, ready to be measured or drawn;
+// the caller unrefs it.
+PangoLayout* textLayout(cairo_t* cr, std::string_view text, const TextStyle& style);
 // Width and height in pixels of the text's ink.
 void measureText(std::string_view text, const TextStyle& style, double* width, double* height);
 // Draws the text centred on (cx, cy).

@@ -21,24 +21,9 @@ constexpr double kFontSize = 15;
 // One glyph whose baseline stands at `baseline` and whose ink is centred on
 // `cx`, filled white over a dark rim.
 void drawGlyph(cairo_t* cr, std::string_view glyph, double size, double rim, double cx, double baseline) {
-    PangoLayout* layout = pango_cairo_create_layout(cr);
-    // Outlines only, no hinting: the same pixels on every machine with the
-    // same font.
-    cairo_font_options_t* options = cairo_font_options_create();
-    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
-    PangoContext* context = pango_layout_get_context(layout);
-    pango_cairo_context_set_font_options(context, options);
-    pango_cairo_context_set_resolution(context, 72);
-    cairo_font_options_destroy(options);
-    pango_layout_context_changed(layout);
-    PangoFontDescription* font = pango_font_description_from_string("DejaVu Sans");
-    pango_font_description_set_weight(font, PANGO_WEIGHT_BOLD);
-    pango_font_description_set_absolute_size(font, size * PANGO_SCALE);
-    pango_layout_set_font_description(layout, font);
-    pango_font_description_free(font);
-    pango_layout_set_text(layout, glyph.data(), static_cast<int>(glyph.size()));
+    TextStyle style;
+    style.sizePx = size;
+    PangoLayout* layout = textLayout(cr, glyph, style);
 
     PangoRectangle ink, logical;
     pango_layout_get_extents(layout, &ink, &logical);
