@@ -125,6 +125,7 @@ bool CCES2Renderer::initWithDepthFormat(platform::Backend* backend, GLuint depth
         return false;
     }
     backend_ = backend;
+    contextSerial_ = backend->contextSerial();
     // The discard entry point is an extension's: GL does not export it, and
     // only the backend that made the context knows how to ask its driver.
     discardFramebuffer_ = backend->getProcAddress("glDiscardFramebufferEXT");
@@ -144,23 +145,29 @@ void CCES2Renderer::useBackendSamples() {
 }
 
 CCES2Renderer::~CCES2Renderer() {
-    if (!backend_) return;
+    // A context made since for another view took the place of this one's,
+    // and with it the depth buffer: nothing on the backend is this one's.
+    if (!hasContext()) return;
     // The depth buffer belongs to the renderer's own context: delete it there.
     if (depthBuffer_ && backend_->makeCurrent()) glDeleteRenderbuffers(1, &depthBuffer_);
     depthBuffer_ = 0;
     backend_->destroyContext();
 }
 
+bool CCES2Renderer::hasContext() const {
+    return backend_ && contextSerial_ != 0 && backend_->contextSerial() == contextSerial_;
+}
+
 bool CCES2Renderer::makeCurrent() {
-    return backend_ && backend_->makeCurrent();
+    return hasContext() && backend_->makeCurrent();
 }
 
 GLuint CCES2Renderer::defaultFrameBuffer() const {
-    return backend_ ? backend_->framebuffer() : 0;
+    return hasContext() ? backend_->framebuffer() : 0;
 }
 
 GLuint CCES2Renderer::colorRenderBuffer() const {
-    return backend_ ? backend_->colorRenderbuffer() : 0;
+    return hasContext() ? backend_->colorRenderbuffer() : 0;
 }
 
 bool CCES2Renderer::resizeFromLayer() {
@@ -196,7 +203,7 @@ bool CCES2Renderer::resizeFromLayer() {
 }
 
 bool CCES2Renderer::presentRenderbuffer(bool discard) {
-    if (!backend_) return false;
+    if (!hasContext()) return false;
     ccgl::flushQuadBatch();
     void* const discardFunction = discard ? discardFramebuffer_ : nullptr;
     if (multiSampling_) {
@@ -304,11 +311,18 @@ bool CCGLView::setupSurfaceWithSharegroup(CCGLSharegroup* sharegroup) {
     backend->setTouchHandler([this](platform::TouchPhase phase, std::span<const platform::Touch> touches) {
         handleTouches(phase, touches);
     });
+    touchBackend_ = backend;
+    touchContextSerial_ = backend->contextSerial();
     return true;
 }
 
 CCGLView::~CCGLView() {
-    if (renderer_) renderer_->context()->setTouchHandler(nullptr);
+    // The touch handler stays this view's until another view sets up its
+    // surface, which replaces the context too; a context that could not be
+    // made since (none now) set no handler of its own.
+    if (!touchBackend_) return;
+    const std::uint64_t serial = touchBackend_->contextSerial();
+    if (serial == touchContextSerial_ || serial == 0) touchBackend_->setTouchHandler(nullptr);
 }
 
 GLuint CCGLView::convertPixelFormat(std::string_view pixelFormat) {
@@ -344,7 +358,7 @@ double CCGLView::contentScaleFactor() const {
 }
 
 void CCGLView::setContentScaleFactor(double scale) {
-    if (!renderer_ || scale == contentScaleFactor()) return;
+    if (!renderer_ || !renderer_->hasContext() || scale == contentScaleFactor()) return;
     renderer_->context()->setContentScale(scale);
     if (laidOut_) layoutSubviews();
 }

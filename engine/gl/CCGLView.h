@@ -85,6 +85,11 @@ public:
     bool resizeFromLayer();
     CGSize backingSize() const { return CGSizeMake(backingWidth_, backingHeight_); }
 
+    // Whether the context the renderer made is still the backend's: a view
+    // made since replaces it (a backend holds one), after which the renderer
+    // draws nothing, answers no GL names and, going, leaves the newer
+    // context alone.
+    bool hasContext() const;
     // Makes the renderer's context current; false without one.
     bool makeCurrent();
     platform::Backend* context() const noexcept { return backend_; }
@@ -127,6 +132,7 @@ private:
     void useBackendSamples();
 
     platform::Backend* backend_ = nullptr;
+    std::uint64_t contextSerial_ = 0; // the backend's number for the context made here
     GLint backingWidth_ = 0;
     GLint backingHeight_ = 0;
     unsigned samplesToUse_ = 0;
@@ -185,7 +191,9 @@ public:
     // Whether the window lost what it showed since the last question
     // (exposed, resized): the next frame is drawn whatever changed. Answers
     // and clears.
-    bool takeNeedsDisplay() { return renderer_ && renderer_->context()->takeNeedsDisplay(); }
+    bool takeNeedsDisplay() {
+        return renderer_ && renderer_->hasContext() && renderer_->context()->takeNeedsDisplay();
+    }
     void lockOpenGLContext() {}
     void unlockOpenGLContext() {}
     // Makes the view's GL context current; false without one.
@@ -248,5 +256,8 @@ private:
     bool multiSampling_ = false;
     bool laidOut_ = false;
     std::map<std::uint64_t, RefPtr<CCTouch>> activeTouches_; // by the platform's touch id
+    // The backend given the touch handler, and its context serial then.
+    platform::Backend* touchBackend_ = nullptr;
+    std::uint64_t touchContextSerial_ = 0;
     std::string error_;
 };

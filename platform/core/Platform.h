@@ -28,6 +28,7 @@
 //   backend->setTouchHandler(...);               // the GL view's touch delegate
 //   loop.run();                                  // display link and timers fire here
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
@@ -97,6 +98,11 @@ public:
     // Makes the context current on the calling thread; false without one.
     virtual bool makeCurrent() = 0;
     virtual bool isCurrent() const = 0;
+    // The context now held, as a number no earlier context of this backend
+    // had; 0 without one. Whoever made a context keeps its number: once
+    // another createContext() has replaced it, the context is no longer
+    // theirs to draw with or destroy.
+    std::uint64_t contextSerial() const { return contextSerial_; }
     // The address of a GL function of the context's driver (extension entry
     // points included), or nullptr. The engine asks here instead of calling
     // EGL or SDL itself, so it never depends on how the context was made.
@@ -172,6 +178,9 @@ protected:
         if (keyHandler_) keyHandler_(key);
     }
     void setNeedsDisplay() { needsDisplay_ = true; }
+    // For createContext(), once it holds a new context, and destroyContext().
+    void contextMade() { contextSerial_ = ++contextsMade_; }
+    void contextDestroyed() { contextSerial_ = 0; }
 
     std::string error_;
 
@@ -180,6 +189,8 @@ private:
     LifeCycleHandler lifeCycleHandler_;
     KeyHandler keyHandler_;
     double contentScale_ = 1;
+    std::uint64_t contextSerial_ = 0;
+    std::uint64_t contextsMade_ = 0;
     bool idleTimerDisabled_ = false;
     bool statusBarHidden_ = true;
     bool needsDisplay_ = false;

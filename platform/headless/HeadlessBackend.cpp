@@ -47,6 +47,7 @@ bool HeadlessBackend::createContext(const ContextDesc& desc) {
     }
     if (!context_) context_ = HeadlessGLContext::create(1, 1, &error_);
     if (!context_) return false;
+    contextMade();
     eglContext_ = eglGetCurrentContext(); // create() left it current
     requestedFormat_ = desc.colorFormat;
     glGenFramebuffers(1, &framebuffer_);
@@ -60,6 +61,7 @@ bool HeadlessBackend::createContext(const ContextDesc& desc) {
 }
 
 void HeadlessBackend::destroyContext() {
+    contextDestroyed();
     if (!context_) return;
     // The drawable goes with its own context current.
     if (context_->makeCurrent()) {

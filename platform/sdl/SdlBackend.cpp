@@ -171,6 +171,7 @@ bool SdlBackend::createContext(const ContextDesc& desc) {
         error_ = sdlError("OpenGL ES 2.0 context");
         return false;
     }
+    contextMade();
     if (!makeCurrent()) {
         error_ = sdlError("making the context current");
         destroyContext();
@@ -196,6 +197,7 @@ bool SdlBackend::createContext(const ContextDesc& desc) {
 }
 
 void SdlBackend::destroyContext() {
+    contextDestroyed();
     if (context_ && SDL_GL_MakeCurrent(window_, context_) == 0) {
         // The drawable and the pass go with their own context current.
         releaseOffscreenDrawable();

@@ -509,4 +509,58 @@ TEST_F(GLView, EachFingerKeepsOneTouchFromBeganToEndedAndNothingArrivesWithoutAD
     EXPECT_EQ(second->phase(), CCTouchPhase::Ended);
 }
 
+// A backend holds one context: a view made after another replaces its
+// context. The first view, multisampled or with a depth buffer of its own,
+// then draws nothing, and going leaves the newer view's context, depth
+// buffer and touches alone.
+TEST_F(GLView, AViewWhoseContextWasReplacedLeavesTheNewerViewsContextAlone) {
+    struct Case {
+        bool multiSampling;
+        GLuint depthFormat;
+    };
+    for (const Case c : {Case{true, kCCDepthFormat16}, Case{false, kCCDepthFormat16}}) {
+        SCOPED_TRACE(c.multiSampling ? "multisampled first" : "single-sampled first");
+        const platform::Size screen = backend->viewBounds();
+        RefPtr<CCGLView> first =
+            CCGLView::viewWithFrame(CGRectMake(0, 0, screen.width, screen.height), kEAGLColorFormatRGBA8,
+                                    c.depthFormat, false, nullptr, c.multiSampling, 4);
+        ASSERT_NE(first, nullptr);
+        ASSERT_TRUE(first->layoutSubviews());
+        const auto second = makeView(kEAGLColorFormatRGBA8, kCCDepthFormat16);
+        ASSERT_NE(second, nullptr);
+        ASSERT_TRUE(second->layoutSubviews());
+        const GLuint depth = second->renderer()->depthBuffer();
+        ASSERT_NE(depth, 0u);
+
+        EXPECT_FALSE(first->renderer()->hasContext());
+        EXPECT_TRUE(second->renderer()->hasContext());
+        EXPECT_FALSE(first->makeContextCurrent());
+        EXPECT_FALSE(first->layoutSubviews());
+        EXPECT_EQ(first->renderer()->defaultFrameBuffer(), 0u);
+        const long presents = backend->presentCount();
+        first->swapBuffers();
+        EXPECT_EQ(backend->presentCount(), presents) << "the newer view's frame is not the first's to show";
+        TouchLog log;
+        second->setTouchDelegate(&log);
+        first = nullptr;
+
+        ASSERT_TRUE(backend->hasContext());
+        ASSERT_TRUE(second->makeContextCurrent());
+        EXPECT_TRUE(glIsRenderbuffer(depth)) << "a depth buffer of the same name in the newer context";
+        glClearColor(0, 1, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        second->swapBuffers();
+        const std::vector<std::uint8_t> pixels = backend->readPixels();
+        ASSERT_FALSE(pixels.empty());
+        EXPECT_EQ(pixels[1], 255);
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        const double now = backend->virtualClock().now();
+        backend->scriptTouch(now, TouchPhase::Began, 1, {10, 20});
+        backend->scriptTouch(now, TouchPhase::Ended, 1, {10, 20});
+        backend->pollEvents();
+        EXPECT_EQ(log.entries.size(), 2u) << "the newer view keeps its touches";
+        second->setTouchDelegate(nullptr);
+    }
+}
+
 } // namespace
