@@ -11,9 +11,9 @@
 
 namespace startest {
 
-// Runs `body` in one child process; true when it ended normally (a body
-// reports failure with _exit(1)).
-inline bool inChildProcess(const std::function<void()>& body) {
+// The exit status of `body` run in one child process (a body reports
+// failure with _exit(1)); -1 when the child could not run or did not exit.
+inline int exitStatusOf(const std::function<void()>& body) {
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::alarm(60);
@@ -21,7 +21,13 @@ inline bool inChildProcess(const std::function<void()>& body) {
         ::_exit(0);
     }
     int status = 0;
-    return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+// Runs `body` in one child process; true when it ended normally.
+inline bool inChildProcess(const std::function<void()>& body) {
+    return exitStatusOf(body) == 0;
 }
 
 // Runs `body(copy)` for copies 0 .. count-1, each in its own child process,

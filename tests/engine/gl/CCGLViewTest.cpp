@@ -111,12 +111,8 @@ TEST(GLViewRenderer, UsesNoMoreSamplesThanTheDeviceAllows) {
     EXPECT_EQ(CCES2Renderer::samplesFor(4, 0), 0u);
 }
 
-// White triangle with a slanted edge over black, drawn with plain GL into
-// whatever the view draws into; the pixels of the presented frame whose red
-// lies strictly between 0 and 255 (partly covered).
-int partlyCoveredPixels(platform::HeadlessBackend& backend) {
-    const char* vs = "attribute vec2 p; void main() { gl_Position = vec4(p, 0.0, 1.0); }";
-    const char* fs = "precision mediump float; void main() { gl_FragColor = vec4(1.0); }";
+// A program of the two sources with its position attribute "p" at 0.
+GLuint linkedProgram(const char* vs, const char* fs) {
     const GLuint program = glCreateProgram();
     for (const auto& [type, source] : {std::pair{GL_VERTEX_SHADER, vs}, std::pair{GL_FRAGMENT_SHADER, fs}}) {
         const GLuint shader = glCreateShader(type);
@@ -127,6 +123,16 @@ int partlyCoveredPixels(platform::HeadlessBackend& backend) {
     }
     glBindAttribLocation(program, 0, "p");
     glLinkProgram(program);
+    return program;
+}
+
+// White triangle with a slanted edge over black, drawn with plain GL into
+// whatever the view draws into; the pixels of the presented frame whose red
+// lies strictly between 0 and 255 (partly covered).
+int partlyCoveredPixels(platform::HeadlessBackend& backend) {
+    const char* vs = "attribute vec2 p; void main() { gl_Position = vec4(p, 0.0, 1.0); }";
+    const char* fs = "precision mediump float; void main() { gl_FragColor = vec4(1.0); }";
+    const GLuint program = linkedProgram(vs, fs);
     const platform::PixelSize size = backend.drawableSize();
     glViewport(0, 0, size.width, size.height);
     glClearColor(0, 0, 0, 1);
@@ -231,16 +237,7 @@ TEST_F(GLView, TheRendererAnswersTheGLNamesItDrawsInto) {
 std::uint8_t blueAfterNearRedAndFarBlue(platform::HeadlessBackend& backend, CCGLView& view) {
     const char* vs = "attribute vec3 p; void main() { gl_Position = vec4(p, 1.0); }";
     const char* fs = "precision mediump float; uniform vec4 c; void main() { gl_FragColor = c; }";
-    const GLuint program = glCreateProgram();
-    for (const auto& [type, source] : {std::pair{GL_VERTEX_SHADER, vs}, std::pair{GL_FRAGMENT_SHADER, fs}}) {
-        const GLuint shader = glCreateShader(type);
-        glShaderSource(shader, 1, &source, nullptr);
-        glCompileShader(shader);
-        glAttachShader(program, shader);
-        glDeleteShader(shader);
-    }
-    glBindAttribLocation(program, 0, "p");
-    glLinkProgram(program);
+    const GLuint program = linkedProgram(vs, fs);
     glUseProgram(program);
     const platform::PixelSize size = backend.drawableSize();
     glViewport(0, 0, size.width, size.height);

@@ -70,6 +70,7 @@ protected:
     fs::path file_;
 };
 
+using startest::exitStatusOf;
 using startest::inChildProcess;
 
 TEST_F(UserDefaultsTest, AbsentKeysReadAsZeroFalseAndNothing) {
@@ -343,20 +344,6 @@ TEST_F(UserDefaultsTest, WhatIsNotARegularFileIsReadAsNoSettingsAndNeverReplaced
         EXPECT_EQ(names(folder), (std::set<std::string>{"user-defaults", "user-defaults.lock"}));
     }
     if (made < static_cast<int>(std::size(cases))) GTEST_SKIP() << "no device node can be made here";
-}
-
-// The exit status of `body` run in a child process (a body reports failure
-// with _exit(1)).
-int exitStatusOf(const std::function<void()>& body) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::alarm(60);
-        body();
-        ::_exit(0);
-    }
-    int status = 0;
-    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
 }
 
 TEST_F(UserDefaultsTest, ASettingsFileThatCannotBeReadIsNeverReplaced) {
