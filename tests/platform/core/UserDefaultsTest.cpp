@@ -59,6 +59,24 @@ protected:
         return ::testing::internal::GetCapturedStderr();
     }
 
+    // Two copies each saving 40 keys of their own at the same moment; every
+    // key of both must then be there.
+    void expectTwoCopiesSavingAtOnceKeepEveryKey() {
+        constexpr int kKeys = 40;
+        EXPECT_TRUE(startest::inCopiesAtOnce(2, [this](int copy) {
+            CCLogCapture quiet;
+            UserDefaults store(file_);
+            const std::string name = copy == 0 ? "a" : "b";
+            for (int i = 0; i < kKeys; ++i)
+                store.setInteger(i, name + std::to_string(i));
+        }));
+        UserDefaults both(file_);
+        for (int i = 0; i < kKeys; ++i) {
+            EXPECT_EQ(both.stringForKey("a" + std::to_string(i)), std::to_string(i));
+            EXPECT_EQ(both.stringForKey("b" + std::to_string(i)), std::to_string(i));
+        }
+    }
+
     static std::set<std::string> names(const fs::path& folder) {
         std::set<std::string> out;
         for (const auto& entry : fs::directory_iterator(folder))
@@ -472,19 +490,8 @@ TEST_F(UserDefaultsTest, TwoRunningCopiesKeepEachOthersSettings) {
     EXPECT_EQ(UserDefaults(file_).stringForKey("Music"), std::nullopt);
 
     // Two copies saving at the same moment: every key of both is there.
-    constexpr int kKeys = 40;
-    EXPECT_TRUE(startest::inCopiesAtOnce(2, [this](int copy) {
-        UserDefaults store(file_);
-        const std::string name = copy == 0 ? "a" : "b";
-        for (int i = 0; i < kKeys; ++i)
-            store.setInteger(i, name + std::to_string(i));
-    }));
-    UserDefaults both(file_);
-    for (int i = 0; i < kKeys; ++i) {
-        EXPECT_EQ(both.stringForKey("a" + std::to_string(i)), std::to_string(i));
-        EXPECT_EQ(both.stringForKey("b" + std::to_string(i)), std::to_string(i));
-    }
-    EXPECT_EQ(both.integerForKey("CurrentBoard"), 2);
+    expectTwoCopiesSavingAtOnceKeepEveryKey();
+    EXPECT_EQ(UserDefaults(file_).integerForKey("CurrentBoard"), 2);
 }
 
 TEST_F(UserDefaultsTest, ALockFileThatCannotBeUsedGivesWayToTheFolderAndNoKeyIsLost) {
@@ -500,20 +507,8 @@ TEST_F(UserDefaultsTest, ALockFileThatCannotBeUsedGivesWayToTheFolderAndNoKeyIsL
         EXPECT_NE(said[0].find("locked instead"), std::string::npos) << said[0];
     }
     // Two copies saving at the same moment, both on the folder's lock.
-    constexpr int kKeys = 40;
-    EXPECT_TRUE(startest::inCopiesAtOnce(2, [this](int copy) {
-        CCLogCapture quiet;
-        UserDefaults store(file_);
-        const std::string name = copy == 0 ? "a" : "b";
-        for (int i = 0; i < kKeys; ++i)
-            store.setInteger(i, name + std::to_string(i));
-    }));
-    UserDefaults both(file_);
-    for (int i = 0; i < kKeys; ++i) {
-        EXPECT_EQ(both.stringForKey("a" + std::to_string(i)), std::to_string(i));
-        EXPECT_EQ(both.stringForKey("b" + std::to_string(i)), std::to_string(i));
-    }
-    EXPECT_EQ(both.integerForKey("Lang"), 2);
+    expectTwoCopiesSavingAtOnceKeepEveryKey();
+    EXPECT_EQ(UserDefaults(file_).integerForKey("Lang"), 2);
     EXPECT_TRUE(fs::is_directory(lockFile));
 }
 
