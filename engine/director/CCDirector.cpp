@@ -800,6 +800,12 @@ void CCDirectorDisplayLink::startDisplayLink(platform::RunLoop& loop) {
     isAnimating_ = true;
 }
 
+void CCDirectorDisplayLink::restartDisplayLink(platform::RunLoop& loop) {
+    stopAnimation();
+    CCDirector::startAnimation();
+    startDisplayLink(loop);
+}
+
 void CCDirectorDisplayLink::threadMainLoop() {
     CC_ASSERT_MAIN_THREAD();
     platform::RunLoop* loop = platform::RunLoop::currentRunLoop();
@@ -807,11 +813,7 @@ void CCDirectorDisplayLink::threadMainLoop() {
         ccLog(CCLogLevel::Error, CCLogItem::DIRECTOR_NO_RUN_LOOP, nullptr);
         return;
     }
-    if (!displayLink_ || displayLinkLoop_ != loop) {
-        stopAnimation();
-        CCDirector::startAnimation();
-        startDisplayLink(*loop);
-    }
+    if (!displayLink_ || displayLinkLoop_ != loop) restartDisplayLink(*loop);
     loop->run();
 }
 
@@ -830,10 +832,7 @@ void CCDirectorDisplayLink::setAnimationInterval(double interval) {
     if (displayLink_) {
         // Restarted on the loop it fires on (the main loop, or the loop of
         // the thread that drives the director).
-        platform::RunLoop* loop = displayLinkLoop_;
-        stopAnimation();
-        CCDirector::startAnimation();
-        startDisplayLink(*loop);
+        restartDisplayLink(*displayLinkLoop_);
     }
 }
 

@@ -362,6 +362,8 @@ protected:
 private:
     // Makes the display link and adds it to `loop`.
     void startDisplayLink(platform::RunLoop& loop);
+    // Stops the running display link and starts a new one on `loop`.
+    void restartDisplayLink(platform::RunLoop& loop);
 
     std::shared_ptr<platform::DisplayLink> displayLink_;
     platform::RunLoop* displayLinkLoop_ = nullptr; // the loop it fires on

@@ -92,8 +92,8 @@ std::optional<ParticleDescription> readParticleDescription(const Dictionary& dic
     // stands in and the description is told it is wrong.
     const platform::plist::Value* src = dict.find("blendFuncSource");
     const platform::plist::Value* dst = dict.find("blendFuncDestination");
-    const auto srcFactor = static_cast<GLenum>(intFor(dict, "blendFuncSource"));
-    const auto dstFactor = static_cast<GLenum>(intFor(dict, "blendFuncDestination"));
+    const auto srcFactor = static_cast<GLenum>(src ? src->intValue() : 0);
+    const auto dstFactor = static_cast<GLenum>(dst ? dst->intValue() : 0);
     const bool srcOk = isBlendFactor(srcFactor, true), dstOk = isBlendFactor(dstFactor, false);
     if (srcOk && dstOk) {
         d.blendFunc = {srcFactor, dstFactor};

@@ -400,12 +400,6 @@ bool UserDefaults::save() {
     // Another copy of the program may have saved since this one read the
     // file: what it holds now, with this copy's own changes on top.
     settings_file::StoreLock storeLock(target);
-    if (storeLock.outcome() != settings_file::StoreLock::Outcome::Busy && !storeLock.note().empty() &&
-        !lockNoteSaid_) {
-        // Once: each save meets the same lock file.
-        lockNoteSaid_ = true;
-        complain("saving " + path_.string() + ": " + storeLock.note());
-    }
     if (storeLock.outcome() == settings_file::StoreLock::Outcome::Busy) {
         // The change stays pending: the next save lays it over the file.
         if (!busySaid_)
@@ -413,6 +407,11 @@ bool UserDefaults::save() {
                      "; the change is kept and saved with the next one");
         busySaid_ = true;
         return false;
+    }
+    if (!storeLock.note().empty() && !lockNoteSaid_) {
+        // Once: each save meets the same lock file.
+        lockNoteSaid_ = true;
+        complain("saving " + path_.string() + ": " + storeLock.note());
     }
     std::map<std::string, Value> merged = values_;
     std::string unusable;

@@ -51,6 +51,16 @@ protected:
     static int lines(const std::string& text) {
         return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
     }
+    // What a writer of `file` says on stderr over a short game's two lines.
+    static std::string stderrOfShortGame(const fs::path& file) {
+        ::testing::internal::CaptureStderr();
+        {
+            StateFileWriter writer(file);
+            writer.write("menu:main");
+            writer.write("quit");
+        }
+        return ::testing::internal::GetCapturedStderr();
+    }
     std::set<std::string> names() const {
         std::set<std::string> out;
         for (const auto& entry : fs::directory_iterator(dir_))
@@ -121,23 +131,11 @@ TEST_F(StateFileTest, ACharacterDeviceIsWrittenAsItIs) {
     if (::mknod(null.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0 ||
         ::mknod(full.c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0)
         GTEST_SKIP() << "no device node can be made here (" << std::strerror(errno) << ")";
-    ::testing::internal::CaptureStderr();
-    {
-        StateFileWriter writer(null);
-        writer.write("menu:main");
-        writer.write("quit");
-    }
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(stderrOfShortGame(null), "");
     EXPECT_TRUE(fs::is_character_file(null));
 
     // A device that refuses the line: said once, left as it is.
-    ::testing::internal::CaptureStderr();
-    {
-        StateFileWriter writer(full);
-        writer.write("menu:main");
-        writer.write("quit");
-    }
-    const std::string err = ::testing::internal::GetCapturedStderr();
+    const std::string err = stderrOfShortGame(full);
     EXPECT_EQ(lines(err), 1) << err;
     EXPECT_NE(err.find(std::strerror(ENOSPC)), std::string::npos) << err;
     EXPECT_TRUE(fs::is_character_file(full));
@@ -164,13 +162,7 @@ TEST_F(StateFileTest, OnlyFilesFifosAndCharacterDevicesAreStateFiles) {
     EXPECT_NE(app::stateFileRefusal(socketPath).find("socket"), std::string::npos);
 
     // A socket put there after the start: said once, left as it is.
-    ::testing::internal::CaptureStderr();
-    {
-        StateFileWriter writer(socketPath);
-        writer.write("menu:main");
-        writer.write("quit");
-    }
-    const std::string err = ::testing::internal::GetCapturedStderr();
+    const std::string err = stderrOfShortGame(socketPath);
     EXPECT_EQ(lines(err), 1) << err;
     EXPECT_EQ(fs::status(socketPath).type(), fs::file_type::socket);
     ::close(sock);
