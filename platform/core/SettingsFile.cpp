@@ -144,6 +144,12 @@ int writeAtomically(const fs::path& target, std::string_view data) {
     if (fd < 0) return errno;
     int err = 0;
     if (!writeAll(fd, data)) err = errno;
+    // The file replaced keeps its permissions (others may read it); only
+    // a new one has the temporary's owner-only mode.
+    struct stat existing {};
+    if (!err && ::lstat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) &&
+        ::fchmod(fd, existing.st_mode & 0777) != 0)
+        err = errno;
     if (!err && ::fsync(fd) != 0) err = errno;
     // Renamed while still locked, so no cleaner can take it half-way.
     if (!err && ::rename(temporary.c_str(), target.c_str()) != 0) err = errno;

@@ -38,7 +38,8 @@ std::filesystem::path writeTarget(const std::filesystem::path& file);
 // errno of the step that failed (creating the folder included); a failed save
 // removes its temporary. The temporary is created new (O_EXCL), so a link
 // planted at its name is never followed; a link at `target` itself is
-// replaced, so callers that keep links pass writeTarget(file).
+// replaced, so callers that keep links pass writeTarget(file). A regular
+// file replaced keeps its permission bits; a new one is owner-only (0600).
 int writeAtomically(const std::filesystem::path& target, std::string_view data);
 
 // What a store finds at its file, links followed. Only a regular file is

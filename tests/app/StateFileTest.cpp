@@ -196,11 +196,17 @@ TEST_F(StateFileTest, StartUpRemovesOnlyTheWritersAbandonedTemporaries) {
     for (const auto& name : users)
         EXPECT_EQ(readFile(dir_ / name), "the user's\n") << name;
 
-    // Written whole, through a link that stays a link.
+    // Written whole, through a link that stays a link, to a file that keeps
+    // its permissions (a script of another user may read it).
+    std::ofstream(dir_ / "elsewhere") << "earlier\n";
+    const fs::perms readable =
+        fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read;
+    fs::permissions(dir_ / "elsewhere", readable);
     fs::create_symlink("elsewhere", dir_ / "state");
     writer.write("menu:main");
     EXPECT_TRUE(fs::is_symlink(dir_ / "state"));
     EXPECT_EQ(readFile(dir_ / "elsewhere"), "menu:main\n");
+    EXPECT_EQ(fs::status(dir_ / "elsewhere").permissions(), readable);
     expected.insert({"state", "elsewhere"});
     EXPECT_EQ(names(), expected);
     ::close(fd);
