@@ -29,6 +29,9 @@ constexpr Texts kDone = {"Done", "完成", "完成"};
 constexpr Texts kTotalScore = {"Total Score", "總分", "总分"};
 constexpr Texts kHighestScore = {"Highest Score", "最高分", "最高分"};
 constexpr Texts kNoScores = {"No scores yet", "尚無分數", "尚无分数"};
+// The local player's name when the desktop account gives none: the word the
+// playing screens use for a human seat.
+constexpr Texts kPlayer = {"Player", "玩家", "玩家"};
 
 const char* text(const Texts& texts) {
     const int language = GameControl::sharedGameControl()->language();
@@ -81,6 +84,12 @@ RefPtr<CCLayer> leaderboardScreen(std::function<void(CCNode*)> done) {
     markCancelButton(doneButton.get());
     screen->addChild(doneButton.get());
 
+    // Read at each opening: the scores of an earlier run, or those another
+    // running copy saved since, show without a game of this run reported
+    // first. A store that cannot be read is said in the service log once and
+    // shows the scores last read (none at first).
+    platform::LeaderboardService& service = platform::LeaderboardService::shared();
+    service.readScores();
     const platform::ServiceConfig& config = platform::ServiceConfig::shared();
     const struct {
         const char* heading;
@@ -94,7 +103,7 @@ RefPtr<CCLayer> leaderboardScreen(std::function<void(CCNode*)> done) {
         heading->setPosition(CGPointMake(win.width / 2, y));
         screen->addChild(heading.get());
         y -= rowHeight;
-        const auto scores = platform::LeaderboardService::shared().scores(config.value(b.key));
+        const auto scores = service.scores(config.value(b.key));
         if (scores.empty()) {
             auto none = label(text(kNoScores), 14 * s, {180, 180, 190});
             none->setPosition(CGPointMake(win.width / 2, y));
@@ -105,11 +114,10 @@ RefPtr<CCLayer> leaderboardScreen(std::function<void(CCNode*)> done) {
             auto row = panel(kRowFace, CGSizeMake(win.width * 0.8, rowHeight - 4 * s));
             row->setPosition(CGPointMake(win.width * 0.1, y - (rowHeight - 4 * s) / 2));
             screen->addChild(row.get());
+            const platform::LeaderboardService::LocalPlayer& local = service.localPlayer();
             const std::string name =
                 std::to_string(i + 1) + ".  " +
-                (scores[i].first == platform::LeaderboardService::shared().localPlayer().playerID
-                     ? platform::LeaderboardService::shared().localPlayer().alias
-                     : scores[i].first);
+                (scores[i].first == local.playerID ? local.aliasOr(text(kPlayer)) : scores[i].first);
             auto who = label(name, 15 * s);
             who->setAnchorPoint(CGPointMake(0, 0.5));
             who->setPosition(CGPointMake(win.width * 0.14, y));

@@ -2,10 +2,14 @@
 #include "platform/core/SettingsFile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <pwd.h>
+#include <unistd.h>
+#include <vector>
 
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/Resources.h"
@@ -128,28 +132,39 @@ OptionalError ScoreStore::readLocked(std::map<Key, std::int64_t>* values) const 
     switch (file.status) {
     case Status::Missing:
         values->clear();
+        readProblemsSaid_.clear();
         return std::nullopt;
     case Status::TooLarge:
-    case Status::Unusable:
-        serviceLog(ServiceLogItem::SCORES_UNREADABLE,
-                   path_.string() + " (" + (file.problem.empty() ? "over 1 MiB" : file.problem) + ")");
+    case Status::Unusable: {
+        const std::string reason = file.problem.empty() ? "over 1 MiB" : file.problem;
+        sayReadProblem(ServiceLogItem::SCORES_UNREADABLE, reason, path_.string() + " (" + reason + ")");
         return error(2, "the leaderboard store cannot be read");
+    }
     case Status::Read:
         break;
     }
     const std::string& text = file.data;
     ParsedScores parsed = parseScores(text);
     *values = std::move(parsed.values);
-    if (parsed.damaged) {
-        // Keep the damaged bytes for whoever wants to look (the first damaged
-        // file, as the settings store does), then put a sound file with every
-        // score we could read in their place.
-        std::string outcome;
-        settings_file::keepBackup(settings_file::writeTarget(path_), text, &outcome);
-        serviceLog(ServiceLogItem::SCORES_DAMAGED, path_.string() + ": " + outcome);
-        if (OptionalError saved = save(*values)) return saved;
+    if (!parsed.damaged) {
+        readProblemsSaid_.clear();
+        return std::nullopt;
     }
-    return std::nullopt;
+    // Keep the damaged bytes for whoever wants to look (the first damaged
+    // file, as the settings store does), then put a sound file with every
+    // score we could read in their place.
+    std::string outcome;
+    settings_file::keepBackup(settings_file::writeTarget(path_), text, &outcome);
+    // One reason whatever the backup came to: a repair that cannot be
+    // written meets the same damage at every read, with "an earlier backup
+    // is kept" the second time.
+    sayReadProblem(ServiceLogItem::SCORES_DAMAGED, {}, path_.string() + ": " + outcome);
+    return save(*values, /*repair=*/true);
+}
+
+void ScoreStore::sayReadProblem(ServiceLogItem item, const std::string& reason,
+                                std::string_view detail) const {
+    if (readProblemsSaid_.emplace(item, reason).second) serviceLog(item, detail);
 }
 
 std::optional<std::int64_t> ScoreStore::score(const std::string& board, const std::string& player) const {
@@ -197,7 +212,7 @@ std::vector<std::pair<std::string, std::int64_t>> ScoreStore::scores(const std::
     return out;
 }
 
-OptionalError ScoreStore::save(const std::map<Key, std::int64_t>& values) const {
+OptionalError ScoreStore::save(const std::map<Key, std::int64_t>& values, bool repair) const {
     std::string data(kHeader);
     data += '\n';
     for (const auto& [key, value] : values) {
@@ -212,11 +227,54 @@ OptionalError ScoreStore::save(const std::map<Key, std::int64_t>& values) const 
     // store kept elsewhere through a link stays there.
     const std::filesystem::path target = settings_file::writeTarget(path_);
     if (const int err = settings_file::writeAtomically(target, data)) {
-        serviceLog(ServiceLogItem::SCORES_SAVE_FAILED,
-                   "cannot write " + target.string() + " (" + std::strerror(err) + ")");
+        const std::string reason = std::strerror(err);
+        const std::string detail = "cannot write " + target.string() + " (" + reason + ")";
+        if (repair)
+            sayReadProblem(ServiceLogItem::SCORES_SAVE_FAILED, reason, detail);
+        else
+            serviceLog(ServiceLogItem::SCORES_SAVE_FAILED, detail);
         return error(3, "the leaderboard store cannot be saved");
     }
     return std::nullopt;
+}
+
+DesktopAccount currentDesktopAccount() {
+    DesktopAccount account;
+    const long suggested = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(suggested > 0 ? static_cast<std::size_t>(suggested) : 4096);
+    passwd entry{};
+    passwd* found = nullptr;
+    // An entry from a directory service may not fit the suggested size;
+    // grow the buffer a few times, no further.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        found = nullptr;
+        const int err = ::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found);
+        if (err == ERANGE) {
+            buffer.resize(buffer.size() * 2);
+            continue;
+        }
+        if (err == EINTR) continue;
+        break;
+    }
+    if (!found) return account;
+    if (found->pw_gecos) account.gecos = found->pw_gecos;
+    if (found->pw_name) account.login = found->pw_name;
+    return account;
+}
+
+namespace {
+std::string_view trimmedName(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+} // namespace
+
+std::string accountAlias(const DesktopAccount& account) {
+    const std::string_view gecos = account.gecos;
+    const std::string_view fullName = trimmedName(gecos.substr(0, gecos.find(',')));
+    if (!fullName.empty()) return std::string(fullName);
+    return std::string(trimmedName(account.login));
 }
 
 LeaderboardService& LeaderboardService::shared() {
@@ -225,12 +283,16 @@ LeaderboardService& LeaderboardService::shared() {
     return *gSharedLeaderboards;
 }
 
-void LeaderboardService::resetShared(std::filesystem::path store) {
+void LeaderboardService::resetShared(std::filesystem::path store, AccountLookup account) {
     gSharedLeaderboards.reset();
-    if (!store.empty()) gSharedLeaderboards = std::make_unique<LeaderboardService>(std::move(store));
+    if (!store.empty())
+        gSharedLeaderboards = std::make_unique<LeaderboardService>(std::move(store), std::move(account));
 }
 
-LeaderboardService::LeaderboardService(std::filesystem::path store) : store_(std::move(store)) {}
+LeaderboardService::LeaderboardService(std::filesystem::path store, AccountLookup account)
+    : store_(std::move(store)) {
+    if (account) player_.alias = accountAlias(account());
+}
 
 void LeaderboardService::setAuthenticateHandler(AuthenticateHandler handler) {
     if (!handler) return;

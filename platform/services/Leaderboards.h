@@ -31,6 +31,10 @@
 // The store's lock is "<file>.lock", or its folder when that file cannot be
 // used (said once); a lock another copy holds for over two seconds fails
 // the load or the report with an error, said each time.
+// The file is read again at every load (the leaderboard screen loads at
+// each opening), so what is wrong with it (unreadable, and why; damaged; a
+// repair that cannot be written) is said once per reason, not at each read;
+// a read that finds the file sound again lets a later problem be said anew.
 //
 // Answers reach the caller on the main run loop (deliverOnMain), never
 // inside the call. Main thread only.
@@ -42,7 +46,9 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -83,7 +89,12 @@ private:
     // The scores on disk (the store's lock held); a damaged file is set aside
     // and replaced by a sound one.
     OptionalError readLocked(std::map<Key, std::int64_t>* values) const;
-    OptionalError save(const std::map<Key, std::int64_t>& values) const;
+    // `repair`: the sound file put in place of a damaged one, whose failure
+    // is said once per reason like the damage itself.
+    OptionalError save(const std::map<Key, std::int64_t>& values, bool repair = false) const;
+    // Says a problem met reading the file, unless it was said since the
+    // last sound read.
+    void sayReadProblem(ServiceLogItem item, const std::string& reason, std::string_view detail) const;
     // Says what the store's lock came to: an error when another copy held it
     // too long (`what` is left undone), the folder locked instead of an
     // unusable lock file once.
@@ -91,9 +102,24 @@ private:
 
     std::filesystem::path path_;
     mutable bool lockNoteSaid_ = false;
+    mutable std::set<std::pair<ServiceLogItem, std::string>> readProblemsSaid_;
     std::map<Key, std::int64_t> values_;
     bool loaded_ = false;
 };
+
+// The desktop account the game runs under, as its passwd entry gives it; a
+// field the entry does not give (or no entry at all) is empty.
+struct DesktopAccount {
+    std::string gecos; // "Full Name,room,work phone,home phone,other"
+    std::string login;
+};
+using AccountLookup = std::function<DesktopAccount()>;
+// The real user's entry (getpwuid_r of getuid()).
+DesktopAccount currentDesktopAccount();
+// The name the local player goes by: the account's full name (the GECOS
+// field up to its first comma), else its login name, spaces trimmed; empty
+// when neither is known.
+std::string accountAlias(const DesktopAccount& account);
 
 // The leaderboard service. The name of the notification posted on the
 // default notification centre whenever the local player signs in or out:
@@ -113,16 +139,23 @@ public:
 
     struct LocalPlayer {
         std::string playerID = "local";
-        std::string alias = "Player";
+        // The desktop account's name (accountAlias). Empty when the account
+        // gives none: the game then calls the player "player" in its own
+        // language, which this layer does not know.
+        std::string alias;
         bool isAuthenticated = false;
+        std::string aliasOr(std::string_view fallback) const {
+            return alias.empty() ? std::string(fallback) : alias;
+        }
     };
 
     // The program's service over the store at ScoreStore::defaultPath().
     static LeaderboardService& shared();
     // Replaces it with one over `store` (tests); the old one goes away.
-    static void resetShared(std::filesystem::path store = {});
+    static void resetShared(std::filesystem::path store = {}, AccountLookup account = currentDesktopAccount);
 
-    explicit LeaderboardService(std::filesystem::path store);
+    // The local player is named after what `account` answers, asked once.
+    explicit LeaderboardService(std::filesystem::path store, AccountLookup account = currentDesktopAccount);
 
     Script& script() { return script_; }
 
@@ -142,6 +175,11 @@ public:
     using ReportCompletion = std::function<void(const OptionalError& error)>;
     void reportScore(const std::string& board, std::int64_t value, ReportCompletion completion);
 
+    // Reads the store again for the leaderboard screen, which shows what is
+    // stored whenever it opens: an earlier run's scores, or another running
+    // copy's since. On a failure (said in the service log) the scores last
+    // read stay: none before the first read.
+    OptionalError readScores() { return store_.load(); }
     // What the leaderboard screen shows.
     std::vector<std::pair<std::string, std::int64_t>> scores(const std::string& board) const {
         return store_.scores(board);

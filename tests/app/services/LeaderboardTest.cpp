@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/services/ServiceBridge.h"
+#include "app/services/ServiceScreens.h"
 #include "tests/app/services/ServiceFixture.h"
 #include "tests/game/screens/CaptureDriver.h"
 
@@ -139,6 +140,106 @@ TEST(Leaderboards, SignInScreenAndErrorsAsTheServiceAnswers) {
     EXPECT_TRUE(shown);
     world.tap(world.button("Done"));
     EXPECT_EQ(world.modal(), nullptr);
+}
+
+// The leaderboard screen over a store that this run has not read yet, as
+// after a restart: the service and the helper are new, the player signed in.
+struct LeaderboardScreen : ::testing::Test {
+    void restart(platform::AccountLookup account = [] { return platform::DesktopAccount{"", "ada"}; }) {
+        GameCenterHelper::purgeSharedGameCenterHelper();
+        LeaderboardService::resetShared(file, std::move(account));
+        GameCenterHelper::sharedGameCenterHelper()->authenticateLocalPlayer();
+        world.settle();
+        ASSERT_TRUE(GameCenterHelper::sharedGameCenterHelper()->isLocalplayerAvailable());
+    }
+    // Opens the screen, reads its texts top to bottom, and closes it.
+    std::vector<std::string> open() {
+        GameCenterHelper::sharedGameCenterHelper()->showLeaderBoard();
+        std::vector<std::string> texts;
+        CCNode* screen = world.modal();
+        EXPECT_NE(screen, nullptr);
+        if (!screen) return texts;
+        CCArray* children = screen->children();
+        for (unsigned long i = 0; children && i < children->count(); ++i)
+            if (auto* label = dynamic_cast<CCLabelTTF*>(children->objectAtIndex(i)))
+                texts.push_back(label->string().value_or("(none)"));
+        // "Done" in whichever language the screen is in, as Escape presses it.
+        EXPECT_TRUE(servicescreens::pressCancelButton(screen));
+        world.runFor(1.0 / 30);
+        EXPECT_EQ(world.modal(), nullptr);
+        return texts;
+    }
+    startest::ServiceWorld world;
+    std::filesystem::path file = world.settings.dir.path / "leaderboards";
+};
+
+TEST_F(LeaderboardScreen, ShowsWhatIsStoredWheneverItOpens) {
+    startest::writeText(file, std::string("StarLeaderboards 1\n") + kTotal + "\tlocal\t40\n" + kTotal +
+                                  "\trival\t12\n" + kHighest + "\tlocal\t25\n");
+    restart();
+    const std::vector<std::string> both = {"Leaderboards", "Total Score",   "1.  ada", "40", "2.  rival",
+                                           "12",           "Highest Score", "1.  ada", "25"};
+    EXPECT_EQ(open(), both);
+
+    // Another running copy reports games after this one has read the store.
+    platform::ScoreStore other(file);
+    ASSERT_FALSE(other.load());
+    ASSERT_FALSE(other.setScore(kTotal, "local", 47));
+    ASSERT_FALSE(other.setScore(kHighest, "local", 32));
+    const std::vector<std::string> later = {"Leaderboards", "Total Score",   "1.  ada", "47", "2.  rival",
+                                            "12",           "Highest Score", "1.  ada", "32"};
+    EXPECT_EQ(open(), later);
+}
+
+TEST_F(LeaderboardScreen, AStoreThatCannotBeReadIsSaidOnceAndShowsEmptyBoards) {
+    const struct {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> make;
+        platform::ServiceLogItem item;
+    } cases[] = {
+        {"damaged beyond reading", [](const auto& f) { startest::writeText(f, "garbage\n"); },
+         platform::ServiceLogItem::SCORES_DAMAGED},
+        {"a folder in its place", [](const auto& f) { std::filesystem::create_directories(f); },
+         platform::ServiceLogItem::SCORES_UNREADABLE},
+    };
+    const std::vector<std::string> empty = {"Leaderboards", "Total Score", "No scores yet", "Highest Score",
+                                            "No scores yet"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(file);
+        std::filesystem::remove_all(file.string() + ".damaged");
+        c.make(file);
+        restart();
+        platform::ScopedServiceLogCapture log;
+        EXPECT_EQ(open(), empty);
+        EXPECT_EQ(open(), empty);
+        ASSERT_EQ(log.entries().size(), 1u) << log.allText();
+        EXPECT_EQ(log.entries()[0].item, c.item);
+    }
+}
+
+TEST_F(LeaderboardScreen, NamesTheLocalPlayerAfterTheDesktopAccount) {
+    startest::writeText(file, std::string("StarLeaderboards 1\n") + kTotal + "\tlocal\t5\n");
+    const struct {
+        const char* gecos;
+        const char* login;
+        int language;
+        const char* shown;
+    } cases[] = {
+        {"Ada Lovelace,Room 12,,", "ada", 2, "1.  Ada Lovelace"}, // the full name, in any language
+        {",,,", "ada", 1, "1.  ada"},                             // no full name: the login name
+        {"", "", 0, "1.  Player"},                                // neither: the game's word
+        {"", "", 1, "1.  玩家"},
+        {"", "", 2, "1.  玩家"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        GameControl::sharedGameControl()->setLanguage(c.language);
+        restart([&c] { return platform::DesktopAccount{c.gecos, c.login}; });
+        const std::vector<std::string> texts = open();
+        ASSERT_GE(texts.size(), 3u);
+        EXPECT_EQ(texts[2], c.shown);
+    }
 }
 
 } // namespace

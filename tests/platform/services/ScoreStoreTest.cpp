@@ -2,9 +2,11 @@
 // files, answers come on the main loop, sign-in follows the script.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fcntl.h>
 #include <functional>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -147,6 +149,52 @@ TEST(ScoreStore, FollowsTheSettingsStoresFilePolicies) {
     EXPECT_TRUE(fs::is_symlink(file));
 }
 
+TEST(ScoreStore, SaysWhatIsWrongWithItsFileOncePerReason) {
+    namespace fs = std::filesystem;
+    startest::TempFolder dir;
+    const auto file = dir.path / "scores";
+    ScoreStore store(file);
+    platform::ScopedServiceLogCapture log;
+    const auto said = [&log] { return log.entries().size(); };
+    fs::create_directories(file);
+    EXPECT_TRUE(store.load());
+    EXPECT_TRUE(store.load());
+    EXPECT_TRUE(store.setScore("total", "local", 5));
+    EXPECT_EQ(said(), 1u) << log.allText();
+    // Another reason is said in its turn.
+    fs::remove(file);
+    fs::create_symlink("scores", file);
+    EXPECT_TRUE(store.load());
+    EXPECT_TRUE(store.load());
+    EXPECT_EQ(said(), 2u) << log.allText();
+    // Sound again, then unreadable again: said anew.
+    fs::remove(file);
+    startest::writeText(file, "StarLeaderboards 1\n");
+    EXPECT_FALSE(store.load());
+    fs::remove(file);
+    fs::create_directories(file);
+    EXPECT_TRUE(store.load());
+    ASSERT_EQ(said(), 3u) << log.allText();
+    for (const auto& entry : log.entries())
+        EXPECT_EQ(entry.item, ServiceLogItem::SCORES_UNREADABLE);
+
+    // A damaged file whose repair cannot be written is met at every read:
+    // the damage and the failed repair are said once each.
+    fs::remove_all(file);
+    startest::writeText(file, "StarLeaderboards 1\nhigh\tlocal\t9\nbroken\n");
+    EXPECT_TRUE(startest::inChildProcess([&file] {
+        const rlimit small{4, 4}; // no save fits: the repair fails
+        ::signal(SIGXFSZ, SIG_IGN);
+        if (::setrlimit(RLIMIT_FSIZE, &small) != 0) ::_exit(2);
+        platform::ScopedServiceLogCapture child;
+        ScoreStore damaged(file);
+        if (!damaged.load() || !damaged.load()) ::_exit(3);
+        if (child.entries().size() != 2 || child.entries()[0].item != ServiceLogItem::SCORES_DAMAGED ||
+            child.entries()[1].item != ServiceLogItem::SCORES_SAVE_FAILED)
+            ::_exit(4);
+    }));
+}
+
 using startest::inChildProcess;
 
 TEST(ScoreStore, TwoRunningCopiesKeepEachOthersScores) {
@@ -242,6 +290,33 @@ TEST(ScoreStore, AReportWaitsForAnotherCopysLockOnlySoLong) {
     ::close(held);
     ASSERT_FALSE(store.setScore("total", "local", 9));
     EXPECT_EQ(startest::readText(file), "StarLeaderboards 1\ntotal\tlocal\t9\n");
+}
+
+TEST(LeaderboardService, NamesTheLocalPlayerAfterTheDesktopAccount) {
+    startest::TempFolder dir;
+    const struct {
+        const char* gecos;
+        const char* login;
+        const char* alias;
+    } cases[] = {
+        {"Ada Lovelace,Room 12,555-0100,,", "ada", "Ada Lovelace"},
+        {"  Grace Hopper ", "grace", "Grace Hopper"},
+        {"", "ada", "ada"},
+        {",,,", "ada", "ada"}, // what account tools leave when no name is given
+        {" ,Room 12", " ", ""},
+        {"", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.gecos);
+        int asked = 0;
+        LeaderboardService service(dir.path / "scores", [&] {
+            ++asked;
+            return platform::DesktopAccount{c.gecos, c.login};
+        });
+        EXPECT_EQ(service.localPlayer().alias, c.alias);
+        EXPECT_EQ(service.localPlayer().aliasOr("玩家"), *c.alias ? c.alias : "玩家");
+        EXPECT_EQ(asked, 1);
+    }
 }
 
 TEST(LeaderboardService, AnswersOnTheMainLoopAndFollowsTheScript) {
