@@ -481,7 +481,8 @@ std::vector<std::uint8_t> pixelsIn(AppRun& run, CGRect box) {
         const std::size_t row = static_cast<std::size_t>(size.height) - 1 - static_cast<std::size_t>(y);
         for (int x = static_cast<int>(box.origin.x); x < static_cast<int>(box.origin.x + box.size.width);
              ++x) {
-            const std::size_t at = (row * size.width + static_cast<std::size_t>(x)) * 4;
+            const std::size_t at =
+                (row * static_cast<std::size_t>(size.width) + static_cast<std::size_t>(x)) * 4;
             out.insert(out.end(), frame.begin() + static_cast<std::ptrdiff_t>(at),
                        frame.begin() + static_cast<std::ptrdiff_t>(at + 3));
         }

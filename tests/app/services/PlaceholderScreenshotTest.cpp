@@ -1,8 +1,9 @@
 // Screenshots of the drawn ad placeholders on the headless engine: the banner
 // at the bottom of the playing screen and the full-screen ad with its close
 // button. Checked by regions of colour and edges, and by the same frame
-// coming out byte for byte twice; the frames are also written as PNG files
-// beside the test for people to look at.
+// coming out byte for byte twice; their words in each of the game's
+// languages. The frames are also written as PNG files beside the test for
+// people to look at.
 #include <gtest/gtest.h>
 
 #include <cstdint>
