@@ -127,8 +127,7 @@ bool AppController::didFinishLaunchingWithOptions(const AppConfig& config, std::
     navController_ = std::make_unique<MyNavigationController>(director_);
     navController_->setNavigationBarHidden(true);
     director_->setDelegate(navController_.get());
-    services_ =
-        std::make_unique<ShellServices>(navController_.get(), ShellServices::Config{config.advertising});
+    services_ = std::make_unique<ShellServices>(ShellServices::Config{config.advertising});
     ScreenServices::setShared(services_.get());
     MenuServices::setShared(services_.get());
     // The services' screens come up from the navigation controller too.

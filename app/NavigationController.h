@@ -5,10 +5,10 @@
 // `MyNavigationController` holds the director as its root and is the
 // director's delegate: the first reshape of the projection, with no scene
 // running yet, runs the main menu. It is also the one controller every modal
-// screen of the game is presented from (alerts, and later the leaderboard,
-// share, consent and advertising screens). While a modal screen covers the
-// director, the director is not the visible controller, and the application
-// delegate then sends it no pause, resume, stop or start.
+// screen of the game is presented from (alerts, leaderboards, share, consent
+// and advertising screens, through NavigationPresenter). While a modal
+// screen covers the director, the director is not the visible controller,
+// and the application delegate then sends it no pause, resume, stop or start.
 //
 // A `ModalScreen` is a layer the program draws itself over the running scene
 // (the director's notification node), above everything the scene draws. It
@@ -16,8 +16,8 @@
 // of the menus) so nothing below it reacts, while the frame loop, the
 // scene's actions and its timers go on: presenting never blocks.
 //
-//     nav->presentViewController(AlertScreen::alert("Saved", "OK").get(), true);
-//     ...                                        // the OK button dismisses it
+//     nav->presentViewController(screen.get(), true);
+//     ...                                  // its own button dismisses it
 //
 // Main thread only.
 

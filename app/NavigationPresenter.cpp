@@ -67,6 +67,7 @@ CCNode* NavigationPresenter::presentedModal() const {
     MyNavigationController* nav = navigation();
     if (!nav) return nullptr;
     if (auto* wrapper = dynamic_cast<ServiceModalScreen*>(nav->visibleModalScreen())) return wrapper->content;
-    // Any other modal screen (an alert) still covers the director.
+    // A modal screen presented straight from the controller still covers the
+    // director.
     return nav->visibleModalScreen();
 }

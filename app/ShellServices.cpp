@@ -1,8 +1,7 @@
 #include "app/ShellServices.h"
 
-#include "app/AlertScreen.h"
-#include "app/NavigationController.h"
 #include "app/services/AdManager.h"
+#include "app/services/AlertView.h"
 #include "app/services/ConsentManager.h"
 #include "app/services/GameCenterHelper.h"
 #include "app/services/SocialShare.h"
@@ -46,8 +45,7 @@ bool ShellServices::openURL(const std::string& url) {
 }
 
 void ShellServices::presentAlert(const std::string& message, const std::string& ok) {
-    if (auto alert = AlertScreen::alert(message, ok))
-        navController_->presentViewController(alert.get(), true);
+    AlertView::present(message, ok);
 }
 
 RefPtr<CCNode> ShellServices::makeFacebookButton(std::function<void()> couldNotOpen) {

@@ -1,6 +1,7 @@
 #pragma once
 // The application's side of what the screens ask for: the main menu to go
-// back to, the alert the menu shows, and the platform services
+// back to, the alert the menu shows (AlertView, the game's one alert look,
+// presented like the services' screens), and the platform services
 // (app/services): the leaderboards through GameCenterHelper, advertising
 // through AdManager, links through platform::LinkOpener, and the social and
 // privacy buttons. The store's review prompt has no service: the menu's
@@ -13,15 +14,12 @@
 #include "app/services/ServiceBridge.h"
 #include "game/screens/MenuServices.h"
 
-class MyNavigationController;
-
 class ShellServices : public ServiceBridge, public MenuServices {
 public:
     struct Config {
         bool advertising = false; // the advertising setting of the application
     };
-    ShellServices(MyNavigationController* navController, Config config)
-        : navController_(navController), config_(config) {}
+    explicit ShellServices(Config config) : config_(config) {}
 
     // ScreenServices
     RefPtr<CCScene> mainMenuScene() override;
@@ -41,6 +39,5 @@ public:
     RefPtr<CCNode> makePrivacyButton() override;
 
 private:
-    MyNavigationController* navController_; // the application's: outlives the services
     Config config_;
 };

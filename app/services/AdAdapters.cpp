@@ -47,9 +47,9 @@ void AdmobAdapter::loadFullScreenAd() {
         });
 }
 
-void AdmobAdapter::present(std::shared_ptr<platform::AdNetworkService::Ad> ad, const char* provider) {
+void AdmobAdapter::present(std::shared_ptr<platform::AdNetworkService::Ad> ad) {
     std::weak_ptr<AdmobAdapter> self = weak_from_this();
-    auto screen = adplaceholders::fullScreen(provider, [self, ad] {
+    auto screen = adplaceholders::fullScreen(adplaceholders::Provider::AdNetwork, [self, ad] {
         if (auto adapter = self.lock()) adapter->adDidDismissFullScreenContent(ad.get());
     });
     ModalPresenter::shared().presentModal(screen.get());
@@ -57,7 +57,7 @@ void AdmobAdapter::present(std::shared_ptr<platform::AdNetworkService::Ad> ad, c
 
 void AdmobAdapter::showFullScreenAd() {
     if (!isFullScreenAdAvailable() || ModalPresenter::shared().isModalPresented()) return;
-    present(fullscreen_, "Ad network");
+    present(fullscreen_);
 }
 
 void AdmobAdapter::adDidDismissFullScreenContent(const platform::AdNetworkService::Ad* ad) {
@@ -94,7 +94,7 @@ void AdmobAdapter::playRewardVideo() {
     if (ModalPresenter::shared().isModalPresented()) return;
     // A placeholder is watched to its end as soon as it is shown.
     isViewComplete_ = true;
-    present(reward_, "Ad network");
+    present(reward_);
 }
 
 void AdmobAdapter::configBannerSize(CGSize size) {
@@ -191,7 +191,7 @@ void IronSourceAdapter::loadFullScreenAd() {
 void IronSourceAdapter::showFullScreenAd() {
     if (!isFullScreenAdAvailable() || ModalPresenter::shared().isModalPresented()) return;
     std::shared_ptr<platform::MediationService::AdObject> ad = fullscreenAd_;
-    auto screen = adplaceholders::fullScreen("Mediation network", [] {});
+    auto screen = adplaceholders::fullScreen(adplaceholders::Provider::Mediation, [] {});
     if (ModalPresenter::shared().presentModal(screen.get())) ad->consume();
 }
 
@@ -213,7 +213,7 @@ void IronSourceAdapter::playRewardVideo() {
     if (ModalPresenter::shared().isModalPresented()) return;
     isViewRewardComplete_ = false;
     std::weak_ptr<IronSourceAdapter> self = weak_from_this();
-    auto screen = adplaceholders::fullScreen("Mediation network", [self] {
+    auto screen = adplaceholders::fullScreen(adplaceholders::Provider::Mediation, [self] {
         if (auto adapter = self.lock()) {
             adapter->didRewardAdWithAdInfo();
             adapter->didCloseAdWithAdInfo();

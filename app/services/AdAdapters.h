@@ -66,7 +66,7 @@ public:
     void setDelegate(AdmobAdapterDegelate* delegate) { delegate_ = delegate; }
 
 private:
-    void present(std::shared_ptr<platform::AdNetworkService::Ad> ad, const char* provider);
+    void present(std::shared_ptr<platform::AdNetworkService::Ad> ad);
 
     AdmobAdapterDegelate* delegate_ = nullptr;
     RefPtr<CCNode> banner_;

@@ -3,8 +3,8 @@
 #include <chrono>
 
 #include "app/services/AdAdapters.h"
+#include "app/services/AlertView.h"
 #include "app/services/ModalPresenter.h"
-#include "app/services/ServiceScreens.h"
 #include "game/screens/GameControl.h"
 #include "platform/core/Random.h"
 #include "platform/core/UserDefaults.h"
@@ -137,8 +137,7 @@ void AdManager::showVideoNotAvailable() {
     static const char* const kOK[3] = {"OK", "確定", "确定"};
     int language = GameControl::sharedGameControl()->language();
     if (language != 1 && language != 2) language = 0;
-    auto alert = alertScreen(kMessages[language], kOK[language]);
-    ModalPresenter::shared().presentModal(alert.get());
+    AlertView::present(kMessages[language], kOK[language]);
 }
 
 void AdManager::AdBannerWillPresentFullScreen() {
@@ -147,28 +146,4 @@ void AdManager::AdBannerWillPresentFullScreen() {
 
 void AdManager::AdBannerDidDismissFullScreen() {
     if (delegate_) delegate_->AdBannerDidDismissFullScreen();
-}
-
-RefPtr<CCLayer> alertScreen(const std::string& message, const std::string& ok) {
-    using namespace servicescreens;
-    const CGSize win = windowSize();
-    const float s = scale();
-    auto screen = panel({0, 0, 0, 110}, win);
-    CCLayer* layer = screen.get();
-    const CGSize box = CGSizeMake(270 * s, 120 * s);
-    auto card = panel({240, 240, 244, 255}, box);
-    card->setPosition(CGPointMake((win.width - box.width) / 2, (win.height - box.height) / 2));
-    screen->addChild(card.get());
-    auto text = label(message, 16 * s, {20, 20, 30});
-    text->setPosition(CGPointMake(win.width / 2, win.height / 2 + 20 * s));
-    screen->addChild(text.get());
-    auto button = textButton(ok, 17 * s, CGSizeMake(box.width - 20 * s, 36 * s), {40, 110, 200, 255},
-                             [layer](CCObject*) {
-                                 RefPtr<CCLayer> keep = RefPtr<CCLayer>::retain(layer);
-                                 ModalPresenter::shared().dismissModal(layer);
-                             });
-    button->setPosition(CGPointMake(win.width / 2, win.height / 2 - 30 * s));
-    markCancelButton(button.get());
-    screen->addChild(button.get());
-    return screen;
 }

@@ -76,7 +76,3 @@ private:
     IronSourceAdapter* ironSource_ = nullptr;
     bool canShowFullScreenAd_ = false;
 };
-
-// The alert of "Video Trailer" when nothing is ready, drawn by the program:
-// an empty title, `message` and one button labelled `ok` that closes it.
-RefPtr<CCLayer> alertScreen(const std::string& message, const std::string& ok);

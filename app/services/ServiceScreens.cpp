@@ -1,6 +1,7 @@
 #include "app/services/ServiceScreens.h"
 
 #include "engine/director/CCDirector.h"
+#include "game/screens/GameControl.h"
 
 namespace servicescreens {
 
@@ -11,6 +12,11 @@ CGSize windowSize() {
 float scale() {
     const CGSize size = windowSize();
     return std::min(size.width, size.height) >= 768 ? 2.0f : 1.0f;
+}
+
+const char* inGameLanguage(const LanguageTexts& texts) {
+    const int language = GameControl::sharedGameControl()->language();
+    return texts[language == 1 || language == 2 ? language : 0];
 }
 
 RefPtr<CCLayerColor> panel(ccColor4B color, CGSize size) {

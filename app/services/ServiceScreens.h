@@ -18,6 +18,14 @@ inline constexpr const char* kFont = "Helvetica";
 
 // 2 on tablets (a window side of 768 points or more), else 1.
 float scale();
+
+// A text in the game's three languages: English, traditional Chinese,
+// simplified Chinese (GameControl's language 0, 1 and 2).
+using LanguageTexts = const char* const[3];
+// The one for the game's language now; English for any other language.
+// Screens pick their texts as they are made, so a screen made after the
+// player changed the language speaks the new one.
+const char* inGameLanguage(const LanguageTexts& texts);
 CGSize windowSize();
 
 // A layer of `size` filled with `color`, origin at its bottom left.

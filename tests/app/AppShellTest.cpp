@@ -9,7 +9,7 @@
 #include <future>
 #include <optional>
 
-#include "app/AlertScreen.h"
+#include "app/services/AlertView.h"
 #include "app/services/ModalPresenter.h"
 #include "engine/labels/CCLabelTTF.h"
 #include "engine/nodes/CCSpriteFrameCache.h"
@@ -167,10 +167,11 @@ TEST(AppShell, TheLeaderboardAsksToSignInWithAnAlertThatHoldsTheMenu) {
 
     run.tapCentre(-100); // 排行榜 (LeaderBoard)
     ASSERT_EQ(run.state(), "alert");
-    auto* alert = dynamic_cast<AlertScreen*>(run.app.navController()->visibleModalScreen());
+    auto* alert = dynamic_cast<AlertView*>(ModalPresenter::shared().presentedModal());
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->message(), "請首先登入遊戲中心");
-    EXPECT_EQ(alert->actionButton()->label()->string(), "確定");
+    EXPECT_EQ(alert->messageLabel()->string(), "請首先登入遊戲中心");
+    EXPECT_EQ(alert->actionTitle(), "確定");
     run.runFor(0.5);
     run.expectGrid("sign-in-alert");
 
@@ -178,7 +179,7 @@ TEST(AppShell, TheLeaderboardAsksToSignInWithAnAlertThatHoldsTheMenu) {
     run.tapCentre(100);
     EXPECT_EQ(menu->screen(), MainMenu::Screen::Main);
     // Its button closes it; so does Escape.
-    const CGPoint ok = alert->actionButton()->position();
+    const CGPoint ok = alert->actionButton()->convertToWorldSpaceAR(CGPointZero);
     run.tapGL(ok);
     EXPECT_EQ(run.state(), "menu:main");
     MenuServices::shared().presentAlert("again", "OK");
@@ -240,9 +241,9 @@ TEST(AppShell, TheServicesReachTheLeaderboardAndLinkOpenerFromTheNavigationContr
     MyNavigationController* nav = run.app.navController();
     ModalScreen* shown = nav->visibleModalScreen();
     ASSERT_NE(shown, nullptr);
-    EXPECT_EQ(dynamic_cast<AlertScreen*>(shown), nullptr); // the board, not the sign-in alert
     CCNode* board = ModalPresenter::shared().presentedModal();
     ASSERT_NE(board, nullptr);
+    EXPECT_EQ(dynamic_cast<AlertView*>(board), nullptr); // the board, not the sign-in alert
     EXPECT_EQ(board->parent(), shown);
     // The director is covered: no second screen goes over the board.
     auto other = CCLayer::node();
@@ -462,6 +463,98 @@ TEST(AppShell, BackOnAServiceScreenAnswersLikeItsCancelButton) {
         platform::TrackingAuthorization::shared().waitForAnswers();
         EXPECT_TRUE(c.answered());
         SocialShare::shared()->setDelegate(nullptr);
+    }
+}
+
+} // namespace startest
+
+namespace startest {
+namespace {
+
+// The drawable's pixels (RGBA) in `box` (GL points; the tablet draws a pixel a
+// point), row by row from the bottom.
+std::vector<std::uint8_t> pixelsIn(AppRun& run, CGRect box) {
+    const std::vector<std::uint8_t> frame = run.backend->readPixels();
+    const auto size = run.backend->drawableSize();
+    std::vector<std::uint8_t> out;
+    for (int y = static_cast<int>(box.origin.y); y < static_cast<int>(box.origin.y + box.size.height); ++y) {
+        const std::size_t row = static_cast<std::size_t>(size.height) - 1 - static_cast<std::size_t>(y);
+        for (int x = static_cast<int>(box.origin.x); x < static_cast<int>(box.origin.x + box.size.width);
+             ++x) {
+            const std::size_t at =
+                (row * static_cast<std::size_t>(size.width) + static_cast<std::size_t>(x)) * 4;
+            out.insert(out.end(), frame.begin() + static_cast<std::ptrdiff_t>(at),
+                       frame.begin() + static_cast<std::ptrdiff_t>(at + 3));
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(AppShell, EveryAlertIsTheOneOpaquePanelAndHidesTheMenuUnderIt) {
+    const double s = 2; // the tablet's scale
+    struct Case {
+        const char* kind;
+        int language;
+        std::function<void(AppRun&)> trigger; // from the main screen, advertising on
+        const char* message;
+        const char* ok;
+    };
+    const Case cases[] = {
+        {"sign-in", 0, [](AppRun& run) { run.tapCentre(0); }, "Please login Gamecenter first", "OK"},
+        {"sign-in", 1, [](AppRun& run) { run.tapCentre(0); }, "請首先登入遊戲中心", "確定"},
+        {"more games link", 2, [s](AppRun& run) { run.tapCentre(-100 * s); }, "无法打开网页。", "确定"},
+        {"review link", 0, [s](AppRun& run) { run.tapCentre(-150 * s); }, "The page could not be opened.",
+         "OK"},
+        {"social page link", 1, [](AppRun& run) { run.tapGL(CGPointMake(30, 30)); }, "無法開啟網頁。",
+         "確定"},
+        {"no video", 0, [s](AppRun& run) { run.tapCentre(-50 * s); }, "No Video is available", "OK"},
+        {"no video", 2, [s](AppRun& run) { run.tapCentre(-50 * s); }, "目前没有视频可看", "确定"},
+    };
+    std::optional<CGRect> firstCard;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.kind) + " in language " + std::to_string(c.language));
+        AppSettings settings;
+        settings.linksOpen = false;
+        platform::LeaderboardService::shared().script().signIn =
+            platform::LeaderboardService::SignIn::Nothing;
+        AppRun run(settings, {.advertising = true, .drawEveryFrame = true});
+        ASSERT_TRUE(run.waitForState("menu:language"));
+        run.runFor(1.0); // advertising is on: the main screen gets its "Video Trailer"
+        chooseLanguage(run, c.language);
+        c.trigger(run);
+        ASSERT_EQ(run.state(), "alert");
+        auto* alert = dynamic_cast<AlertView*>(ModalPresenter::shared().presentedModal());
+        ASSERT_NE(alert, nullptr);
+        EXPECT_EQ(alert->messageLabel()->string(), c.message);
+        EXPECT_EQ(alert->actionTitle(), c.ok);
+        const CGRect card = alert->cardRect();
+        if (!firstCard) firstCard = card;
+        EXPECT_TRUE(CGRectEqualToRect(card, *firstCard));
+        run.runFor(0.1);
+
+        // Whatever lies under the card, none of it shows through: with the
+        // menu hidden the card's pixels stay the same, under its text and
+        // its button too.
+        const CGRect inside =
+            CGRectMake(card.origin.x + 1, card.origin.y + 1, card.size.width - 2, card.size.height - 2);
+        const std::vector<std::uint8_t> overMenu = pixelsIn(run, inside);
+        EXPECT_NEAR(overMenu[0], AlertView::kCardColor.r, 8);
+        EXPECT_NEAR(overMenu[2], AlertView::kCardColor.b, 8);
+        run.app.director()->runningScene()->setVisible(false);
+        run.runFor(0.1);
+        const std::vector<std::uint8_t> overNothing = pixelsIn(run, inside);
+        run.app.director()->runningScene()->setVisible(true);
+        ASSERT_EQ(overMenu.size(), overNothing.size());
+        std::size_t differ = 0;
+        for (std::size_t i = 0; i < overMenu.size(); ++i)
+            differ += overMenu[i] != overNothing[i];
+        EXPECT_EQ(differ, 0u) << "of " << overMenu.size() << " channel values";
+
+        // Its button closes it.
+        run.tapGL(alert->actionButton()->convertToWorldSpaceAR(CGPointZero));
+        EXPECT_EQ(run.state(), "menu:main");
     }
 }
 

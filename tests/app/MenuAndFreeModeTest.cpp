@@ -2,7 +2,8 @@
 // runs them.
 #include <algorithm>
 
-#include "app/AlertScreen.h"
+#include "app/services/AlertView.h"
+#include "app/services/ModalPresenter.h"
 #include "game/model/CheckerPlayerType.h"
 #include "game/screens/Button.h"
 #include "game/screens/CaptureScene.h"
@@ -105,10 +106,10 @@ TEST(Menu, ALinkTheDesktopCannotOpenIsToldInTheCurrentLanguage) {
     for (const auto& link : links) {
         SCOPED_TRACE(link.button);
         run.tapGL(link.at);
-        auto* alert = dynamic_cast<AlertScreen*>(nav->visibleModalScreen());
+        auto* alert = dynamic_cast<AlertView*>(ModalPresenter::shared().presentedModal());
         ASSERT_NE(alert, nullptr);
         EXPECT_EQ(alert->message(), "無法開啟網頁。");
-        EXPECT_EQ(alert->actionButton()->label()->string().value_or(""), "確定");
+        EXPECT_EQ(alert->actionTitle(), "確定");
         run.key(platform::Key::Back);
         EXPECT_EQ(nav->visibleModalScreen(), nullptr);
         EXPECT_EQ(run.state(), "menu:main");

@@ -1,14 +1,19 @@
 // Screenshots of the drawn ad placeholders on the headless engine: the banner
 // at the bottom of the playing screen and the full-screen ad with its close
 // button. Checked by regions of colour and edges, and by the same frame
-// coming out byte for byte twice; the frames are also written as PNG files
-// beside the test for people to look at.
+// coming out byte for byte twice; their words in each of the game's
+// languages. The frames are also written as PNG files beside the test for
+// people to look at.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "app/services/AdPlaceholders.h"
 #include "platform/core/Random.h"
@@ -140,6 +145,56 @@ TEST_P(Placeholders, FullScreenAdCoversTheGameAndHasItsCloseButtonTopRight) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, Placeholders, ::testing::Values("phone", "tablet"));
+
+// The texts of every label under `node`.
+void collectTexts(CCNode* node, std::vector<std::string>* out) {
+    if (auto* label = dynamic_cast<CCLabelTTF*>(node)) out->push_back(label->string().value_or(""));
+    for (unsigned long i = 0; node->children() && i < node->children()->count(); ++i)
+        collectTexts(static_cast<CCNode*>(node->children()->objectAtIndex(i)), out);
+}
+std::vector<std::string> textsOf(CCNode* node) {
+    std::vector<std::string> out;
+    if (node) collectTexts(node, &out);
+    return out;
+}
+
+// The banner and both providers' full-screen ads speak the language the game
+// speaks when they are made (saved for people to look at).
+TEST(PlaceholderWords, FollowTheGamesLanguage) {
+    struct Case {
+        int language;
+        const char* advertisement;
+        const char* network;
+        const char* mediation;
+    };
+    using Texts = std::vector<std::string>;
+    for (const Case& c :
+         {Case{0, "Advertisement", "Ad network", "Mediation network"},
+          Case{1, "廣告", "廣告網路", "廣告中介網路"}, Case{2, "广告", "广告网络", "广告中介网络"},
+          Case{7, "Advertisement", "Ad network", "Mediation network"}}) {
+        SCOPED_TRACE(c.language);
+        ScreenshotWorld world("phone");
+        world.engine.director->setDisplayStats(false);
+        GameControl::sharedGameControl()->setLanguage(c.language);
+        AdManager* ads = AdManager::sharedAdManager();
+        ads->showBannerAd();
+        EXPECT_EQ(textsOf(ads->admob()->banner()), Texts{c.advertisement});
+        world.save(world.frame(), "banner-phone-language-" + std::to_string(c.language));
+        ads->loadFullScreenAd();
+        world.settle();
+        const std::pair<const char*, std::function<void()>> shows[] = {
+            {c.network, [ads] { ads->admob()->showFullScreenAd(); }},
+            {c.mediation, [ads] { ads->ironSource()->showFullScreenAd(); }}};
+        for (const auto& [provider, show] : shows) {
+            show();
+            ASSERT_NE(world.modal(), nullptr) << provider;
+            EXPECT_EQ(textsOf(world.modal()), (Texts{c.advertisement, provider, "X"}));
+            world.save(world.frame(), "fullscreen-phone-language-" + std::to_string(c.language) + "-" +
+                                          (provider == c.network ? "network" : "mediation"));
+            world.tap(world.button("X"));
+        }
+    }
+}
 
 // The services' other drawn screens come up whole over the game (saved for
 // people to look at): the backdrop shows nowhere under the full-window ones.
