@@ -118,7 +118,12 @@ RefPtr<CCLayer> leaderboardScreen(std::function<void(CCNode*)> done) {
             const std::string name =
                 std::to_string(i + 1) + ".  " +
                 (scores[i].first == local.playerID ? local.aliasOr(text(kPlayer)) : scores[i].first);
-            auto who = label(name, 15 * s);
+            // A desktop account's full name can be long: it ends in an
+            // ellipsis short of the score column rather than running into it.
+            auto who = CCLabelTTF::labelWithString(
+                name, kFont, 15 * s, CGSizeMake(win.width * 0.56, rowHeight), kCCTextAlignmentLeft,
+                kCCVerticalTextAlignmentCenter, kCCLineBreakModeTailTruncation);
+            who->setColor({255, 255, 255});
             who->setAnchorPoint(CGPointMake(0, 0.5));
             who->setPosition(CGPointMake(win.width * 0.14, y));
             screen->addChild(who.get());

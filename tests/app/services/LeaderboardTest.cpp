@@ -218,6 +218,30 @@ TEST_F(LeaderboardScreen, AStoreThatCannotBeReadIsSaidOnceAndShowsEmptyBoards) {
     }
 }
 
+TEST_F(LeaderboardScreen, ALongNameStopsShortOfItsScore) {
+    startest::writeText(file, std::string("StarLeaderboards 1\n") + kTotal + "\tlocal\t123456\n");
+    restart([] {
+        return platform::DesktopAccount{"Augusta Ada King Countess of Lovelace and Baroness Wentworth",
+                                        "ada"};
+    });
+    GameCenterHelper::sharedGameCenterHelper()->showLeaderBoard();
+    CCNode* screen = world.modal();
+    ASSERT_NE(screen, nullptr);
+    CCLabelTTF* name = nullptr;
+    CCLabelTTF* score = nullptr;
+    CCArray* children = screen->children();
+    for (unsigned long i = 0; children && i < children->count(); ++i)
+        if (auto* label = dynamic_cast<CCLabelTTF*>(children->objectAtIndex(i))) {
+            if (label->string().value_or("").starts_with("1.  Augusta")) name = label;
+            if (label->string() == "123456") score = label;
+        }
+    ASSERT_NE(name, nullptr);
+    ASSERT_NE(score, nullptr);
+    EXPECT_LT(CGRectGetMaxX(name->boundingBox()), CGRectGetMinX(score->boundingBox()));
+    EXPECT_TRUE(servicescreens::pressCancelButton(screen));
+    world.runFor(1.0 / 30);
+}
+
 TEST_F(LeaderboardScreen, NamesTheLocalPlayerAfterTheDesktopAccount) {
     startest::writeText(file, std::string("StarLeaderboards 1\n") + kTotal + "\tlocal\t5\n");
     const struct {
