@@ -162,7 +162,10 @@ bool UserDefaults::synchronize() {
 }
 
 void UserDefaults::saveChange() {
-    if (save(settings_file::StoreLock::kWaitLimit) != Saved::Busy) return;
+    // While a put-off save waits for its next try, another wait for the same
+    // lock would only freeze the caller again: this one tries once.
+    const double wait = putOff_ ? 0 : settings_file::StoreLock::kWaitLimit;
+    if (save(wait) != Saved::Busy) return;
     // A new change gives the main loop its full count of tries again.
     retries_ = 0;
     scheduleRetry();
@@ -465,10 +468,10 @@ UserDefaults::Saved UserDefaults::save(double lockWait) {
     settings_file::StoreLock storeLock(target, lockWait);
     if (storeLock.outcome() == settings_file::StoreLock::Outcome::Busy) {
         // The change stays pending: a later save lays it over the file.
-        if (!busySaid_)
+        if (!putOff_)
             complain("not saved " + path_.string() + " now: " + storeLock.note() +
                      "; the change is kept and saved as soon as the lock is free, at the latest at the end");
-        busySaid_ = true;
+        putOff_ = true;
         return Saved::Busy;
     }
     if (!storeLock.note().empty() && !lockNoteSaid_) {
@@ -533,7 +536,7 @@ UserDefaults::Saved UserDefaults::save(double lockWait) {
     values_ = std::move(merged);
     pending_.clear();
     diskStamp_ = currentDiskStamp();
-    busySaid_ = false;
+    putOff_ = false;
     syncWaitedInVain_ = false;
     notSavedSaid_ = false;
     return Saved::Done;

@@ -27,7 +27,8 @@
 //   save (said once); the change is kept until it is on disk: the main run
 //   loop tries again each second (without waiting for the lock, so a copy
 //   that hangs with it never freezes this one; a minute at most), the next
-//   change's save brings it, and at the latest the end does (synchronize():
+//   change's save brings it (trying once, without the wait, until a save
+//   succeeds again), and at the latest the end does (synchronize():
 //   the application's termination, the store's going away, the program's
 //   exit). The end waits for the lock no longer than a save does, and says
 //   once (USER_DEFAULTS_NOT_SAVED) when the change is lost all the same.
@@ -153,8 +154,9 @@ private:
     mutable bool saveFailed_ = false;
     // Said once: the lock file cannot be used (the folder is locked instead).
     bool lockNoteSaid_ = false;
-    // A save skipped for another copy's lock: said once until one succeeds.
-    bool busySaid_ = false;
+    // A save put off for another copy's lock, until one succeeds: said
+    // once, and a change's save tries once instead of waiting again.
+    bool putOff_ = false;
     // Tries the main loop has made since a change's save was put off.
     int retries_ = 0;
     // A synchronize() waited its full bound in vain: the next tries at once.

@@ -598,10 +598,13 @@ TEST_F(PutOffSaveTest, TheMainLoopTriesAgainWithoutWaitingAndWritesTheChangeOnce
     holdLock();
     UserDefaults store(file_);
     store.setInteger(2, "Lang");
+    // The next change, with a try on its way, does not wait for the lock again.
+    double start = clock_.now();
     store.setInteger(1, "Startup");
+    EXPECT_EQ(clock_.now(), start);
     EXPECT_TRUE(store.hasUnsavedChanges());
     // Three tries while the lock is held: none writes, none waits for it.
-    const double start = clock_.now();
+    start = clock_.now();
     loop_.runFor(3.5 * kEvery);
     EXPECT_EQ(clock_.now(), start + 3.5 * kEvery) << "a try waited for the lock";
     EXPECT_FALSE(fs::exists(file_));
