@@ -13,6 +13,7 @@
 #include "game/screens/PlayingScene.h"
 #include "platform/audio/AudioSession.h"
 #include "platform/core/Resources.h"
+#include "platform/core/UserDefaults.h"
 #include "platform/services/Leaderboards.h"
 
 namespace {
@@ -231,6 +232,9 @@ void AppController::applicationWillTerminate() {
     terminated_ = true;
     director_->end();
     host_->stop();
+    // A setting another copy's lock kept off the disk goes now: nothing
+    // may come after this.
+    platform::UserDefaults::synchronizeStandardUserDefaults();
 }
 
 void AppController::applicationDidReceiveMemoryWarning() {
@@ -275,6 +279,14 @@ unsigned long AppController::run(const host::RunSettings& settings) {
 }
 
 void AppController::shutDown() {
+    tearDown();
+    // Every end comes here (the window closed, the frames drawn, a stop
+    // signal, a failed start), the terminate event or not: a setting
+    // another copy's lock kept off the disk goes last.
+    platform::UserDefaults::synchronizeStandardUserDefaults();
+}
+
+void AppController::tearDown() {
     if (!host_) return;
     host_->backend().setKeyHandler(nullptr);
     host_->backend().setLifeCycleHandler(nullptr);

@@ -12,7 +12,10 @@
 // director's delegate. The end takes the screens, the services and the
 // director's scenes down while the engine is up, then the host tears the
 // rest of the table down (the game's settings, the director, the sound
-// engine, the engine's caches).
+// engine, the engine's caches). Every end, and the terminate event before
+// it, writes what the settings store could not write yet (another running
+// copy held its lock); a stop signal (SIGINT, SIGTERM, SIGHUP) ends the run
+// loop and so comes to the same end.
 // When the view lays out, the director reshapes its projection and the
 // navigation controller runs the main menu; the display link starts as the
 // view appears.
@@ -94,6 +97,7 @@ private:
     bool configureEngine(std::string* error);
     bool goBack();
     void shutDown();
+    void tearDown();
 
     std::unique_ptr<host::EngineHost> host_;
     std::unique_ptr<MyNavigationController> navController_;

@@ -17,7 +17,7 @@ namespace {
 
 EngineHost* gCurrentHost = nullptr;
 
-// Set by SIGINT/SIGTERM while run() runs; read between frames.
+// Set by SIGINT/SIGTERM/SIGHUP while run() runs; read between frames.
 std::atomic<bool> gSignalled{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
@@ -25,7 +25,8 @@ void onStopSignal(int) {
     gSignalled = true;
 }
 
-// SIGINT and SIGTERM set gSignalled for the length of a scope; the handlers
+// SIGINT, SIGTERM and SIGHUP (the terminal closed) set gSignalled for the
+// length of a scope, so the program ends as it ends a run; the handlers
 // before it come back after.
 class StopSignals {
 public:
@@ -36,10 +37,12 @@ public:
         sigemptyset(&action.sa_mask);
         sigaction(SIGINT, &action, &previousInt_);
         sigaction(SIGTERM, &action, &previousTerm_);
+        sigaction(SIGHUP, &action, &previousHup_);
     }
     ~StopSignals() {
         sigaction(SIGINT, &previousInt_, nullptr);
         sigaction(SIGTERM, &previousTerm_, nullptr);
+        sigaction(SIGHUP, &previousHup_, nullptr);
     }
     StopSignals(const StopSignals&) = delete;
     StopSignals& operator=(const StopSignals&) = delete;
@@ -47,6 +50,7 @@ public:
 private:
     struct sigaction previousInt_ {};
     struct sigaction previousTerm_ {};
+    struct sigaction previousHup_ {};
 };
 
 // The main bundle's root when nothing sets one: "resources" beside the

@@ -82,8 +82,8 @@ HostSettings settingsFromLaunchOptions(const platform::LaunchOptions& options);
 // How long run() runs; a zero field means the default.
 struct RunSettings {
     // Returns once the director has drawn this many frames in all (its
-    // totalFrames); default: when stopped (the window closes, SIGINT or
-    // SIGTERM, stop()). A headless host, whose virtual clock never waits,
+    // totalFrames); default: when stopped (the window closes, SIGINT,
+    // SIGTERM or SIGHUP, stop()). A headless host, whose virtual clock never waits,
     // ends at kHeadlessDefaultFrames by default instead of spinning for ever.
     unsigned long frames = 0;
     // Called between frames with the director's totalFrames (once per
@@ -128,7 +128,7 @@ public:
     void wireLifeCycle();
 
     // Runs the main loop until the frames are drawn or the host is stopped;
-    // answers the director's totalFrames. SIGINT and SIGTERM stop it cleanly
+    // answers the director's totalFrames. SIGINT, SIGTERM and SIGHUP stop it cleanly
     // while it runs.
     unsigned long run(const RunSettings& settings = {});
     // Ends run() at the next refresh (from a callback or a life-cycle event).

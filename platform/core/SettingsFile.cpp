@@ -144,12 +144,22 @@ int writeAtomically(const fs::path& target, std::string_view data) {
     if (fd < 0) return errno;
     int err = 0;
     if (!writeAll(fd, data)) err = errno;
-    // The file replaced keeps its permissions (others may read it); only
-    // a new one has the temporary's owner-only mode.
+    // The file replaced keeps its owner, group and permissions (root saving
+    // a user's file must leave it the user's; others may read it); only a
+    // new one has the temporary's owner and owner-only mode. The owner goes
+    // first: a change of owner may clear mode bits. A process that may not
+    // give the file away (any but root, mostly: EPERM) or cannot name its
+    // owner (an id outside its user namespace: EINVAL) keeps its own.
     struct stat existing {};
-    if (!err && ::lstat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) &&
-        ::fchmod(fd, existing.st_mode & 0777) != 0)
-        err = errno;
+    if (!err && ::lstat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
+        struct stat own {};
+        if (::fstat(fd, &own) != 0)
+            err = errno;
+        else if ((own.st_uid != existing.st_uid || own.st_gid != existing.st_gid) &&
+                 ::fchown(fd, existing.st_uid, existing.st_gid) != 0 && errno != EPERM && errno != EINVAL)
+            err = errno;
+        if (!err && ::fchmod(fd, existing.st_mode & 0777) != 0) err = errno;
+    }
     if (!err && ::fsync(fd) != 0) err = errno;
     // Renamed while still locked, so no cleaner can take it half-way.
     if (!err && ::rename(temporary.c_str(), target.c_str()) != 0) err = errno;
@@ -285,9 +295,11 @@ namespace {
 std::atomic<Clock*> gLockClock{nullptr};
 
 Clock& lockClock() {
-    static MonotonicClock monotonic;
+    // Never destroyed: the settings store's last save runs as the program
+    // exits, after the destructors of statics made later than it.
+    static MonotonicClock* const monotonic = new MonotonicClock;
     Clock* clock = gLockClock.load();
-    return clock ? *clock : monotonic;
+    return clock ? *clock : *monotonic;
 }
 
 } // namespace
@@ -296,7 +308,7 @@ void StoreLock::setClock(Clock* clock) {
     gLockClock.store(clock);
 }
 
-StoreLock::StoreLock(const fs::path& target) {
+StoreLock::StoreLock(const fs::path& target, double wait) : wait_(std::clamp(wait, 0.0, kWaitLimit)) {
     const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
     std::error_code ec;
     fs::create_directories(folder, ec);
@@ -337,11 +349,11 @@ StoreLock::StoreLock(const fs::path& target) {
     if (take(folder)) note_ = unusable + "; the folder " + folder.string() + " is locked instead";
 }
 
-// Locks fd_ (not blocking past kWaitLimit); on failure closes it, sets the
+// Locks fd_ (not blocking past wait_); on failure closes it, sets the
 // outcome and says why in note_.
 bool StoreLock::take(const fs::path& what) {
     Clock& clock = lockClock();
-    const double deadline = clock.now() + kWaitLimit;
+    const double deadline = clock.now() + wait_;
     for (;;) {
         if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return true;
         const int err = errno;
@@ -354,10 +366,10 @@ bool StoreLock::take(const fs::path& what) {
         fd_ = -1;
         if (err == EWOULDBLOCK) {
             outcome_ = Outcome::Busy;
-            char seconds[32];
-            std::snprintf(seconds, sizeof seconds, "%g", kWaitLimit);
+            char held[64] = "";
+            if (wait_ > 0) std::snprintf(held, sizeof held, " for over %g s", wait_);
             note_ = (note_.empty() ? "" : note_ + "; ") + "another running copy has held the lock on " +
-                    what.string() + " for over " + seconds + " s";
+                    what.string() + held;
         } else {
             outcome_ = Outcome::None;
             note_ = (note_.empty() ? "" : note_ + "; ") + what.string() + " cannot be locked (" +

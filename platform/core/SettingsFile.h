@@ -39,7 +39,9 @@ std::filesystem::path writeTarget(const std::filesystem::path& file);
 // removes its temporary. The temporary is created new (O_EXCL), so a link
 // planted at its name is never followed; a link at `target` itself is
 // replaced, so callers that keep links pass writeTarget(file). A regular
-// file replaced keeps its permission bits; a new one is owner-only (0600).
+// file replaced keeps its permission bits, and its owner and group where the
+// process may set them (root may; others keep their own, quietly); a new
+// one is the process's own, owner-only (0600).
 int writeAtomically(const std::filesystem::path& target, std::string_view data);
 
 // What a store finds at its file, links followed. Only a regular file is
@@ -64,7 +66,8 @@ StoreFile readStoreFile(const std::filesystem::path& file, std::size_t maxSize);
 // place, a folder where no file can be made), the store's folder itself is
 // locked: every copy meets the same lock file, so every copy falls back the
 // same way. A lock held by another copy is waited for, but no longer than
-// kWaitLimit seconds: a copy that hangs with it must not freeze this one.
+// kWaitLimit seconds (or the shorter wait asked for; 0 tries once): a copy
+// that hangs with it must not freeze this one.
 class StoreLock {
 public:
     static constexpr double kWaitLimit = 2.0;
@@ -75,7 +78,7 @@ public:
         None,     // neither can be opened or locked: nothing is held
     };
 
-    explicit StoreLock(const std::filesystem::path& target);
+    explicit StoreLock(const std::filesystem::path& target, double wait = kWaitLimit);
     StoreLock(const StoreLock&) = delete;
     StoreLock& operator=(const StoreLock&) = delete;
     ~StoreLock();
@@ -92,6 +95,7 @@ public:
 private:
     bool take(const std::filesystem::path& what);
 
+    double wait_;
     int fd_ = -1;
     Outcome outcome_ = Outcome::None;
     std::string note_;

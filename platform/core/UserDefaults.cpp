@@ -1,6 +1,7 @@
 #include "platform/core/UserDefaults.h"
 #include "platform/core/ccLog.h"
 
+#include "platform/core/RunLoop.h"
 #include "platform/core/SettingsFile.h"
 
 #include <cerrno>
@@ -125,8 +126,73 @@ void UserDefaults::setStandardUserDefaultsPath(std::filesystem::path file) {
     gShared.reset();
 }
 
+bool UserDefaults::synchronizeStandardUserDefaults() {
+    std::lock_guard lock(gSharedMutex);
+    return !gShared || gShared->synchronize();
+}
+
 UserDefaults::UserDefaults(std::filesystem::path file) : path_(std::move(file)) {
     load();
+}
+
+UserDefaults::~UserDefaults() {
+    synchronize();
+}
+
+bool UserDefaults::hasUnsavedChanges() const {
+    std::lock_guard lock(mutex_);
+    return !pending_.empty();
+}
+
+bool UserDefaults::synchronize() {
+    std::lock_guard lock(mutex_);
+    if (pending_.empty()) return true;
+    const double wait = syncWaitedInVain_ ? 0 : settings_file::StoreLock::kWaitLimit;
+    const Saved saved = save(wait);
+    if (saved != Saved::Busy) return saved == Saved::Done;
+    syncWaitedInVain_ = syncWaitedInVain_ || wait > 0;
+    if (!notSavedSaid_) {
+        notSavedSaid_ = true;
+        ccLog(CCLogLevel::Error, CCLogItem::USER_DEFAULTS_NOT_SAVED,
+              "UserDefaults: the settings changed since the last save are not in %s: another running copy "
+              "held its lock the whole time",
+              path_.c_str());
+    }
+    return false;
+}
+
+void UserDefaults::saveChange() {
+    // While a put-off save waits for its next try, another wait for the same
+    // lock would only freeze the caller again: this one tries once.
+    const double wait = putOff_ ? 0 : settings_file::StoreLock::kWaitLimit;
+    if (save(wait) != Saved::Busy) return;
+    // A new change gives the main loop its full count of tries again.
+    retries_ = 0;
+    scheduleRetry();
+}
+
+void UserDefaults::scheduleRetry() {
+    const std::weak_ptr<UserDefaults*> weak = self_;
+    const Owner owner = self_.get();
+    // Posted, since a change may come from another thread; the store may be
+    // gone, or a try due already, by the time it runs.
+    std::function<void()> task = [weak, owner] {
+        RunLoop* loop = RunLoop::mainRunLoop();
+        if (!loop || weak.expired() || loop->pendingCount(owner) > 0) return;
+        loop->performAfterDelay(owner, kRetryInterval, [weak] {
+            if (const auto self = weak.lock()) (*self)->retrySave();
+        });
+    };
+    // No main loop (a tool, a test without one): the next change or the end
+    // saves it.
+    RunLoop::postToMain(task);
+}
+
+void UserDefaults::retrySave() {
+    std::lock_guard lock(mutex_);
+    if (pending_.empty()) return;
+    // Without waiting: the main loop must not stop for another copy's lock.
+    if (save(0) == Saved::Busy && ++retries_ < kRetryLimit) scheduleRetry();
 }
 
 long UserDefaults::integerForKey(const std::string& key) const {
@@ -222,7 +288,7 @@ void UserDefaults::removeObjectForKey(const std::string& key) {
     // Absent here, the key may still be in a file another copy wrote since.
     if (!values_.erase(key) && currentDiskStamp() == diskStamp_) return;
     pending_[key] = std::nullopt;
-    save();
+    saveChange();
 }
 
 void UserDefaults::set(const std::string& key, Value value) {
@@ -237,7 +303,7 @@ void UserDefaults::set(const std::string& key, Value value) {
         it->second = value;
     }
     pending_[key] = std::move(value);
-    save();
+    saveChange();
 }
 
 void UserDefaults::complain(const std::string& what) const {
@@ -390,23 +456,23 @@ std::map<std::string, UserDefaults::Value> UserDefaults::parse(std::string_view 
     return values;
 }
 
-bool UserDefaults::save() {
+UserDefaults::Saved UserDefaults::save(double lockWait) {
     if (path_.empty()) {
         complainAboutSaving("no home directory; settings are kept for this run only");
-        return false;
+        return Saved::Failed;
     }
     // Through a link to where it points: the link stays a link.
     const std::filesystem::path target = settings_file::writeTarget(path_);
     // Another copy of the program may have saved since this one read the
     // file: what it holds now, with this copy's own changes on top.
-    settings_file::StoreLock storeLock(target);
+    settings_file::StoreLock storeLock(target, lockWait);
     if (storeLock.outcome() == settings_file::StoreLock::Outcome::Busy) {
-        // The change stays pending: the next save lays it over the file.
-        if (!busySaid_)
+        // The change stays pending: a later save lays it over the file.
+        if (!putOff_)
             complain("not saved " + path_.string() + " now: " + storeLock.note() +
-                     "; the change is kept and saved with the next one");
-        busySaid_ = true;
-        return false;
+                     "; the change is kept and saved as soon as the lock is free, at the latest at the end");
+        putOff_ = true;
+        return Saved::Busy;
     }
     if (!storeLock.note().empty() && !lockNoteSaid_) {
         // Once: each save meets the same lock file.
@@ -419,7 +485,7 @@ bool UserDefaults::save() {
     if (!unusable.empty()) {
         complainAboutSaving("cannot keep the settings in " + path_.string() + " (" + unusable +
                             "); it is left as it is and the settings last for this run only");
-        return false;
+        return Saved::Failed;
     }
     if (disk) {
         merged = std::move(*disk);
@@ -465,13 +531,15 @@ bool UserDefaults::save() {
     const int err = settings_file::writeAtomically(target, data);
     if (err) {
         complainAboutSaving("cannot save " + path_.string() + " (" + errnoText(err) + ")");
-        return false;
+        return Saved::Failed;
     }
     values_ = std::move(merged);
     pending_.clear();
     diskStamp_ = currentDiskStamp();
-    busySaid_ = false;
-    return true;
+    putOff_ = false;
+    syncWaitedInVain_ = false;
+    notSavedSaid_ = false;
+    return Saved::Done;
 }
 
 } // namespace platform

@@ -24,7 +24,14 @@
 //   be used, said once), reads the file again and writes what it holds with
 //   the keys this copy set or removed on top, so neither copy loses what the
 //   other saved. A lock held by another copy for over two seconds skips the
-//   save (said once); the change is kept and goes with the next save.
+//   save (said once); the change is kept until it is on disk: the main run
+//   loop tries again each second (without waiting for the lock, so a copy
+//   that hangs with it never freezes this one; a minute at most), the next
+//   change's save brings it (trying once, without the wait, until a save
+//   succeeds again), and at the latest the end does (synchronize():
+//   the application's termination, the store's going away, the program's
+//   exit). The end waits for the lock no longer than a save does, and says
+//   once (USER_DEFAULTS_NOT_SAVED) when the change is lost all the same.
 // - A settings file that is a symbolic link is written through: the save
 //   replaces the file the link points to and the link stays.
 // - Opening the store removes the temporaries of saves that a crash cut off
@@ -71,6 +78,26 @@ public:
     explicit UserDefaults(std::filesystem::path file);
     UserDefaults(const UserDefaults&) = delete;
     UserDefaults& operator=(const UserDefaults&) = delete;
+    // Writes what is still unsaved (synchronize()).
+    ~UserDefaults();
+
+    // How often, and how many times, the main run loop tries again a save
+    // that another copy's lock put off.
+    static constexpr double kRetryInterval = 1.0;
+    static constexpr int kRetryLimit = 60;
+
+    // Writes the changes a skipped save kept, waiting for another copy's
+    // lock no longer than a save does; true when nothing is left unsaved.
+    // A change still not written for the lock is said once: the end of the
+    // program calls this last. A wait that ran out is not waited again until
+    // a save succeeds, so the end's several calls never add up. Nothing
+    // unsaved: nothing is written.
+    bool synchronize();
+    // The shared store's synchronize(), when it is open (none is opened for
+    // it); true when nothing is left unsaved.
+    static bool synchronizeStandardUserDefaults();
+    // Changes kept in memory that the file does not hold yet.
+    bool hasUnsavedChanges() const;
 
     long integerForKey(const std::string& key) const;
     bool boolForKey(const std::string& key) const;
@@ -96,7 +123,17 @@ private:
     std::optional<std::map<std::string, Value>> readStore(bool report, std::string* unusable) const;
     std::map<std::string, Value> parse(std::string_view data) const;
     static const char* parseLine(std::string_view line, std::map<std::string, Value>& values);
-    bool save();
+    enum class Saved { Done, Busy, Failed };
+    // Lays the pending changes over the file, waiting for another copy's
+    // lock `lockWait` seconds at most.
+    Saved save(double lockWait);
+    // The save of a change: a lock held too long puts it off to the main
+    // run loop.
+    void saveChange();
+    // Asks the main run loop (from any thread) to try the save again in
+    // kRetryInterval, unless a try is already due.
+    void scheduleRetry();
+    void retrySave();
     void complain(const std::string& what) const;
     void complainAboutSaving(const std::string& what) const;
 
@@ -117,8 +154,18 @@ private:
     mutable bool saveFailed_ = false;
     // Said once: the lock file cannot be used (the folder is locked instead).
     bool lockNoteSaid_ = false;
-    // A save skipped for another copy's lock: said once until one succeeds.
-    bool busySaid_ = false;
+    // A save put off for another copy's lock, until one succeeds: said
+    // once, and a change's save tries once instead of waiting again.
+    bool putOff_ = false;
+    // Tries the main loop has made since a change's save was put off.
+    int retries_ = 0;
+    // A synchronize() waited its full bound in vain: the next tries at once.
+    bool syncWaitedInVain_ = false;
+    // Said once: a change the end could not write.
+    bool notSavedSaid_ = false;
+    // The retries on the main loop hold it weakly: one due after the store
+    // has gone does nothing. Its address names them on the loop.
+    std::shared_ptr<UserDefaults*> self_ = std::make_shared<UserDefaults*>(this);
 };
 
 } // namespace platform

@@ -42,6 +42,7 @@ enum class CCLogLevel { Panic = 0, Error = 1, Warning = 2, Info = 3 };
     X(TILE_MAP_FAILED, "CCTileMapAtlas: a TGA tile map cannot be read")                                      \
     X(ANIMATION_LIST_FAILED, "CCAnimationCache: cannot read an animation list")                              \
     X(USER_DEFAULTS, "UserDefaults: the settings file cannot be used")                                       \
+    X(USER_DEFAULTS_NOT_SAVED, "UserDefaults: a settings change could not be saved before the end")          \
     X(SOUND_LOAD_FAILED, "cannot load a sound")                                                              \
     X(SOUND_NO_DEVICE, "no audio device: the game plays silently")                                           \
     X(SOUND_FILE_CUT_SHORT, "a sound file holds less than its header says")

@@ -5,9 +5,13 @@
 #include <array>
 #include <cctype>
 #include <chrono>
+#include <csignal>
+#include <fcntl.h>
 #include <functional>
 #include <future>
 #include <optional>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include "app/services/AlertView.h"
 #include "app/services/ModalPresenter.h"
@@ -17,6 +21,8 @@
 #include "game/screens/GameControl.h"
 #include "game/screens/MainMenu.h"
 #include "game/screens/MenuServices.h"
+#include "platform/core/SettingsFile.h"
+#include "platform/core/ccLog.h"
 #include "tests/app/AppFixture.h"
 
 namespace startest {
@@ -154,6 +160,82 @@ TEST(AppShell, TheLifeCycleDrivesTheDirectorOnlyWhileNoModalScreenCoversIt) {
     run.lifeCycle(E::WillTerminate);
     EXPECT_TRUE(run.app.isTerminated());
     EXPECT_EQ(director->runningScene(), nullptr);
+}
+
+TEST(AppShell, ALanguageChosenUnderAnotherCopysLockIsOnDiskWhenTheGameEnds) {
+    // The lock's waits on a clock of the test's: the last save comes after
+    // the host, and its clock, are gone.
+    platform::VirtualClock lockClock;
+    using platform::settings_file::StoreLock;
+    StoreLock::setClock(&lockClock);
+    struct Restore {
+        ~Restore() { StoreLock::setClock(nullptr); }
+    } restore;
+    struct Case {
+        const char* end;
+        int signal;     // raised while the game runs, the lock let go just before
+        bool terminate; // the terminate event, the lock let go just before
+        bool letGo;     // false: the other copy never lets go
+    };
+    const Case cases[] = {
+        {"the terminate event", 0, true, true}, {"SIGINT", SIGINT, false, true},
+        {"SIGTERM", SIGTERM, false, true},      {"SIGHUP", SIGHUP, false, true},
+        {"the program's end", 0, false, true},  {"a lock never let go", 0, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.end);
+        AppSettings settings;
+        const std::filesystem::path file = settings.dir / "user-defaults";
+        const auto onDisk = [&file](const char* key) {
+            return platform::UserDefaults(file).integerForKey(key);
+        };
+        int held = ::open((file.string() + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(held, 0);
+        ASSERT_EQ(::flock(held, LOCK_EX), 0);
+        const auto letGo = [&held] {
+            ::close(held);
+            held = -1;
+        };
+        CCLogCapture log;
+        std::optional<AppRun> run(std::in_place, settings);
+        chooseLanguage(*run, 2);
+        // The main loop's tries meet the lock too: nothing is written yet.
+        run->runFor(3 * platform::UserDefaults::kRetryInterval);
+        ASSERT_EQ(onDisk("Lang"), 0);
+        const double before = lockClock.now();
+
+        // No turn of the main loop between letting go and the end: only the
+        // end can have written it.
+        if (c.terminate) {
+            if (c.letGo) letGo();
+            run->app.applicationWillTerminate();
+            if (c.letGo) {
+                EXPECT_EQ(onDisk("Lang"), 2) << "not written as the game terminates";
+            }
+        } else if (c.signal) {
+            int refreshes = 0;
+            run->app.run({.eachRefresh = [&](unsigned long) {
+                if (++refreshes > 1) return run->app.host()->stop(); // the signal was missed
+                letGo();
+                ::raise(c.signal);
+            }});
+            EXPECT_EQ(refreshes, 1) << "the signal did not end the run";
+        } else {
+            letGo();
+        }
+        run.reset();
+        if (c.letGo) {
+            EXPECT_EQ(onDisk("Lang"), 2);
+            EXPECT_EQ(onDisk("Startup"), 1);
+            EXPECT_EQ(log.count(CCLogItem::USER_DEFAULTS_NOT_SAVED), 0u);
+        } else {
+            // The end waited as a save waits, once, and said so once.
+            EXPECT_EQ(onDisk("Lang"), 0);
+            EXPECT_EQ(lockClock.now() - before, StoreLock::kWaitLimit);
+            EXPECT_EQ(log.count(CCLogItem::USER_DEFAULTS_NOT_SAVED), 1u);
+            letGo();
+        }
+    }
 }
 
 TEST(AppShell, TheLeaderboardAsksToSignInWithAnAlertThatHoldsTheMenu) {

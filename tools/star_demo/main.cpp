@@ -25,7 +25,7 @@ constexpr const char* kSummary =
     "Draws a scene of test nodes with the engine: a blue background, a red quad,\n"
     "a green hexagon, a black and white checker and a yellow touch pad that turns\n"
     "magenta when tapped. Ends when the window closes, after --frames, or on\n"
-    "SIGINT/SIGTERM; headless it ends after 300 frames unless --frames says otherwise.";
+    "SIGINT/SIGTERM/SIGHUP; headless it ends after 300 frames unless --frames says otherwise.";
 
 // Digits only, in range.
 bool parseHeight(const std::string& text, int* out) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/core/Clock.h"
+#include "platform/core/RunLoop.h"
 #include "platform/core/SettingsFile.h"
 #include "platform/core/ccLog.h"
 #include "tests/support/RunningCopies.h"
@@ -552,6 +553,130 @@ TEST_F(UserDefaultsTest, ASaveWaitsForAnotherCopysLockOnlySoLong) {
         EXPECT_EQ(reread.integerForKey("CurrentBoard"), 3);
         EXPECT_TRUE(reread.boolForKey("SoundEffect"));
     }
+}
+
+// Another copy holding the store's lock, and the clocks of the lock's wait
+// and of the main loop on one virtual time.
+class PutOffSaveTest : public UserDefaultsTest {
+protected:
+    void SetUp() override {
+        UserDefaultsTest::SetUp();
+        platform::settings_file::StoreLock::setClock(&clock_);
+        platform::RunLoop::setMainRunLoop(&loop_);
+        fs::create_directories(file_.parent_path());
+    }
+    void TearDown() override {
+        letGo();
+        platform::RunLoop::setMainRunLoop(nullptr);
+        platform::settings_file::StoreLock::setClock(nullptr);
+        UserDefaultsTest::TearDown();
+    }
+    void holdLock() {
+        held_ = ::open((file_.string() + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(held_, 0);
+        ASSERT_EQ(::flock(held_, LOCK_EX), 0);
+    }
+    void letGo() {
+        if (held_ >= 0) ::close(held_);
+        held_ = -1;
+    }
+    // The file's inode: a save renames a new file over it.
+    ino_t written() const {
+        struct stat st {};
+        return ::stat(file_.c_str(), &st) == 0 ? st.st_ino : 0;
+    }
+    long langOnDisk() const { return UserDefaults(file_).integerForKey("Lang"); }
+
+    platform::VirtualClock clock_;
+    platform::RunLoop loop_{clock_};
+    int held_ = -1;
+};
+
+TEST_F(PutOffSaveTest, TheMainLoopTriesAgainWithoutWaitingAndWritesTheChangeOnce) {
+    constexpr double kEvery = UserDefaults::kRetryInterval;
+    CCLogCapture log;
+    holdLock();
+    UserDefaults store(file_);
+    store.setInteger(2, "Lang");
+    // The next change, with a try on its way, does not wait for the lock again.
+    double start = clock_.now();
+    store.setInteger(1, "Startup");
+    EXPECT_EQ(clock_.now(), start);
+    EXPECT_TRUE(store.hasUnsavedChanges());
+    // Three tries while the lock is held: none writes, none waits for it.
+    start = clock_.now();
+    loop_.runFor(3.5 * kEvery);
+    EXPECT_EQ(clock_.now(), start + 3.5 * kEvery) << "a try waited for the lock";
+    EXPECT_FALSE(fs::exists(file_));
+
+    letGo();
+    loop_.runFor(kEvery);
+    EXPECT_FALSE(store.hasUnsavedChanges());
+    EXPECT_EQ(langOnDisk(), 2);
+    EXPECT_EQ(UserDefaults(file_).integerForKey("Startup"), 1);
+    // Nothing is left to try, and nothing is written again: not by the loop,
+    // not by the end.
+    const ino_t once = written();
+    loop_.runFor(UserDefaults::kRetryLimit * kEvery);
+    EXPECT_EQ(loop_.nextFireTime(), platform::kNever);
+    EXPECT_TRUE(store.synchronize());
+    EXPECT_EQ(written(), once);
+    EXPECT_EQ(log.count(CCLogItem::USER_DEFAULTS), 1u) << "the put-off saves are said once";
+    EXPECT_EQ(log.count(CCLogItem::USER_DEFAULTS_NOT_SAVED), 0u);
+}
+
+TEST_F(PutOffSaveTest, TheTriesStopInTimeAndTheEndWritesWhatIsLeft) {
+    constexpr double kEvery = UserDefaults::kRetryInterval;
+    CCLogCapture log;
+    holdLock();
+    {
+        UserDefaults store(file_);
+        store.setInteger(2, "Lang");
+        loop_.runFor((UserDefaults::kRetryLimit + 5) * kEvery);
+        EXPECT_EQ(loop_.nextFireTime(), platform::kNever) << "still trying";
+        EXPECT_FALSE(fs::exists(file_));
+
+        // The end waits for the lock once, as a save does, and says once
+        // that the change is lost; the later ends (the store's going away)
+        // try again without waiting.
+        const double start = clock_.now();
+        EXPECT_FALSE(store.synchronize());
+        EXPECT_EQ(clock_.now(), start + platform::settings_file::StoreLock::kWaitLimit);
+        EXPECT_FALSE(store.synchronize());
+        EXPECT_EQ(clock_.now(), start + platform::settings_file::StoreLock::kWaitLimit);
+        EXPECT_EQ(log.count(CCLogItem::USER_DEFAULTS_NOT_SAVED), 1u);
+
+        // Let go before the last end: the store's going away writes it.
+        letGo();
+    }
+    EXPECT_EQ(langOnDisk(), 2);
+    EXPECT_EQ(log.count(CCLogItem::USER_DEFAULTS_NOT_SAVED), 1u);
+
+    // A change made with no main loop at all still reaches the disk at the end.
+    platform::RunLoop::setMainRunLoop(nullptr);
+    holdLock();
+    {
+        UserDefaults store(file_);
+        store.setInteger(1, "Lang");
+        letGo();
+    }
+    EXPECT_EQ(langOnDisk(), 1);
+}
+
+TEST_F(PutOffSaveTest, TheSharedStoreWritesWhatIsLeftAsTheProgramExits) {
+    UserDefaults::setStandardUserDefaultsPath(file_);
+    platform::RunLoop::setMainRunLoop(nullptr);
+    // A copy whose change was put off ends through exit(), its last save
+    // not yet tried again.
+    EXPECT_TRUE(inChildProcess([this] {
+        CCLogCapture quiet;
+        holdLock();
+        UserDefaults::standardUserDefaults().setInteger(2, "Lang");
+        if (fs::exists(file_)) ::_exit(1);
+        letGo();
+        std::exit(0);
+    }));
+    EXPECT_EQ(langOnDisk(), 2);
 }
 
 TEST_F(UserDefaultsTest, SharedStoreFollowsXdgConfigHomeAndCanBeMovedAndReset) {
