@@ -222,7 +222,7 @@ TEST_F(SdlWindowTest, APreservedBackbufferIsKeptOnTheWindowOrOffScreen) {
         EXPECT_EQ(backend->drawableSize(), (platform::PixelSize{320, 568}));
         EXPECT_TRUE(backend->preservesBackbuffer());
         const bool onWindow = backend->framebuffer() == 0;
-        EXPECT_EQ(log.count(CCLogItem::GL_NO_PRESERVED_BACKBUFFER), onWindow && round == 0 ? 0u : 1u)
+        EXPECT_EQ(log.count(CCLogItem::GL_NO_PRESERVED_BACKBUFFER), onWindow ? 0u : 1u)
             << "a display that cannot is said once";
         const auto fill = [](GLint x, GLint y, float r, float g) {
             glEnable(GL_SCISSOR_TEST);
