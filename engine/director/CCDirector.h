@@ -63,7 +63,9 @@ class RunLoop;
 // CCDirector*) as the object: "will" while isPaused still reads the old
 // value, "did" once it reads the new one. A pause while paused, or a resume
 // while running, changes nothing and posts nothing. Observers run inside
-// pause() and resume(), on the main thread.
+// pause() and resume(), on the main thread; one that pauses or resumes the
+// director itself does so from the did-change notice, once the change it
+// hears of is complete.
 inline constexpr const char* kCCDirectorWillChangeIsPausedNotification = "CCDirectorWillChangeIsPaused";
 inline constexpr const char* kCCDirectorDidChangeIsPausedNotification = "CCDirectorDidChangeIsPaused";
 
