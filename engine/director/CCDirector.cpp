@@ -32,6 +32,7 @@
 #include "platform/core/Clock.h"
 #include "platform/core/DeviceProfile.h"
 #include "platform/core/DisplayLink.h"
+#include "platform/core/NotificationCenter.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/ccLog.h"
 #include "platform/image/Image.h"
@@ -320,7 +321,7 @@ void CCDirector::pause() {
     if (isPaused_) return;
     oldAnimationInterval_ = animationInterval_;
     setAnimationInterval(1 / 4.0);
-    isPaused_ = true;
+    setIsPaused(true);
 }
 
 void CCDirector::resume() {
@@ -328,8 +329,17 @@ void CCDirector::resume() {
     if (!isPaused_) return;
     setAnimationInterval(oldAnimationInterval_);
     lastUpdate_ = now();
-    isPaused_ = false;
+    setIsPaused(false);
     dt_ = 0;
+}
+
+void CCDirector::setIsPaused(bool paused) {
+    // The director as the notices' object, whichever subclass posts.
+    const void* const self = static_cast<const CCDirector*>(this);
+    platform::NotificationCenter& center = platform::NotificationCenter::defaultCenter();
+    center.post(kCCDirectorWillChangeIsPausedNotification, self);
+    isPaused_ = paused;
+    center.post(kCCDirectorDidChangeIsPausedNotification, self);
 }
 
 // ---- statistics ---------------------------------------------------------------------------

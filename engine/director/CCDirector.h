@@ -58,6 +58,17 @@ class DisplayLink;
 class RunLoop;
 } // namespace platform
 
+// Posted on the default notification centre (platform/core/NotificationCenter.h)
+// around every change of the director's isPaused, with the director (a
+// CCDirector*) as the object: "will" while isPaused still reads the old
+// value, "did" once it reads the new one. A pause while paused, or a resume
+// while running, changes nothing and posts nothing. Observers run inside
+// pause() and resume(), on the main thread; one that pauses or resumes the
+// director itself does so from the did-change notice, once the change it
+// hears of is complete.
+inline constexpr const char* kCCDirectorWillChangeIsPausedNotification = "CCDirectorWillChangeIsPaused";
+inline constexpr const char* kCCDirectorDidChangeIsPausedNotification = "CCDirectorDidChangeIsPaused";
+
 enum CCProjectionMode : int {
     CCProjection2D = 0,     // orthographic over the window
     CCProjection3D = 1,     // perspective, the eye at getZEye() (the initial mode)
@@ -189,6 +200,7 @@ public:
     virtual void calculateDeltaTime();
     // Draws at a quarter of a second per frame and stops the scheduler (and
     // with it every action and engine timer); the scene is still drawn.
+    // Both post the isPaused notices above when they change it.
     void pause();
     void resume();
 
@@ -223,6 +235,8 @@ protected:
 
     // Switches to nextScene (at the start of a frame).
     void setNextScene();
+    // isPaused, between its will-change and did-change notices.
+    void setIsPaused(bool paused);
     // The time source for delta times and frame statistics: the main run
     // loop's clock when there is one.
     double now() const;

@@ -77,10 +77,10 @@ void discardAttachments(void* function, bool color, bool depth) {
 RefPtr<CCES2Renderer> CCES2Renderer::rendererWithDepthFormat(platform::Backend* backend, GLuint depthFormat,
                                                              GLuint pixelFormat, CCGLSharegroup* sharegroup,
                                                              bool multiSampling, unsigned requestedSamples,
-                                                             std::string* error) {
+                                                             std::string* error, bool preserveBackbuffer) {
     RefPtr<CCES2Renderer> renderer = makeRef<CCES2Renderer>();
     if (!renderer->initWithDepthFormat(backend, depthFormat, pixelFormat, sharegroup, multiSampling,
-                                       requestedSamples)) {
+                                       requestedSamples, preserveBackbuffer)) {
         if (error) *error = renderer->error();
         return nullptr;
     }
@@ -89,7 +89,7 @@ RefPtr<CCES2Renderer> CCES2Renderer::rendererWithDepthFormat(platform::Backend* 
 
 bool CCES2Renderer::initWithDepthFormat(platform::Backend* backend, GLuint depthFormat, GLuint pixelFormat,
                                         CCGLSharegroup* sharegroup, bool multiSampling,
-                                        unsigned requestedSamples) {
+                                        unsigned requestedSamples, bool preserveBackbuffer) {
     if (!backend) {
         error_ = "no platform backend to draw on";
         return false;
@@ -105,6 +105,7 @@ bool CCES2Renderer::initWithDepthFormat(platform::Backend* backend, GLuint depth
     desc.colorFormat =
         pixelFormat == GL_RGB565 ? platform::ColorFormat::RGB565 : platform::ColorFormat::RGBA8;
     desc.depthBuffer = depthFormat != 0;
+    desc.preserveBackbuffer = preserveBackbuffer;
     // The multisampled buffers are the backend's (ES 2.0 has no multisampled
     // render buffers of its own here): it is asked for them with the context,
     // held to the device's limit where a GL multisample extension states one
@@ -132,6 +133,7 @@ bool CCES2Renderer::initWithDepthFormat(platform::Backend* backend, GLuint depth
     depthFormat_ = depthFormat;
     pixelFormat_ = pixelFormat;
     multiSamplingAsked_ = multiSampling;
+    preserveBackbuffer_ = preserveBackbuffer;
     useBackendSamples();
     return true;
 }
@@ -205,7 +207,8 @@ bool CCES2Renderer::resizeFromLayer() {
 bool CCES2Renderer::presentRenderbuffer(bool discard) {
     if (!hasContext()) return false;
     ccgl::flushQuadBatch();
-    void* const discardFunction = discard ? discardFramebuffer_ : nullptr;
+    // A kept frame is what the next one draws over: nothing of it goes.
+    void* const discardFunction = discard && !preserveBackbuffer_ ? discardFramebuffer_ : nullptr;
     if (multiSampling_) {
         // Once resolved, nothing of the multisampled buffer is needed again:
         // a tiled GPU then need not write it back. A window resolves at its
@@ -300,11 +303,12 @@ bool CCGLView::setupSurfaceWithSharegroup(CCGLSharegroup* sharegroup) {
     // context goes with it, and the new one takes its place. (A sharegroup
     // is refused before anything is touched.)
     if (!sharegroup) renderer_ = nullptr;
-    // An offscreen drawable keeps its contents between frames whatever
-    // preserveBackbuffer asks; the window's own do not survive a swap.
-    RefPtr<CCES2Renderer> renderer =
-        CCES2Renderer::rendererWithDepthFormat(backend, depthFormat_, convertPixelFormat(pixelformat_),
-                                               sharegroup, multiSampling_, requestedSamples_, &error_);
+    // An offscreen drawable keeps its contents between frames; a window's
+    // survive its swap only where the backend, asked, gets its display to
+    // keep them.
+    RefPtr<CCES2Renderer> renderer = CCES2Renderer::rendererWithDepthFormat(
+        backend, depthFormat_, convertPixelFormat(pixelformat_), sharegroup, multiSampling_,
+        requestedSamples_, &error_, preserveBackbuffer_);
     if (!renderer) return false;
     renderer_ = std::move(renderer);
     discardFramebufferSupported_ = CCConfiguration::sharedConfiguration()->supportsDiscardFramebuffer();

@@ -72,12 +72,15 @@ public:
     static RefPtr<CCES2Renderer> rendererWithDepthFormat(platform::Backend* backend, GLuint depthFormat,
                                                          GLuint pixelFormat, CCGLSharegroup* sharegroup,
                                                          bool multiSampling, unsigned requestedSamples,
-                                                         std::string* error = nullptr);
+                                                         std::string* error = nullptr,
+                                                         bool preserveBackbuffer = false);
 
     CCES2Renderer() = default;
+    // `preserveBackbuffer`: the frame drawn stays for the next one (the
+    // backend is asked to keep it, and present() discards nothing).
     virtual bool initWithDepthFormat(platform::Backend* backend, GLuint depthFormat, GLuint pixelFormat,
                                      CCGLSharegroup* sharegroup, bool multiSampling,
-                                     unsigned requestedSamples);
+                                     unsigned requestedSamples, bool preserveBackbuffer = false);
 
     // After every layout of the view: sizes the drawable to the view's bounds
     // × content scale and the depth buffer with it. False when the
@@ -111,6 +114,11 @@ public:
     GLuint pixelFormat() const noexcept { return pixelFormat_; }
     // The frame is drawn into a multisampled buffer and resolved at each swap.
     bool multiSampling() const noexcept { return multiSampling_; }
+    // Asked to keep the frame for the next one; preservesBackbuffer() says
+    // whether the backend does (after every layout: a window may keep its
+    // back buffer where it is the drawable, and the drawable may change).
+    bool preserveBackbuffer() const noexcept { return preserveBackbuffer_; }
+    bool preservesBackbuffer() const { return hasContext() && backend_->preservesBackbuffer(); }
     unsigned samplesToUse() const noexcept { return samplesToUse_; }
     // The samples a renderer uses: the request, held to what the device allows.
     static unsigned samplesFor(unsigned requested, unsigned allowed) noexcept {
@@ -138,6 +146,7 @@ private:
     unsigned samplesToUse_ = 0;
     bool multiSampling_ = false;
     bool multiSamplingAsked_ = false;
+    bool preserveBackbuffer_ = false;
     GLuint depthFormat_ = 0;
     GLuint pixelFormat_ = 0;
     GLuint depthBuffer_ = 0;
@@ -221,6 +230,8 @@ public:
     CGSize surfaceSize() const noexcept { return size_; }
     const std::string& pixelFormat() const noexcept { return pixelformat_; }
     GLuint depthFormat() const noexcept { return depthFormat_; }
+    // Asked for at creation; the renderer's preservesBackbuffer() says
+    // whether the frames are kept.
     bool preserveBackbuffer() const noexcept { return preserveBackbuffer_; }
     CCTouchDelegate* touchDelegate() const noexcept { return touchDelegate_; }
     // Not kept alive: the delegate clears itself before it goes.

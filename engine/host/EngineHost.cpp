@@ -1,5 +1,6 @@
 #include "engine/host/EngineHost.h"
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <system_error>
@@ -9,7 +10,9 @@
 #include "engine/core/ccThreadCheck.h"
 #include "engine/director/ccPurge.h"
 #include "engine/textures/CCTexture2D.h"
+#include "platform/core/DisplayLink.h"
 #include "platform/core/Resources.h"
+#include "platform/core/ccLog.h"
 #include "platform/headless/HeadlessBackend.h"
 
 namespace host {
@@ -114,6 +117,7 @@ bool EngineHost::startUp(const HostSettings& settings, std::string* error) {
     backend_ = driver_->create(desc, error);
     if (!backend_) return false;
     headless_ = dynamic_cast<platform::HeadlessBackend*>(backend_.get());
+    virtualClock_ = dynamic_cast<platform::VirtualClock*>(&backend_->clock()) != nullptr;
 
     engine::setMainThread();
     loop_ = std::make_unique<platform::RunLoop>(backend_->clock());
@@ -223,17 +227,56 @@ void EngineHost::wireLifeCycle() {
     });
 }
 
+bool EngineHost::framesMayStart() const {
+    if (director_->isAnimating()) return true;
+    // With the display link stopped only the program's own calls can start
+    // it again: one waiting on the main loop (a delayed call, a timer, a
+    // task posted from another thread), an event still scripted, or the
+    // window's return from the background. The host's own check is no such
+    // call: it is not in the loop while it runs.
+    if (loop_->nextFireTime() != platform::kNever || loop_->hasPostedTasks()) return true;
+    return headless_ ? headless_->pendingScriptEvents() > 0 : backend_->isInBackground();
+}
+
+double EngineHost::nextCheckTime() const {
+    const double now = loop_->clock().now();
+    const double refresh = now + platform::DisplayLink::duration();
+    // On a virtual clock a check each refresh while no frames are drawn
+    // would walk the clock a refresh at a time towards a call far ahead:
+    // the next check goes straight to whatever happens next.
+    if (!virtualClock_ || director_->isAnimating()) return refresh;
+    double next = loop_->nextFireTime();
+    if (headless_) next = std::min(next, headless_->nextScriptTime());
+    return next == platform::kNever ? refresh : std::max(next, now);
+}
+
 unsigned long EngineHost::run(const RunSettings& settings) {
     const unsigned long limit = settings.frames ? settings.frames : headless_ ? kHeadlessDefaultFrames : 0;
     const auto frames = [this] { return static_cast<unsigned long>(director_->totalFrames()); };
     stopRequested_ = false;
     StopSignals signals;
-    // The host's own check, between frames: the frame budget, the caller's
-    // callback and the signals.
-    loop_->scheduleTimer(this, 1.0 / 60, true, [&] {
+    // The host's own check, between frames: the caller's callback, the frame
+    // budget, the signals, and whether frames can come at all. A loop that
+    // waits for frames nothing will ever start would never return (and on a
+    // virtual clock spin a core).
+    const auto ends = [&] {
         if (settings.eachRefresh) settings.eachRefresh(frames());
-        if (gSignalled || stopRequested_ || (limit && frames() >= limit)) loop_->stop();
-    });
+        if (gSignalled || stopRequested_ || (limit && frames() >= limit)) return true;
+        if (framesMayStart()) return false;
+        ccLog(CCLogLevel::Warning, CCLogItem::HOST_RUN_NO_FRAMES,
+              "EngineHost: run() ends after %lu frames: the director's display link is not running "
+              "and nothing waits on the main run loop to start it",
+              frames());
+        return true;
+    };
+    if (!director_->isAnimating() && ends()) return frames();
+    std::function<void()> check = [&] {
+        if (ends())
+            loop_->stop();
+        else
+            loop_->performAt(this, nextCheckTime(), check);
+    };
+    loop_->performAt(this, nextCheckTime(), check);
     running_ = true;
     loop_->run();
     running_ = false;

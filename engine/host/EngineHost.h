@@ -87,7 +87,9 @@ struct RunSettings {
     // ends at kHeadlessDefaultFrames by default instead of spinning for ever.
     unsigned long frames = 0;
     // Called between frames with the director's totalFrames (once per
-    // display refresh).
+    // display refresh; on a virtual clock, while no frames are drawn, only
+    // as something else happens), and once before anything when run()
+    // starts with the display link stopped: it may start it.
     std::function<void(unsigned long frames)> eachRefresh{};
 };
 inline constexpr unsigned long kHeadlessDefaultFrames = 300;
@@ -128,8 +130,13 @@ public:
     void wireLifeCycle();
 
     // Runs the main loop until the frames are drawn or the host is stopped;
-    // answers the director's totalFrames. SIGINT, SIGTERM and SIGHUP stop it cleanly
-    // while it runs.
+    // answers the director's totalFrames. SIGINT, SIGTERM and SIGHUP stop it
+    // cleanly while it runs. While the director's display link is not
+    // running, the loop goes on only as long as something may start it: a
+    // call waiting on the main run loop (a delayed call, a timer, a posted
+    // task), a scripted event, or a window in the background (its return).
+    // With none of these it returns at once, with HOST_RUN_NO_FRAMES in the
+    // log (run() before a scene runs, or after the director has ended).
     unsigned long run(const RunSettings& settings = {});
     // Ends run() at the next refresh (from a callback or a life-cycle event).
     void stop();
@@ -138,6 +145,10 @@ private:
     EngineHost() = default;
     bool startUp(const HostSettings& settings, std::string* error);
     void tearDown();
+    // Whether the director draws frames or something may yet start it.
+    bool framesMayStart() const;
+    // When run()'s next check between frames is due.
+    double nextCheckTime() const;
 
     const BackendDriver* driver_ = nullptr;
     std::unique_ptr<platform::Backend> backend_;
@@ -146,6 +157,7 @@ private:
     CCDirectorDisplayLink* director_ = nullptr;
     RefPtr<CCGLView> view_;
     std::optional<std::filesystem::path> previousRoot_; // set when the root was changed
+    bool virtualClock_ = false;                         // the loop's clock moves only when it waits
     bool stopRequested_ = false;
     bool running_ = false;
 };

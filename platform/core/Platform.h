@@ -69,6 +69,11 @@ struct ContextDesc {
     int samples = 0;
     int depthSize = 0;
     int stencilSize = 0;
+    // What is drawn stays in the drawable (and the multisampled buffer)
+    // after present(), for a frame that draws over it without clearing: a
+    // window asks its display for a swap that keeps its back buffer, and
+    // draws off screen where the display cannot (the log says so once).
+    bool preserveBackbuffer = false;
 };
 
 class Backend : public EventSource {
@@ -140,8 +145,13 @@ public:
     virtual bool resolveMultisampled() { return false; }
     // Shows the drawable's current contents; the drawable stays bound. A
     // framebuffer object keeps its contents; the window's own (framebuffer 0)
-    // are undefined after a swap, as with any double-buffered window.
+    // are undefined after a swap, as with any double-buffered window, unless
+    // the display keeps them (ContextDesc::preserveBackbuffer).
     virtual bool present() = 0;
+    // Whether the next frame finds what the last one drew after present():
+    // off screen always, on the window only where its display keeps the
+    // back buffer.
+    virtual bool preservesBackbuffer() const { return framebuffer() != 0; }
     // Whether the window lost what it showed since the last question (it was
     // exposed, resized or shown again): the engine, which draws only frames
     // that changed, then draws the next one whole. Answers and clears.
@@ -155,6 +165,10 @@ public:
     void setKeyHandler(KeyHandler handler) { keyHandler_ = std::move(handler); }
     // The clock of the main run loop on this backend.
     virtual Clock& clock() = 0;
+    // Whether the application is in the background (a minimised window):
+    // the event that brings it back, and with it the display link, is still
+    // to come. A backend that cannot be sent there answers false.
+    virtual bool isInBackground() const { return false; }
     // EventSource: pollEvents(), waitUntil(deadline), wake().
 
     // --- shell switches -----------------------------------------------------

@@ -100,6 +100,8 @@ public:
     std::size_t pendingCount(Owner owner) const;
     // Fire time of the earliest pending call; kNever when none.
     double nextFireTime() const;
+    // Whether tasks posted with post() wait for the next pass. Any thread.
+    bool hasPostedTasks() const;
 
     // Runs `task` on the loop's thread at the next pass. Any thread.
     void post(std::function<void()> task);
@@ -143,7 +145,6 @@ private:
     void runPostedTasks();
     void fireDue();
     Waiter& waiter() const;
-    bool hasPostedTasks() const;
 
     Clock& clock_;
     EventSource* source_ = nullptr;

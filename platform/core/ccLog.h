@@ -27,8 +27,10 @@ enum class CCLogLevel { Panic = 0, Error = 1, Warning = 2, Info = 3 };
     X(GL_FRAMEBUFFER_INCOMPLETE, "the framebuffer object is not complete")                                   \
     X(GL_SHAREGROUP_REFUSED, "CCES2Renderer: there is no GL context to share objects with")                  \
     X(GL_NO_MULTISAMPLING, "no multisampled buffer: drawing single-sampled")                                 \
+    X(GL_NO_PRESERVED_BACKBUFFER, "the window's swap does not keep its back buffer")                         \
     X(DIRECTOR_STATS_IMAGE_FAILED, "CCDirector: the statistics image cannot be decoded")                     \
     X(DIRECTOR_NO_RUN_LOOP, "CCDirector: no main run loop to run the display link on")                       \
+    X(HOST_RUN_NO_FRAMES, "EngineHost: no display link runs and nothing waits to start one")                 \
     X(TEXTURE_LOAD_FAILED, "CCTextureCache: cannot load a texture")                                          \
     X(TEXTURE_CACHE_DUMP, "CCTextureCache: contents")                                                        \
     X(SPRITE_SHEET_FAILED, "CCSpriteFrameCache: cannot read a sprite sheet")                                 \

@@ -61,6 +61,8 @@ public:
     void scriptLifeCycle(double time, LifeCycleEvent event);
     void scriptKey(double time, Key key);
     std::size_t pendingScriptEvents() const { return script_.size(); }
+    // The time of the next scripted event; kNever when none is left.
+    double nextScriptTime() const { return script_.empty() ? kNever : script_.begin()->first; }
     std::size_t rejectedScriptSteps() const { return rejected_; }
 
     // --- read-back ------------------------------------------------------------
@@ -93,6 +95,9 @@ public:
     unsigned colorRenderbuffer() const override;
     bool resolveMultisampled() override;
     bool present() override;
+    // The drawable is a framebuffer object and the multisampled surface a
+    // pbuffer, which no swap touches: both keep their contents.
+    bool preservesBackbuffer() const override { return context_ != nullptr; }
 
     Clock& clock() override { return clock_; }
     void pollEvents() override;

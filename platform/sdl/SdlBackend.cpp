@@ -2,6 +2,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <EGL/egl.h>
 #include <GLES2/gl2.h>
 #include <GLES2/gl2ext.h>
 
@@ -159,6 +160,29 @@ void SdlBackend::noteSingleSampled(const char* why) {
     ccLog(CCLogLevel::Warning, CCLogItem::GL_NO_MULTISAMPLING, "SdlBackend: %s: drawing single-sampled", why);
 }
 
+bool SdlBackend::preserveWindowSwap(std::string* why) {
+    // An SDL context made through EGL is the EGL context itself; made
+    // through GLX it is none of EGL's, and GLX has no such promise to ask.
+    if (eglGetCurrentContext() == EGL_NO_CONTEXT || eglGetCurrentContext() != context_) {
+        *why = "the window's context is not EGL's (SDL_VIDEO_X11_FORCE_EGL=1 makes it so on X11)";
+        return false;
+    }
+    const EGLDisplay display = eglGetCurrentDisplay();
+    const EGLSurface surface = eglGetCurrentSurface(EGL_DRAW);
+    // Refused (EGL_BAD_MATCH) unless the surface's configuration allows it.
+    if (!eglSurfaceAttrib(display, surface, EGL_SWAP_BEHAVIOR, EGL_BUFFER_PRESERVED)) {
+        *why = "the window's EGL configuration has no preserved swap";
+        return false;
+    }
+    EGLint behaviour = 0;
+    if (!eglQuerySurface(display, surface, EGL_SWAP_BEHAVIOR, &behaviour) ||
+        behaviour != EGL_BUFFER_PRESERVED) {
+        *why = "the window's EGL surface does not keep its back buffer";
+        return false;
+    }
+    return true;
+}
+
 bool SdlBackend::createContext(const ContextDesc& desc) {
     destroyContext();
     error_.clear();
@@ -188,6 +212,15 @@ bool SdlBackend::createContext(const ContextDesc& desc) {
     windowHasDepth_ = windowSamples_ > 1 && glAttribute(SDL_GL_DEPTH_SIZE) >= request.depthSize &&
                       glAttribute(SDL_GL_STENCIL_SIZE) >= request.stencilSize;
     if (request.samples > 1 && !windowSamples_) noteSingleSampled("the display gives no multisampled window");
+    requestedPreserve_ = desc.preserveBackbuffer;
+    windowPreserves_ = false;
+    if (requestedPreserve_) {
+        std::string why;
+        windowPreserves_ = preserveWindowSwap(&why);
+        if (!windowPreserves_ && !std::exchange(unpreservedNoted_, true))
+            ccLog(CCLogLevel::Warning, CCLogItem::GL_NO_PRESERVED_BACKBUFFER,
+                  "SdlBackend: %s: drawing off screen, whose contents stay", why.c_str());
+    }
     if (!resizeDrawable()) {
         if (error_.empty()) error_ = "the drawable's framebuffer is not complete";
         destroyContext();
@@ -208,6 +241,7 @@ void SdlBackend::destroyContext() {
     direct_ = false;
     windowSamples_ = 0;
     windowHasDepth_ = false;
+    windowPreserves_ = false;
     SDL_GL_MakeCurrent(window_, nullptr);
     if (context_) SDL_GL_DeleteContext(context_);
     context_ = nullptr;
@@ -239,9 +273,14 @@ bool SdlBackend::resizeDrawable() {
     // At one drawable pixel per window pixel the engine draws on the window
     // itself; a depth buffer of the renderer's own needs a framebuffer
     // object, unless the drawing goes to the window's multisampled buffer,
-    // which has its depth.
-    if (size == windowPixels() && (!requestedDepth_ || windowHasDepth_)) return useWindowAsDrawable(size);
-    if (windowSamples_ > 1) noteSingleSampled("the drawable is not the window's size");
+    // which has its depth; and a window whose swap loses the back buffer
+    // is no drawable for a renderer that wants it kept.
+    const bool windowKeepsWhatIsAsked = !requestedPreserve_ || windowPreserves_;
+    if (size == windowPixels() && (!requestedDepth_ || windowHasDepth_) && windowKeepsWhatIsAsked)
+        return useWindowAsDrawable(size);
+    if (windowSamples_ > 1)
+        noteSingleSampled(windowKeepsWhatIsAsked ? "the drawable is not the window's size"
+                                                 : "the window's swap does not keep its back buffer");
     return allocateDrawable(size, false);
 }
 

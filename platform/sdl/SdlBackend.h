@@ -8,6 +8,12 @@
 //   desktop never sees the device's own pixel size otherwise. The window
 //   can be resized: the screen is drawn as large as fits, aspect kept and
 //   centred (letterbox), and touches are mapped back through the same box.
+// - A context asked to preserve the back buffer (ContextDesc::
+//   preserveBackbuffer) asks the display for a swap that keeps it (EGL's
+//   swap behaviour, where SDL made the context through EGL: with
+//   SDL_VIDEO_X11_FORCE_EGL=1 on X11, whose GLX swap promises nothing).
+//   Where the display cannot, the drawable is a framebuffer object (which
+//   keeps its contents) even at the window's size, and the log says so once.
 // - The engine's context is the window's one OpenGL ES 2.0 context. When the
 //   drawable (bounds × content scale) has the window's pixel size and no
 //   depth buffer is asked for, the drawable is the window itself
@@ -86,8 +92,10 @@ public:
     ColorFormat colorFormat() const override { return colorFormat_; }
     int samples() const override;
     bool present() override;
+    bool preservesBackbuffer() const override { return context_ && (!direct_ || windowPreserves_); }
 
     Clock& clock() override { return clock_; }
+    bool isInBackground() const override { return lifeCycle_.isInBackground() && !lifeCycle_.isTerminated(); }
     void pollEvents() override;
     void waitUntil(double deadline) override;
     void wake() override;
@@ -107,6 +115,9 @@ private:
     SdlBackend();
     void reopenWindow(const WindowRequest& request);
     void noteSingleSampled(const char* why);
+    // Asks the display to keep the window's back buffer across swaps (the
+    // context current); false, with the reason, where it cannot.
+    bool preserveWindowSwap(std::string* why);
     // The window's size in GL pixels.
     PixelSize windowPixels() const;
     bool useWindowAsDrawable(PixelSize size);
@@ -132,6 +143,9 @@ private:
     int windowSamples_ = 0;       // of the window's buffer, when asked for and given
     bool windowHasDepth_ = false; // that buffer has the depth and stencil asked for
     bool singleSampledNoted_ = false;
+    bool requestedPreserve_ = false;
+    bool windowPreserves_ = false; // the display keeps the window's back buffer, as asked
+    bool unpreservedNoted_ = false;
     ColorFormat requestedFormat_ = ColorFormat::Default;
     bool requestedDepth_ = false;
     ColorFormat colorFormat_ = ColorFormat::Default;

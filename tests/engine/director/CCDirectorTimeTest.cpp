@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "engine/director/CCDirector.h"
 #include "engine/nodes/CCScene.h"
 #include "platform/core/LifeCycle.h"
+#include "platform/core/NotificationCenter.h"
 #include "tests/engine/director/HeadlessDirector.h"
 
 namespace {
@@ -124,6 +126,47 @@ TEST_F(DirectorTime, PauseDrawsEveryFifteenthRefreshAndResumeStartsAgainFromZero
     director->pause();
     director->resume();
     EXPECT_EQ(director->animationInterval(), 1.0 / 30);
+}
+
+// The isPaused notices: a will-change notice while the old value still
+// reads, a did-change notice with the new one, both from the director, and
+// nothing for a call that changes nothing.
+TEST_F(DirectorTime, PauseAndResumeFrameEachRealChangeWithNotices) {
+    struct Heard {
+        std::string name;
+        bool isPaused;
+        bool operator==(const Heard&) const = default;
+    };
+    std::vector<Heard> heard;
+    const int observer = 0;
+    platform::NotificationCenter& center = platform::NotificationCenter::defaultCenter();
+    for (const char* name :
+         {kCCDirectorWillChangeIsPausedNotification, kCCDirectorDidChangeIsPausedNotification})
+        center.addObserver(&observer, name, static_cast<CCDirector*>(director),
+                           [&](const platform::Notification& n) {
+                               const auto* sender = static_cast<const CCDirector*>(n.object);
+                               heard.push_back({n.name, sender->isPaused()});
+                           });
+    const std::vector<Heard> pausing{{kCCDirectorWillChangeIsPausedNotification, false},
+                                     {kCCDirectorDidChangeIsPausedNotification, true}};
+    const std::vector<Heard> resuming{{kCCDirectorWillChangeIsPausedNotification, true},
+                                      {kCCDirectorDidChangeIsPausedNotification, false}};
+    struct Step {
+        const char* what;
+        void (CCDirector::*call)();
+        std::vector<Heard> expected;
+    };
+    const Step steps[] = {
+        {"resume while running", &CCDirector::resume, {}},       {"pause", &CCDirector::pause, pausing},
+        {"pause while paused", &CCDirector::pause, {}},          {"resume", &CCDirector::resume, resuming},
+        {"resume while running again", &CCDirector::resume, {}}, {"pause again", &CCDirector::pause, pausing},
+    };
+    for (const Step& step : steps) {
+        heard.clear();
+        (director->*step.call)();
+        EXPECT_EQ(heard, step.expected) << step.what;
+    }
+    center.removeObserver(&observer);
 }
 
 TEST_F(DirectorTime, ARestartedDisplayLinkGivesNoTimeForTheGapItWasStopped) {

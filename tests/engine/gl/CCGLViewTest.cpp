@@ -312,27 +312,32 @@ void GL_APIENTRY recordDiscard(GLenum target, GLsizei count, const GLenum* attac
 
 // At each swap the buffers the next frame does not need are discarded: the
 // depth buffer, and, multisampled, the multisampled colour once resolved
-// (never before: the resolve reads it).
+// (never before: the resolve reads it). A view that keeps its frames
+// discards nothing: the next frame draws over what is there.
 TEST_F(GLView, TheSwapDiscardsWhatTheNextFrameDoesNotNeed) {
     struct Case {
         bool multiSampling;
         GLuint depthFormat;
         std::vector<GLenum> attachments; // empty: no call
+        bool preserveBackbuffer = false;
     };
     const Case cases[] = {
         {false, 0, {}},
         {false, kCCDepthFormat24Stencil8, {GL_DEPTH_ATTACHMENT}},
         {true, 0, {GL_COLOR_EXT}},
         {true, kCCDepthFormat16, {GL_COLOR_EXT, GL_DEPTH_EXT}},
+        {false, kCCDepthFormat24Stencil8, {}, true},
+        {true, kCCDepthFormat16, {}, true},
     };
     gDiscardBackend = backend.get();
     backend->overrideProcAddress("glDiscardFramebufferEXT", reinterpret_cast<void*>(&recordDiscard));
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.multiSampling << " " << c.depthFormat);
+        SCOPED_TRACE(testing::Message()
+                     << c.multiSampling << " " << c.depthFormat << " " << c.preserveBackbuffer);
         const platform::Size screen = backend->viewBounds();
         const auto view =
             CCGLView::viewWithFrame(CGRectMake(0, 0, screen.width, screen.height), kEAGLColorFormatRGBA8,
-                                    c.depthFormat, false, nullptr, c.multiSampling, 4);
+                                    c.depthFormat, c.preserveBackbuffer, nullptr, c.multiSampling, 4);
         ASSERT_NE(view, nullptr);
         ASSERT_TRUE(view->layoutSubviews());
         ASSERT_TRUE(view->discardFramebufferSupported());
@@ -362,6 +367,52 @@ TEST_F(GLView, TheSwapDiscardsWhatTheNextFrameDoesNotNeed) {
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     }
     backend->overrideProcAddress("glDiscardFramebufferEXT", nullptr);
+}
+
+// A view that preserves its back buffer finds the last frame under the next
+// one: a pixel drawn in one frame is still there after the swap and a frame
+// that clears nothing, single- or multisampled.
+TEST_F(GLView, APreservedBackbufferKeepsThePreviousFrameAcrossASwap) {
+    const platform::Size screen = backend->viewBounds();
+    for (const bool multiSampling : {false, true}) {
+        SCOPED_TRACE(multiSampling);
+        const auto view =
+            CCGLView::viewWithFrame(CGRectMake(0, 0, screen.width, screen.height), kEAGLColorFormatRGBA8,
+                                    kCCDepthFormat16, true, nullptr, multiSampling, 4);
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(view->layoutSubviews());
+        EXPECT_TRUE(view->preserveBackbuffer());
+        EXPECT_TRUE(view->renderer()->preserveBackbuffer()) << "the request reaches the renderer";
+        EXPECT_TRUE(view->renderer()->preservesBackbuffer()) << "and the backend keeps the frames";
+        EXPECT_EQ(view->renderer()->multiSampling(), multiSampling);
+        const auto fill = [](GLint x, GLint y, float r, float g, float b) {
+            glEnable(GL_SCISSOR_TEST);
+            glScissor(x, y, 1, 1);
+            glClearColor(r, g, b, 1);
+            glClear(GL_COLOR_BUFFER_BIT);
+            glDisable(GL_SCISSOR_TEST);
+        };
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        fill(10, 20, 1, 0, 0); // frame 1: one red pixel
+        view->swapBuffers();
+        fill(30, 40, 0, 1, 0); // frame 2: one green pixel, nothing cleared
+        view->swapBuffers();
+        ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+
+        const platform::PixelSize size = backend->drawableSize();
+        const std::vector<std::uint8_t> pixels = backend->readPixels(); // rows from the top
+        ASSERT_EQ(pixels.size(), std::size_t(size.width) * std::size_t(size.height) * 4);
+        const auto at = [&](int x, int y) {
+            const std::size_t i =
+                (std::size_t(size.height - 1 - y) * std::size_t(size.width) + std::size_t(x)) * 4;
+            return std::tuple{pixels[i], pixels[i + 1], pixels[i + 2]};
+        };
+        EXPECT_EQ(at(10, 20), std::tuple(std::uint8_t{255}, std::uint8_t{0}, std::uint8_t{0}))
+            << "frame 1's pixel survives the swap";
+        EXPECT_EQ(at(30, 40), std::tuple(std::uint8_t{0}, std::uint8_t{255}, std::uint8_t{0}));
+        EXPECT_EQ(at(50, 60), std::tuple(std::uint8_t{0}, std::uint8_t{0}, std::uint8_t{0}));
+    }
 }
 
 // A backend holds one context, so there is none to share objects with: a

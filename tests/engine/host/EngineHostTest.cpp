@@ -18,6 +18,7 @@
 #include "engine/textures/CCTexture2D.h"
 #include "engine/textures/CCTextureCache.h"
 #include "platform/core/Resources.h"
+#include "platform/core/ccLog.h"
 #include "platform/headless/HeadlessBackend.h"
 
 using host::EngineHost;
@@ -252,6 +253,91 @@ TEST(EngineHost, LifeCycleEventsDriveTheDirectorAsTheShellDoes) {
     const unsigned long frames = host->run({.frames = 100000});
     EXPECT_LT(frames, 100u);
     EXPECT_NEAR(host->loop().clock().now(), 3.0, 0.05);
+}
+
+// run() with a frame budget ends whether frames come or not: at once when
+// the display link is stopped and nothing can start it, at the budget once
+// something does, and the virtual clock never walks past what happens. (A
+// run that spun would never finish: the test finishing at all is part of
+// it.)
+TEST(EngineHost, RunEndsAtOnceWhenNothingCanEverStartFrames) {
+    struct Case {
+        const char* what;
+        // Sets the scene up before run(); the host's scene is made by then.
+        std::function<void(EngineHost&, CCScene* scene)> before;
+        std::function<void(EngineHost&, CCScene* scene, unsigned long frames)> eachRefresh;
+        unsigned long drawn; // frames run() draws, asked for 5
+        bool saysWhy;        // HOST_RUN_NO_FRAMES logged, once
+        double endsBefore;   // the virtual clock's reading at the end is below this
+    };
+    const auto startScene = [](EngineHost& host, CCScene* scene) {
+        host.director()->runWithScene(scene);
+        host.director()->viewWillAppear(false);
+    };
+    const Case cases[] = {
+        {"no scene, nothing waiting", {}, {}, 0, true, 1e-9},
+        {"a scene drawn once, no display link",
+         [](EngineHost& host, CCScene* scene) { host.director()->runWithScene(scene); },
+         {},
+         0,
+         true,
+         1e-9},
+        {"a delayed call starts the scene",
+         [&](EngineHost& host, CCScene* scene) {
+             host.loop().performAfterDelay(&host, 2.0,
+                                           [&host, scene, &startScene] { startScene(host, scene); });
+         },
+         {},
+         5,
+         false,
+         2.5},
+        {"a scripted return from the background starts the display link",
+         [](EngineHost& host, CCScene* scene) {
+             host.wireLifeCycle();
+             host.director()->runWithScene(scene);
+             host.headless()->scriptLifeCycle(3.0, LifeCycleEvent::WillEnterForeground);
+         },
+         {},
+         5,
+         false,
+         3.5},
+        {"the caller's callback starts it",
+         {},
+         [&](EngineHost& host, CCScene* scene, unsigned long) {
+             if (!host.director()->isAnimating()) startScene(host, scene);
+         },
+         5,
+         false,
+         0.5},
+        {"the scene runs", startScene, {}, 5, false, 0.5},
+        {"the display link stops for good half way",
+         [&](EngineHost& host, CCScene* scene) {
+             startScene(host, scene);
+             host.loop().performAfterDelay(&host, 2.0 / 30 + 0.001,
+                                           [&host] { host.director()->stopAnimation(); });
+         },
+         {},
+         2,
+         true,
+         0.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string error;
+        auto host = EngineHost::start({.backend = "headless"}, &error);
+        ASSERT_TRUE(host) << error;
+        const RefPtr<CCScene> scene = CCScene::node();
+        if (c.before) c.before(*host, scene.get());
+        const unsigned long before = host->director()->totalFrames();
+        CCLogCapture capture;
+        host::RunSettings run{.frames = before + 5};
+        if (c.eachRefresh)
+            run.eachRefresh = [&](unsigned long frames) { c.eachRefresh(*host, scene.get(), frames); };
+        EXPECT_EQ(host->run(run) - before, c.drawn);
+        EXPECT_EQ(capture.count(CCLogItem::HOST_RUN_NO_FRAMES), c.saysWhy ? 1u : 0u);
+        EXPECT_LT(host->loop().clock().now(), c.endsBefore);
+        host->loop().cancelPreviousPerformRequests(host.get());
+    }
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include <dlfcn.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -207,6 +208,47 @@ TEST_F(SdlWindowTest, AContextAskedForSamplesDrawsIntoAMultisampledWindow) {
     ASSERT_TRUE(backend->createContext({})) << backend->error();
     glGetIntegerv(GL_SAMPLES, &samples);
     EXPECT_EQ(samples, 0);
+}
+
+// A context asked to keep its back buffer draws on the window where the
+// display keeps it across swaps, else off screen, which the log says once;
+// either way a frame finds the one before under it. (Under GLX the display
+// promises nothing; SDL_VIDEO_X11_FORCE_EGL=1 runs the EGL side.)
+TEST_F(SdlWindowTest, APreservedBackbufferIsKeptOnTheWindowOrOffScreen) {
+    CCLogCapture log;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(backend->createContext({.preserveBackbuffer = true})) << backend->error();
+        EXPECT_EQ(backend->drawableSize(), (platform::PixelSize{320, 568}));
+        EXPECT_TRUE(backend->preservesBackbuffer());
+        const bool onWindow = backend->framebuffer() == 0;
+        EXPECT_EQ(log.count(CCLogItem::GL_NO_PRESERVED_BACKBUFFER), onWindow ? 0u : 1u)
+            << "a display that cannot is said once";
+        const auto fill = [](GLint x, GLint y, float r, float g) {
+            glEnable(GL_SCISSOR_TEST);
+            glScissor(x, y, 1, 1);
+            glClearColor(r, g, 0, 1);
+            glClear(GL_COLOR_BUFFER_BIT);
+            glDisable(GL_SCISSOR_TEST);
+        };
+        glViewport(0, 0, 320, 568);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        fill(10, 20, 1, 0);
+        ASSERT_TRUE(backend->present());
+        fill(30, 40, 0, 1);
+        ASSERT_TRUE(backend->present());
+        std::uint8_t red[4] = {}, green[4] = {};
+        glReadPixels(10, 20, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, red);
+        glReadPixels(30, 40, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, green);
+        EXPECT_TRUE(red[0] == 255 && red[1] == 0) << "the first frame's pixel is kept: " << int(red[0]);
+        EXPECT_TRUE(green[0] == 0 && green[1] == 255);
+        ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    }
+    // Not asked, the window is the drawable and keeps nothing.
+    ASSERT_TRUE(backend->createContext({})) << backend->error();
+    EXPECT_EQ(backend->framebuffer(), 0u);
+    EXPECT_FALSE(backend->preservesBackbuffer());
 }
 
 TEST_F(SdlWindowTest, AClickIsOneTouchThatBeginsAndEndsOnce) {
