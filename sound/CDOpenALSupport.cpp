@@ -61,6 +61,9 @@ void say(std::string* why, std::string text) {
 
 std::optional<Opened> openPath(const std::string& path, std::string* why) {
     Opened o;
+    // The head first: it refuses a FIFO or a folder without blocking.
+    const auto head = platform::audio::readSoundFileHead(path, why);
+    if (!head) return std::nullopt;
     std::error_code ec;
     const auto length = std::filesystem::file_size(path, ec);
     if (ec) {
@@ -68,8 +71,6 @@ std::optional<Opened> openPath(const std::string& path, std::string* why) {
         return std::nullopt;
     }
     o.fileLength = length;
-    const auto head = platform::audio::readSoundFileHead(path, why);
-    if (!head) return std::nullopt;
     // Refused here, the decoder's MP3 reader never prints its notes about it.
     if (auto problem = platform::audio::mpegProblem(path, *head, head->size() == length)) {
         say(why, std::move(*problem));

@@ -1,7 +1,10 @@
 #include "engine/support/TGAlib.h"
+#include "platform/core/ReadFile.h"
 
 #include <algorithm>
 #include <new>
+
+#include <unistd.h>
 
 namespace {
 
@@ -161,7 +164,10 @@ std::unique_ptr<sImageTGA> tgaReadStream(std::FILE* file) {
 }
 
 std::unique_ptr<sImageTGA> tgaReadFile(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    // A FIFO or a device at the path is refused without a blocking open.
+    const int fd = platform::openRegularFile(path);
+    std::FILE* file = fd < 0 ? nullptr : ::fdopen(fd, "rb");
+    if (fd >= 0 && !file) ::close(fd);
     if (!file) {
         auto info = std::make_unique<sImageTGA>();
         info->status = TGA_ERROR_FILE_OPEN;

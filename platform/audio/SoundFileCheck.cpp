@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform::audio {
@@ -83,9 +84,17 @@ bool holdsMpegFrames(std::span<const std::uint8_t> bytes, bool wholeFile) {
 } // namespace
 
 std::optional<std::vector<std::uint8_t>> readSoundFileHead(const std::string& path, std::string* error) {
+    // Non-blocking: a FIFO's open must not wait for a writer. Only a regular
+    // file goes on, here and to the decoder (whose own open would block).
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
         if (error) *error = std::string("cannot be read (") + std::strerror(errno) + ")";
+        return std::nullopt;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        if (error) *error = "is not a regular file";
         return std::nullopt;
     }
     std::vector<std::uint8_t> head(kSoundFileHeadBytes);
