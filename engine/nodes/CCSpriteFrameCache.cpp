@@ -94,6 +94,9 @@ std::string CCSpriteFrameCache::description() const {
 }
 
 void CCSpriteFrameCache::report(std::string_view plist, std::string_view reason) {
+    // A sheet asked for again (every screen that names it) is tried again,
+    // and said again only for a new reason.
+    if (!ccLogFirstTime(CCLogItem::SPRITE_SHEET_FAILED, plist, reason)) return;
     ccLog(CCLogLevel::Error, CCLogItem::SPRITE_SHEET_FAILED, "CCSpriteFrameCache: cannot read \"%.*s\": %.*s",
           static_cast<int>(plist.size()), plist.data(), static_cast<int>(reason.size()), reason.data());
 }
@@ -194,7 +197,7 @@ bool CCSpriteFrameCache::addFramesFromFile(std::string_view plist, TextureRefere
     const std::optional<std::string> path = CCFileUtils::sharedFileUtils()->fullPathForFilename(plist);
     if (!path) {
         // Not recorded: the file may yet appear (a download, a later search path).
-        report(plist, "file not found");
+        report(plist, CCFileUtils::sharedFileUtils()->whyNotFound(plist));
         return false;
     }
     std::string error;
@@ -226,6 +229,7 @@ bool CCSpriteFrameCache::addFramesFromFile(std::string_view plist, TextureRefere
         return false;
     }
     loadedFilenames_.insert(name);
+    ccLogForget(CCLogItem::SPRITE_SHEET_FAILED, plist);
     return true;
 }
 
