@@ -217,11 +217,10 @@ void logCutShort(const std::string& path, std::uint64_t claimed, std::uint64_t h
 }
 
 void logMpegCutShort(const std::string& path, std::int64_t claimed, std::int64_t held) {
-    ccLog(
-        CCLogLevel::Warning, CCLogItem::SOUND_FILE_CUT_SHORT,
-        "sound file \"%s\" is cut short: its header states %lld frames of sound, %lld decode; what is there "
-        "is played",
-        path.c_str(), static_cast<long long>(claimed), static_cast<long long>(held));
+    ccLog(CCLogLevel::Warning, CCLogItem::SOUND_FILE_CUT_SHORT,
+          "sound file \"%s\" is cut short or damaged: its header states %lld frames of sound, %lld decode; "
+          "what decodes is played",
+          path.c_str(), static_cast<long long>(claimed), static_cast<long long>(held));
 }
 
 } // namespace platform::audio
