@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+
 #include <random>
+#include <sys/stat.h>
 
 #include "platform/audio/AudioStreamDecoder.h"
 #include "platform/core/ccLog.h"
@@ -270,6 +272,22 @@ TEST_F(SoundFileReaders, MpegAudioNeverPrintsPastTheLog) {
         EXPECT_EQ(read->frequency, 22050);
         EXPECT_EQ(read->data.size(), streamed * 2);
         EXPECT_NEAR(static_cast<double>(streamed) / 22050, c.seconds, 0.2);
+    }
+}
+
+// Neither reader opens a FIFO for a blocking read, nor calls it missing.
+TEST_F(SoundFileReaders, FifosAndFoldersAreNotRegularFiles) {
+    ASSERT_EQ(::mkfifo((dir / "pipe.wav").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((dir / "pipe.mp3").c_str(), 0600), 0);
+    std::filesystem::create_directory(dir / "folder.ogg");
+    for (const char* name : {"pipe.wav", "pipe.mp3", "folder.ogg"}) {
+        SCOPED_TRACE(name);
+        std::string why;
+        EXPECT_FALSE(readAudioFileData(dir / name, &why));
+        EXPECT_NE(why.find("not a regular file"), std::string::npos) << why;
+        why.clear();
+        EXPECT_FALSE(platform::audio::AudioStreamDecoder::open(dir / name, &why));
+        EXPECT_NE(why.find("not a regular file"), std::string::npos) << why;
     }
 }
 
