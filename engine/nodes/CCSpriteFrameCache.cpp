@@ -94,9 +94,6 @@ std::string CCSpriteFrameCache::description() const {
 }
 
 void CCSpriteFrameCache::report(std::string_view plist, std::string_view reason) {
-    // A sheet asked for again (every screen that names it) is tried again,
-    // and said again only for a new reason.
-    if (!ccLogFirstTime(CCLogItem::SPRITE_SHEET_FAILED, plist, reason)) return;
     ccLog(CCLogLevel::Error, CCLogItem::SPRITE_SHEET_FAILED, "CCSpriteFrameCache: cannot read \"%.*s\": %.*s",
           static_cast<int>(plist.size()), plist.data(), static_cast<int>(reason.size()), reason.data());
 }
@@ -194,16 +191,22 @@ bool CCSpriteFrameCache::addFramesFromFile(std::string_view plist, TextureRefere
     const std::string name(plist);
     if (loadedFilenames_.contains(name)) return true;
 
+    // A sheet file asked for again (every screen that names it) is tried
+    // again, and said again only for a new reason.
+    const auto reportOnce = [plist](std::string_view reason) {
+        if (ccLogFirstTime(CCLogItem::SPRITE_SHEET_FAILED, plist, reason))
+            CCSpriteFrameCache::report(plist, reason);
+    };
     const std::optional<std::string> path = CCFileUtils::sharedFileUtils()->fullPathForFilename(plist);
     if (!path) {
         // Not recorded: the file may yet appear (a download, a later search path).
-        report(plist, CCFileUtils::sharedFileUtils()->whyNotFound(plist));
+        reportOnce(CCFileUtils::sharedFileUtils()->whyNotFound(plist));
         return false;
     }
     std::string error;
     const std::optional<plist::Dictionary> dictionary = plist::readDictionaryFile(*path, &error);
     if (!dictionary) {
-        report(plist, error);
+        reportOnce(error);
         return false;
     }
 
@@ -214,7 +217,7 @@ bool CCSpriteFrameCache::addFramesFromFile(std::string_view plist, TextureRefere
         if (named) {
             std::optional<std::string> beside = support::resourceNameBeside(plist, *named, &error);
             if (!beside) {
-                report(plist, "texture " + error);
+                reportOnce("texture " + error);
                 return false;
             }
             textureFile = std::move(*beside);
@@ -225,7 +228,7 @@ bool CCSpriteFrameCache::addFramesFromFile(std::string_view plist, TextureRefere
     }
 
     if (!addFrames(*dictionary, reference, &error)) {
-        report(plist, error);
+        reportOnce(error);
         return false;
     }
     loadedFilenames_.insert(name);
