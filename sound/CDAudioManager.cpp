@@ -40,9 +40,7 @@ void CDLongAudioSource::load(const std::string& filePath) {
         player_ = platform::audio::AudioFilePlayer::create(*path, {.device = device_}, &why);
         if (!player_) sound::logCannotLoadSound(filePath, "\"" + *path + "\" " + why);
     } else {
-        sound::logCannotLoadSound(filePath, "not found under the resource root \"" +
-                                                CCFileUtils::sharedFileUtils()->bundle().resourcePath() +
-                                                "\"");
+        sound::logCannotLoadSound(filePath, CDUtilities::whyNotFound(filePath));
     }
     if (player_) {
         player_->prepareToPlay();

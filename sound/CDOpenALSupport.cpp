@@ -2,6 +2,7 @@
 
 #include <sndfile.h>
 
+#include "platform/audio/MpegStream.h"
 #include "platform/audio/SoundFileCheck.h"
 #include "platform/core/ccLog.h"
 
@@ -48,6 +49,7 @@ struct MemoryFile {
 // An open file and what its header claims.
 struct Opened {
     SndFile file;
+    std::optional<platform::audio::MpegStream> mpeg; // MPEG audio: decoded here, not by `file`
     SF_INFO info{};
     std::uint64_t fileLength = 0;
     std::unique_ptr<MemoryFile> memory;     // kept alive while `file` reads it
@@ -59,8 +61,23 @@ void say(std::string* why, std::string text) {
     if (why) *why = std::move(text);
 }
 
+// MPEG audio goes to the quiet decoder; `info` describes it as the general
+// decoder would (floats, so that they are scaled and clipped here).
+std::optional<Opened> openedMpeg(Opened o, std::optional<platform::audio::MpegStream> mpeg) {
+    if (!mpeg) return std::nullopt;
+    o.info.channels = mpeg->channels();
+    o.info.samplerate = mpeg->sampleRate();
+    o.info.frames = mpeg->claimedFrames();
+    o.info.format = SF_FORMAT_MPEG | SF_FORMAT_FLOAT;
+    o.mpeg = std::move(mpeg);
+    return o;
+}
+
 std::optional<Opened> openPath(const std::string& path, std::string* why) {
     Opened o;
+    // The head first: it refuses a FIFO or a folder without blocking.
+    const auto head = platform::audio::readSoundFileHead(path, why);
+    if (!head) return std::nullopt;
     std::error_code ec;
     const auto length = std::filesystem::file_size(path, ec);
     if (ec) {
@@ -68,13 +85,13 @@ std::optional<Opened> openPath(const std::string& path, std::string* why) {
         return std::nullopt;
     }
     o.fileLength = length;
-    const auto head = platform::audio::readSoundFileHead(path, why);
-    if (!head) return std::nullopt;
     // Refused here, the decoder's MP3 reader never prints its notes about it.
     if (auto problem = platform::audio::mpegProblem(path, *head, head->size() == length)) {
         say(why, std::move(*problem));
         return std::nullopt;
     }
+    if (platform::audio::reachesMpegReader(path, *head))
+        return openedMpeg(std::move(o), platform::audio::MpegStream::openFile(path, why));
     o.file.reset(sf_open(path.c_str(), SFM_READ, &o.info));
     if (!o.file) {
         say(why, platform::audio::openFailureText(sf_error(nullptr)));
@@ -91,6 +108,9 @@ std::optional<Opened> openMemory(std::span<const std::uint8_t> bytes) {
     Opened o;
     o.memory = std::make_unique<MemoryFile>(MemoryFile{bytes});
     o.fileLength = bytes.size();
+    if (platform::audio::reachesMpegReader(
+            {}, bytes.first(std::min(bytes.size(), platform::audio::kSoundFileHeadBytes))))
+        return openedMpeg(std::move(o), platform::audio::MpegStream::openMemory(bytes));
     o.file.reset(sf_open_virtual(&io, SFM_READ, &o.info, o.memory.get()));
     if (!o.file) return std::nullopt;
     return o;
@@ -177,7 +197,8 @@ std::optional<CDAudioFileData> readConverted(Opened o, std::string* why = nullpt
     const std::size_t channels = static_cast<std::size_t>(o.info.channels);
     const std::uint64_t frameBytes = 2 * channels;
     const std::uint64_t frameLimit = sound::kMaxAudioBytes / frameBytes;
-    const std::uint64_t wanted = static_cast<std::uint64_t>(o.info.frames);
+    // MPEG audio is read to its end, whatever length it states.
+    const std::uint64_t wanted = o.mpeg ? UINT64_MAX : static_cast<std::uint64_t>(o.info.frames);
     const int subtype = o.info.format & SF_FORMAT_SUBMASK;
     const bool floating = subtype == SF_FORMAT_FLOAT || subtype == SF_FORMAT_DOUBLE;
 
@@ -196,7 +217,8 @@ std::optional<CDAudioFileData> readConverted(Opened o, std::string* why = nullpt
         samples.resize(at + ask * channels);
         sf_count_t got;
         if (floating) {
-            got = sf_readf_float(o.file.get(), floats.data(), static_cast<sf_count_t>(ask));
+            got = o.mpeg ? static_cast<sf_count_t>(o.mpeg->read(floats.data(), static_cast<std::size_t>(ask)))
+                         : sf_readf_float(o.file.get(), floats.data(), static_cast<sf_count_t>(ask));
             for (sf_count_t i = 0; i < std::max<sf_count_t>(got, 0) * static_cast<sf_count_t>(channels); ++i)
                 samples[at + static_cast<std::size_t>(i)] = toInt16(floats[static_cast<std::size_t>(i)]);
         } else {

@@ -1,6 +1,7 @@
 #include "sound/CDSoundEngine.h"
 
 #include "engine/core/CCFileUtils.h"
+#include "platform/audio/QuietDeviceOpen.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/ccLog.h"
 #include "sound/CDOpenALSupport.h"
@@ -129,6 +130,8 @@ bool CDSoundEngine::initWith(bool loopback) {
 bool CDSoundEngine::initOpenAL(bool loopback) {
     context_ = nullptr;
     if (!mixerSampleRateSet) mixerSampleRate = 44100.0f;
+    // No device is a line of ours (below), not a dozen of the audio system's.
+    const platform::audio::QuietDeviceOpen quiet;
 
     static const auto mixerOutputRate =
         reinterpret_cast<MixerOutputRateProc>(alcGetProcAddress(nullptr, "alcMacOSXMixerOutputRate"));
@@ -265,17 +268,23 @@ std::optional<std::string> CDUtilities::fullPathFromRelativePath(const std::stri
     return CCFileUtils::sharedFileUtils()->fullPathForFilenameIgnoringResolutions(path);
 }
 
+std::string CDUtilities::whyNotFound(const std::string& path) {
+    CCFileUtils* files = CCFileUtils::sharedFileUtils();
+    std::string why = files->whyNotFound(path);
+    // Names are looked up under the resource root, not the working
+    // directory: say where, or a relative name seems to vanish.
+    if (why == "file not found")
+        why = "not found under the resource root \"" + files->bundle().resourcePath() + "\"";
+    return why;
+}
+
 bool CDSoundEngine::loadBuffer(int soundId, const std::string& filePath) {
     // Without a device nothing is ever loaded, and the engine said so once
     // when it opened: a file is neither read nor reported on every play.
     if (!functioning_) return false;
     const auto path = CDUtilities::fullPathFromRelativePath(filePath);
     if (!path) {
-        // Names are looked up under the resource root, not the working
-        // directory: say where, or a relative name seems to vanish.
-        loadFailures_.cannotLoad(filePath, "not found under the resource root \"" +
-                                               CCFileUtils::sharedFileUtils()->bundle().resourcePath() +
-                                               "\"");
+        loadFailures_.cannotLoad(filePath, CDUtilities::whyNotFound(filePath));
         return false;
     }
     std::string why;

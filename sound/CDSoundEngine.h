@@ -279,4 +279,7 @@ class CDUtilities {
 public:
     // The full path of a resource name (or an absolute path), or nothing.
     static std::optional<std::string> fullPathFromRelativePath(const std::string& path);
+    // Why that finds nothing, for the log: something there that is not a
+    // regular file, or where the name was looked for.
+    static std::string whyNotFound(const std::string& path);
 };

@@ -10,20 +10,11 @@ void logCannotLoadSound(const std::string& name, const std::string& why) {
 }
 
 void LoadFailures::cannotLoad(const std::string& name, const std::string& why) {
-    {
-        const std::lock_guard lock(mutex_);
-        const auto [said, first] = said_.try_emplace(name, why);
-        if (!first) {
-            if (said->second == why) return;
-            said->second = why;
-        }
-    }
-    logCannotLoadSound(name, why);
+    if (said_.firstTime(name, why)) logCannotLoadSound(name, why);
 }
 
 void LoadFailures::loaded(const std::string& name) {
-    const std::lock_guard lock(mutex_);
-    said_.erase(name);
+    said_.forget(name);
 }
 
 } // namespace sound

@@ -4,9 +4,9 @@
 // an engine that has no device to play on (SOUND_NO_DEVICE). Everything else
 // is reported through results.
 
-#include <mutex>
 #include <string>
-#include <unordered_map>
+
+#include "platform/core/ccLog.h"
 
 namespace sound {
 
@@ -22,8 +22,7 @@ public:
     void loaded(const std::string& name);
 
 private:
-    std::mutex mutex_;
-    std::unordered_map<std::string, std::string> said_; // name -> the reason given
+    CCLogOnce said_;
 };
 
 } // namespace sound

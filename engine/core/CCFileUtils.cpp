@@ -76,6 +76,15 @@ NameParts splitName(std::string_view name) {
     return {name.substr(0, start), name.substr(start)};
 }
 
+// The name a device variant has: the suffix before the extension. A name that
+// already carries the suffix anywhere in its stem is tried as it is.
+std::string suffixedName(std::string_view fileName, std::string_view suffix) {
+    if (suffix.empty() || fileName.substr(0, fileName.rfind('.')).find(suffix) != std::string_view::npos)
+        return std::string(fileName);
+    const NameParts parts = splitName(fileName);
+    return std::string(parts.stem) + std::string(suffix) + std::string(parts.extension);
+}
+
 CCResolutionType resolutionTypeOfKey(std::string_view key) {
     if (key == kCCFileUtilsiPad) return kCCResolutioniPad;
     if (key == kCCFileUtilsiPadHD) return kCCResolutioniPadRetinaDisplay;
@@ -236,6 +245,46 @@ std::optional<std::string> CCFileUtils::fullPathForFilename(std::string_view fil
     return std::nullopt;
 }
 
+std::string CCFileUtils::whyNotFound(std::string_view filename) const {
+    // What stands at a candidate's place: a FIFO, a folder or a device is
+    // there but is no file to read; a regular file the lookup passed over is
+    // one reached through a link out of its folder.
+    const auto problem = [](const std::string& candidate) -> const char* {
+        std::error_code ec;
+        const fs::file_status status = fs::status(candidate, ec);
+        if (ec || !fs::exists(status)) return nullptr;
+        return fs::is_regular_file(status) ? "the file is reached through a link out of its folder"
+                                           : "not a regular file";
+    };
+    if (isAbsolute(filename)) {
+        const char* why = problem(std::string(filename));
+        return why ? why : "file not found";
+    }
+    const std::string name = lookedUpName(filename);
+    if (name.empty() || !isContained(name)) return "file not found";
+    const bool suffixMode = searchMode_ == kCCFileUtilsSearchSuffixMode;
+    for (const std::string& searchPath : searchPath_) {
+        for (const std::string& resolution : searchResolutionsOrder_) {
+            std::string candidate;
+            if (suffixMode) {
+                const std::string path = join(searchPath, name);
+                candidate = join(directoryPart(path),
+                                 suffixedName(lastPathComponent(path), valueOr(suffixesDict_, resolution)));
+            } else {
+                candidate =
+                    join(join(join(searchPath, directoryPart(name)), valueOr(directoriesDict_, resolution)),
+                         lastPathComponent(name));
+            }
+            if (!isAbsolute(candidate)) {
+                if (bundle().canonicalResourcePath().empty()) continue;
+                candidate = join(bundle().resourcePath(), candidate);
+            }
+            if (const char* why = problem(candidate)) return why;
+        }
+    }
+    return "file not found";
+}
+
 std::string CCFileUtils::fullPathFromRelativePath(std::string_view relPath,
                                                   CCResolutionType* resolutionType) {
     return fullPathForFilename(relPath, resolutionType).value_or(std::string(relPath));
@@ -277,14 +326,8 @@ std::string CCFileUtils::fullPathFromRelativePathIgnoringResolutions(std::string
 
 std::optional<std::string> CCFileUtils::getPathForFilename(std::string_view path,
                                                            std::string_view suffix) const {
-    const std::string_view fileName = lastPathComponent(path);
     const std::string_view directory = directoryPart(path);
-    const NameParts parts = splitName(fileName);
-
-    std::string candidateName(fileName);
-    // A name that already carries the suffix anywhere in its stem is tried as it is.
-    if (!suffix.empty() && fileName.substr(0, fileName.rfind('.')).find(suffix) == std::string_view::npos)
-        candidateName = std::string(parts.stem) + std::string(suffix) + std::string(parts.extension);
+    const std::string candidateName = suffixedName(lastPathComponent(path), suffix);
 
     if (isAbsolute(path)) {
         std::string candidate = join(directory, candidateName);

@@ -113,6 +113,11 @@ public:
     // As fullPathForFilename, but the name itself where that finds nothing.
     std::string fullPathFromRelativePath(std::string_view relPath,
                                          CCResolutionType* resolutionType = nullptr);
+    // Why fullPathForFilename finds nothing for `filename`, for a line in the
+    // log: "not a regular file" when a candidate is there as a FIFO, a folder
+    // or a device (never opened, only looked at), a link out of its folder,
+    // else "file not found".
+    std::string whyNotFound(std::string_view filename) const;
     // The name itself, with no device variants, or nothing.
     std::optional<std::string> fullPathForFilenameIgnoringResolutions(std::string_view filename);
     std::string fullPathFromRelativePathIgnoringResolutions(std::string_view relPath);

@@ -10,6 +10,7 @@
 #include "engine/labels/CCLabelBMFont.h"
 #include "engine/nodes/CCSpriteFrameCache.h"
 #include "engine/textures/CCTextureCache.h"
+#include "platform/core/ccLog.h"
 
 namespace engine {
 namespace {
@@ -66,6 +67,12 @@ void addEngineEntries(SharedObjectTable& table) {
                .purgeOnMemoryWarning = [] { CCLabelBMFont::purgeCachedData(); },
                .purgeOnEnd = [] { CCLabelBMFont::purgeCachedData(); },
                .tearDown = [] { CCLabelBMFont::purgeCachedData(); }});
+    // What the engine said about files that failed (those said once per
+    // name and reason without a cache of their own): a new run says them again.
+    table.add({.name = "load-failure lines",
+               .rank = 150,
+               .purgeOnEnd = [] { ccLogOnceReset(); },
+               .tearDown = [] { ccLogOnceReset(); }});
     // The director's scenes hold sprites, textures and programs: it goes
     // before every cache. Whoever ends a run ends the director first (its
     // scenes leave while everything they use is there); the entry purges it.

@@ -31,7 +31,9 @@ float vary(float x, float v) {
     return x + v * randomMinus1To1();
 }
 
+// Each system reads its description anew: one line per file and reason.
 void reportLoadFailure(std::string_view file, const std::string& reason) {
+    if (!ccLogFirstTime(CCLogItem::PARTICLE_FILE_FAILED, file, reason)) return;
     ccLog(CCLogLevel::Error, CCLogItem::PARTICLE_FILE_FAILED, "CCParticleSystem: cannot read \"%.*s\": %s",
           static_cast<int>(file.size()), file.data(), reason.c_str());
 }
@@ -73,10 +75,12 @@ bool CCParticleSystem::initWithTotalParticles(unsigned long count) {
 }
 
 bool CCParticleSystem::initWithFile(std::string_view file) {
-    std::string error = "file not found";
+    std::string error;
     std::optional<platform::plist::Dictionary> dict;
     if (const std::optional<std::string> path = CCFileUtils::sharedFileUtils()->fullPathForFilename(file))
         dict = platform::plist::readDictionaryFile(*path, &error);
+    else
+        error = CCFileUtils::sharedFileUtils()->whyNotFound(file);
     if (!dict) {
         reportLoadFailure(file, error);
         return false;
@@ -89,6 +93,7 @@ bool CCParticleSystem::initWithFile(std::string_view file) {
         reportLoadFailure(file, loadError_.empty() ? "the particle pool cannot be allocated" : loadError_);
         return false;
     }
+    ccLogForget(CCLogItem::PARTICLE_FILE_FAILED, file);
     return true;
 }
 
@@ -150,7 +155,7 @@ bool CCParticleSystem::initWithDictionary(const platform::plist::Dictionary& dic
         if (!d->textureFileName.empty()) {
             std::string refused;
             name = effects::particleTextureName(d->textureFileName, path, &refused);
-            if (!name)
+            if (!name && ccLogFirstTime(CCLogItem::PARTICLE_IMAGE_FAILED, d->textureFileName, refused))
                 ccLog(CCLogLevel::Error, CCLogItem::PARTICLE_IMAGE_FAILED, "CCParticleSystem: %s",
                       refused.c_str());
         }
@@ -161,7 +166,7 @@ bool CCParticleSystem::initWithDictionary(const platform::plist::Dictionary& dic
             if (const std::optional<platform::Image> image =
                     effects::decodeEmbeddedImage(d->textureImageData, &why))
                 texture = CCTextureCache::sharedTextureCache()->addCGImage(&*image, name.value_or(""));
-            else
+            else if (ccLogFirstTime(CCLogItem::PARTICLE_IMAGE_FAILED, name.value_or(descriptionFile_), why))
                 ccLog(CCLogLevel::Error, CCLogItem::PARTICLE_IMAGE_FAILED,
                       "CCParticleSystem: no image for \"%s\": %s", name.value_or("").c_str(), why.c_str());
         }

@@ -28,17 +28,23 @@ bool CCLabelAtlas::initWithString(std::string_view string, std::string_view fntF
     const std::optional<std::string> path = CCFileUtils::sharedFileUtils()->fullPathForFilename(fntFile);
     std::string error = "file not found";
     std::optional<platform::plist::Dictionary> dict;
-    if (path) dict = platform::plist::readDictionaryFile(*path, &error);
+    if (path)
+        dict = platform::plist::readDictionaryFile(*path, &error);
+    else
+        error = CCFileUtils::sharedFileUtils()->whyNotFound(fntFile);
     const std::string* textureName = dict ? dict->string("textureFilename") : nullptr;
     if (dict && !textureName) error = "no \"textureFilename\"";
     // The image lies beside the map, wherever the map's own name points.
     std::optional<std::string> texturePath;
     if (textureName) texturePath = support::resourceNameBeside(fntFile, *textureName, &error);
     if (!texturePath) {
-        ccLog(CCLogLevel::Error, CCLogItem::LABEL_ATLAS_FAILED, "CCLabelAtlas: cannot read \"%.*s\": %s",
-              static_cast<int>(fntFile.size()), fntFile.data(), error.c_str());
+        // Every label made with the map reads it again: said once per reason.
+        if (ccLogFirstTime(CCLogItem::LABEL_ATLAS_FAILED, fntFile, error))
+            ccLog(CCLogLevel::Error, CCLogItem::LABEL_ATLAS_FAILED, "CCLabelAtlas: cannot read \"%.*s\": %s",
+                  static_cast<int>(fntFile.size()), fntFile.data(), error.c_str());
         return false;
     }
+    ccLogForget(CCLogItem::LABEL_ATLAS_FAILED, fntFile);
     auto number = [&](const char* key) {
         const platform::plist::Value* v = dict->find(key);
         const long long n = v ? v->integerValue() : 0;

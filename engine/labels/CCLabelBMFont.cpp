@@ -107,8 +107,9 @@ bool CCBMFontConfiguration::initWithFNTfile(std::string_view fntFile) {
 bool CCBMFontConfiguration::parseConfigFile(std::string_view fntFile) {
     std::string error = "file not found";
     std::optional<labels::BMFontData> parsed;
-    if (const std::optional<std::string> path =
-            CCFileUtils::sharedFileUtils()->fullPathForFilename(fntFile)) {
+    const std::optional<std::string> path = CCFileUtils::sharedFileUtils()->fullPathForFilename(fntFile);
+    if (!path) error = CCFileUtils::sharedFileUtils()->whyNotFound(fntFile);
+    if (path) {
         std::error_code ec;
         const auto size = std::filesystem::file_size(*path, ec);
         if (!ec && size > labels::kBMFontMaxFileSize) {
@@ -120,11 +121,14 @@ bool CCBMFontConfiguration::parseConfigFile(std::string_view fntFile) {
         }
     }
     if (!parsed) {
-        ccLog(CCLogLevel::Error, CCLogItem::BMFONT_FAILED, "Error parsing FNTfile %.*s: %s",
-              static_cast<int>(fntFile.size()), fntFile.data(), error.c_str());
+        // A failed font is not cached: every label naming it reads it again.
+        if (ccLogFirstTime(CCLogItem::BMFONT_FAILED, fntFile, error))
+            ccLog(CCLogLevel::Error, CCLogItem::BMFONT_FAILED, "Error parsing FNTfile %.*s: %s",
+                  static_cast<int>(fntFile.size()), fntFile.data(), error.c_str());
         return false;
     }
     data_ = std::move(*parsed);
+    ccLogForget(CCLogItem::BMFONT_FAILED, fntFile);
     return true;
 }
 

@@ -191,16 +191,22 @@ bool CCSpriteFrameCache::addFramesFromFile(std::string_view plist, TextureRefere
     const std::string name(plist);
     if (loadedFilenames_.contains(name)) return true;
 
+    // A sheet file asked for again (every screen that names it) is tried
+    // again, and said again only for a new reason.
+    const auto reportOnce = [plist](std::string_view reason) {
+        if (ccLogFirstTime(CCLogItem::SPRITE_SHEET_FAILED, plist, reason))
+            CCSpriteFrameCache::report(plist, reason);
+    };
     const std::optional<std::string> path = CCFileUtils::sharedFileUtils()->fullPathForFilename(plist);
     if (!path) {
         // Not recorded: the file may yet appear (a download, a later search path).
-        report(plist, "file not found");
+        reportOnce(CCFileUtils::sharedFileUtils()->whyNotFound(plist));
         return false;
     }
     std::string error;
     const std::optional<plist::Dictionary> dictionary = plist::readDictionaryFile(*path, &error);
     if (!dictionary) {
-        report(plist, error);
+        reportOnce(error);
         return false;
     }
 
@@ -211,7 +217,7 @@ bool CCSpriteFrameCache::addFramesFromFile(std::string_view plist, TextureRefere
         if (named) {
             std::optional<std::string> beside = support::resourceNameBeside(plist, *named, &error);
             if (!beside) {
-                report(plist, "texture " + error);
+                reportOnce("texture " + error);
                 return false;
             }
             textureFile = std::move(*beside);
@@ -222,10 +228,11 @@ bool CCSpriteFrameCache::addFramesFromFile(std::string_view plist, TextureRefere
     }
 
     if (!addFrames(*dictionary, reference, &error)) {
-        report(plist, error);
+        reportOnce(error);
         return false;
     }
     loadedFilenames_.insert(name);
+    ccLogForget(CCLogItem::SPRITE_SHEET_FAILED, plist);
     return true;
 }
 

@@ -197,8 +197,8 @@ std::optional<Bytes> inflateGzipFile(const std::string& path, std::string* error
                                      const support::ExpectedSize& expected) {
     ExpectedLimit bound{expected, absoluteLimit};
     const std::size_t& limit = bound.limit;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return fail(error, "cannot open " + path);
+    const int fd = platform::openRegularFile(path, error);
+    if (fd < 0) return std::nullopt;
     std::size_t chunk = gzipFirstBufferSize(fd, limit);
     GzFile file;
     file.f = gzdopen(fd, "rb"); // owns fd from here on

@@ -1,7 +1,10 @@
 #include "engine/support/TGAlib.h"
+#include "platform/core/ReadFile.h"
 
 #include <algorithm>
 #include <new>
+
+#include <unistd.h>
 
 namespace {
 
@@ -161,10 +164,15 @@ std::unique_ptr<sImageTGA> tgaReadStream(std::FILE* file) {
 }
 
 std::unique_ptr<sImageTGA> tgaReadFile(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    // A FIFO, a folder or a device at the path is refused without a blocking
+    // open: it is there, but holds no file to read.
+    std::string why;
+    const int fd = platform::openRegularFile(path, &why);
+    std::FILE* file = fd < 0 ? nullptr : ::fdopen(fd, "rb");
+    if (fd >= 0 && !file) ::close(fd);
     if (!file) {
         auto info = std::make_unique<sImageTGA>();
-        info->status = TGA_ERROR_FILE_OPEN;
+        info->status = why.ends_with("not a regular file") ? TGA_ERROR_READING_FILE : TGA_ERROR_FILE_OPEN;
         return info;
     }
     auto info = tgaReadStream(file);
@@ -179,7 +187,7 @@ const char* tgaStatusText(int status) noexcept {
     case TGA_ERROR_FILE_OPEN:
         return "the file cannot be opened";
     case TGA_ERROR_READING_FILE:
-        return "the file is cut short or cannot be read";
+        return "the file is cut short, cannot be read or is not a regular file";
     case TGA_ERROR_INDEXED_COLOR:
         return "a colour-mapped image (not read)";
     case TGA_ERROR_MEMORY:

@@ -94,6 +94,7 @@ private:
             }
             load->fullPath =
                 CCFileUtils::sharedFileUtils()->fullPathForFilename(load->key, &load->resolutionType);
+            if (!load->fullPath) load->error = CCFileUtils::sharedFileUtils()->whyNotFound(load->key);
             if (load->fullPath) {
                 load->pvr = isPVRPath(*load->fullPath);
                 if (!load->pvr) load->image = platform::decodeImageFile(*load->fullPath, &load->error);
@@ -150,12 +151,14 @@ std::string CCTextureCache::description() const {
                     keys.c_str());
 }
 
-void CCTextureCache::report(std::string_view path, std::string_view reason) {
+void CCTextureCache::report(std::string_view key, std::string_view path, std::string_view reason) {
+    if (!failures_.firstTime(key, reason)) return;
     ccLog(CCLogLevel::Error, CCLogItem::TEXTURE_LOAD_FAILED, "CCTextureCache: cannot load \"%.*s\": %.*s",
           static_cast<int>(path.size()), path.data(), static_cast<int>(reason.size()), reason.data());
 }
 
 void CCTextureCache::store(const std::string& key, CCTexture2D* texture) {
+    failures_.forget(key);
     RefPtr<CCTexture2D> replaced = retainRef(texture);
     {
         std::lock_guard lock(mutex_);
@@ -176,7 +179,7 @@ RefPtr<CCTexture2D> CCTextureCache::addImage(std::string_view path) {
     CCResolutionType resolutionType = kCCResolutionUnknown;
     const std::optional<std::string> fullPath = files->fullPathForFilename(path, &resolutionType);
     if (!fullPath) {
-        report(path, "file not found");
+        report(key, path, files->whyNotFound(path));
         return nullptr;
     }
     if (isPVRPath(*fullPath)) return addPVRImage(key);
@@ -184,12 +187,12 @@ RefPtr<CCTexture2D> CCTextureCache::addImage(std::string_view path) {
     std::string error;
     std::optional<platform::Image> image = platform::decodeImageFile(*fullPath, &error);
     if (!image) {
-        report(path, error);
+        report(key, path, error);
         return nullptr;
     }
     auto texture = makeRef<CCTexture2D>();
     if (!texture->initWithImageTakingPixels(std::move(*image), resolutionType)) {
-        report(path, texture->error());
+        report(key, path, texture->error());
         return nullptr;
     }
     store(key, texture.get());
@@ -202,7 +205,7 @@ RefPtr<CCTexture2D> CCTextureCache::addPVRImage(std::string_view path) {
     if (RefPtr<CCTexture2D> cached = textureForKey(key)) return cached;
     auto texture = makeRef<CCTexture2D>();
     if (!texture->initWithPVRFile(key)) {
-        report(path, texture->error());
+        report(key, path, texture->error());
         return nullptr;
     }
     store(key, texture.get());
@@ -215,7 +218,7 @@ RefPtr<CCTexture2D> CCTextureCache::addCGImage(const platform::Image* image, std
         if (RefPtr<CCTexture2D> cached = textureForKey(key)) return cached;
     auto texture = makeRef<CCTexture2D>();
     if (!texture->initWithCGImage(image, kCCResolutionUnknown)) {
-        report(key.empty() ? "image" : key, texture->error());
+        report(key, key.empty() ? "image" : key, texture->error());
         return nullptr;
     }
     if (!key.empty()) store(std::string(key), texture.get());
@@ -256,17 +259,17 @@ void CCTextureCache::deliverAsync(const AsyncLoad& load) {
     RefPtr<CCTexture2D> texture = textureForKey(load.key);
     if (!texture) {
         if (!load.fullPath) {
-            report(load.key, "file not found");
+            report(load.key, load.key, load.error);
         } else if (load.pvr) {
             texture = addPVRImage(load.key);
         } else if (!load.image) {
-            report(load.key, load.error);
+            report(load.key, load.key, load.error);
         } else {
             texture = makeRef<CCTexture2D>();
             if (texture->initWithCGImage(&*load.image, load.resolutionType)) {
                 store(load.key, texture.get());
             } else {
-                report(load.key, texture->error());
+                report(load.key, load.key, texture->error());
                 texture = nullptr;
             }
         }

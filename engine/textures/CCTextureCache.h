@@ -8,6 +8,9 @@
 //
 // A file that is missing or cannot be read gives no texture, caches nothing
 // and prints one line saying why on stderr ("tavrine: CCTextureCache: ...").
+// The line is said once per name and reason for the cache's life: every
+// sprite naming a damaged image retries the load (a file put right is picked
+// up), but only the first failure, or one for a new reason, is said.
 //
 // Threads. The dictionary is guarded by a lock, so lookups may come from any
 // thread; textures themselves are made on the thread that owns the GL
@@ -27,6 +30,7 @@
 #include "engine/core/CCObject.h"
 #include "engine/core/CCSelector.h"
 #include "engine/textures/CCTexture2D.h"
+#include "platform/core/ccLog.h"
 
 class CCThread;
 
@@ -97,8 +101,10 @@ private:
     void queueAsync(std::string_view path, Callback done);
     void deliverAsync(const AsyncLoad& load);
     void store(const std::string& key, CCTexture2D* texture);
-    static void report(std::string_view path, std::string_view reason);
+    // `key` is what the failure is remembered by, `path` the name as asked.
+    void report(std::string_view key, std::string_view path, std::string_view reason);
 
+    CCLogOnce failures_;
     mutable std::mutex mutex_;
     std::map<std::string, RefPtr<CCTexture2D>, std::less<>> textures_;
     CCThread* callbackThread_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include <sndfile.h>
 
+#include "platform/audio/MpegStream.h"
 #include "platform/audio/SoundFileCheck.h"
 
 #include <algorithm>
@@ -61,6 +62,7 @@ void setError(std::string* error, std::string text) {
 
 struct AudioStreamDecoder::Impl {
     SNDFILE* file = nullptr;
+    std::optional<MpegStream> mpeg; // MPEG audio, decoded here instead of by `file`
     SF_INFO info{};
     std::unique_ptr<MemoryFile> memory; // read by `file` while it lives
     std::vector<float> floats;          // conversion space for float streams
@@ -90,7 +92,12 @@ AudioStreamDecoder& AudioStreamDecoder::operator=(AudioStreamDecoder&&) noexcept
 
 std::optional<AudioStreamDecoder> AudioStreamDecoder::checked(std::unique_ptr<Impl> impl,
                                                               std::string* error) {
-    if (!impl->file) {
+    if (impl->mpeg) {
+        impl->info.channels = impl->mpeg->channels();
+        impl->info.samplerate = impl->mpeg->sampleRate();
+        impl->info.frames = impl->mpeg->claimedFrames();
+        impl->info.format = SF_FORMAT_MPEG | SF_FORMAT_FLOAT; // decoded to floats
+    } else if (!impl->file) {
         setError(error, openFailureText(sf_error(nullptr)));
         return std::nullopt;
     }
@@ -104,7 +111,8 @@ std::optional<AudioStreamDecoder> AudioStreamDecoder::checked(std::unique_ptr<Im
         return std::nullopt;
     }
     // A header with no data after it is no sound, not a sound cut short.
-    if (info.frames == 0) {
+    // (MPEG audio that states no length has frames: it opened on its first.)
+    if (info.frames == 0 && !impl->mpeg) {
         setError(error, "holds no sound data");
         return std::nullopt;
     }
@@ -126,6 +134,11 @@ std::optional<AudioStreamDecoder> AudioStreamDecoder::open(const std::string& pa
         return std::nullopt;
     }
     auto impl = std::make_unique<Impl>();
+    if (reachesMpegReader(path, *head)) {
+        impl->mpeg = MpegStream::openFile(path, error);
+        if (!impl->mpeg) return std::nullopt;
+        return checked(std::move(impl), error);
+    }
     impl->file = sf_open(path.c_str(), SFM_READ, &impl->info);
     if (impl->file) {
         impl->path = path;
@@ -162,6 +175,11 @@ std::optional<AudioStreamDecoder> AudioStreamDecoder::openMemory(std::span<const
     static SF_VIRTUAL_IO io{&MemoryFile::length, &MemoryFile::seek, &MemoryFile::read, &MemoryFile::write,
                             &MemoryFile::tell};
     auto impl = std::make_unique<Impl>();
+    if (reachesMpegReader({}, bytes.first(std::min(bytes.size(), kSoundFileHeadBytes)))) {
+        impl->mpeg = MpegStream::openMemory(bytes, error);
+        if (!impl->mpeg) return std::nullopt;
+        return checked(std::move(impl), error);
+    }
     impl->memory = std::make_unique<MemoryFile>(MemoryFile{bytes});
     impl->file = sf_open_virtual(&io, SFM_READ, &impl->info, impl->memory.get());
     return checked(std::move(impl), error);
@@ -175,7 +193,8 @@ std::size_t AudioStreamDecoder::read(std::int16_t* out, std::size_t frames) {
         // to 16 bits wraps loud samples.
         auto& floats = impl_->floats;
         floats.resize(frames * static_cast<std::size_t>(channels_));
-        got = sf_readf_float(impl_->file, floats.data(), static_cast<sf_count_t>(frames));
+        got = impl_->mpeg ? static_cast<sf_count_t>(impl_->mpeg->read(floats.data(), frames))
+                          : sf_readf_float(impl_->file, floats.data(), static_cast<sf_count_t>(frames));
         for (sf_count_t i = 0; i < std::max<sf_count_t>(got, 0) * channels_; ++i)
             out[i] = toInt16(floats[static_cast<std::size_t>(i)]);
     } else {
@@ -189,7 +208,8 @@ std::size_t AudioStreamDecoder::read(std::int16_t* out, std::size_t frames) {
 
 bool AudioStreamDecoder::seek(std::int64_t frame) {
     if (!impl_ || frame < 0) return false;
-    if (sf_seek(impl_->file, frame, SEEK_SET) != frame) return false;
+    if (impl_->mpeg ? !impl_->mpeg->seek(frame) : sf_seek(impl_->file, frame, SEEK_SET) != frame)
+        return false;
     impl_->position = static_cast<std::uint64_t>(frame);
     return true;
 }

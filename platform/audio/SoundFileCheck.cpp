@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform::audio {
@@ -83,9 +84,17 @@ bool holdsMpegFrames(std::span<const std::uint8_t> bytes, bool wholeFile) {
 } // namespace
 
 std::optional<std::vector<std::uint8_t>> readSoundFileHead(const std::string& path, std::string* error) {
+    // Non-blocking: a FIFO's open must not wait for a writer. Only a regular
+    // file goes on, here and to the decoder (whose own open would block).
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
         if (error) *error = std::string("cannot be read (") + std::strerror(errno) + ")";
+        return std::nullopt;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        if (error) *error = "is not a regular file";
         return std::nullopt;
     }
     std::vector<std::uint8_t> head(kSoundFileHeadBytes);
@@ -120,24 +129,67 @@ std::string openFailureText(int code) {
     }
 }
 
-std::optional<std::string> mpegProblem(std::string_view name, std::span<const std::uint8_t> head,
-                                       bool wholeFile) {
-    // Containers the decoder knows by their start go to their own readers.
+namespace {
+
+bool knownContainer(std::span<const std::uint8_t> head) {
     for (const std::string_view magic : {"RIFF", "RIFX", "RF64", "FORM", "OggS", "fLaC", "caff", ".snd"})
-        if (startsWith(head, magic)) return std::nullopt;
-    std::span<const std::uint8_t> audio = head;
-    // ID3v2 tags (a ten-byte header and a size in 7-bit bytes) come first.
+        if (startsWith(head, magic)) return true;
+    return false;
+}
+
+// What follows the ID3v2 tags (a ten-byte header and a size in 7-bit bytes)
+// at the start; nullopt when a tag runs past the head.
+std::optional<std::span<const std::uint8_t>> pastTags(std::span<const std::uint8_t> audio) {
     while (startsWith(audio, "ID3") && audio.size() >= 10) {
         const std::size_t size = (std::size_t{audio[6]} & 0x7F) << 21 | (std::size_t{audio[7]} & 0x7F) << 14 |
                                  (std::size_t{audio[8]} & 0x7F) << 7 | (std::size_t{audio[9]} & 0x7F);
         const std::size_t skip = 10 + size + ((audio[5] & 0x10) ? 10 : 0);
-        if (skip >= audio.size()) return std::nullopt; // a tag longer than the head: let the decoder judge
+        if (skip >= audio.size()) return std::nullopt;
         audio = audio.subspan(skip);
     }
+    return audio;
+}
+
+bool startsSynced(std::span<const std::uint8_t> audio) {
+    return audio.size() >= 2 && audio[0] == 0xFF && (audio[1] & 0xE0) == 0xE0;
+}
+
+} // namespace
+
+bool reachesMpegReader(std::string_view name, std::span<const std::uint8_t> head) {
+    if (knownContainer(head)) return false;
+    if (hasMp3Name(name)) return true;
+    const auto audio = pastTags(head);
+    return audio && startsSynced(*audio);
+}
+
+bool mpegStatesLength(std::span<const std::uint8_t> head) {
+    const auto audio = pastTags(head);
+    if (!audio) return false;
+    for (std::size_t at = 0; at + 4 <= audio->size(); ++at) {
+        const std::size_t length = mpegFrameLength(audio->data() + at);
+        if (length == 0) continue;
+        const std::size_t end = std::min(audio->size(), at + length);
+        for (std::size_t i = at + 4; i + 4 <= end; ++i)
+            for (const std::string_view tag : {"Xing", "Info", "VBRI"})
+                if (std::memcmp(audio->data() + i, tag.data(), 4) == 0) return true;
+        return false;
+    }
+    return false;
+}
+
+std::optional<std::string> mpegProblem(std::string_view name, std::span<const std::uint8_t> head,
+                                       bool wholeFile) {
+    // Containers the decoder knows by their start go to their own readers.
+    if (knownContainer(head)) return std::nullopt;
+    // A tag longer than the head: the decoder judges (quietly).
+    const auto tagged = pastTags(head);
+    if (!tagged) return std::nullopt;
+    const std::span<const std::uint8_t> audio = *tagged;
     // The decoder hands a file to its MP3 reader by its name, or by a sync
     // word at its start (after any tags) whatever its name.
     const bool named = hasMp3Name(name);
-    const bool synced = audio.size() >= 2 && audio[0] == 0xFF && (audio[1] & 0xE0) == 0xE0;
+    const bool synced = startsSynced(audio);
     if ((!named && !synced) || holdsMpegFrames(audio, wholeFile)) return std::nullopt;
     return std::string("is not a readable sound file (") +
            (named ? "named \".mp3\"" : "starting as MPEG audio") +
@@ -162,6 +214,13 @@ void logCutShort(const std::string& path, std::uint64_t claimed, std::uint64_t h
           "sound file \"%s\" is cut short: its header claims %llu bytes of sound, the file holds %llu; "
           "what is there is played",
           path.c_str(), static_cast<unsigned long long>(claimed), static_cast<unsigned long long>(held));
+}
+
+void logMpegCutShort(const std::string& path, std::int64_t claimed, std::int64_t held) {
+    ccLog(CCLogLevel::Warning, CCLogItem::SOUND_FILE_CUT_SHORT,
+          "sound file \"%s\" is cut short or damaged: its header states %lld frames of sound, %lld decode; "
+          "what decodes is played",
+          path.c_str(), static_cast<long long>(claimed), static_cast<long long>(held));
 }
 
 } // namespace platform::audio

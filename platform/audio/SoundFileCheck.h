@@ -5,10 +5,11 @@
 // - The decoder's own error after a failed open is global and may be left
 //   over from another file ("File does not exist ..." for a file that is
 //   there); openFailureText() keeps only the codes that describe this file.
-// - The decoder tries its MP3 reader last on anything it does not know, and
-//   that reader prints notes of its own on stderr, past the log. A file named
-//   ".mp3" that holds neither a known container nor MPEG audio frames is
-//   refused before the decoder sees it (mpegProblem()).
+// - The decoder's MP3 reader prints notes of its own on stderr, past the
+//   log. A file named ".mp3" that holds neither a known container nor MPEG
+//   audio frames is refused with a reason (mpegProblem()), and the MPEG
+//   audio that is there goes to MpegStream (reachesMpegReader()), never to
+//   that reader.
 // - The decoder quietly plays what a WAV file holds when its header claims
 //   more: waveDataClaim() gives the claim, to tell the two apart.
 
@@ -39,6 +40,16 @@ std::string openFailureText(int code);
 std::optional<std::string> mpegProblem(std::string_view name, std::span<const std::uint8_t> head,
                                        bool wholeFile);
 
+// Whether the decoder would hand the file to its MP3 reader: named ".mp3",
+// or starting (after any ID3 tags) with an MPEG sync word, and not one of
+// the containers the decoder knows by its start. Such files are decoded by
+// MpegStream instead, quietly.
+bool reachesMpegReader(std::string_view name, std::span<const std::uint8_t> head);
+
+// Whether the first MPEG frame in `head` (after any ID3 tags) carries a
+// Xing, Info or VBRI header: the stream states its own length.
+bool mpegStatesLength(std::span<const std::uint8_t> head);
+
 // The byte length the "data" chunk of a RIFF WAVE file states, when it lies
 // in `head`; nothing for any other file.
 std::optional<std::uint64_t> waveDataClaim(std::span<const std::uint8_t> head);
@@ -46,5 +57,8 @@ std::optional<std::uint64_t> waveDataClaim(std::span<const std::uint8_t> head);
 // Says once, through the log (SOUND_FILE_CUT_SHORT), that the file at
 // `path` holds `held` bytes of sound where its header claims `claimed`.
 void logCutShort(const std::string& path, std::uint64_t claimed, std::uint64_t held);
+// The same for MPEG audio that decodes to `held` frames where its header
+// states `claimed`.
+void logMpegCutShort(const std::string& path, std::int64_t claimed, std::int64_t held);
 
 } // namespace platform::audio

@@ -100,6 +100,51 @@ void ccLogToStderr(const CCLogRecord& record) {
     std::fprintf(stderr, "tavrine: %s\n", record.message.c_str());
 }
 
+// ---- said once ------------------------------------------------------------------
+
+bool CCLogOnce::firstTime(std::string_view name, std::string_view reason) {
+    std::lock_guard lock(mutex_);
+    const auto [said, first] = said_.try_emplace(std::string(name), reason);
+    if (first) return true;
+    if (said->second == reason) return false;
+    said->second = reason;
+    return true;
+}
+
+void CCLogOnce::forget(std::string_view name) {
+    std::lock_guard lock(mutex_);
+    said_.erase(std::string(name));
+}
+
+void CCLogOnce::clear() {
+    std::lock_guard lock(mutex_);
+    said_.clear();
+}
+
+namespace {
+
+// Never destroyed: a failure may be said during exit.
+CCLogOnce& onceFor(CCLogItem item) {
+    static auto* const memories = new CCLogOnce[std::size(kItems)];
+    const auto i = static_cast<std::size_t>(item);
+    return memories[i < std::size(kItems) ? i : 0];
+}
+
+} // namespace
+
+bool ccLogFirstTime(CCLogItem item, std::string_view name, std::string_view reason) {
+    return onceFor(item).firstTime(name, reason);
+}
+
+void ccLogForget(CCLogItem item, std::string_view name) {
+    onceFor(item).forget(name);
+}
+
+void ccLogOnceReset() {
+    for (std::size_t i = 0; i < std::size(kItems); ++i)
+        onceFor(static_cast<CCLogItem>(i)).clear();
+}
+
 // ---- capture ---------------------------------------------------------------------
 
 struct CCLogCapture::State {

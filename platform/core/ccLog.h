@@ -14,7 +14,10 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 enum class CCLogLevel { Panic = 0, Error = 1, Warning = 2, Info = 3 };
@@ -78,6 +81,35 @@ void ccLog(CCLogLevel level, CCLogItem item, const char* format, ...) __attribut
 CCLogSink ccSetLogSink(CCLogSink sink);
 // The default sink: "tavrine: <message>" and a newline on stderr.
 void ccLogToStderr(const CCLogRecord& record);
+
+// What was said about names that failed, so that each failure is said once:
+// a file asked for again (every sprite of a damaged image, every play of a
+// sound that did not load) and failing for the same reason stays quiet; it is
+// said again only when it fails for another reason, or after it loaded. The
+// work is still retried each time (a file put right is picked up); only the
+// line is not repeated. Safe from any thread.
+//
+//     if (failures_.firstTime(key, why)) ccLog(..., "cannot load \"%s\": %s", ...);
+//     ...
+//     failures_.forget(key); // it loaded: a later failure is news again
+class CCLogOnce {
+public:
+    // True (and remembered) when `name` has not failed for `reason` last time.
+    bool firstTime(std::string_view name, std::string_view reason);
+    void forget(std::string_view name);
+    void clear();
+
+private:
+    std::mutex mutex_;
+    std::unordered_map<std::string, std::string> said_; // name -> the reason given
+};
+
+// One CCLogOnce per item for whoever has no cache of its own to keep it in (a
+// node that reads its file each time it is made). ccLogOnceReset() forgets
+// everything: a new run says its failures again.
+bool ccLogFirstTime(CCLogItem item, std::string_view name, std::string_view reason);
+void ccLogForget(CCLogItem item, std::string_view name);
+void ccLogOnceReset();
 
 // Collects every line written while it lives instead of printing it (then
 // puts the previous sink back). For tests.

@@ -1,4 +1,5 @@
 #include "platform/plist/PropertyList.h"
+#include "platform/core/ReadFile.h"
 
 #include <pugixml.hpp>
 
@@ -517,17 +518,10 @@ std::optional<Value> parse(std::string_view xml, std::string* error) {
 }
 
 std::optional<Value> readFile(const std::string& path, std::string* error) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return fail(error, "cannot open " + path);
-    std::string data;
-    char chunk[65536];
-    std::size_t n = 0;
-    while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0)
-        data.append(chunk, n);
-    const bool failed = std::ferror(file);
-    std::fclose(file);
-    if (failed) return fail(error, "cannot read " + path);
-    std::optional<Value> value = parse(data, error);
+    const std::optional<std::vector<std::uint8_t>> bytes = readWholeFile(path, error);
+    if (!bytes) return std::nullopt;
+    std::optional<Value> value =
+        parse(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), error);
     if (!value && error) *error = path + ": " + *error;
     return value;
 }

@@ -5,8 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <random>
+#include <fstream>
+#include <iterator>
 
+#include <random>
+#include <sys/stat.h>
+
+#include "platform/audio/AudioStreamDecoder.h"
 #include "platform/core/ccLog.h"
 
 using namespace soundtest;
@@ -196,6 +201,93 @@ TEST_F(SoundFileReaders, DamagedFilesAreNamedForWhatIsWrongOnceThroughTheLog) {
         if (cut) {
             EXPECT_NE(lines[0].find("4000"), std::string::npos) << lines[0];
         }
+    }
+}
+
+// MPEG audio goes to a decoder whose printing is off: an ID3 tag with no
+// audio behind it, a stream cut short, noise in the middle of one put
+// nothing on fd 2. What is wrong is said in `why`, or once through the log.
+TEST_F(SoundFileReaders, MpegAudioNeverPrintsPastTheLog) {
+    const std::string full = dir / "full.mp3";
+    ASSERT_TRUE(writeWithLibrary(full, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 1, 22050,
+                                 sineFloats(3 * 22050, 1, 440, 22050, 0.5)));
+    std::ifstream in(full, std::ios::binary);
+    const Bytes whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(whole.size(), 4000u);
+    Bytes cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() / 2 + 7)); // mid-frame
+    Bytes noisy = whole;
+    std::mt19937 random(5);
+    for (std::size_t i = whole.size() / 2; i < whole.size() / 2 + 400; ++i)
+        noisy[i] = static_cast<std::uint8_t>(random());
+    Bytes id3Only = {'I', 'D', '3', 3, 0, 0, 0, 0, 0, 10};
+    id3Only.resize(id3Only.size() + 10 + 1000); // the tag's ten bytes, then padding
+    // A tag that claims more than the file holds: the decoder itself judges.
+    Bytes id3Long = {'I', 'D', '3', 3, 0, 0, 0, 0x10, 0, 10};
+    id3Long.resize(id3Long.size() + 100);
+
+    const struct {
+        std::string name;
+        Bytes bytes;
+        const char* refused;  // in `why`; nullptr: it plays
+        std::size_t cutShort; // SOUND_FILE_CUT_SHORT lines per reading
+        double seconds;       // of sound decoded, about
+    } cases[] = {
+        {"whole.mp3", whole, nullptr, 0, 3.0},
+        {"cut.mp3", cut, nullptr, 1, 1.5},
+        // The frames the noise hit are skipped: less than the header states.
+        {"noisy.mp3", noisy, nullptr, 1, 2.7},
+        {"id3-only.mp3", id3Only, "no MPEG audio frames", 0, 0},
+        {"id3-long.mp3", id3Long, "no MPEG audio frames", 0, 0},
+        {"id3-long.bin", id3Long, "not a readable sound file", 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = write(c.name, c.bytes);
+        CCLogCapture log;
+        ::testing::internal::CaptureStderr();
+        std::string why;
+        const auto read = readAudioFileData(path, &why);
+        std::string streamWhy;
+        auto stream = platform::audio::AudioStreamDecoder::open(path, &streamWhy);
+        std::size_t streamed = 0;
+        if (stream) {
+            std::vector<std::int16_t> out(4096);
+            while (const std::size_t n = stream->read(out.data(), 4096))
+                streamed += n;
+        }
+        (void)sound::readConvertedAudioData(c.bytes); // the same bytes from memory
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(log.count(CCLogItem::SOUND_FILE_CUT_SHORT), 2 * c.cutShort); // once per reader
+        EXPECT_EQ(log.records().size(), 2 * c.cutShort);
+        if (c.refused) {
+            EXPECT_FALSE(read);
+            EXPECT_FALSE(stream);
+            EXPECT_NE(why.find(c.refused), std::string::npos) << why;
+            EXPECT_NE(streamWhy.find(c.refused), std::string::npos) << streamWhy;
+            continue;
+        }
+        ASSERT_TRUE(read) << why;
+        ASSERT_TRUE(stream) << streamWhy;
+        EXPECT_EQ(read->format, AL_FORMAT_MONO16);
+        EXPECT_EQ(read->frequency, 22050);
+        EXPECT_EQ(read->data.size(), streamed * 2);
+        EXPECT_NEAR(static_cast<double>(streamed) / 22050, c.seconds, 0.2);
+    }
+}
+
+// Neither reader opens a FIFO for a blocking read, nor calls it missing.
+TEST_F(SoundFileReaders, FifosAndFoldersAreNotRegularFiles) {
+    ASSERT_EQ(::mkfifo((dir / "pipe.wav").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((dir / "pipe.mp3").c_str(), 0600), 0);
+    std::filesystem::create_directory(dir / "folder.ogg");
+    for (const char* name : {"pipe.wav", "pipe.mp3", "folder.ogg"}) {
+        SCOPED_TRACE(name);
+        std::string why;
+        EXPECT_FALSE(readAudioFileData(dir / name, &why));
+        EXPECT_NE(why.find("not a regular file"), std::string::npos) << why;
+        why.clear();
+        EXPECT_FALSE(platform::audio::AudioStreamDecoder::open(dir / name, &why));
+        EXPECT_NE(why.find("not a regular file"), std::string::npos) << why;
     }
 }
 

@@ -201,7 +201,8 @@ TEST_F(Sprite, SpritesWithoutTexture) {
     CCLogCapture log;
     EXPECT_EQ(CCSprite::spriteWithFile("missing.png"), nullptr);
     EXPECT_EQ(CCSprite::spriteWithFile("missing.png", CGRectMake(0, 0, 1, 1)), nullptr);
-    EXPECT_EQ(log.count(CCLogItem::TEXTURE_LOAD_FAILED), 2u);
+    // Each asks the cache, which says the missing file once.
+    EXPECT_EQ(log.count(CCLogItem::TEXTURE_LOAD_FAILED), 1u);
 }
 
 TEST_F(Sprite, FramesOfTheSharedSheet) {

@@ -9,6 +9,8 @@
 #include <functional>
 #include <thread>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "engine/core/CCThread.h"
@@ -193,6 +195,57 @@ INSTANTIATE_TEST_SUITE_P(
                       Broken{"CorruptGzip", "bad.pvr.gz", [] { return Bytes{0x1F, 0x8B, 8, 0, 1, 2, 3}; }},
                       Broken{"MissingFile", "absent.png", nullptr}),
     [](const ::testing::TestParamInfo<Broken>& instance) { return instance.param.what; });
+
+// A damaged image named by every sprite of a screen is said once, with the
+// right reason, however often it is asked for; each ask still tries the file.
+TEST_F(TextureCache, EachFailureIsSaidOncePerNameAndReason) {
+    namespace fs = std::filesystem;
+    root.write("cut.png", truncatedPNG());
+    ASSERT_EQ(::mkfifo((root.path() / "pipe.png").c_str(), 0600), 0);
+    fs::create_directory(root.path() / "folder.png");
+    ASSERT_EQ(::mkfifo((root.path() / "outside-pipe.png").c_str(), 0600), 0);
+    const std::string absolutePipe = (root.path() / "outside-pipe.png").string();
+    const struct {
+        std::string name;
+        const char* reason; // in the line
+    } cases[] = {
+        {"cut.png", "cut.png"},
+        {"pipe.png", "not a regular file"},
+        {"folder.png", "not a regular file"},
+        // An absolute name goes to the reader itself, which must neither
+        // block on the FIFO nor call it missing.
+        {absolutePipe, "not a regular file"},
+        {"absent.png", "file not found"},
+    };
+    CCLogCapture log;
+    for (int pass = 0; pass < 3; ++pass)
+        for (const auto& c : cases)
+            EXPECT_EQ(cache->addImage(c.name), nullptr) << c.name;
+    const std::vector<std::string> said = log.messages(CCLogItem::TEXTURE_LOAD_FAILED);
+    ASSERT_EQ(said.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_NE(said[i].find("\"" + cases[i].name + "\""), std::string::npos) << said[i];
+        EXPECT_NE(said[i].find(cases[i].reason), std::string::npos) << said[i];
+    }
+
+    // Still tried each time: the file put right loads at once. Broken again
+    // later, it is news again.
+    log.clear();
+    writePNG("cut.png");
+    EXPECT_NE(cache->addImage("cut.png"), nullptr);
+    cache->removeTextureForKey("cut.png");
+    root.write("cut.png", truncatedPNG());
+    EXPECT_EQ(cache->addImage("cut.png"), nullptr);
+    EXPECT_EQ(cache->addImage("cut.png"), nullptr);
+    // Another reason for the same name is said too.
+    fs::remove(root.path() / "cut.png");
+    EXPECT_EQ(cache->addImage("cut.png"), nullptr);
+    const std::vector<std::string> again = log.messages(CCLogItem::TEXTURE_LOAD_FAILED);
+    ASSERT_EQ(again.size(), 2u);
+    // (The lookup still answers the path it found: the reader says it is gone.)
+    EXPECT_NE(again[1].find("No such file"), std::string::npos) << again[1];
+}
 
 // ---------------------------------------------------------------------------
 // Asynchronous loads
