@@ -18,7 +18,7 @@ packages=(
   # Helvetica's metrics for the texts the screens place by Helvetica's widths
   fonts-liberation2
   # sound
-  libopenal-dev libsndfile1-dev
+  libopenal-dev libsndfile1-dev libmpg123-dev
   # window smoke tests
   xvfb xauth xdotool imagemagick sox
   # where start-up memory goes (bench/app)
