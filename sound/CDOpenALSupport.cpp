@@ -92,11 +92,8 @@ std::optional<Opened> openPath(const std::string& path, std::string* why) {
     }
     if (platform::audio::reachesMpegReader(path, *head))
         return openedMpeg(std::move(o), platform::audio::MpegStream::openFile(path, why));
-    o.file.reset(sf_open(path.c_str(), SFM_READ, &o.info));
-    if (!o.file) {
-        say(why, platform::audio::openFailureText(sf_error(nullptr)));
-        return std::nullopt;
-    }
+    o.file.reset(platform::audio::openForDecoder(path, &o.info, why));
+    if (!o.file) return std::nullopt;
     o.path = path;
     o.waveClaim = platform::audio::waveDataClaim(*head);
     return o;

@@ -139,34 +139,33 @@ std::optional<AudioStreamDecoder> AudioStreamDecoder::open(const std::string& pa
         if (!impl->mpeg) return std::nullopt;
         return checked(std::move(impl), error);
     }
-    impl->file = sf_open(path.c_str(), SFM_READ, &impl->info);
-    if (impl->file) {
-        impl->path = path;
-        impl->waveClaim = waveDataClaim(*head);
-        switch (impl->info.format & SF_FORMAT_SUBMASK) {
-        case SF_FORMAT_PCM_U8:
-        case SF_FORMAT_PCM_S8:
-            impl->frameBytes = 1;
-            break;
-        case SF_FORMAT_PCM_16:
-            impl->frameBytes = 2;
-            break;
-        case SF_FORMAT_PCM_24:
-            impl->frameBytes = 3;
-            break;
-        case SF_FORMAT_PCM_32:
-        case SF_FORMAT_FLOAT:
-            impl->frameBytes = 4;
-            break;
-        case SF_FORMAT_DOUBLE:
-            impl->frameBytes = 8;
-            break;
-        default:
-            impl->frameBytes = 0;
-            break; // compressed: no byte claim to check
-        }
-        impl->frameBytes *= static_cast<std::uint64_t>(std::max(impl->info.channels, 0));
+    impl->file = openForDecoder(path, &impl->info, error);
+    if (!impl->file) return std::nullopt;
+    impl->path = path;
+    impl->waveClaim = waveDataClaim(*head);
+    switch (impl->info.format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_U8:
+    case SF_FORMAT_PCM_S8:
+        impl->frameBytes = 1;
+        break;
+    case SF_FORMAT_PCM_16:
+        impl->frameBytes = 2;
+        break;
+    case SF_FORMAT_PCM_24:
+        impl->frameBytes = 3;
+        break;
+    case SF_FORMAT_PCM_32:
+    case SF_FORMAT_FLOAT:
+        impl->frameBytes = 4;
+        break;
+    case SF_FORMAT_DOUBLE:
+        impl->frameBytes = 8;
+        break;
+    default:
+        impl->frameBytes = 0;
+        break; // compressed: no byte claim to check
     }
+    impl->frameBytes *= static_cast<std::uint64_t>(std::max(impl->info.channels, 0));
     return checked(std::move(impl), error);
 }
 

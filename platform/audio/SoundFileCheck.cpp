@@ -83,20 +83,26 @@ bool holdsMpegFrames(std::span<const std::uint8_t> bytes, bool wholeFile) {
 
 } // namespace
 
-std::optional<std::vector<std::uint8_t>> readSoundFileHead(const std::string& path, std::string* error) {
+int openRegularSoundFile(const std::string& path, std::string* error) {
     // Non-blocking: a FIFO's open must not wait for a writer. Only a regular
     // file goes on, here and to the decoder (whose own open would block).
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
         if (error) *error = std::string("cannot be read (") + std::strerror(errno) + ")";
-        return std::nullopt;
+        return -1;
     }
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         if (error) *error = "is not a regular file";
-        return std::nullopt;
+        return -1;
     }
+    return fd;
+}
+
+std::optional<std::vector<std::uint8_t>> readSoundFileHead(const std::string& path, std::string* error) {
+    const int fd = openRegularSoundFile(path, error);
+    if (fd < 0) return std::nullopt;
     std::vector<std::uint8_t> head(kSoundFileHeadBytes);
     std::size_t got = 0;
     while (got < head.size()) {
@@ -114,6 +120,16 @@ std::optional<std::vector<std::uint8_t>> readSoundFileHead(const std::string& pa
     ::close(fd);
     head.resize(got);
     return head;
+}
+
+SNDFILE* openForDecoder(const std::string& path, SF_INFO* info, std::string* error) {
+    const int fd = openRegularSoundFile(path, error);
+    if (fd < 0) return nullptr;
+    // The decoder takes the descriptor over: it closes it with the file, and
+    // also when it refuses the file, whatever it is asked.
+    SNDFILE* file = sf_open_fd(fd, SFM_READ, info, SF_TRUE);
+    if (!file && error) *error = openFailureText(sf_error(nullptr));
+    return file;
 }
 
 std::string openFailureText(int code) {

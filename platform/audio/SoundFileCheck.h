@@ -20,6 +20,10 @@
 #include <string_view>
 #include <vector>
 
+// The decoder's own types (libsndfile), named here without its header.
+typedef struct sf_private_tag SNDFILE;
+typedef struct SF_INFO SF_INFO;
+
 namespace platform::audio {
 
 // How much of a file's start the checks look at.
@@ -28,6 +32,16 @@ inline constexpr std::size_t kSoundFileHeadBytes = 64 * 1024;
 // The first kSoundFileHeadBytes bytes of `path`; nullopt with the reason in
 // `error` when the file cannot be opened or read.
 std::optional<std::vector<std::uint8_t>> readSoundFileHead(const std::string& path, std::string* error);
+
+// `path` opened for reading without blocking, when it is a regular file: a
+// descriptor the caller closes, or -1 with the reason in `error` ("is not a
+// regular file" for a FIFO, a folder or a device).
+int openRegularSoundFile(const std::string& path, std::string* error);
+
+// The decoder's handle on `path`, opened through a descriptor checked as
+// above, so a FIFO put at the name since its head was read is refused
+// rather than waited on. Null with the reason in `error`.
+SNDFILE* openForDecoder(const std::string& path, SF_INFO* info, std::string* error);
 
 // Why the decoder refused a file it was given (`code` from sf_error(nullptr)),
 // as "is not a readable sound file (...)".

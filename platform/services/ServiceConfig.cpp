@@ -1,11 +1,10 @@
 #include "platform/services/ServiceConfig.h"
 
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <sstream>
 
+#include "platform/core/ReadFile.h"
 #include "platform/core/Resources.h"
 #include "platform/services/ServiceSupport.h"
 
@@ -124,19 +123,15 @@ ServiceConfig ServiceConfig::load(const std::filesystem::path& file) {
         serviceLog(ServiceLogItem::CONFIG_UNREADABLE, file.string());
         return {};
     }
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream data;
-    data << in.rdbuf();
-    if (!in.good() && !in.eof()) {
+    // Read through the descriptor that was checked to be a regular file:
+    // something swapped in at the name since the look above (a FIFO) is
+    // refused rather than waited on.
+    const auto data = readWholeFile(file.string());
+    if (!data || data->size() > kMaxConfigSize) {
         serviceLog(ServiceLogItem::CONFIG_UNREADABLE, file.string());
         return {};
     }
-    const std::string text = data.str();
-    if (text.size() > kMaxConfigSize) {
-        serviceLog(ServiceLogItem::CONFIG_UNREADABLE, file.string());
-        return {};
-    }
-    return parse(text, file.string());
+    return parse(std::string_view(reinterpret_cast<const char*>(data->data()), data->size()), file.string());
 }
 
 std::string ServiceConfig::value(std::string_view key) const {
