@@ -31,6 +31,28 @@ CCTouchPhase enginePhase(platform::TouchPhase phase) {
     return CCTouchPhase::Cancelled;
 }
 
+// The context whose renderer has shown a frame. Replacing it would lose
+// every texture, shader program and buffer the engine has made in it, and
+// every frame after would be black.
+struct ShownContext {
+    const platform::Backend* backend = nullptr;
+    std::uint64_t serial = 0;
+};
+ShownContext gShownContext;
+
+// False, with the reason said and in `error`, where a new context would
+// replace one that has shown frames.
+bool mayReplaceContext(const platform::Backend* backend, std::string* error) {
+    if (!backend || !backend->hasContext() || gShownContext.backend != backend ||
+        gShownContext.serial != backend->contextSerial())
+        return true;
+    *error = "the GL context in place has drawn frames, and a new one would lose every texture, shader "
+             "program and buffer made in it: give the view its settings before the first frame (the "
+             "engine host's preserveBackbuffer and samples)";
+    ccLog(CCLogLevel::Error, CCLogItem::GL_CONTEXT_IN_USE, "CCGLView: %s", error->c_str());
+    return false;
+}
+
 } // namespace
 
 // ---- renderer ---------------------------------------------------------------------
@@ -101,6 +123,7 @@ bool CCES2Renderer::initWithDepthFormat(platform::Backend* backend, GLuint depth
         ccLog(CCLogLevel::Error, CCLogItem::GL_SHAREGROUP_REFUSED, "CCES2Renderer: %s", error_.c_str());
         return false;
     }
+    if (!mayReplaceContext(backend, &error_)) return false;
     platform::ContextDesc desc;
     desc.colorFormat =
         pixelFormat == GL_RGB565 ? platform::ColorFormat::RGB565 : platform::ColorFormat::RGBA8;
@@ -150,6 +173,7 @@ CCES2Renderer::~CCES2Renderer() {
     // A context made since for another view took the place of this one's,
     // and with it the depth buffer: nothing on the backend is this one's.
     if (!hasContext()) return;
+    if (gShownContext.backend == backend_ && gShownContext.serial == contextSerial_) gShownContext = {};
     // The depth buffer belongs to the renderer's own context: delete it there.
     if (depthBuffer_ && backend_->makeCurrent()) glDeleteRenderbuffers(1, &depthBuffer_);
     depthBuffer_ = 0;
@@ -218,7 +242,9 @@ bool CCES2Renderer::presentRenderbuffer(bool discard) {
     } else {
         discardAttachments(discardFunction, false, depthBuffer_ != 0);
     }
-    return backend_->present();
+    if (!backend_->present()) return false;
+    gShownContext = {backend_, contextSerial_};
+    return true;
 }
 
 std::string CCES2Renderer::description() const {
@@ -299,6 +325,9 @@ void CCGLView::encodeWithCoder(CCCoder* coder) const {
 
 bool CCGLView::setupSurfaceWithSharegroup(CCGLSharegroup* sharegroup) {
     platform::Backend* backend = platform::Backend::current();
+    // A context that has shown frames stays (this view's own too): the
+    // engine's GL objects are in it.
+    if (!sharegroup && !mayReplaceContext(backend, &error_)) return false;
     // A view set up again lets its renderer go first: the backend's one
     // context goes with it, and the new one takes its place. (A sharegroup
     // is refused before anything is touched.)

@@ -11,6 +11,14 @@
 // one CCTouch per finger from began to ended and passes each phase to its
 // touch delegate (the director's dispatcher).
 //
+// One context per backend, so a view made while another lives takes the
+// other's context: every texture, shader program and buffer made in it goes.
+// Once a frame made in a context has been shown, a new surface (a view made,
+// or this one set up again) is refused (GL_CONTEXT_IN_USE in the log) and
+// the context in place stays: the frames after would be black. A program
+// gives the view its settings before the first frame (the engine host's
+// HostSettings carry them).
+//
 // Layout: the platform lays a view out when it is first shown and whenever
 // its content scale changes; here whoever shows the view calls
 // layoutSubviews() once, and setContentScaleFactor() lays it out again.
@@ -67,8 +75,9 @@ using CCGLSharegroup = platform::Backend;
 // multisampled buffers of both backends answer 0.
 class CCES2Renderer : public CCObject {
 public:
-    // nullptr (with the reason in `error`) when there is a sharegroup or the
-    // backend cannot make the context or its drawable.
+    // nullptr (with the reason in `error`) when there is a sharegroup, the
+    // backend's context in place has shown frames, or the backend cannot
+    // make the context or its drawable.
     static RefPtr<CCES2Renderer> rendererWithDepthFormat(platform::Backend* backend, GLuint depthFormat,
                                                          GLuint pixelFormat, CCGLSharegroup* sharegroup,
                                                          bool multiSampling, unsigned requestedSamples,
@@ -184,8 +193,9 @@ public:
     void encodeWithCoder(CCCoder* coder) const override;
 
     // Makes the renderer (the GL context and the drawable) with the view's
-    // settings; false (error() says why) when it cannot, or when given a
-    // sharegroup (see CCGLSharegroup).
+    // settings; false (error() says why) when it cannot, when given a
+    // sharegroup (see CCGLSharegroup), or when the context in place has
+    // shown frames (which stays, with this view's renderer).
     bool setupSurfaceWithSharegroup(CCGLSharegroup* sharegroup);
 
     // "EAGLColorFormat565" is GL_RGB565; any other name GL_RGBA8_OES.

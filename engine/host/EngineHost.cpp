@@ -138,7 +138,8 @@ bool EngineHost::startUp(const HostSettings& settings, std::string* error) {
     const platform::Size screen = backend_->viewBounds();
     view_ = CCGLView::viewWithFrame(CGRectMake(0, 0, screen.width, screen.height),
                                     settings.pixelFormat ? settings.pixelFormat : kEAGLColorFormatRGB565,
-                                    settings.depthFormat);
+                                    settings.depthFormat, settings.preserveBackbuffer, nullptr,
+                                    settings.samples > 1, settings.samples);
     if (!view_) {
         if (error) *error = "no GL view: " + backend_->error();
         return false;

@@ -16,7 +16,9 @@
 // bundle's root, the shared objects up to the director (the table of shared
 // objects, engine/core/ccSharedObjects.h), a GL view of the device's screen
 // for the director, the animation interval, the projection, the retina
-// switch, the view's first layout. Nothing is left behind by the end: the
+// switch, the view's first layout. The view's settings are the host's: a
+// view made later would replace the GL context the engine has drawn with,
+// which is refused once a frame has been shown (CCGLView.h). Nothing is left behind by the end: the
 // director ends, then every entry of the table below the services is torn
 // down in falling rank (the program's own, the director, the engine's
 // caches; the file lookup's settings back at their defaults), then no current backend or main loop,
@@ -63,7 +65,14 @@ struct HostSettings {
     Retina retina = Retina::Default;
     const char* pixelFormat = nullptr; // the view's colour format; default kEAGLColorFormatRGB565
     GLuint depthFormat = 0;            // the view's depth buffer; default none
-    bool displayStats = false;         // the director's statistics
+    // The frame drawn stays under the next one (CCGLView's
+    // preserveBackbuffer); default: the frames are not kept.
+    bool preserveBackbuffer = false;
+    // Multisampled drawing with this many samples per pixel asked for (held to
+    // what the device gives; the renderer's samplesToUse() answers); 0 or 1:
+    // single-sampled.
+    unsigned samples = 0;
+    bool displayStats = false; // the director's statistics
     // Draw and present only the ticks after which something shown changed
     // (engine/core/ccRedraw.h), for a program whose nodes all mark their
     // changes (the game's do); by default every tick is drawn.

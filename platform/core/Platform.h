@@ -103,8 +103,8 @@ public:
     // Makes the context current on the calling thread; false without one.
     virtual bool makeCurrent() = 0;
     virtual bool isCurrent() const = 0;
-    // The context now held, as a number no earlier context of this backend
-    // had; 0 without one. Whoever made a context keeps its number: once
+    // The context now held, as a number no earlier context in the process
+    // had (of this backend or another); 0 without one. Whoever made a context keeps its number: once
     // another createContext() has replaced it, the context is no longer
     // theirs to draw with or destroy.
     std::uint64_t contextSerial() const { return contextSerial_; }
@@ -193,7 +193,7 @@ protected:
     }
     void setNeedsDisplay() { needsDisplay_ = true; }
     // For createContext(), once it holds a new context, and destroyContext().
-    void contextMade() { contextSerial_ = ++contextsMade_; }
+    void contextMade() { contextSerial_ = ++contextsMade; }
     void contextDestroyed() { contextSerial_ = 0; }
 
     std::string error_;
@@ -204,7 +204,10 @@ private:
     KeyHandler keyHandler_;
     double contentScale_ = 1;
     std::uint64_t contextSerial_ = 0;
-    std::uint64_t contextsMade_ = 0;
+    // Counted for the whole process: a backend made where another was never
+    // hands out a number its predecessor's users still hold. (Contexts are
+    // made on the main thread only.)
+    static inline std::uint64_t contextsMade = 0;
     bool idleTimerDisabled_ = false;
     bool statusBarHidden_ = true;
     bool needsDisplay_ = false;

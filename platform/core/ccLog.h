@@ -31,6 +31,8 @@ enum class CCLogLevel { Panic = 0, Error = 1, Warning = 2, Info = 3 };
     X(GL_SHAREGROUP_REFUSED, "CCES2Renderer: there is no GL context to share objects with")                  \
     X(GL_NO_MULTISAMPLING, "no multisampled buffer: drawing single-sampled")                                 \
     X(GL_NO_PRESERVED_BACKBUFFER, "the window's swap does not keep its back buffer")                         \
+    X(GL_CONTEXT_IN_USE, "CCGLView: the GL context in place has drawn frames: a new one would lose them")    \
+    X(WINDOW_INVISIBLE_VIDEO_DRIVER, "SdlBackend: SDL's video driver shows no window")                       \
     X(DIRECTOR_STATS_IMAGE_FAILED, "CCDirector: the statistics image cannot be decoded")                     \
     X(DIRECTOR_NO_RUN_LOOP, "CCDirector: no main run loop to run the display link on")                       \
     X(HOST_RUN_NO_FRAMES, "EngineHost: no display link runs and nothing waits to start one")                 \

@@ -14,6 +14,7 @@
 #include "engine/core/ScreenInfo.h"
 #include "engine/core/ccEngineContext.h"
 #include "engine/host/EngineHost.h"
+#include "engine/nodes/CCLayer.h"
 #include "engine/nodes/CCScene.h"
 #include "engine/textures/CCTexture2D.h"
 #include "engine/textures/CCTextureCache.h"
@@ -117,6 +118,96 @@ TEST(EngineHost, TabletsKeepTheirScaleAndSettingsAreTaken) {
     EXPECT_EQ(host->headless()->colorFormat(), platform::ColorFormat::RGBA8);
     EXPECT_EQ(host->headless()->drawableSize(), (platform::PixelSize{768, 1024}));
     EXPECT_EQ(host->loop().clock().now(), 5);
+}
+
+// Kept frames and multisampling are the host's settings: a program need not
+// make a view of its own for them.
+TEST(EngineHost, TheViewKeepsItsFramesAndMultisamplesAsTheSettingsSay) {
+    struct Case {
+        bool preserveBackbuffer;
+        unsigned samples;
+    };
+    for (const Case c : {Case{false, 0}, Case{true, 0}, Case{false, 4}, Case{true, 4}, Case{false, 1}}) {
+        SCOPED_TRACE(testing::Message() << c.preserveBackbuffer << " " << c.samples);
+        std::string error;
+        auto host = EngineHost::start({.backend = "headless",
+                                       .device = device("phone"),
+                                       .preserveBackbuffer = c.preserveBackbuffer,
+                                       .samples = c.samples},
+                                      &error);
+        ASSERT_TRUE(host) << error;
+        EXPECT_EQ(host->view()->preserveBackbuffer(), c.preserveBackbuffer);
+        EXPECT_EQ(host->view()->renderer()->preserveBackbuffer(), c.preserveBackbuffer);
+        EXPECT_EQ(host->view()->multiSampling(), c.samples > 1);
+        EXPECT_EQ(host->view()->renderer()->multiSampling(), c.samples > 1);
+        EXPECT_EQ(host->view()->renderer()->samplesToUse(), c.samples > 1 ? c.samples : 0);
+    }
+}
+
+// Red all over, drawn by the director.
+void runRedScene(EngineHost& host) {
+    const RefPtr<CCScene> scene = CCScene::node();
+    scene->addChild(CCLayerColor::layerWithColor(ccc4(255, 0, 0, 255)).get());
+    host.director()->runWithScene(scene.get());
+    host.director()->viewWillAppear(false);
+}
+
+// Blue over whatever the drawable holds: a frame that draws nothing shows.
+void paintDrawableBlue(platform::Backend& backend) {
+    ASSERT_TRUE(backend.makeCurrent());
+    glBindFramebuffer(GL_FRAMEBUFFER, backend.framebuffer());
+    glClearColor(0, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glClearColor(0, 0, 0, 1);
+}
+
+bool drawableIsRed(platform::HeadlessBackend& backend) {
+    const std::vector<std::uint8_t> pixels = backend.readPixels();
+    return !pixels.empty() && pixels[0] == 255 && pixels[1] == 0 && pixels[2] == 0 &&
+           pixels[pixels.size() / 2] == 255;
+}
+
+// A view made after a frame has been shown would take the context the
+// engine's programs, textures and buffers live in, and every frame after
+// would be black: it is refused, said in the log, and the frames go on
+// as before. Before the first frame a view of the program's own may take
+// the host's place and draws as the host's would.
+TEST(EngineHost, AViewMadeAfterTheFirstFrameIsRefusedAndTheFramesGoOn) {
+    for (const bool afterAFrame : {true, false}) {
+        SCOPED_TRACE(afterAFrame ? "after a frame" : "before the first");
+        std::string error;
+        auto host = EngineHost::start({.backend = "headless", .device = device("phone")}, &error);
+        ASSERT_TRUE(host) << error;
+        if (afterAFrame) {
+            runRedScene(*host);
+            ASSERT_EQ(host->run({.frames = 2}), 2u);
+            ASSERT_TRUE(drawableIsRed(*host->headless()));
+        }
+        CCLogCapture log;
+        const platform::Size screen = host->backend().viewBounds();
+        const RefPtr<CCGLView> view = CCGLView::viewWithFrame(
+            CGRectMake(0, 0, screen.width, screen.height), kEAGLColorFormatRGBA8, 0, true, nullptr, true, 4);
+        if (afterAFrame) {
+            EXPECT_EQ(view, nullptr);
+            EXPECT_EQ(log.count(CCLogItem::GL_CONTEXT_IN_USE), 1u);
+            EXPECT_TRUE(host->view()->renderer()->hasContext()) << "the context in place stays";
+            EXPECT_FALSE(host->view()->setupSurfaceWithSharegroup(nullptr)) << "the host's own view too";
+            EXPECT_EQ(log.count(CCLogItem::GL_CONTEXT_IN_USE), 2u);
+            EXPECT_TRUE(host->view()->renderer()->hasContext());
+        } else {
+            ASSERT_NE(view, nullptr);
+            EXPECT_EQ(log.count(CCLogItem::GL_CONTEXT_IN_USE), 0u);
+            host->director()->setView(view.get());
+            ASSERT_TRUE(view->layoutSubviews());
+            runRedScene(*host);
+        }
+        paintDrawableBlue(host->backend());
+        ASSERT_FALSE(drawableIsRed(*host->headless()));
+        const unsigned long drawn = host->director()->totalFrames();
+        EXPECT_EQ(host->run({.frames = drawn + 2}), drawn + 2);
+        EXPECT_TRUE(drawableIsRed(*host->headless())) << "the frames after are drawn as before";
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    }
 }
 
 TEST(EngineHost, StartAndStopTwiceLeaveNoGlobalsBehind) {
