@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 #include "platform/core/PendingDraws.h"
@@ -52,6 +54,77 @@ SDL_Window* makeWindow(const char* title, int x, int y, int width, int height, i
             return window;
     }
     return nullptr;
+}
+
+// SDL's video drivers that open no window anyone sees. SDL falls to its
+// offscreen driver when the display's own fail to start, and then all seems
+// well while nothing reaches the screen.
+bool showsNoWindow(std::string_view driver) {
+    return driver == "offscreen" || driver == "dummy" || driver == "evdev";
+}
+
+// Whether `driver` is in the list the user gave SDL (SDL_VIDEODRIVER, or its
+// hint: names separated by commas).
+bool askedFor(const char* list, std::string_view driver) {
+    std::string_view names = list ? list : "";
+    while (!names.empty()) {
+        const std::size_t comma = names.find(',');
+        if (names.substr(0, comma) == driver) return true;
+        names = comma == std::string_view::npos ? std::string_view{} : names.substr(comma + 1);
+    }
+    return false;
+}
+
+bool isSet(const char* variable) {
+    const char* value = std::getenv(variable);
+    return value && *value;
+}
+
+// How often SDL's video is started on the display's drivers after it fell
+// to one that shows nothing.
+constexpr int kVideoRetries = 2;
+
+// Starts SDL's video on a driver that shows a window, unless the user asked
+// for one that does not; false with the reason in `error`.
+bool startVideo(std::string* error) {
+    const char* const asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    std::string displays;
+    if (isSet("DISPLAY")) displays = "x11";
+    if (isSet("WAYLAND_DISPLAY")) displays += displays.empty() ? "wayland" : ",wayland";
+    std::string refused;
+    bool started = false;
+    for (int attempt = 0; attempt <= kVideoRetries && !started; ++attempt) {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            // Asked for the display's drivers alone, SDL fails where it fell
+            // before: that failure is another try's.
+            if (attempt == 0) {
+                *error = sdlError("SDL video");
+                return false;
+            }
+            continue;
+        }
+        const char* driver = SDL_GetCurrentVideoDriver();
+        if (!driver || !showsNoWindow(driver) || askedFor(asked, driver)) {
+            started = true;
+            break;
+        }
+        refused = driver;
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        ccLog(CCLogLevel::Warning, CCLogItem::WINDOW_INVISIBLE_VIDEO_DRIVER,
+              "SdlBackend: SDL's video started on its \"%s\" driver, which shows no window%s", driver,
+              displays.empty() ? "" : ": trying the display again");
+        if (displays.empty()) break;
+        // Only the display's own drivers: SDL then fails rather than fall again.
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, displays.c_str());
+    }
+    if (!displays.empty()) SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+    if (started) return true;
+    *error = "SDL video: the \"" + refused + "\" driver shows no window" +
+             (displays.empty() ? std::string(" and there is no X11 or Wayland display to try")
+                               : ", and the display (" + displays + ") did not start in " +
+                                     std::to_string(kVideoRetries) + " more tries") +
+             " (SDL_VIDEODRIVER=" + refused + " runs on it)";
+    return false;
 }
 
 int glAttribute(SDL_GLattr attribute) {
@@ -99,7 +172,7 @@ std::unique_ptr<SdlBackend> SdlBackend::create(const SdlDesc& desc, std::string*
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     // The application decides about the screen saver (its idle timer).
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail(sdlError("SDL video"));
+    if (std::string why; !startVideo(&why)) return fail(std::move(why));
 
     std::unique_ptr<SdlBackend> backend(new SdlBackend());
     backend->device_ = desc.device ? *desc.device : defaultDeviceProfile();
@@ -275,13 +348,17 @@ bool SdlBackend::resizeDrawable() {
     // object, unless the drawing goes to the window's multisampled buffer,
     // which has its depth; and a window whose swap loses the back buffer
     // is no drawable for a renderer that wants it kept.
-    const bool windowKeepsWhatIsAsked = !requestedPreserve_ || windowPreserves_;
-    if (size == windowPixels() && (!requestedDepth_ || windowHasDepth_) && windowKeepsWhatIsAsked)
-        return useWindowAsDrawable(size);
+    if (windowCanBeTheDrawable(size)) return useWindowAsDrawable(size);
     if (windowSamples_ > 1)
-        noteSingleSampled(windowKeepsWhatIsAsked ? "the drawable is not the window's size"
-                                                 : "the window's swap does not keep its back buffer");
+        noteSingleSampled(!requestedPreserve_ || windowPreserves_
+                              ? "the drawable is not the window's size"
+                              : "the window's swap does not keep its back buffer");
     return allocateDrawable(size, false);
+}
+
+bool SdlBackend::windowCanBeTheDrawable(PixelSize size) const {
+    return size == windowPixels() && (!requestedDepth_ || windowHasDepth_) &&
+           (!requestedPreserve_ || windowPreserves_);
 }
 
 int SdlBackend::samples() const {
@@ -368,6 +445,11 @@ bool SdlBackend::present() {
     if (!context_) return false;
     if (!isCurrent() && !makeCurrent()) return false;
     flushPendingDraws();
+    // A window resized by its user no longer has the drawable's size: from
+    // this frame on the engine draws off screen and is letterboxed. The frame
+    // just drawn on the window goes with it, before the swap takes the
+    // window's buffer (a kept frame is still under the next one).
+    if (direct_ && windowPixels() != drawableSize_) moveOffScreen();
     if (!direct_) {
         // The window may have been resized to any shape: the screen keeps its
         // aspect, centred, with black bars beside or above it.
@@ -380,17 +462,38 @@ bool SdlBackend::present() {
         scaledPass_.draw(colorTexture_, 0, window, framebuffer_, pixels);
     }
     SDL_GL_SwapWindow(window_);
-    // A window resized by its user no longer has the drawable's size: from
-    // the next frame on the engine draws off screen and is letterboxed. The
-    // framebuffer is bound here because the engine binds it only at start.
-    if (direct_ && windowPixels() != drawableSize_) {
-        if (windowSamples_ > 1) noteSingleSampled("the window no longer has the drawable's size");
-        if (!allocateDrawable(drawableSize_, windowHasDepth_ && requestedDepth_)) return true;
-        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
-        // The new drawable is empty: the frame must be drawn into it.
-        setNeedsDisplay();
+    if (direct_ && windowPreserves_) {
+        // The driver takes the window's size for the next frame at its first
+        // use after the swap: taken now, a resize before the next frame
+        // cannot drop the kept frame before present() sees the resize.
+        std::uint8_t pixel[4];
+        glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
     }
+    // Back at the drawable's size, the window has just shown the frame pixel
+    // for pixel (and, keeping its back buffer, still holds it): it is the
+    // drawable again, with no copy a frame.
+    if (!direct_ && windowCanBeTheDrawable(drawableSize_)) useWindowAsDrawable(drawableSize_);
     return true;
+}
+
+void SdlBackend::moveOffScreen() {
+    if (windowSamples_ > 1) noteSingleSampled("the window no longer has the drawable's size");
+    // Failing, the drawing stays on the window.
+    if (!allocateDrawable(drawableSize_, windowHasDepth_ && requestedDepth_)) return;
+    // The engine binds the framebuffer only at start: it is bound here, once
+    // the frame is in it. A multisampled window cannot be copied from (ES
+    // 2.0): that frame is drawn again.
+    if (windowSamples_ > 1) {
+        setNeedsDisplay();
+    } else {
+        GLint boundTexture = 0;
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &boundTexture);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glBindTexture(GL_TEXTURE_2D, colorTexture_);
+        glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, drawableSize_.width, drawableSize_.height);
+        glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(boundTexture));
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
 }
 
 void SdlBackend::pollEvents() {

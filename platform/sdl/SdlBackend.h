@@ -120,7 +120,13 @@ private:
     bool preserveWindowSwap(std::string* why);
     // The window's size in GL pixels.
     PixelSize windowPixels() const;
+    // Whether a drawable of `size` can be the window itself: it has the
+    // window's pixels, the depth asked for and a swap that keeps what is asked.
+    bool windowCanBeTheDrawable(PixelSize size) const;
     bool useWindowAsDrawable(PixelSize size);
+    // The window no longer has the drawable's size: the drawable becomes a
+    // framebuffer object that starts with the frame drawn on the window.
+    void moveOffScreen();
     bool allocateDrawable(PixelSize size, bool withDepth);
     void releaseOffscreenDrawable();
     void handle(const SDL_Event& event);

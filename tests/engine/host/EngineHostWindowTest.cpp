@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <GLES2/gl2.h>
+
+#include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
@@ -39,6 +43,54 @@ TEST(EngineHostWindow, RunEndsAtOnceWithoutFramesAndAtItsBudgetWithThem) {
         host->director()->stopAnimation();
         EXPECT_EQ(host->run({.frames = 50}), 5u);
         EXPECT_EQ(log.count(CCLogItem::HOST_RUN_NO_FRAMES), 1u);
+    }
+}
+
+// A view that keeps its frames finds the last frame under the next one on
+// the window too: drawn on the window where its display keeps the back
+// buffer (EGL), off screen where it cannot (GLX), single- or multisampled.
+TEST(EngineHostWindow, AKeptViewFindsTheLastFrameUnderTheNext) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display; run through run-under-xvfb.sh";
+    const auto fill = [](GLint x, GLint y, float r, float g) {
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(x, y, 1, 1);
+        glClearColor(r, g, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glDisable(GL_SCISSOR_TEST);
+    };
+    const auto pixelAt = [](GLint x, GLint y) {
+        std::array<std::uint8_t, 4> rgba{};
+        glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        return rgba;
+    };
+    using Rgba = std::array<std::uint8_t, 4>;
+    for (const unsigned samples : {0u, 4u}) {
+        SCOPED_TRACE(samples);
+        std::string error;
+        // One drawable pixel per window pixel: the window can be the drawable.
+        auto host = EngineHost::start({.backend = "sdl",
+                                       .device = platform::findDeviceProfile("phone"),
+                                       .retina = host::Retina::Off,
+                                       .pixelFormat = kEAGLColorFormatRGBA8,
+                                       .preserveBackbuffer = true,
+                                       .samples = samples,
+                                       .windowHeight = 568},
+                                      &error);
+        ASSERT_TRUE(host) << error;
+        CCGLView* view = host->view();
+        ASSERT_TRUE(view->makeContextCurrent());
+        EXPECT_TRUE(view->renderer()->preservesBackbuffer());
+        glViewport(0, 0, 320, 568);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        fill(10, 20, 1, 0); // frame 1: one red pixel
+        view->swapBuffers();
+        fill(30, 40, 0, 1); // frame 2: one green pixel, nothing cleared
+        view->swapBuffers();
+        EXPECT_EQ(pixelAt(10, 20), (Rgba{255, 0, 0, 255})) << "frame 1's pixel survives two swaps";
+        EXPECT_EQ(pixelAt(30, 40), (Rgba{0, 255, 0, 255}));
+        EXPECT_EQ(pixelAt(50, 60), (Rgba{0, 0, 0, 255}));
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     }
 }
 

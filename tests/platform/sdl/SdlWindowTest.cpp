@@ -8,10 +8,12 @@
 
 #include <dlfcn.h>
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -249,6 +251,126 @@ TEST_F(SdlWindowTest, APreservedBackbufferIsKeptOnTheWindowOrOffScreen) {
     ASSERT_TRUE(backend->createContext({})) << backend->error();
     EXPECT_EQ(backend->framebuffer(), 0u);
     EXPECT_FALSE(backend->preservesBackbuffer());
+}
+
+// One pixel of the bound framebuffer.
+std::array<std::uint8_t, 4> pixelAt(GLint x, GLint y) {
+    std::array<std::uint8_t, 4> rgba{};
+    glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    return rgba;
+}
+
+void fillPixel(GLint x, GLint y, float r, float g, float b) {
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(x, y, 1, 1);
+    glClearColor(r, g, b, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+}
+
+// A window resized away from the drawable's size is drawn off screen,
+// letterboxed; the frame drawn on the window just before goes with the
+// drawable, so a kept frame is still under the next one. Back at the
+// drawable's size the window is the drawable again (no copy a frame), with
+// the frames still kept.
+TEST_F(SdlWindowTest, APreservedFrameSurvivesAResizeAndTheWindowIsTheDrawableAgain) {
+    const auto resizeTo = [&](int width, int height) {
+        SDL_SetWindowSize(backend->window(), width, height);
+        const double giveUp = backend->clock().now() + 10;
+        while (backend->windowSize() != platform::PixelSize{width, height} &&
+               backend->clock().now() < giveUp) {
+            backend->waitUntil(backend->clock().now() + 0.02);
+            backend->pollEvents();
+        }
+        ASSERT_EQ(backend->windowSize(), (platform::PixelSize{width, height}));
+    };
+    using Rgba = std::array<std::uint8_t, 4>;
+    constexpr Rgba kRed{255, 0, 0, 255}, kGreen{0, 255, 0, 255}, kBlue{0, 0, 255, 255};
+    for (const bool keep : {true, false}) {
+        SCOPED_TRACE(keep ? "kept" : "not kept");
+        ASSERT_TRUE(backend->createContext({.preserveBackbuffer = keep})) << backend->error();
+        // Kept under GLX, the drawing is off screen from the start.
+        const bool onWindow = backend->framebuffer() == 0;
+        glViewport(0, 0, 320, 568);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        fillPixel(10, 20, 1, 0, 0);
+        ASSERT_TRUE(backend->present());
+
+        resizeTo(300, 500);
+        fillPixel(30, 40, 0, 1, 0); // drawn on the window; the next present sees the new size
+        ASSERT_TRUE(backend->present());
+        EXPECT_NE(backend->framebuffer(), 0u) << "off screen while the window has another size";
+        EXPECT_EQ(backend->drawableSize(), (platform::PixelSize{320, 568}));
+        EXPECT_EQ(pixelAt(30, 40), kGreen) << "the frame drawn before the resize is in the drawable";
+        if (keep) {
+            EXPECT_EQ(pixelAt(10, 20), kRed) << "and with it the frame it was drawn over";
+        }
+        fillPixel(50, 60, 0, 0, 1);
+        ASSERT_TRUE(backend->present());
+
+        resizeTo(320, 568);
+        ASSERT_TRUE(backend->present());
+        EXPECT_EQ(backend->framebuffer() == 0, onWindow) << "at its size again the window is the drawable";
+        EXPECT_EQ(backend->preservesBackbuffer(), keep);
+        if (keep) {
+            fillPixel(70, 80, 1, 1, 0);
+            ASSERT_TRUE(backend->present());
+            EXPECT_EQ(pixelAt(10, 20), kRed) << "every frame is still kept";
+            EXPECT_EQ(pixelAt(30, 40), kGreen);
+            EXPECT_EQ(pixelAt(50, 60), kBlue);
+            EXPECT_EQ(pixelAt(70, 80), (Rgba{255, 255, 0, 255}));
+        }
+        ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    }
+}
+
+// Sets (or, given nullptr, removes) an environment variable for a scope.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        value ? setenv(name, value, 1) : unsetenv(name);
+    }
+    ~ScopedEnv() { old_ ? setenv(name_, old_->c_str(), 1) : unsetenv(name_); }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+// SDL falls to its offscreen driver when the display's drivers do not start:
+// a window nobody sees. Unless the user asked for that driver, the backend
+// refuses it, tries the display again and fails the start, naming the driver.
+TEST(SdlVideoDriver, OneThatShowsNoWindowIsRefusedUnlessAskedFor) {
+    {
+        ScopedEnv display("DISPLAY", ":7999"), wayland("WAYLAND_DISPLAY", nullptr),
+            driver("SDL_VIDEODRIVER", nullptr);
+        CCLogCapture log;
+        std::string error;
+        const auto backend = SdlBackend::create({}, &error);
+        ASSERT_EQ(backend, nullptr) << "started on SDL's \"" << SDL_GetCurrentVideoDriver() << "\" driver";
+        if (log.count(CCLogItem::WINDOW_INVISIBLE_VIDEO_DRIVER) == 0)
+            GTEST_SKIP() << "SDL started no driver at all here: " << error;
+        EXPECT_EQ(log.count(CCLogItem::WINDOW_INVISIBLE_VIDEO_DRIVER), 1u) << "said once, then the display";
+        EXPECT_NE(error.find("\"offscreen\" driver shows no window"), std::string::npos) << error;
+        EXPECT_NE(error.find("(x11)"), std::string::npos) << "the display tried again: " << error;
+        EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u) << "nothing left started";
+    }
+    {
+        // Asked for, it is the user's choice.
+        ScopedEnv driver("SDL_VIDEODRIVER", "offscreen");
+        CCLogCapture log;
+        std::string error;
+        const auto backend = SdlBackend::create({}, &error);
+        EXPECT_EQ(log.count(CCLogItem::WINDOW_INVISIBLE_VIDEO_DRIVER), 0u);
+        EXPECT_EQ(error.find("shows no window"), std::string::npos) << error;
+        if (backend) {
+            EXPECT_STREQ(SDL_GetCurrentVideoDriver(), "offscreen");
+        }
+    }
 }
 
 TEST_F(SdlWindowTest, AClickIsOneTouchThatBeginsAndEndsOnce) {
