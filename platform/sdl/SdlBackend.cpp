@@ -94,13 +94,12 @@ bool startVideo(std::string* error) {
     std::string refused;
     bool started = false;
     for (int attempt = 0; attempt <= kVideoRetries && !started; ++attempt) {
+        if (attempt > 0) SDL_Delay(static_cast<Uint32>(100 * attempt));
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-            // Asked for the display's drivers alone, SDL fails where it fell
-            // before: that failure is another try's.
-            if (attempt == 0) {
-                *error = sdlError("SDL video");
-                return false;
-            }
+            // The display's driver fails now and then on a busy machine (its
+            // connection refused): it is tried again while there is one.
+            *error = sdlError("SDL video");
+            if (displays.empty()) return false;
             continue;
         }
         const char* driver = SDL_GetCurrentVideoDriver();
@@ -119,6 +118,7 @@ bool startVideo(std::string* error) {
     }
     if (!displays.empty()) SDL_ResetHint(SDL_HINT_VIDEODRIVER);
     if (started) return true;
+    if (refused.empty()) return false;
     *error = "SDL video: the \"" + refused + "\" driver shows no window" +
              (displays.empty() ? std::string(" and there is no X11 or Wayland display to try")
                                : ", and the display (" + displays + ") did not start in " +
