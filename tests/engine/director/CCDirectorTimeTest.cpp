@@ -185,6 +185,7 @@ TEST_F(DirectorTime, AnObserverThatPausesOrResumesIsHeardAfterTheChangeUnderWay)
         const char* notice;        // the observer acts on its first notice of this name
         std::vector<Call> calls;   // what it calls then
         std::vector<bool> changes; // isPaused after each change, in order
+        bool everyTime = false;    // it acts on every notice of that name, not the first only
     };
     const char* const will = kCCDirectorWillChangeIsPausedNotification;
     const char* const did = kCCDirectorDidChangeIsPausedNotification;
@@ -201,6 +202,9 @@ TEST_F(DirectorTime, AnObserverThatPausesOrResumesIsHeardAfterTheChangeUnderWay)
         {"resuming, will: resume, pause", true, will, {resume, pause}, {false, true}},
         {"resuming, did: pause", true, did, {pause}, {false, true}},
         {"resuming, did: pause, resume", true, did, {pause, resume}, {false}},
+        {"pausing, every will: pause", false, will, {pause}, {true}, true},
+        {"pausing, every did: resume", false, did, {resume}, {true, false}, true},
+        {"resuming, every will: pause", true, will, {pause}, {false, true}, true},
     };
     platform::NotificationCenter& center = platform::NotificationCenter::defaultCenter();
     for (const Case& c : cases) {
@@ -214,7 +218,7 @@ TEST_F(DirectorTime, AnObserverThatPausesOrResumesIsHeardAfterTheChangeUnderWay)
             center.addObserver(&observer, name, static_cast<CCDirector*>(director),
                                [&](const platform::Notification& n) {
                                    heard.emplace_back(n.name, director->isPaused());
-                                   if (acted || n.name != c.notice) return;
+                                   if ((acted && !c.everyTime) || n.name != c.notice) return;
                                    acted = true;
                                    for (Call call : c.calls)
                                        (director->*call)();
