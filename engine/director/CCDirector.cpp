@@ -318,19 +318,51 @@ void CCDirector::calculateDeltaTime() {
 
 void CCDirector::pause() {
     CC_ASSERT_MAIN_THREAD();
-    if (isPaused_) return;
-    oldAnimationInterval_ = animationInterval_;
-    setAnimationInterval(1 / 4.0);
-    setIsPaused(true);
+    changePaused(true);
 }
 
 void CCDirector::resume() {
     CC_ASSERT_MAIN_THREAD();
-    if (!isPaused_) return;
-    setAnimationInterval(oldAnimationInterval_);
-    lastUpdate_ = now();
-    setIsPaused(false);
-    dt_ = 0;
+    changePaused(false);
+}
+
+void CCDirector::changePaused(bool paused) {
+    // Asked from an observer of the notices of a change under way: heard
+    // once that change is complete. Carried out at once it would restart
+    // the display link inside the restart, store the paused interval as the
+    // one to come back to, and nest a second pair of notices inside the
+    // first.
+    if (changingPaused_) {
+        pausedAskedFor_ = paused;
+        return;
+    }
+    struct Changing {
+        CCDirector& director;
+        explicit Changing(CCDirector& d) : director(d) { director.changingPaused_ = true; }
+        ~Changing() {
+            director.changingPaused_ = false;
+            director.pausedAskedFor_.reset();
+        }
+        Changing(const Changing&) = delete;
+        Changing& operator=(const Changing&) = delete;
+    } changing(*this);
+    // Each change asked for during the one before is carried out in turn, as
+    // a change of its own; the state last asked for is the one left.
+    std::optional<bool> next = paused;
+    while (next && *next != isPaused_) {
+        pausedAskedFor_.reset();
+        if (*next) {
+            oldAnimationInterval_ = animationInterval_;
+            setAnimationInterval(kCCDirectorPausedInterval);
+            setIsPaused(true);
+        } else {
+            setAnimationInterval(oldAnimationInterval_);
+            lastUpdate_ = now();
+            setIsPaused(false);
+            dt_ = 0;
+        }
+        next = pausedAskedFor_;
+    }
 }
 
 void CCDirector::setIsPaused(bool paused) {

@@ -63,11 +63,16 @@ class RunLoop;
 // CCDirector*) as the object: "will" while isPaused still reads the old
 // value, "did" once it reads the new one. A pause while paused, or a resume
 // while running, changes nothing and posts nothing. Observers run inside
-// pause() and resume(), on the main thread; one that pauses or resumes the
-// director itself does so from the did-change notice, once the change it
-// hears of is complete.
+// pause() and resume(), on the main thread. One that pauses or resumes the
+// director itself, from either notice, is heard once the change under way
+// is complete (its did-change notice posted to every observer): the state
+// it asked for then follows as a change of its own, with its own notices,
+// when it differs from the one reached; several such calls leave the last.
 inline constexpr const char* kCCDirectorWillChangeIsPausedNotification = "CCDirectorWillChangeIsPaused";
 inline constexpr const char* kCCDirectorDidChangeIsPausedNotification = "CCDirectorDidChangeIsPaused";
+
+// Seconds per frame while the director is paused.
+inline constexpr double kCCDirectorPausedInterval = 1 / 4.0;
 
 enum CCProjectionMode : int {
     CCProjection2D = 0,     // orthographic over the window
@@ -235,6 +240,9 @@ protected:
 
     // Switches to nextScene (at the start of a frame).
     void setNextScene();
+    // pause() and resume(): the change and its notices, and then the state
+    // an observer of them asked for.
+    void changePaused(bool paused);
     // isPaused, between its will-change and did-change notices.
     void setIsPaused(bool paused);
     // The time source for delta times and frame statistics: the main run
@@ -255,6 +263,8 @@ protected:
     double accumDt_ = 0;
     double frameRate_ = 0;
     bool isPaused_ = false;
+    bool changingPaused_ = false;        // inside changePaused()
+    std::optional<bool> pausedAskedFor_; // by an observer of the change under way
     bool isAnimating_ = false;
     RefPtr<CCScene> runningScene_;
     RefPtr<CCNode> notificationNode_;

@@ -20,6 +20,9 @@ namespace {
 
 EngineHost* gCurrentHost = nullptr;
 
+// The most eachRefresh calls one late check makes: a second of refreshes.
+constexpr long long kMostCallsAtOnce = static_cast<long long>(platform::DisplayLink::kRefreshRate);
+
 // Set by SIGINT/SIGTERM/SIGHUP while run() runs; read between frames.
 std::atomic<bool> gSignalled{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
@@ -239,45 +242,89 @@ bool EngineHost::framesMayStart() const {
     return headless_ ? headless_->pendingScriptEvents() > 0 : backend_->isInBackground();
 }
 
-double EngineHost::nextCheckTime() const {
+double EngineHost::nextCheckTime(bool* onGrid) const {
     const double now = loop_->clock().now();
-    const double refresh = now + platform::DisplayLink::duration();
+    // The next refresh of the display link's grid, whenever this check runs:
+    // a check that wakes late still counts the refreshes from the grid.
+    const double refresh = platform::DisplayLink::refreshTime(platform::DisplayLink::refreshIndex(now) + 1);
+    *onGrid = true;
     // On a virtual clock a check each refresh while no frames are drawn
     // would walk the clock a refresh at a time towards a call far ahead:
     // the next check goes straight to whatever happens next.
     if (!virtualClock_ || director_->isAnimating()) return refresh;
     double next = loop_->nextFireTime();
     if (headless_) next = std::min(next, headless_->nextScriptTime());
-    return next == platform::kNever ? refresh : std::max(next, now);
+    if (next == platform::kNever) return refresh;
+    *onGrid = false;
+    return std::max(next, now);
+}
+
+bool EngineHost::idleTooLong(double idleSince, unsigned long remaining) const {
+    // A window's clock waits; a virtual one jumps from one firing to the
+    // next, and a repeating timer or a call that schedules itself again
+    // would keep it jumping for ever. A scripted event is the end of a
+    // finite list: the run waits for it.
+    if (!virtualClock_ || !remaining || director_->isAnimating()) return false;
+    if (headless_ && headless_->pendingScriptEvents() > 0) return false;
+    const double slowest = std::max(director_->animationInterval(), kCCDirectorPausedInterval);
+    const double budget = std::max(kHeadlessIdleFloor, 2 * static_cast<double>(remaining) * slowest);
+    return loop_->clock().now() - idleSince > budget;
 }
 
 unsigned long EngineHost::run(const RunSettings& settings) {
+    using platform::DisplayLink;
     const unsigned long limit = settings.frames ? settings.frames : headless_ ? kHeadlessDefaultFrames : 0;
     const auto frames = [this] { return static_cast<unsigned long>(director_->totalFrames()); };
     stopRequested_ = false;
     StopSignals signals;
+    // The refresh of the display link's grid the last check was due at.
+    long long lastRefresh = DisplayLink::refreshIndex(loop_->clock().now());
+    // Since when the display link has been stopped (on a virtual clock).
+    double idleSince = loop_->clock().now();
     // The host's own check, between frames: the caller's callback, the frame
     // budget, the signals, and whether frames can come at all. A loop that
     // waits for frames nothing will ever start would never return (and on a
-    // virtual clock spin a core).
-    const auto ends = [&] {
-        if (settings.eachRefresh) settings.eachRefresh(frames());
-        if (gSignalled || stopRequested_ || (limit && frames() >= limit)) return true;
-        if (framesMayStart()) return false;
-        ccLog(CCLogLevel::Warning, CCLogItem::HOST_RUN_NO_FRAMES,
-              "EngineHost: run() ends after %lu frames: the director's display link is not running "
-              "and nothing waits on the main run loop to start it",
-              frames());
-        return true;
+    // virtual clock spin a core). `calls` is how many times the callback is
+    // due: once for each refresh that passed since the last check.
+    const auto ends = [&](long long calls) {
+        for (long long i = 0; i < calls; ++i) {
+            if (settings.eachRefresh) settings.eachRefresh(frames());
+            if (gSignalled || stopRequested_ || (limit && frames() >= limit)) return true;
+        }
+        if (director_->isAnimating()) idleSince = loop_->clock().now();
+        if (!framesMayStart()) {
+            ccLog(CCLogLevel::Warning, CCLogItem::HOST_RUN_NO_FRAMES,
+                  "EngineHost: run() ends after %lu frames: the director's display link is not running "
+                  "and nothing waits on the main run loop to start it",
+                  frames());
+            return true;
+        }
+        if (idleTooLong(idleSince, limit > frames() ? limit - frames() : 0)) {
+            ccLog(CCLogLevel::Warning, CCLogItem::HOST_RUN_IDLE,
+                  "EngineHost: run() ends after %lu frames: the display link has been stopped for %g s of "
+                  "virtual time, longer than the frames left would take, with no scripted event left",
+                  frames(), loop_->clock().now() - idleSince);
+            return true;
+        }
+        return false;
     };
-    if (!director_->isAnimating() && ends()) return frames();
+    if (!director_->isAnimating() && ends(1)) return frames();
+    bool onGrid = true;
     std::function<void()> check = [&] {
-        if (ends())
+        const long long refresh = DisplayLink::refreshIndex(loop_->clock().now());
+        // A check that went straight to the next event calls back once,
+        // whatever it skipped; one on the grid once for each refresh since
+        // the last, even when the loop woke late (up to a second's worth: a
+        // process stopped for an hour is not made up for call by call).
+        const long long calls = onGrid ? std::clamp(refresh - lastRefresh, 1LL, kMostCallsAtOnce) : 1;
+        lastRefresh = std::max(lastRefresh, refresh);
+        if (ends(calls)) {
             loop_->stop();
-        else
-            loop_->performAt(this, nextCheckTime(), check);
+            return;
+        }
+        loop_->performAt(this, nextCheckTime(&onGrid), check);
     };
-    loop_->performAt(this, nextCheckTime(), check);
+    loop_->performAt(this, nextCheckTime(&onGrid), check);
     running_ = true;
     loop_->run();
     running_ = false;

@@ -95,13 +95,21 @@ struct RunSettings {
     // SIGTERM or SIGHUP, stop()). A headless host, whose virtual clock never waits,
     // ends at kHeadlessDefaultFrames by default instead of spinning for ever.
     unsigned long frames = 0;
-    // Called between frames with the director's totalFrames (once per
-    // display refresh; on a virtual clock, while no frames are drawn, only
-    // as something else happens), and once before anything when run()
-    // starts with the display link stopped: it may start it.
+    // Called between frames with the director's totalFrames, once per
+    // refresh of the display link's 60 Hz grid (platform/core/DisplayLink.h)
+    // that passes while run() runs: a loop that wakes late (a long frame, a
+    // busy machine) calls it at once for each refresh it missed (up to a
+    // second's worth), so the calls count the refreshes. On a virtual
+    // clock, while no frames are drawn, it is called only as something
+    // else happens, once for each jump of the clock. Also called once
+    // before anything when run() starts with the display link stopped: it
+    // may start it.
     std::function<void(unsigned long frames)> eachRefresh{};
 };
 inline constexpr unsigned long kHeadlessDefaultFrames = 300;
+// The least virtual time a headless run waits with its display link
+// stopped for something to start it again (see EngineHost::run).
+inline constexpr double kHeadlessIdleFloor = 60;
 
 class EngineHost {
 public:
@@ -146,6 +154,13 @@ public:
     // task), a scripted event, or a window in the background (its return).
     // With none of these it returns at once, with HOST_RUN_NO_FRAMES in the
     // log (run() before a scene runs, or after the director has ended).
+    // On a virtual clock, where a repeating timer would move the clock on
+    // for ever, the wait for frames is bounded too: once the display link
+    // has been stopped, with no scripted event left, for more virtual time
+    // than twice the frames still to draw would take at the slower of the
+    // director's animation interval and its paused one (and at least
+    // kHeadlessIdleFloor seconds), run() returns with HOST_RUN_IDLE in the
+    // log. So every headless run ends.
     unsigned long run(const RunSettings& settings = {});
     // Ends run() at the next refresh (from a callback or a life-cycle event).
     void stop();
@@ -156,8 +171,12 @@ private:
     void tearDown();
     // Whether the director draws frames or something may yet start it.
     bool framesMayStart() const;
-    // When run()'s next check between frames is due.
-    double nextCheckTime() const;
+    // Whether a run on a virtual clock with `remaining` frames to go has had
+    // its display link stopped too long since `idleSince` (see run()).
+    bool idleTooLong(double idleSince, unsigned long remaining) const;
+    // When run()'s next check between frames is due; `onGrid` says whether
+    // that is a refresh of the display link's grid.
+    double nextCheckTime(bool* onGrid) const;
 
     const BackendDriver* driver_ = nullptr;
     std::unique_ptr<platform::Backend> backend_;

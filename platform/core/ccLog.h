@@ -36,6 +36,7 @@ enum class CCLogLevel { Panic = 0, Error = 1, Warning = 2, Info = 3 };
     X(DIRECTOR_STATS_IMAGE_FAILED, "CCDirector: the statistics image cannot be decoded")                     \
     X(DIRECTOR_NO_RUN_LOOP, "CCDirector: no main run loop to run the display link on")                       \
     X(HOST_RUN_NO_FRAMES, "EngineHost: no display link runs and nothing waits to start one")                 \
+    X(HOST_RUN_IDLE, "EngineHost: a headless run's display link stayed stopped past its frame budget")       \
     X(TEXTURE_LOAD_FAILED, "CCTextureCache: cannot load a texture")                                          \
     X(TEXTURE_CACHE_DUMP, "CCTextureCache: contents")                                                        \
     X(SPRITE_SHEET_FAILED, "CCSpriteFrameCache: cannot read a sprite sheet")                                 \

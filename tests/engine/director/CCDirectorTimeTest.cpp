@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/director/CCDirector.h"
@@ -167,6 +168,89 @@ TEST_F(DirectorTime, PauseAndResumeFrameEachRealChangeWithNotices) {
         EXPECT_EQ(heard, step.expected) << step.what;
     }
     center.removeObserver(&observer);
+}
+
+// An observer of either notice may pause or resume the director itself:
+// the change under way completes first with its own pair of notices, then
+// the state last asked for follows with a pair of its own (none when it is
+// the state reached). Nothing is stopped twice, and the interval of a later
+// resume is the director's own, not the paused one.
+TEST_F(DirectorTime, AnObserverThatPausesOrResumesIsHeardAfterTheChangeUnderWay) {
+    using Call = void (CCDirector::*)();
+    const Call pause = &CCDirector::pause;
+    const Call resume = &CCDirector::resume;
+    struct Case {
+        const char* what;
+        bool startPaused;          // the change heard of is a resume
+        const char* notice;        // the observer acts on its first notice of this name
+        std::vector<Call> calls;   // what it calls then
+        std::vector<bool> changes; // isPaused after each change, in order
+        bool everyTime = false;    // it acts on every notice of that name, not the first only
+    };
+    const char* const will = kCCDirectorWillChangeIsPausedNotification;
+    const char* const did = kCCDirectorDidChangeIsPausedNotification;
+    const Case cases[] = {
+        {"pausing, will: pause", false, will, {pause}, {true}},
+        {"pausing, will: resume", false, will, {resume}, {true, false}},
+        {"pausing, will: pause, resume", false, will, {pause, resume}, {true, false}},
+        {"pausing, will: resume, pause", false, will, {resume, pause}, {true}},
+        {"pausing, did: pause", false, did, {pause}, {true}},
+        {"pausing, did: resume", false, did, {resume}, {true, false}},
+        {"pausing, did: resume, pause", false, did, {resume, pause}, {true}},
+        {"resuming, will: resume", true, will, {resume}, {false}},
+        {"resuming, will: pause", true, will, {pause}, {false, true}},
+        {"resuming, will: resume, pause", true, will, {resume, pause}, {false, true}},
+        {"resuming, did: pause", true, did, {pause}, {false, true}},
+        {"resuming, did: pause, resume", true, did, {pause, resume}, {false}},
+        {"pausing, every will: pause", false, will, {pause}, {true}, true},
+        {"pausing, every did: resume", false, did, {resume}, {true, false}, true},
+        {"resuming, every will: pause", true, will, {pause}, {false, true}, true},
+    };
+    platform::NotificationCenter& center = platform::NotificationCenter::defaultCenter();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.startPaused) director->pause();
+        ASSERT_EQ(director->isPaused(), c.startPaused);
+        std::vector<std::pair<std::string, bool>> heard;
+        bool acted = false;
+        const int observer = 0;
+        for (const char* name : {will, did})
+            center.addObserver(&observer, name, static_cast<CCDirector*>(director),
+                               [&](const platform::Notification& n) {
+                                   heard.emplace_back(n.name, director->isPaused());
+                                   if ((acted && !c.everyTime) || n.name != c.notice) return;
+                                   acted = true;
+                                   for (Call call : c.calls)
+                                       (director->*call)();
+                               });
+        if (c.startPaused)
+            director->resume();
+        else
+            director->pause();
+        center.removeObserver(&observer);
+
+        std::vector<std::pair<std::string, bool>> expected;
+        bool paused = c.startPaused;
+        for (bool next : c.changes) {
+            expected.emplace_back(will, paused);
+            expected.emplace_back(did, next);
+            paused = next;
+        }
+        EXPECT_EQ(heard, expected);
+        EXPECT_EQ(director->isPaused(), c.changes.back());
+        EXPECT_EQ(director->animationInterval(), director->isPaused() ? 0.25 : 1.0 / 30);
+        EXPECT_EQ(director->frameInterval(), director->isPaused() ? 15 : 2);
+        ASSERT_TRUE(engine.loop.runFor(0.5));
+
+        // A later pause and resume come back to the director's own rate.
+        director->pause();
+        director->resume();
+        EXPECT_EQ(director->animationInterval(), 1.0 / 30);
+        EXPECT_EQ(director->frameInterval(), 2);
+        const std::size_t before = frames.size();
+        ASSERT_TRUE(engine.loop.runFor(0.5));
+        EXPECT_EQ(frames.size() - before, 15u);
+    }
 }
 
 TEST_F(DirectorTime, ARestartedDisplayLinkGivesNoTimeForTheGapItWasStopped) {

@@ -432,3 +432,57 @@ TEST(EngineHost, RunEndsAtOnceWhenNothingCanEverStartFrames) {
 }
 
 } // namespace
+
+// A headless run ends even when a repeating timer keeps its virtual clock
+// moving and nothing starts frames: once its display link has stood stopped
+// past what its frames would take, with no scripted event left to wait for.
+// A scripted return, however far, is waited for. (A run that spun would never
+// finish: the test finishing at all is part of it.)
+TEST(EngineHost, AHeadlessRunEndsWhenOnlyARepeatingTimerIsLeft) {
+    struct Case {
+        const char* what;
+        bool scene;           // a running scene, resigned and sent to the background at 0.5 s
+        double returnAt;      // a scripted return to the foreground; 0: none
+        unsigned long frames; // asked for; 0: the default
+        bool saysWhy;         // HOST_RUN_IDLE logged, once
+        double endsBefore;    // the virtual clock's reading at the end is below this
+    };
+    const Case cases[] = {
+        {"no scene, a timer", false, 0, 100, true, host::kHeadlessIdleFloor + 0.1},
+        // 284 frames left, at the paused rate: 2 × 284 × 0.25 s.
+        {"a scene sent to the background for good", true, 0, 0, true, 0.5 + 142 + 0.1},
+        {"a scene back from the background at 500 s", true, 500, 0, false, 510},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string error;
+        auto host = EngineHost::start({.backend = "headless"}, &error);
+        ASSERT_TRUE(host) << error;
+        const RefPtr<CCScene> scene = CCScene::node();
+        int ticks = 0;
+        host->loop().scheduleTimer(&ticks, 0.06, true, [&ticks] { ++ticks; });
+        if (c.scene) {
+            host->wireLifeCycle();
+            host->director()->runWithScene(scene.get());
+            host->director()->viewWillAppear(false);
+            host->headless()->scriptLifeCycle(0.5, LifeCycleEvent::WillResignActive);
+            host->headless()->scriptLifeCycle(0.5, LifeCycleEvent::DidEnterBackground);
+            if (c.returnAt > 0) {
+                host->headless()->scriptLifeCycle(c.returnAt, LifeCycleEvent::WillEnterForeground);
+                host->headless()->scriptLifeCycle(c.returnAt, LifeCycleEvent::DidBecomeActive);
+            }
+        }
+        CCLogCapture capture;
+        const unsigned long limit = c.frames ? c.frames : host::kHeadlessDefaultFrames;
+        const unsigned long drawn = host->run({.frames = c.frames});
+        if (c.saysWhy)
+            EXPECT_LT(drawn, limit);
+        else
+            EXPECT_EQ(drawn, limit);
+        EXPECT_EQ(capture.count(CCLogItem::HOST_RUN_IDLE), c.saysWhy ? 1u : 0u);
+        EXPECT_EQ(capture.count(CCLogItem::HOST_RUN_NO_FRAMES), 0u);
+        EXPECT_LT(host->loop().clock().now(), c.endsBefore);
+        EXPECT_GT(ticks, 0);
+        host->loop().cancelPreviousPerformRequests(&ticks);
+    }
+}

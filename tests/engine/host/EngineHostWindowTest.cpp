@@ -10,9 +10,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "engine/host/EngineHost.h"
 #include "engine/nodes/CCScene.h"
+#include "platform/core/DisplayLink.h"
 #include "platform/core/ccLog.h"
 
 namespace {
@@ -92,6 +94,38 @@ TEST(EngineHostWindow, AKeptViewFindsTheLastFrameUnderTheNext) {
         EXPECT_EQ(pixelAt(50, 60), (Rgba{0, 0, 0, 255}));
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     }
+}
+
+// eachRefresh is called once for each refresh of the display link's grid
+// while run() runs, even though the window's clock is the machine's and
+// the loop wakes a little late every time: never ahead of the grid, and
+// at the end none missed. (The clock is read around the calls, so a
+// boundary may pass between a reading and the host's own: one refresh of
+// slack on each side.)
+TEST(EngineHostWindow, EachRefreshIsCalledOncePerRefresh) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display; run through run-under-xvfb.sh";
+    std::string error;
+    auto host = EngineHost::start({.backend = "sdl", .device = platform::findDeviceProfile("phone")}, &error);
+    ASSERT_TRUE(host) << error;
+    const RefPtr<CCScene> scene = CCScene::node();
+    host->director()->runWithScene(scene.get());
+    host->director()->viewWillAppear(false);
+    const platform::Clock& clock = host->loop().clock();
+    using platform::DisplayLink;
+    const long long start = DisplayLink::refreshIndex(clock.now());
+    std::vector<long long> passed; // refreshes since the start, at each call
+    const unsigned long frames = host->director()->totalFrames() + 90;
+    ASSERT_EQ(host->run({.frames = frames,
+                         .eachRefresh =
+                             [&](unsigned long) {
+                                 passed.push_back(DisplayLink::refreshIndex(clock.now()) - start);
+                             }}),
+              frames);
+    const long long end = DisplayLink::refreshIndex(clock.now()) - start;
+    for (std::size_t i = 0; i < passed.size(); ++i)
+        ASSERT_LE(static_cast<long long>(i) + 1, passed[i]) << "call " << i << " ahead of the grid";
+    EXPECT_GE(static_cast<long long>(passed.size()), end - 2) << "refreshes without a call";
+    EXPECT_GE(end, 179) << "90 frames at 30 a second, the first at the next refresh";
 }
 
 } // namespace
