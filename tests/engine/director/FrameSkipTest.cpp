@@ -313,7 +313,8 @@ struct ScriptRun {
         HeadlessDirector engine({.retina = false, .drawOnlyChangedFrames = !everyFrame});
         std::srand(7);
         std::minstd_rand generator(11);
-        platform::ScopedEffectsRandomSource random([&] { return static_cast<long>(generator() & 0x7fffffff); });
+        platform::ScopedEffectsRandomSource random(
+            [&] { return static_cast<long>(generator() & 0x7fffffff); });
         FrameRecorder recorder(engine.loop, *engine.backend, *engine.director);
         CCDirectorDisplayLink* director = engine.director;
         const auto at = [&](double time) { engine.loop.runUntil(time); };
