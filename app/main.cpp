@@ -4,7 +4,9 @@
 
 #include <malloc.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
 
@@ -85,8 +87,13 @@ int main(int argc, char** argv) {
         }
         config.host.windowHeight = static_cast<int>(number);
     }
+    // The game's draws and the effects' each follow the seed on their own: how
+    // many numbers the effects take depends on the frame timing, and must not
+    // change the game a script replays.
     std::mt19937 seeded;
+    std::mt19937 seededEffects;
     std::optional<platform::ScopedRandomSource> fixedRandom;
+    std::optional<platform::ScopedEffectsRandomSource> fixedEffects;
     if (const auto seed = options->value("--seed")) {
         if (!parseNumber(*seed, 0xffffffffUL, &number)) {
             std::fprintf(stderr, "star_capture: --seed needs a number\n");
@@ -94,6 +101,11 @@ int main(int argc, char** argv) {
         }
         seeded.seed(static_cast<std::mt19937::result_type>(number));
         fixedRandom.emplace([&seeded] { return static_cast<long>(seeded() & 0x7fffffff); });
+        std::seed_seq effectsSeed{static_cast<std::uint32_t>(number), 1u};
+        seededEffects.seed(effectsSeed);
+        fixedEffects.emplace([&seededEffects] { return static_cast<long>(seededEffects() & 0x7fffffff); });
+        // The grid effects that do not reseed themselves draw from rand().
+        std::srand(static_cast<unsigned>(number));
     }
     config.host.title = "Star Capture";
     config.advertising = options->flag("--advertising");

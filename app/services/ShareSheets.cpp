@@ -69,7 +69,9 @@ RefPtr<CCLayer> composeSheet(const ComposeContent& content,
     screen->addChild(sheet.get());
     const double top = origin.y + card.height;
     const int service = std::clamp(content.service, 0, 3);
-    auto heading = label(kServiceTitles[service], 18 * s, {30, 30, 40});
+    auto heading =
+        label(content.serviceName.empty() ? std::string(kServiceTitles[service]) : content.serviceName,
+              18 * s, {30, 30, 40});
     heading->setPosition(CGPointMake(win.width / 2, top - 24 * s));
     screen->addChild(heading.get());
     auto text = paragraph(content.text, 15 * s, CGSizeMake(card.width - 24 * s, 60 * s), {20, 20, 30});
@@ -91,7 +93,7 @@ RefPtr<CCLayer> composeSheet(const ComposeContent& content,
     link->setPosition(CGPointMake(win.width / 2, origin.y + 70 * s));
     screen->addChild(link.get());
     const std::string sentText = content.text;
-    auto post = textButton("Post", 16 * s, CGSizeMake(100 * s, 36 * s), kPost,
+    auto post = textButton(content.post, 16 * s, CGSizeMake(100 * s, 36 * s), kPost,
                            [layer, finished, sentText](CCObject*) {
                                dismissThen(layer, [&] {
                                    if (finished) finished(true, sentText);
@@ -99,12 +101,12 @@ RefPtr<CCLayer> composeSheet(const ComposeContent& content,
                            });
     post->setPosition(CGPointMake(win.width / 2 + 60 * s, origin.y + 30 * s));
     screen->addChild(post.get());
-    auto cancel =
-        textButton("Cancel", 16 * s, CGSizeMake(100 * s, 36 * s), kCancel, [layer, finished](CCObject*) {
-            dismissThen(layer, [&] {
-                if (finished) finished(false, {});
-            });
-        });
+    auto cancel = textButton(content.cancel, 16 * s, CGSizeMake(100 * s, 36 * s), kCancel,
+                             [layer, finished](CCObject*) {
+                                 dismissThen(layer, [&] {
+                                     if (finished) finished(false, {});
+                                 });
+                             });
     cancel->setPosition(CGPointMake(win.width / 2 - 60 * s, origin.y + 30 * s));
     markCancelButton(cancel.get());
     screen->addChild(cancel.get());

@@ -21,9 +21,15 @@ struct ComposeContent {
     std::string text;
     std::string link;
     std::string imageFile; // a resource name
+    // The sheet's words, in the game's language: the heading (the service's
+    // name; empty: its English name) and the two buttons.
+    std::string serviceName;
+    std::string post = "Post";
+    std::string cancel = "Cancel";
 };
 // The compose sheet: the service's name, the text, the picture and the link,
-// "Post" and "Cancel". `finished(sent, text)` after it has dismissed itself.
+// the post and cancel buttons. `finished(sent, text)` after it has dismissed
+// itself.
 RefPtr<CCLayer> composeSheet(const ComposeContent& content,
                              std::function<void(bool sent, const std::string& text)> finished);
 

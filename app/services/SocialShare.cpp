@@ -17,6 +17,13 @@ namespace {
 
 std::unique_ptr<SocialShare> gSharedSocialShare;
 
+// The services' names as the list and the compose sheet show them, by
+// language (English, traditional and simplified Chinese).
+constexpr const char* kServiceNames[4][3] = {{"Facebook", "Facebook", "Facebook"},
+                                             {"Twitter", "Twitter", "Twitter"},
+                                             {"Tencent weibo", "騰訊微博", "腾讯微博"},
+                                             {"Sina weibo", "新浪微博", "新浪微博"}};
+
 int languageIndex() {
     const int language = GameControl::sharedGameControl()->language();
     return language == 1 || language == 2 ? language : 0;
@@ -109,6 +116,11 @@ void SocialShare::sendMessageUsing(int index) {
     content.text = messageText(language);
     content.link = storeLink(language);
     content.imageFile = "ChineseCheckerBoard.jpg";
+    static const char* const kPost[3] = {"Post", "發佈", "发布"};
+    static const char* const kCancel[3] = {"Cancel", "取消", "取消"};
+    content.serviceName = kServiceNames[index][language];
+    content.post = kPost[language];
+    content.cancel = kCancel[language];
     auto sheet = sharesheets::composeSheet(content, [this, content](bool sent, const std::string& text) {
         if (sent) {
             platform::SharePost post;
@@ -149,17 +161,14 @@ bool SocialButton::isReady() const {
 void SocialButton::showSendMessageWindow() {
     static const char* const kTitles[3] = {"Share this game", "分享此遊戲", "分享此游戏"};
     static const char* const kCancel[3] = {"No, Thanks", "不用了，謝謝", "不用了，谢谢"};
-    static const char* const kLabels[4][3] = {{"Share to Facebook", "Facebook 分享", "Facebook 分享"},
-                                              {"Share to Twitter", "Twitter 分享", "Twitter 分享"},
-                                              {"Share to Tencent weibo", "騰訊微博 分享", "腾讯微博 分享"},
-                                              {"Share to Sina weibo", "新浪微博 分享", "新浪微博 分享"}};
     const int language = languageIndex();
     std::vector<std::string> labels;
     buttonID_.fill(-1);
     for (int index = 0; index < 4; ++index) {
         if (!share_->isAvailable(index)) continue;
         buttonID_[labels.size()] = index;
-        labels.emplace_back(kLabels[index][language]);
+        const std::string name = kServiceNames[index][language];
+        labels.push_back(language == 0 ? "Share to " + name : name + " 分享");
     }
     RefPtr<SocialButton> self = RefPtr<SocialButton>::retain(this);
     auto sheet = sharesheets::actionSheet(kTitles[language], kCancel[language], labels, [self](int index) {

@@ -23,7 +23,7 @@ using engine::kDegreesToRadians;
 
 // A fresh variation factor in [−1, 1), in single precision.
 float randomMinus1To1() {
-    return static_cast<float>(platform::random()) * 0x1p-30f - 1.0f;
+    return static_cast<float>(platform::effectsRandom()) * 0x1p-30f - 1.0f;
 }
 
 // x ± v with one fresh draw.

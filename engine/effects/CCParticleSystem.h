@@ -10,10 +10,11 @@
 //     fx->setAutoRemoveOnFinish(true);
 //     layer->addChild(fx.get());        // leaves its parent when its last particle dies
 //
-// Random variations draw from platform::random (r = random() × 2^−30 − 1 in
-// single precision), in a fixed order, so a seeded source replays a system
-// exactly. A system that removes itself from its parent during its own
-// update lives until that update has returned.
+// Random variations draw from platform::effectsRandom (r = draw × 2^−30 − 1
+// in single precision), in a fixed order, so a seeded source replays a system
+// exactly; the game's own sequence (platform::random) never moves with them.
+// A system that removes itself from its parent during its own update lives
+// until that update has returned.
 
 #include <cstdint>
 #include <string>

@@ -406,7 +406,7 @@ void CCGLProgram::setUniformsForBuiltins() {
     if (flags_.usesRandom) {
         engine::markNextFrameNeedsRedraw();
         const auto next = [] {
-            return static_cast<float>(static_cast<double>(platform::random()) / 2147483648.0);
+            return static_cast<float>(static_cast<double>(platform::effectsRandom()) / 2147483648.0);
         };
         const float r0 = next();
         const float r1 = next();

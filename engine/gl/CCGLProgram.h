@@ -144,7 +144,7 @@ public:
 
     // Uploads the built-ins the program uses: the matrices from the top of the
     // projection and model-view stacks, the time base from the director's
-    // frame count, and four random numbers.
+    // frame count, and four random numbers (platform::effectsRandom).
     void setUniformsForBuiltins();
     void setUniformForModelViewProjectionMatrix() { setUniformsForBuiltins(); }
 

@@ -94,6 +94,7 @@ public:
     CCTextHAlignment horizontalAlignment() const noexcept { return hAlignment_; }
     void setHorizontalAlignment(CCTextHAlignment alignment);
     CCTextVAlignment verticalAlignment() const noexcept { return vAlignment_; }
+    CCTextLineBreak lineBreakMode() const noexcept { return lineBreakMode_; }
     void setVerticalAlignment(CCTextVAlignment alignment);
 
     // ---- effects: the texture is remade when `updateImage` and something changed ----

@@ -19,7 +19,6 @@
 #include "game/screens/GameControl.h"
 #include "game/screens/SoundEffect.h"
 #include "platform/core/Random.h"
-#include "platform/core/RunLoop.h"
 
 namespace {
 
@@ -66,9 +65,8 @@ RefPtr<CCScene> CaptureScene::sceneForDevice() {
 }
 
 void CaptureScene::after(double delay, void (CaptureScene::*step)()) {
-    auto* loop = platform::RunLoop::mainRunLoop();
-    if (!loop || left_) return;
-    loop->performAfterDelay(this, delay, [this, step] { (this->*step)(); });
+    if (left_) return;
+    steps_.after(delay, [this, step] { (this->*step)(); });
 }
 
 bool CaptureScene::init() {
@@ -253,11 +251,10 @@ void CaptureScene::captured(const CellKey& jumped) {
     balls_.erase(found);
     const int seat = currentPlayer_;
     ++pendingRemovals_;
-    if (auto* loop = platform::RunLoop::mainRunLoop())
-        loop->performAfterDelay(this, kRemovalDelay, [this, ball, seat] {
-            --pendingRemovals_;
-            removeMiddleBall(ball, seat);
-        });
+    steps_.after(kRemovalDelay, [this, ball, seat] {
+        --pendingRemovals_;
+        removeMiddleBall(ball, seat);
+    });
 }
 
 void CaptureScene::removeMiddleBall(RefPtr<PlayerBall> ball, int seat) {

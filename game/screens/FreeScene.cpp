@@ -11,7 +11,6 @@
 #include "game/screens/GameControl.h"
 #include "game/screens/SoundEffect.h"
 #include "platform/core/Random.h"
-#include "platform/core/RunLoop.h"
 
 RefPtr<CCScene> CheckersFreeScene::scene() {
     return screens::sceneHolding<CheckersFreeScene>();
@@ -51,10 +50,9 @@ bool FreeScene::init() {
 
     startAdvertising();
     setUpInput();
-    if (auto* loop = platform::RunLoop::mainRunLoop())
-        loop->performAfterDelay(this, startDelay_, [this] {
-            if (!left_) startGameLogic();
-        });
+    steps_.after(startDelay_, [this] {
+        if (!left_) startGameLogic();
+    });
     return true;
 }
 

@@ -22,6 +22,7 @@ void PlayingScene::cleanup() {
     // The scene leaves the screen for good: its pending steps go with it, and
     // no ball is left selected (the glow timer holds its ball).
     left_ = true;
+    steps_.cancelAll();
     if (auto* loop = platform::RunLoop::mainRunLoop()) loop->cancelPreviousPerformRequests(this);
     deselectBall();
     for (auto& [key, ball] : balls_)
@@ -34,7 +35,10 @@ bool PlayingScene::init() {
     if (!CCLayer::init()) return false;
     control_ = GameControl::sharedGameControl();
     // Free Mode draws no random numbers; it seeds as every playing scene does.
-    platform::srandom(static_cast<unsigned>(std::time(nullptr)));
+    // The effects' sequence is seeded alike but is a sequence of its own.
+    const auto seed = static_cast<unsigned>(std::time(nullptr));
+    platform::srandom(seed);
+    platform::effectsSrandom(seed);
     SoundEffect::sharedSoundEffect();
 
     const CGSize win = CCDirector::sharedDirector()->winSize();

@@ -15,10 +15,11 @@
 // hooks `pauseOpened` and `pauseReturned` let a scene switch its own buttons
 // with it.
 //
-// Every delayed step is a call on the main run loop owned by the scene and
-// cancelled in `cleanup` and the destructor, so nothing fires into a scene
-// that has left the screen; lambdas capture the scene as a plain pointer for
-// that reason.
+// Every delayed step of play goes through `steps_` (see TimedSteps.h): a
+// call on the main run loop owned by the scene that waits while the director
+// is paused, cancelled in `cleanup` and the destructor, so nothing fires
+// into a scene that has left the screen; lambdas capture the scene as a
+// plain pointer for that reason.
 
 #include <functional>
 #include <unordered_map>
@@ -32,6 +33,7 @@
 #include "game/screens/CaptureLayout.h"
 #include "game/screens/SceneSupport.h"
 #include "game/screens/ScreenServices.h"
+#include "game/screens/TimedSteps.h"
 
 class GameControl;
 
@@ -127,6 +129,7 @@ protected:
     bool isPause_ = false;
     bool left_ = false;        // cleaned up: no step runs any more
     CCLayer* panel_ = nullptr; // a child while open
+    screens::TimedSteps steps_{this};
 
 private:
     void setUpBoard();

@@ -1,8 +1,9 @@
 #pragma once
 // The whole application started as the real program starts it, on the
 // headless backend: a private user-defaults file that outlives restarts, the
-// generated art as the resources, random() from a seeded generator, and
-// scripted touches, keys and life-cycle events on the virtual clock.
+// generated art as the resources, random() and the effects' draws from seeded
+// generators (apart), and scripted touches, keys and life-cycle events on the
+// virtual clock.
 //
 //     startest::AppSettings settings;             // one "machine": its user defaults
 //     startest::AppRun run(settings, {.device = "tablet"});
@@ -87,7 +88,9 @@ struct AppRunOptions {
 class AppRun {
 public:
     AppRun(AppSettings&, const AppRunOptions& options = {})
-        : random_(options.seed), randomSource_([this] { return static_cast<long>(random_() & 0x7fffffff); }) {
+        : random_(options.seed), randomSource_([this] { return static_cast<long>(random_() & 0x7fffffff); }),
+          effectsRandom_(options.seed + 1000),
+          effectsSource_([this] { return static_cast<long>(effectsRandom_() & 0x7fffffff); }) {
         // A new run reads the store from its file.
         platform::UserDefaults::resetStandardUserDefaults();
         AppConfig config;
@@ -191,6 +194,8 @@ public:
 private:
     std::mt19937 random_;
     platform::ScopedRandomSource randomSource_;
+    std::mt19937 effectsRandom_;
+    platform::ScopedEffectsRandomSource effectsSource_;
 };
 
 } // namespace startest

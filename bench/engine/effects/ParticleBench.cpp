@@ -124,7 +124,7 @@ void BM_ParticleEngineCPU(benchmark::State& state) {
         return;
     }
     const RefPtr<CCTexture2D> texture = particleTexture();
-    platform::srandom(kSeed);
+    platform::effectsSrandom(kSeed);
     const RefPtr<CCParticleSystemQuad> system = engineSystem(texture.get());
     for (int i = 0; i < kWarmUpFrames; ++i)
         system->update(kFrame);

@@ -3,8 +3,12 @@
 // after a failed load; sign-in and the leaderboard screen.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+
 #include "app/services/ServiceBridge.h"
 #include "app/services/ServiceScreens.h"
+#include "platform/text/Text.h"
 #include "tests/app/services/ServiceFixture.h"
 #include "tests/game/screens/CaptureDriver.h"
 
@@ -238,6 +242,43 @@ TEST_F(LeaderboardScreen, ALongNameStopsShortOfItsScore) {
     ASSERT_NE(name, nullptr);
     ASSERT_NE(score, nullptr);
     EXPECT_LT(CGRectGetMaxX(name->boundingBox()), CGRectGetMinX(score->boundingBox()));
+    // A box of fixed size says nothing of what is drawn in it: drawn as the
+    // label draws it, the name keeps to one line and ends in an ellipsis, so
+    // the last inked columns hold only the dots about the baseline (a name
+    // cut off would end in a letter, a wrapped one take a second line).
+    const double size = name->fontSize();
+    const auto font = platform::text::findFont(name->fontName(), size);
+    ASSERT_TRUE(font);
+    const auto drawn = platform::text::renderText(
+        name->string().value_or(""), *font, name->dimensions().width, name->dimensions().height,
+        static_cast<platform::text::HAlign>(name->horizontalAlignment()),
+        static_cast<platform::text::VAlign>(name->verticalAlignment()),
+        static_cast<platform::text::LineBreak>(name->lineBreakMode()), platform::text::BitmapFormat::A8);
+    ASSERT_TRUE(drawn);
+    const auto inked = [&](std::uint32_t x, std::uint32_t y) {
+        return drawn->pixels[y * drawn->width + x] > 96;
+    };
+    struct Rows {
+        std::uint32_t top, bottom;
+    };
+    const auto rowsInked = [&](std::uint32_t fromX, std::uint32_t toX) {
+        Rows rows{drawn->height, 0};
+        for (std::uint32_t y = 0; y < drawn->height; ++y)
+            for (std::uint32_t x = fromX; x < toX; ++x)
+                if (inked(x, y)) rows.top = std::min(rows.top, y), rows.bottom = std::max(rows.bottom, y + 1);
+        return rows;
+    };
+    std::uint32_t lastColumn = 0;
+    for (std::uint32_t x = 0; x < drawn->width; ++x)
+        for (std::uint32_t y = 0; y < drawn->height; ++y)
+            if (inked(x, y)) lastColumn = x + 1;
+    const auto tail = static_cast<std::uint32_t>(size * 0.25);
+    ASSERT_GT(lastColumn, tail);
+    const Rows line = rowsInked(0, drawn->width);
+    EXPECT_TRUE(line.top > 0 && line.bottom < drawn->height && line.bottom - line.top <= size * 1.5)
+        << "not one whole line";
+    const Rows end = rowsInked(lastColumn - tail, lastColumn);
+    EXPECT_LE(end.bottom - end.top, size * 0.3) << "no ellipsis at the end";
     EXPECT_TRUE(servicescreens::pressCancelButton(screen));
     world.runFor(1.0 / 30);
 }

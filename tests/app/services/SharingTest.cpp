@@ -2,6 +2,10 @@
 // compose sheet 0.2 s later, and the record of what was posted.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "game/screens/Button.h"
 #include "platform/image/Image.h"
 #include "tests/app/services/ServiceFixture.h"
@@ -45,6 +49,55 @@ TEST(Sharing, ThePostedShareIsRecordedWithTextLinkAndBoardPicture) {
     ASSERT_TRUE(original);
     EXPECT_EQ(picture->width, original->width);
     EXPECT_EQ(picture->height, original->height);
+}
+
+// Every label's text under `node`.
+void collectTexts(CCNode* node, std::vector<std::string>& out) {
+    if (auto* label = dynamic_cast<CCLabelTTF*>(node)) out.push_back(label->string().value_or(""));
+    if (CCArray* children = node->children())
+        for (unsigned long i = 0; i < children->count(); ++i)
+            collectTexts(static_cast<CCNode*>(children->objectAtIndex(i)), out);
+}
+
+// The compose sheet speaks the game's language as the list does, and names
+// the service as the list names it.
+TEST(Sharing, TheComposeSheetSpeaksTheListsLanguage) {
+    const struct Case {
+        int language;
+        const char* listed;
+        const char* name;
+        const char* post;
+        const char* cancel;
+        bool send;
+    } cases[] = {
+        {0, "Share to Tencent weibo", "Tencent weibo", "Post", "Cancel", true},
+        {1, "騰訊微博 分享", "騰訊微博", "發佈", "取消", true},
+        {1, "Facebook 分享", "Facebook", "發佈", "取消", false},
+        {2, "新浪微博 分享", "新浪微博", "发布", "取消", true},
+        {2, "Twitter 分享", "Twitter", "发布", "取消", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.listed);
+        ServiceWorld world;
+        GameControl::sharedGameControl()->setLanguage(c.language);
+        auto button = SocialButton::node();
+        world.scene->addChild(button.get());
+        button->showSendMessageWindow();
+        world.tap(world.button(c.listed));
+        world.runFor(0.25);
+        ASSERT_NE(world.modal(), nullptr);
+        std::vector<std::string> texts;
+        collectTexts(world.modal(), texts);
+        EXPECT_NE(std::find(texts.begin(), texts.end(), c.name), texts.end()) << "no heading " << c.name;
+        if (c.language != 0) {
+            for (const char* english : {"Post", "Cancel", "Tencent Weibo", "Sina Weibo"})
+                EXPECT_EQ(std::find(texts.begin(), texts.end(), english), texts.end()) << english;
+        }
+        ASSERT_NE(world.button(c.cancel), nullptr);
+        world.tap(world.button(c.send ? c.post : c.cancel));
+        EXPECT_EQ(world.modal(), nullptr);
+        EXPECT_EQ(platform::ShareServices::shared().records().size(), c.send ? 1u : 0u);
+    }
 }
 
 TEST(Sharing, TheListShowsOnlyOfferedServicesAndMapsChoicesBack) {

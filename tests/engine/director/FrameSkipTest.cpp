@@ -274,7 +274,7 @@ TEST_F(FrameSkipping, RunningActionsAndLivingParticlesDrawEveryFrameUntilTheyEnd
     EXPECT_EQ(stage.sprite->numberOfRunningActions(), 0u);
     EXPECT_EQ(drawnIn(5), 0u) << "a finished action still draws";
 
-    platform::ScopedRandomSource random([n = 1L]() mutable { return n = n * 48271 % 2147483647; });
+    platform::ScopedEffectsRandomSource random([n = 1L]() mutable { return n = n * 48271 % 2147483647; });
     auto burst = CCParticleExplosion::node();
     burst->setAutoRemoveOnFinish(true);
     stage.scene->addChild(burst.get());
@@ -313,7 +313,8 @@ struct ScriptRun {
         HeadlessDirector engine({.retina = false, .drawOnlyChangedFrames = !everyFrame});
         std::srand(7);
         std::minstd_rand generator(11);
-        platform::ScopedRandomSource random([&] { return static_cast<long>(generator() & 0x7fffffff); });
+        platform::ScopedEffectsRandomSource random(
+            [&] { return static_cast<long>(generator() & 0x7fffffff); });
         FrameRecorder recorder(engine.loop, *engine.backend, *engine.director);
         CCDirectorDisplayLink* director = engine.director;
         const auto at = [&](double time) { engine.loop.runUntil(time); };

@@ -95,7 +95,7 @@ protected:
         return base64(gzip(texturetest::encodePNG(texturetest::solidImage(w, h, {255, 0, 0, 128}))));
     }
 
-    platform::ScopedRandomSource random_{[] { return 1L << 30; }};
+    platform::ScopedEffectsRandomSource random_{[] { return 1L << 30; }};
     RefPtr<CCScheduler> scheduler_ = makeInit<CCScheduler>(&CCScheduler::init);
     texturetest::ResourceRoot root_;
 };

@@ -39,7 +39,7 @@ protected:
         s->setPositionType(kCCPositionTypeGrouped);
         return s;
     }
-    platform::ScopedRandomSource random_{noVariation};
+    platform::ScopedEffectsRandomSource random_{noVariation};
 };
 
 TEST_F(ParticleSystemTest, EmitsAtItsRateAndAgesNewParticlesByTheWholeStep) {
@@ -166,9 +166,14 @@ TEST_F(ParticleSystemTest, RandomDrawsPerParticleFollowTheFixedOrder) {
     };
     for (const Case& c : cases) {
         int draws = 0;
-        platform::ScopedRandomSource counting([&draws] {
+        platform::ScopedEffectsRandomSource counting([&draws] {
             ++draws;
             return noVariation();
+        });
+        int gameDraws = 0;
+        platform::ScopedRandomSource game([&gameDraws] {
+            ++gameDraws;
+            return 0L;
         });
         auto s = single();
         s->setEmitterMode(c.mode);
@@ -176,12 +181,13 @@ TEST_F(ParticleSystemTest, RandomDrawsPerParticleFollowTheFixedOrder) {
         s->setEndRadius(c.endRadius);
         s->update(0.1);
         EXPECT_EQ(draws, c.draws) << "mode " << c.mode << " endSize " << c.endSize;
+        EXPECT_EQ(gameDraws, 0) << "the game's own sequence moved";
     }
 }
 
 TEST_F(ParticleSystemTest, VariationsAreDrawnInSinglePrecision) {
     // random() = 0 gives r = −1 exactly; 2^31 − 1 gives the float below 1.
-    platform::ScopedRandomSource low([] { return 0L; });
+    platform::ScopedEffectsRandomSource low([] { return 0L; });
     auto s = single();
     s->setLife(2);
     s->setLifeVar(0.5f);

@@ -288,7 +288,7 @@ TEST_F(ShaderTest, BuiltinUniformsFollowTheFrameCountAndTheRandomSource) {
 
     long draws = 0;
     const long values[] = {0, 1L << 30, 3L << 29, 0x7FFFFFFF};
-    platform::ScopedRandomSource random([&] { return values[draws++ % 4]; });
+    platform::ScopedEffectsRandomSource random([&] { return values[draws++ % 4]; });
 
     engine::context().totalFrames = 0;
     engine::context().animationInterval = 1.0 / 60;

@@ -2,8 +2,8 @@
 // A Capture Mode scene running headless on the virtual clock, as the main
 // menu would open it: the device profile picks the layout, the game's
 // generated art is the resource root, the user defaults live in a temporary
-// file, random() is a seeded generator, and the sound effects asked for are
-// recorded.
+// file, random() and the effects' draws are seeded generators (apart), and
+// the sound effects asked for are recorded.
 //
 //     startest::CaptureGame game({.device = "tablet", .seats = {1, 2}});
 //     game.runFor(1.6);                  // the first turn has started
@@ -87,7 +87,9 @@ public:
                                      .retina = options.retina,
                                      .drawOnlyChangedFrames = options.drawOnlyChangedFrames}),
           frame(1.0 / options.framesPerSecond), random_(options.seed),
-          randomSource_([this] { return static_cast<long>(random_() & 0x7fffffff); }) {
+          randomSource_([this] { return static_cast<long>(random_() & 0x7fffffff); }),
+          effectsRandom_(options.seed + 1000),
+          effectsSource_([this] { return static_cast<long>(effectsRandom_() & 0x7fffffff); }) {
         GameControl::purgeSharedGameControl();
         SoundEffect::purgeSharedSoundEffect();
         SoundEffect::setEffectPlayer([this](const std::string& file) { sounds.push_back(file); });
@@ -211,6 +213,8 @@ public:
 private:
     std::mt19937 random_;
     platform::ScopedRandomSource randomSource_;
+    std::mt19937 effectsRandom_;
+    platform::ScopedEffectsRandomSource effectsSource_;
 };
 
 } // namespace startest

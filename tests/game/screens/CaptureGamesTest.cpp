@@ -71,4 +71,27 @@ TEST_P(ComputerGames, ComputerPlaysEveryLevelToTheEnd) {
 
 INSTANTIATE_TEST_SUITE_P(Levels, ComputerGames, ::testing::Values(0, 1, 2, 3));
 
+// The removal effects draw as many numbers as frames come; the seed alone
+// decides the game, whatever the frame rate.
+TEST(SeededGames, TheSameSeedPlaysTheSameGameAtEveryFrameRate) {
+    const auto boardsAtEachTurn = [](double framesPerSecond) {
+        CaptureGame game({.seats = {2, 2}, .level = 3, .seed = 31, .framesPerSecond = framesPerSecond});
+        CaptureScene* scene = game.layer();
+        std::vector<BoardIndex> boards;
+        int seat = scene->currentPlayer();
+        for (int turn = 0; turn < 6 && !scene->isGameOver(); ++turn) {
+            const double end = game.now() + 60;
+            while (game.now() < end && !scene->isGameOver() && scene->currentPlayer() == seat)
+                game.runFor(game.frame);
+            seat = scene->currentPlayer();
+            boards.push_back(scene->currentState().boardIndex());
+        }
+        return boards;
+    };
+    const std::vector<BoardIndex> reference = boardsAtEachTurn(10);
+    ASSERT_GE(reference.size(), 3u);
+    for (const double framesPerSecond : {24.0, 30.0})
+        EXPECT_EQ(boardsAtEachTurn(framesPerSecond), reference) << framesPerSecond << " frames a second";
+}
+
 } // namespace

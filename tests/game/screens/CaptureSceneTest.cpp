@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 
 #include "engine/labels/CCLabelTTF.h"
@@ -117,6 +118,64 @@ TEST(CaptureScene, ComputerChainLandsOncePerSecondAndScoresEachRemoval) {
     EXPECT_NEAR(turnPassed, 1.5 + captures + 0.5, 1.0 / 30 + 1e-6);
     EXPECT_EQ(text(scene->currentPlayerLabel()), "Player-2 Turn");
     EXPECT_EQ(scene->currentSelectedBall(), nullptr);
+}
+
+// The director pauses when the window loses the focus; the computer's
+// landings, the removals and the change of turn wait for it, each by the
+// length of the pause, and every ball ends on its hole.
+TEST(CaptureScene, ComputerChainsWaitOutAPausedDirector) {
+    using Heard = std::vector<std::pair<double, std::string>>;
+    constexpr double kPlayed = 10;
+    constexpr double kLength = 4;
+    struct Played {
+        Heard heard;
+        BoardIndex board;
+    };
+    const auto play = [](double pauseAt) {
+        CaptureGame game({.seats = {2, 2}, .seed = 3, .framesPerSecond = 10});
+        Played played;
+        SoundEffect::setEffectPlayer(
+            [&](const std::string& file) { played.heard.emplace_back(game.now(), file); });
+        CaptureScene* scene = game.layer();
+        double end = kPlayed;
+        if (pauseAt > 0) {
+            game.runFor(pauseAt);
+            game.engine.director->pause();
+            const Heard before = played.heard;
+            const BoardIndex board = scene->currentState().boardIndex();
+            game.runFor(kLength);
+            EXPECT_EQ(played.heard, before) << "a step ran while the director was paused";
+            EXPECT_EQ(scene->currentState().boardIndex(), board);
+            game.engine.director->resume();
+            end += kLength;
+        }
+        game.runFor(end - game.now());
+        game.expectViewsMatchModel();
+        game.expectBallsOnTheirHoles();
+        played.board = scene->currentState().boardIndex();
+        return played;
+    };
+    const Played plain = play(0);
+    // A chain of two jumps at least: removals one second apart.
+    double removal = 0;
+    for (std::size_t i = 1; i < plain.heard.size() && removal == 0; ++i)
+        if (plain.heard[i].second == "removeFly.mp3" && plain.heard[i - 1].second == "removeFly.mp3" &&
+            std::abs(plain.heard[i].first - plain.heard[i - 1].first - 1) < 1e-6)
+            removal = plain.heard[i - 1].first;
+    ASSERT_GT(removal, 0) << "no chain of two jumps in the game";
+    // While the first landing moves, its removal pending; between two
+    // landings of the chain; while a turn's first ball is being chosen.
+    for (const double pauseAt : {removal - 0.15, removal + 0.35, 1.2}) {
+        SCOPED_TRACE(pauseAt);
+        const Played paused = play(pauseAt);
+        EXPECT_EQ(paused.board, plain.board);
+        ASSERT_EQ(paused.heard.size(), plain.heard.size());
+        for (std::size_t i = 0; i < plain.heard.size(); ++i) {
+            const double expected = plain.heard[i].first + (plain.heard[i].first > pauseAt ? kLength : 0);
+            EXPECT_EQ(paused.heard[i].second, plain.heard[i].second) << i;
+            EXPECT_NEAR(paused.heard[i].first, expected, 1e-6) << i;
+        }
+    }
 }
 
 TEST(CaptureScene, TouchesSelectStepAndEndTheTurn) {
