@@ -68,6 +68,16 @@ function(star_add_test name)
   endif()
 endfunction()
 
+# star_window_test(<name>...)
+# For tests that run a window on a virtual X server of their own: one at a
+# time (a resource lock), so that two never share the display server's time
+# and each sees its frames come as they would alone, with a bound that holds
+# for the sanitizer build on two loaded cores; exit code 77 is a skip (no
+# xvfb-run). Their waits are on the program's state, never on the clock.
+function(star_window_test)
+  set_tests_properties(${ARGN} PROPERTIES RESOURCE_LOCK virtual_display TIMEOUT 1500 SKIP_RETURN_CODE 77)
+endfunction()
+
 # star_add_bench(<name> SOURCES <files...> LIBS <targets...>)
 function(star_add_bench name)
   cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})

@@ -12,7 +12,7 @@ targets=(png jpeg pvr gzip ccz plist base64 bmfont sound particle tmx tga)
 bash scripts/install-deps.sh
 # shellcheck disable=SC2086  # extra cache settings are words on purpose
 cmake --preset fuzz ${STAR_CMAKE_ARGS:-} >/dev/null
-if ! cmake --build --preset fuzz >build/fuzz-build.log 2>&1; then
+if ! cmake --build --preset fuzz -j "$(nproc)" >build/fuzz-build.log 2>&1; then
   cat build/fuzz-build.log
   exit 1
 fi

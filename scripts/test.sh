@@ -10,5 +10,7 @@ preset="${1:-default}"
 bash scripts/install-deps.sh
 # shellcheck disable=SC2086  # extra cache settings are words on purpose
 cmake --preset "$preset" ${STAR_CMAKE_ARGS:-} >/dev/null
-cmake --build --preset "$preset"
-ctest --preset "$preset"
+# As many jobs as the machine has cores, whatever it is: two or many.
+jobs="$(nproc)"
+cmake --build --preset "$preset" -j "$jobs"
+ctest --preset "$preset" -j "$jobs"

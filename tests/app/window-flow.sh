@@ -9,7 +9,9 @@
 #   window-flow.sh <star_capture> <app_grid_compare> <reference-dir> <out-dir>
 #
 # Exit code 77 (skipped) where xvfb-run is missing. Every wait polls the
-# program's state file with a bound, so a stuck program fails the test.
+# program's state file for what it waits for, never the clock: a slow or
+# loaded machine only makes the test slower. The bounds are generous (a
+# minute for a step), there only so that a stuck program fails the test.
 set -euo pipefail
 game=$1 compare=$2 references=$3 out=$4
 
@@ -30,17 +32,27 @@ pid=$!
 trap 'kill $pid 2>/dev/null || true' EXIT
 
 current() { cat "$state" 2>/dev/null || true; }
-wait_state() { # <prefix> [tenths of a second]
-    local limit=${2:-300}
-    for _ in $(seq 1 "$limit"); do
-        case "$(current)" in "$1"*) return 0 ;; esac
-        kill -0 $pid 2>/dev/null || { echo "the game ended early"; cat "$out/game.log"; exit 1; }
+alive() { kill -0 $pid 2>/dev/null || { echo "the game ended early"; cat "$out/game.log"; exit 1; }; }
+# Polls the state line until <test> (a shell function given the line) says
+# yes, for <seconds> at most; <what> names the wait in the failure message.
+wait_for() { # <what> <test> [seconds]
+    local end=$((SECONDS + ${3:-60})) line
+    while :; do
+        line=$(current)
+        "$2" "$line" && return 0
+        alive
+        if [ $SECONDS -ge $end ]; then
+            echo "timed out waiting for $1; the state is \"$line\""
+            exit 1
+        fi
         sleep 0.1
     done
-    echo "timed out waiting for \"$1\"; the state is \"$(current)\""
-    exit 1
 }
-
+wait_state() { # <prefix> [seconds]
+    wanted=$1
+    starts_with_wanted() { case "$1" in "$wanted"*) return 0 ;; esac; return 1; }
+    wait_for "\"$1\"" starts_with_wanted "${2:-60}"
+}
 wait_state "menu:language"
 wid=$(xdotool search --sync --name "^Star Capture$" | head -1)
 eval "$(xdotool getwindowgeometry --shell "$wid")" # WIDTH HEIGHT
@@ -53,20 +65,19 @@ to_window() {
 click() { # view points
     read -r px py <<<"$(to_window "$1" "$2")"
     xdotool mousemove --window "$wid" "$px" "$py" click 1
-    sleep 0.2
 }
 menu_button() { click 384 $((512 - $1)); } # offset above the centre, in GL points
 shot() { # <name> [reference to compare with]
-    # A loaded machine may show the new screen a few frames late: look again
-    # (up to 5 s) before calling a mismatch.
-    local tries=10
+    # A loaded machine may show the new screen late: look again until it
+    # matches, for up to 40 s, before calling a mismatch.
+    local end=$((SECONDS + 40))
     while :; do
-        sleep 0.5
         import -window "$wid" "$out/$1.png"
         [ -z "${2:-}" ] && return 0
         "$compare" "$out/$1.png" "$references/$2.grid" >"$out/$1.compare" 2>&1 && return 0
-        tries=$((tries - 1))
-        if [ $tries -eq 0 ]; then cat "$out/$1.compare"; return 1; fi
+        if [ $SECONDS -ge $end ]; then cat "$out/$1.compare"; return 1; fi
+        alive
+        sleep 0.5
     done
 }
 
@@ -83,18 +94,38 @@ menu_button 160 # 1: against the computer
 wait_state "capture:turn"
 shot capture-start capture-start
 
+# A move: the ball, then the hole it goes to. Each click is waited for
+# until the line changes (a ball chosen, then the move under way), so an old
+# line is never read as the answer to a new click; the move ends with the
+# Next button, the player's turn again or the game's end. Next is pressed
+# only when it is there, then the computer's move is waited for.
+changed() { [ "$1" != "$before" ]; }
+move_ended() {
+    changed "$1" || return 1
+    case "$1" in capture:next* | capture:turn* | capture:over) return 0 ;; esac
+    return 1
+}
+turn_or_over() { case "$1" in capture:turn* | capture:over) return 0 ;; esac; return 1; }
 for _ in 1 2 3; do
-    read -r _ a b <<<"$(current)"
+    turn=$(current)
+    read -r _ a b <<<"$turn"
+    before=$turn
     click "${a%,*}" "${a#*,}"
+    wait_for "the ball to be chosen after \"$turn\"" changed
     click "${b%,*}" "${b#*,}"
-    sleep 0.8
-    case "$(current)" in
+    wait_for "the move to end after \"$turn\"" move_ended
+    line=$(current)
+    case "$line" in
+    capture:over) break ;;
     capture:next*)
-        read -r _ n <<<"$(current)"
+        read -r _ n <<<"$line"
+        before=$line
         click "${n%,*}" "${n#*,}"
+        wait_for "the next player after \"$line\"" changed
         ;;
     esac
-    wait_state "capture:turn" 600
+    wait_for "the player's turn or the game's end" turn_or_over 120
+    if [ "$(current)" = capture:over ]; then break; fi
 done
 
 xdotool key --window "$wid" Escape
@@ -113,7 +144,6 @@ click 384 $((1024 - 137))
 wait_state "free:selected"
 click 384 $((1024 - (137 + 8 * 48)))
 wait_state "free:ready"
-sleep 0.6
 shot free-moved free-moved
 
 kill -TERM $pid

@@ -83,6 +83,7 @@ Shot screenshot(unsigned long window) {
 struct SdlWindowTest : ::testing::Test {
     std::unique_ptr<SdlBackend> backend;
     unsigned long xWindow = 0;
+    Display* xDisplay = nullptr;
 
     void SetUp() override {
         if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display; run through run-under-xvfb.sh";
@@ -98,6 +99,7 @@ struct SdlWindowTest : ::testing::Test {
         ASSERT_TRUE(SDL_GetWindowWMInfo(backend->window(), &info)) << SDL_GetError();
         ASSERT_EQ(info.subsystem, SDL_SYSWM_X11);
         xWindow = static_cast<unsigned long>(info.info.x11.window);
+        xDisplay = info.info.x11.display;
     }
 };
 
@@ -123,9 +125,11 @@ TEST_F(SdlWindowTest, DrawsThroughTheDrawableScaledOntoTheWindow) {
     glDisable(GL_SCISSOR_TEST);
     ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 
-    // The X server shows what it gets when it gets it; try a few frames.
+    // The X server shows what it gets when it gets it, late on a loaded
+    // machine: present and look again until the picture is there (bounded
+    // generously, so that a picture that never comes fails the test).
     Shot shot;
-    for (int attempt = 0; attempt < 20; ++attempt) {
+    for (const double giveUp = backend->clock().now() + 60; backend->clock().now() < giveUp;) {
         ASSERT_TRUE(backend->present());
         backend->pollEvents();
         shot = screenshot(xWindow);
@@ -164,11 +168,15 @@ TEST_F(SdlWindowTest, AResizedWindowAsksForAFrame) {
         }
         return asked;
     };
-    askedWithin(0.5); // the window's first exposure, if the server sends one
+    // Whatever the server sent before the resize (the window's first
+    // exposure among it) is taken first: after a round trip to the server it
+    // is all in the queue, so a late exposure cannot pass for the resize.
+    XSync(xDisplay, False);
+    backend->pollEvents();
     while (backend->takeNeedsDisplay()) {
     }
     SDL_SetWindowSize(backend->window(), 300, 500);
-    EXPECT_TRUE(askedWithin(10)) << "no frame asked for after a resize";
+    EXPECT_TRUE(askedWithin(60)) << "no frame asked for after a resize";
 }
 
 // Samples are asked of the display with a new window; the engine draws into
@@ -387,7 +395,7 @@ TEST_F(SdlWindowTest, AClickIsOneTouchThatBeginsAndEndsOnce) {
         ASSERT_EQ(std::system(command.c_str()), 0);
         const size_t before = touches.size();
         // Until the release has come (bounded, in case it never does).
-        const double giveUp = backend->clock().now() + 10;
+        const double giveUp = backend->clock().now() + 60;
         while (backend->clock().now() < giveUp &&
                !(touches.size() > before && touches.back().phase == TouchPhase::Ended)) {
             backend->waitUntil(backend->clock().now() + 0.1);

@@ -51,11 +51,12 @@ pixel() {
     convert "$1" -crop "1x1+$2+$3" -depth 8 txt:- | sed -n 's/.*#\([0-9A-Fa-f]\{6\}\).*/\1/p' | head -n 1
 }
 
-# Checks "x y RRGGBB" lines against a fresh screenshot; a few tries, since
-# the X server shows a frame a little after it is presented.
+# Checks "x y RRGGBB" lines against a fresh screenshot, again until they
+# hold (for up to 60 s): the X server shows a frame a little after it is
+# presented, and a loaded machine later still.
 expect() {
     shot="$work/shot.png"
-    attempt=0
+    give_up=$(($(date +%s) + 60))
     while :; do
         import -window "$window" "$shot" || fail "import failed"
         bad=
@@ -66,8 +67,7 @@ expect() {
 $1
 CHECKS
         [ -z "$bad" ] && return 0
-        attempt=$((attempt + 1))
-        [ "$attempt" -ge 100 ] && fail "$2:$bad"
+        [ "$(date +%s)" -ge "$give_up" ] && fail "$2:$bad"
         sleep 0.1
     done
 }
