@@ -232,9 +232,10 @@ void AppController::applicationWillTerminate() {
     terminated_ = true;
     director_->end();
     host_->stop();
-    // A setting another copy's lock kept off the disk goes now: nothing
-    // may come after this.
+    // A setting or a score another copy's lock kept off the disk goes now:
+    // nothing may come after this.
     platform::UserDefaults::synchronizeStandardUserDefaults();
+    platform::LeaderboardService::flushShared();
 }
 
 void AppController::applicationDidReceiveMemoryWarning() {
@@ -281,9 +282,11 @@ unsigned long AppController::run(const host::RunSettings& settings) {
 void AppController::shutDown() {
     tearDown();
     // Every end comes here (the window closed, the frames drawn, a stop
-    // signal, a failed start), the terminate event or not: a setting
-    // another copy's lock kept off the disk goes last.
+    // signal, a failed start), the terminate event or not: a setting or a
+    // score another copy's lock kept off the disk goes last. Each store
+    // waits for the lock once for all these calls.
     platform::UserDefaults::synchronizeStandardUserDefaults();
+    platform::LeaderboardService::flushShared();
 }
 
 void AppController::tearDown() {

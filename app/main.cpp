@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -15,6 +16,8 @@
 #include "app/StateFile.h"
 #include "platform/core/LaunchOptions.h"
 #include "platform/core/Random.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/services/Leaderboards.h"
 
 namespace {
 
@@ -111,20 +114,26 @@ int main(int argc, char** argv) {
     config.advertising = options->flag("--advertising");
     config.displayStats = options->flag("--stats");
 
-    AppController app;
-    if (!app.didFinishLaunchingWithOptions(config, &error)) {
+    std::optional<AppController> app(std::in_place);
+    if (!app->didFinishLaunchingWithOptions(config, &error)) {
         std::fprintf(stderr, "star_capture: %s\n", error.c_str());
         return 1;
     }
     app::StateFileWriter stateFile(options->value("--state-file").value_or(""));
     std::string lastState;
-    app.run({.frames = options->frames, .eachRefresh = [&](unsigned long) {
-                 if (app.isTerminated()) return;
-                 const std::string state = app::describeState(app.director(), app.navController());
-                 if (state == lastState) return;
-                 lastState = state;
-                 stateFile.write(state);
-             }});
+    app->run({.frames = options->frames, .eachRefresh = [&](unsigned long) {
+                  if (app->isTerminated()) return;
+                  const std::string state = app::describeState(app->director(), app->navController());
+                  if (state == lastState) return;
+                  lastState = state;
+                  stateFile.write(state);
+              }});
+    // "quit" tells a script the program is done: the application's end (which
+    // writes what another copy's lock kept back, or says it is lost) and the
+    // stores' last tries come first, so nothing is written after it.
+    app.reset();
+    platform::UserDefaults::resetStandardUserDefaults();
+    platform::LeaderboardService::resetShared();
     stateFile.write("quit");
     return 0;
 }

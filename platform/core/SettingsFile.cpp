@@ -353,13 +353,16 @@ StoreLock::StoreLock(const fs::path& target, double wait) : wait_(std::clamp(wai
 // outcome and says why in note_.
 bool StoreLock::take(const fs::path& what) {
     Clock& clock = lockClock();
-    const double deadline = clock.now() + wait_;
+    const double start = clock.now();
+    const double before = waited_;
+    const double deadline = start + wait_;
     for (;;) {
         if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return true;
         const int err = errno;
         if (err == EINTR) continue;
         if (err == EWOULDBLOCK && clock.now() < deadline) {
             clock.waitUntil(std::min(deadline, clock.now() + kLockPoll));
+            waited_ = before + (clock.now() - start);
             continue;
         }
         ::close(fd_);

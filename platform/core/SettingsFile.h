@@ -86,6 +86,8 @@ public:
     Outcome outcome() const { return outcome_; }
     // Empty with the lock file held; else what happened, for the log.
     const std::string& note() const { return note_; }
+    // Seconds spent waiting for another copy's lock, on the lock's clock.
+    double waited() const { return waited_; }
 
     // The clock the wait is measured on (tests put a virtual one here, so a
     // wait for a lock that is never let go takes no time); null restores the
@@ -96,6 +98,7 @@ private:
     bool take(const std::filesystem::path& what);
 
     double wait_;
+    double waited_ = 0;
     int fd_ = -1;
     Outcome outcome_ = Outcome::None;
     std::string note_;

@@ -4,6 +4,7 @@
 #include "platform/core/RunLoop.h"
 #include "platform/core/SettingsFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -131,11 +132,17 @@ bool UserDefaults::synchronizeStandardUserDefaults() {
     return !gShared || gShared->synchronize();
 }
 
-UserDefaults::UserDefaults(std::filesystem::path file) : path_(std::move(file)) {
+UserDefaults::UserDefaults(std::filesystem::path file)
+    : path_(std::move(file)), endWaitLeft_(settings_file::StoreLock::kWaitLimit) {
     load();
 }
 
 UserDefaults::~UserDefaults() {
+    {
+        // A retry running on the main loop finishes first; none starts after.
+        std::lock_guard lock(life_->mutex);
+        life_->store = nullptr;
+    }
     synchronize();
 }
 
@@ -147,10 +154,14 @@ bool UserDefaults::hasUnsavedChanges() const {
 bool UserDefaults::synchronize() {
     std::lock_guard lock(mutex_);
     if (pending_.empty()) return true;
-    const double wait = syncWaitedInVain_ ? 0 : settings_file::StoreLock::kWaitLimit;
-    const Saved saved = save(wait);
+    double waited = 0;
+    const Saved saved = save(endWaitLeft_, &waited);
+    // The end's calls (the terminate event, the application's end, the
+    // store's going away) share one wait: a stop signal during it, or a
+    // change between them, never adds another.
+    endWaitLeft_ = std::max(0.0, endWaitLeft_ - waited);
     if (saved != Saved::Busy) return saved == Saved::Done;
-    syncWaitedInVain_ = syncWaitedInVain_ || wait > 0;
+    endWaitLeft_ = 0;
     if (!notSavedSaid_) {
         notSavedSaid_ = true;
         ccLog(CCLogLevel::Error, CCLogItem::USER_DEFAULTS_NOT_SAVED,
@@ -162,25 +173,30 @@ bool UserDefaults::synchronize() {
 }
 
 void UserDefaults::saveChange() {
-    // While a put-off save waits for its next try, another wait for the same
-    // lock would only freeze the caller again: this one tries once.
-    const double wait = putOff_ ? 0 : settings_file::StoreLock::kWaitLimit;
-    if (save(wait) != Saved::Busy) return;
+    // Never waits: a change comes from the frame loop (a menu choice), which
+    // must not stop for another copy's lock. The main loop tries again, and
+    // the end waits for the lock once.
+    if (save(0) != Saved::Busy) return;
     // A new change gives the main loop its full count of tries again.
     retries_ = 0;
     scheduleRetry();
 }
 
 void UserDefaults::scheduleRetry() {
-    const std::weak_ptr<UserDefaults*> weak = self_;
-    const Owner owner = self_.get();
+    const std::weak_ptr<Life> weak = life_;
+    const Owner owner = life_.get();
     // Posted, since a change may come from another thread; the store may be
     // gone, or a try due already, by the time it runs.
     std::function<void()> task = [weak, owner] {
         RunLoop* loop = RunLoop::mainRunLoop();
         if (!loop || weak.expired() || loop->pendingCount(owner) > 0) return;
         loop->performAfterDelay(owner, kRetryInterval, [weak] {
-            if (const auto self = weak.lock()) (*self)->retrySave();
+            const std::shared_ptr<Life> life = weak.lock();
+            if (!life) return;
+            // Held through the try: a store ending on another thread waits
+            // for it rather than going away under it.
+            std::lock_guard alive(life->mutex);
+            if (life->store) life->store->retrySave();
         });
     };
     // No main loop (a tool, a test without one): the next change or the end
@@ -456,7 +472,7 @@ std::map<std::string, UserDefaults::Value> UserDefaults::parse(std::string_view 
     return values;
 }
 
-UserDefaults::Saved UserDefaults::save(double lockWait) {
+UserDefaults::Saved UserDefaults::save(double lockWait, double* waited) {
     if (path_.empty()) {
         complainAboutSaving("no home directory; settings are kept for this run only");
         return Saved::Failed;
@@ -466,6 +482,7 @@ UserDefaults::Saved UserDefaults::save(double lockWait) {
     // Another copy of the program may have saved since this one read the
     // file: what it holds now, with this copy's own changes on top.
     settings_file::StoreLock storeLock(target, lockWait);
+    if (waited) *waited = storeLock.waited();
     if (storeLock.outcome() == settings_file::StoreLock::Outcome::Busy) {
         // The change stays pending: a later save lays it over the file.
         if (!putOff_)
@@ -537,7 +554,6 @@ UserDefaults::Saved UserDefaults::save(double lockWait) {
     pending_.clear();
     diskStamp_ = currentDiskStamp();
     putOff_ = false;
-    syncWaitedInVain_ = false;
     notSavedSaid_ = false;
     return Saved::Done;
 }

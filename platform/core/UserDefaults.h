@@ -23,15 +23,15 @@
 //   advisory lock ("<file>.lock", or the file's folder when that file cannot
 //   be used, said once), reads the file again and writes what it holds with
 //   the keys this copy set or removed on top, so neither copy loses what the
-//   other saved. A lock held by another copy for over two seconds skips the
-//   save (said once); the change is kept until it is on disk: the main run
-//   loop tries again each second (without waiting for the lock, so a copy
-//   that hangs with it never freezes this one; a minute at most), the next
-//   change's save brings it (trying once, without the wait, until a save
-//   succeeds again), and at the latest the end does (synchronize():
-//   the application's termination, the store's going away, the program's
-//   exit). The end waits for the lock no longer than a save does, and says
-//   once (USER_DEFAULTS_NOT_SAVED) when the change is lost all the same.
+//   other saved. A change's save never waits for the lock: held by another
+//   copy, the save is skipped (said once) and the change kept until it is on
+//   disk, so the frame loop never stops for another copy. The main run loop
+//   tries again each second (without waiting either; a minute at most), the
+//   next change's save brings it, and at the latest the end does
+//   (synchronize(): the application's termination, the store's going away,
+//   the program's exit). The end waits for the lock two seconds at most,
+//   once for all its calls, and says once (USER_DEFAULTS_NOT_SAVED) when the
+//   change is lost all the same.
 // - A settings file that is a symbolic link is written through: the save
 //   replaces the file the link points to and the link stays.
 // - Opening the store removes the temporaries of saves that a crash cut off
@@ -86,11 +86,12 @@ public:
     static constexpr double kRetryInterval = 1.0;
     static constexpr int kRetryLimit = 60;
 
-    // Writes the changes a skipped save kept, waiting for another copy's
-    // lock no longer than a save does; true when nothing is left unsaved.
-    // A change still not written for the lock is said once: the end of the
-    // program calls this last. A wait that ran out is not waited again until
-    // a save succeeds, so the end's several calls never add up. Nothing
+    // The end's save: writes the changes a skipped save kept, waiting for
+    // another copy's lock; true when nothing is left unsaved. A change still
+    // not written for the lock is said once. The end of the program calls
+    // this, perhaps several times (the terminate event, the application's
+    // end, the store's going away): all the calls of the store's life wait
+    // StoreLock::kWaitLimit at most together, so they never add up. Nothing
     // unsaved: nothing is written.
     bool synchronize();
     // The shared store's synchronize(), when it is open (none is opened for
@@ -125,10 +126,10 @@ private:
     static const char* parseLine(std::string_view line, std::map<std::string, Value>& values);
     enum class Saved { Done, Busy, Failed };
     // Lays the pending changes over the file, waiting for another copy's
-    // lock `lockWait` seconds at most.
-    Saved save(double lockWait);
-    // The save of a change: a lock held too long puts it off to the main
-    // run loop.
+    // lock `lockWait` seconds at most; the time waited in `waited`.
+    Saved save(double lockWait, double* waited = nullptr);
+    // The save of a change, without waiting: a lock another copy holds puts
+    // it off to the main run loop.
     void saveChange();
     // Asks the main run loop (from any thread) to try the save again in
     // kRetryInterval, unless a try is already due.
@@ -154,18 +155,25 @@ private:
     mutable bool saveFailed_ = false;
     // Said once: the lock file cannot be used (the folder is locked instead).
     bool lockNoteSaid_ = false;
-    // A save put off for another copy's lock, until one succeeds: said
-    // once, and a change's save tries once instead of waiting again.
+    // A save put off for another copy's lock, until one succeeds: said once.
     bool putOff_ = false;
     // Tries the main loop has made since a change's save was put off.
     int retries_ = 0;
-    // A synchronize() waited its full bound in vain: the next tries at once.
-    bool syncWaitedInVain_ = false;
+    // What is left of the end's one wait for the lock, shared by every
+    // synchronize() of the store's life.
+    double endWaitLeft_;
     // Said once: a change the end could not write.
     bool notSavedSaid_ = false;
-    // The retries on the main loop hold it weakly: one due after the store
-    // has gone does nothing. Its address names them on the loop.
-    std::shared_ptr<UserDefaults*> self_ = std::make_shared<UserDefaults*>(this);
+    // The retries on the main loop hold this weakly, and the store through
+    // it under its mutex: one due after the store has gone does nothing, and
+    // a store ending on another thread waits for a try under way. Its
+    // address names the retries on the loop.
+    struct Life {
+        explicit Life(UserDefaults* owner) : store(owner) {}
+        std::mutex mutex;
+        UserDefaults* store;
+    };
+    std::shared_ptr<Life> life_ = std::make_shared<Life>(this);
 };
 
 } // namespace platform

@@ -13,6 +13,7 @@
 
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/Resources.h"
+#include "platform/core/RunLoop.h"
 
 namespace platform {
 
@@ -49,13 +50,12 @@ ParsedScores parseScores(std::string_view text) {
     std::string_view rest = text;
     bool first = true;
     while (!rest.empty()) {
+        // The store is written whole through a rename, so a last line with
+        // no line end (a file written by hand or by another tool) was not
+        // cut off by a crash: kept when it reads whole, damage when not.
         const std::size_t end = rest.find('\n');
-        if (end == std::string_view::npos) { // cut short: the last line is lost
-            out.damaged = true;
-            break;
-        }
         std::string_view line = rest.substr(0, end);
-        rest.remove_prefix(end + 1);
+        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
         // A file edited elsewhere may end its lines in CR LF; the store
         // escapes a CR of its own, so a raw one is only a line end.
         if (line.ends_with('\r')) line.remove_suffix(1);
@@ -94,45 +94,108 @@ std::int64_t saturatingAdd(std::int64_t a, std::int64_t b) {
     return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
 }
 
+// a - b, held at the ends of the range.
+std::int64_t saturatingDifference(std::int64_t a, std::int64_t b) {
+    std::int64_t difference = 0;
+    if (!__builtin_sub_overflow(a, b, &difference)) return difference;
+    return b < 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+}
+
 } // namespace
 
 void ScoreStore::removeAbandonedTemporaries() const {
     if (!path_.empty()) settings_file::removeStaleTemporariesOf(path_);
 }
 
-OptionalError ScoreStore::lock(const settings_file::StoreLock& taken, const char* what) const {
-    using Outcome = settings_file::StoreLock::Outcome;
-    if (taken.outcome() == Outcome::Busy) {
-        serviceLog(ServiceLogItem::SCORES_LOCK_BUSY, path_.string() + ": " + what);
-        return error(8, "another running copy holds the leaderboard store");
-    }
+void ScoreStore::noteLock(const settings_file::StoreLock& taken) const {
     if (!taken.note().empty() && !lockNoteSaid_) {
         lockNoteSaid_ = true;
         serviceLog(ServiceLogItem::SCORES_LOCK_FALLBACK, taken.note());
     }
-    return std::nullopt;
+}
+
+bool ScoreStore::busy(const settings_file::StoreLock& taken, const char* what) const {
+    if (taken.outcome() != settings_file::StoreLock::Outcome::Busy) {
+        noteLock(taken);
+        return false;
+    }
+    sayReadProblem(ServiceLogItem::SCORES_LOCK_BUSY, what, path_.string() + ": " + what);
+    return true;
+}
+
+static_assert(ScoreStore::kEndWait == settings_file::StoreLock::kWaitLimit);
+
+ScoreStore::~ScoreStore() {
+    flush();
+    stopRetries();
 }
 
 OptionalError ScoreStore::load() {
     if (path_.empty()) return error(1, "no place for the leaderboard store");
     // Saves killed mid-way leave their temporaries; no one else removes them.
     removeAbandonedTemporaries();
-    settings_file::StoreLock storeLock(settings_file::writeTarget(path_));
-    if (OptionalError busy = lock(storeLock, "not read")) return busy;
+    // Without waiting: the leaderboard screen and the reports read from the
+    // frame loop, which must not stop for another copy.
+    settings_file::StoreLock storeLock(settings_file::writeTarget(path_), 0);
     std::map<Key, std::int64_t> values;
-    if (OptionalError failed = readLocked(&values)) return failed;
+    if (busy(storeLock, "read without its lock; a damaged file is repaired later")) {
+        // Every save replaces the file whole through a rename: read without
+        // the lock, it is the file before or after another copy's save,
+        // never half of it. Only a repair has to wait for the lock.
+        if (OptionalError failed = readFile(&values, /*mayRepair=*/false)) return failed;
+        rebasePending(values);
+        values_ = std::move(values);
+        loaded_ = true;
+        return std::nullopt;
+    }
+    if (OptionalError failed = readFile(&values, /*mayRepair=*/true)) return failed;
+    if (!pending_.empty()) {
+        // Reports another copy's lock put off go with this read; a failed
+        // write (said) leaves them for the next try.
+        rebasePending(values);
+        if (!save(values)) {
+            pending_.clear();
+            stopRetries();
+        }
+    }
     values_ = std::move(values);
     loaded_ = true;
     return std::nullopt;
 }
 
-OptionalError ScoreStore::readLocked(std::map<Key, std::int64_t>* values) const {
+void ScoreStore::layOver(const std::map<Key, Pending>& changes, std::map<Key, std::int64_t>& disk) {
+    // Scores accumulate (each report is the board's value so far plus a
+    // game), so a change goes over the file as the difference from what
+    // this copy knew: both copies' games count.
+    for (const auto& [key, change] : changes) {
+        const auto found = disk.find(key);
+        if (found == disk.end() || (change.known && found->second == *change.known))
+            disk[key] = change.value;
+        else
+            found->second =
+                saturatingAdd(found->second, saturatingDifference(change.value, change.known.value_or(0)));
+    }
+}
+
+void ScoreStore::rebasePending(std::map<Key, std::int64_t>& disk) {
+    const std::map<Key, std::int64_t> read = disk;
+    layOver(pending_, disk);
+    // What this copy shows now holds the other copies' games: a later change
+    // is measured from the file as read here, so they are not counted twice.
+    for (auto& [key, change] : pending_) {
+        const auto found = read.find(key);
+        change.known = found == read.end() ? std::nullopt : std::optional<std::int64_t>(found->second);
+        change.value = disk[key];
+    }
+}
+
+OptionalError ScoreStore::readFile(std::map<Key, std::int64_t>* values, bool mayRepair) const {
     using Status = settings_file::StoreFile::Status;
     const settings_file::StoreFile file = settings_file::readStoreFile(path_, kMaxStoreSize);
     switch (file.status) {
     case Status::Missing:
         values->clear();
-        readProblemsSaid_.clear();
+        if (mayRepair) readProblemsSaid_.clear();
         return std::nullopt;
     case Status::TooLarge:
     case Status::Unusable: {
@@ -147,7 +210,16 @@ OptionalError ScoreStore::readLocked(std::map<Key, std::int64_t>* values) const 
     ParsedScores parsed = parseScores(text);
     *values = std::move(parsed.values);
     if (!parsed.damaged) {
-        readProblemsSaid_.clear();
+        // Sound, and read under the lock: a later problem (or busy lock)
+        // is news again.
+        if (mayRepair) readProblemsSaid_.clear();
+        return std::nullopt;
+    }
+    if (!mayRepair) {
+        // Another copy holds the lock: the readable scores now, the backup
+        // and the repair at a read that gets the lock.
+        sayReadProblem(ServiceLogItem::SCORES_DAMAGED, {},
+                       path_.string() + ": repaired once the lock is free");
         return std::nullopt;
     }
     // Keep the damaged bytes for whoever wants to look (the first damaged
@@ -177,30 +249,96 @@ OptionalError ScoreStore::setScore(const std::string& board, const std::string& 
     if (!loaded_) {
         if (OptionalError failed = load()) return failed;
     }
-    // Another copy of the program may have saved since this one read the
-    // file. Scores accumulate (each report is the board's value so far plus a
-    // game), so this copy's change is laid over the file as the difference
-    // from what it knew: both copies' games count.
-    settings_file::StoreLock storeLock(settings_file::writeTarget(path_));
-    if (OptionalError busy = lock(storeLock, "this score is not saved")) return busy;
-    std::map<Key, std::int64_t> next;
-    if (OptionalError failed = readLocked(&next)) return failed;
-    std::error_code ec;
-    if (std::filesystem::status(path_, ec).type() == std::filesystem::file_type::not_found) next = values_;
     const Key key{board, player};
-    const auto known = values_.find(key);
-    const auto disk = next.find(key);
-    const std::optional<std::int64_t> knownValue =
-        known == values_.end() ? std::nullopt : std::optional<std::int64_t>(known->second);
-    const std::optional<std::int64_t> diskValue =
-        disk == next.end() ? std::nullopt : std::optional<std::int64_t>(disk->second);
-    if (diskValue == knownValue || !diskValue)
-        next[key] = value;
-    else
-        next[key] = saturatingAdd(*diskValue, saturatingAdd(value, -knownValue.value_or(0)));
+    // This copy's changes, this one included: what it knew of each score
+    // when it first changed it since its last save, and the value now.
+    std::map<Key, Pending> changes = pending_;
+    if (!changes.count(key)) {
+        const auto known = values_.find(key);
+        changes[key].known =
+            known == values_.end() ? std::nullopt : std::optional<std::int64_t>(known->second);
+    }
+    changes[key].value = value;
+    // Without waiting, as a read: another copy's lock puts the save off to
+    // the main loop's tries and, at the latest, the end (flush()).
+    settings_file::StoreLock storeLock(settings_file::writeTarget(path_), 0);
+    if (busy(storeLock, "saved later")) {
+        pending_ = std::move(changes);
+        values_[key] = value;
+        // A new report gives the main loop its full count of tries again.
+        retries_ = 0;
+        scheduleRetry();
+        return std::nullopt;
+    }
+    return writeChanges(changes);
+}
+
+OptionalError ScoreStore::writeChanges(const std::map<Key, Pending>& changes) {
+    // Another copy of the program may have saved since this one read the
+    // file: its scores, with this copy's changes on top.
+    std::map<Key, std::int64_t> next;
+    if (OptionalError failed = readFile(&next, /*mayRepair=*/true)) return failed;
+    std::error_code ec;
+    if (std::filesystem::status(path_, ec).type() == std::filesystem::file_type::not_found) {
+        // The file is gone: this copy's scores, which hold its changes.
+        next = values_;
+        for (const auto& [key, change] : changes)
+            next[key] = change.value;
+    } else {
+        layOver(changes, next);
+    }
     if (OptionalError failed = save(next)) return failed;
     values_ = std::move(next);
+    pending_.clear();
+    stopRetries();
     return std::nullopt;
+}
+
+bool ScoreStore::flush(double wait) {
+    if (pending_.empty()) return true;
+    // The end's calls (the application's end, the store's going away) share
+    // one wait for the lock.
+    settings_file::StoreLock storeLock(settings_file::writeTarget(path_), std::min(wait, endWaitLeft_));
+    endWaitLeft_ = std::max(0.0, endWaitLeft_ - storeLock.waited());
+    if (storeLock.outcome() == settings_file::StoreLock::Outcome::Busy) {
+        endWaitLeft_ = 0;
+        sayReadProblem(ServiceLogItem::SCORES_LOCK_BUSY, "not saved",
+                       path_.string() + ": the scores reported since the last save are not saved");
+        return false;
+    }
+    noteLock(storeLock);
+    return !writeChanges(pending_);
+}
+
+void ScoreStore::scheduleRetry() {
+    RunLoop* loop = RunLoop::mainRunLoop();
+    // No main loop (a tool, a test without one): the next report or the end
+    // saves them.
+    if (!loop || loop->pendingCount(alive_.get()) > 0) return;
+    loop->performAfterDelay(alive_.get(), kRetryInterval, [this, alive = std::weak_ptr<int>(alive_)] {
+        if (!alive.expired()) retrySave();
+    });
+}
+
+void ScoreStore::retrySave() {
+    if (pending_.empty()) return;
+    settings_file::StoreLock storeLock(settings_file::writeTarget(path_), 0);
+    if (storeLock.outcome() == settings_file::StoreLock::Outcome::Busy) {
+        RunLoop* loop = RunLoop::mainRunLoop();
+        if (loop && ++retries_ < kRetryLimit)
+            loop->performAfterDelay(alive_.get(), kRetryInterval, [this, alive = std::weak_ptr<int>(alive_)] {
+                if (!alive.expired()) retrySave();
+            });
+        return;
+    }
+    noteLock(storeLock);
+    // A failed write is said; the next report or the end tries again.
+    writeChanges(pending_);
+}
+
+void ScoreStore::stopRetries() {
+    retries_ = 0;
+    if (RunLoop* loop = RunLoop::mainRunLoop()) loop->cancelPreviousPerformRequests(alive_.get());
 }
 
 std::vector<std::pair<std::string, std::int64_t>> ScoreStore::scores(const std::string& board) const {
@@ -281,6 +419,10 @@ LeaderboardService& LeaderboardService::shared() {
     if (!gSharedLeaderboards)
         gSharedLeaderboards = std::make_unique<LeaderboardService>(ScoreStore::defaultPath());
     return *gSharedLeaderboards;
+}
+
+bool LeaderboardService::flushShared() {
+    return !gSharedLeaderboards || gSharedLeaderboards->store_.flush();
 }
 
 void LeaderboardService::resetShared(std::filesystem::path store, AccountLookup account) {

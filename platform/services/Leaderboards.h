@@ -13,10 +13,14 @@
 // settings store writes (platform/core/SettingsFile.h): through a symbolic
 // link to its target, the temporaries of killed saves removed at load and
 // at the program's start.
-// Two running copies share the file: reads and saves take the store's
-// advisory lock, and a save lays this copy's change over the file as it
-// finds it (scores accumulate, so the change is the difference from what
-// this copy knew), so neither copy loses the other's scores.
+// Two running copies share the file: saves take the store's advisory lock,
+// and a save lays this copy's change over the file as it finds it (scores
+// accumulate, so the change is the difference from what this copy knew), so
+// neither copy loses the other's scores. Nothing on the main thread waits
+// for another copy's lock: a read while another copy holds it reads the
+// file without it (whole, since every save renames a whole file into
+// place), and a report is kept and saved later, as the settings store does
+// (the main loop's tries, the next report or read, the end's flush()).
 //
 // Scores are never lost to a bad file:
 // - a damaged file (bad header, bad line, cut short) keeps every line that
@@ -28,13 +32,17 @@
 //   there or at the end of its link, over 1 MiB) is left untouched: loads
 //   and reports fail with an error until it can be read, and nothing is
 //   written over it.
+// - a file whose last line has no line end (written by hand or by another
+//   tool) keeps that line when it reads whole; only a line that does not
+//   read is damage.
 // The store's lock is "<file>.lock", or its folder when that file cannot be
-// used (said once); a lock another copy holds for over two seconds fails
-// the load or the report with an error, said each time.
+// used (said once).
 // The file is read again at every load (the leaderboard screen loads at
 // each opening), so what is wrong with it (unreadable, and why; damaged; a
-// repair that cannot be written) is said once per reason, not at each read;
-// a read that finds the file sound again lets a later problem be said anew.
+// repair that cannot be written; the lock held by another copy, and what
+// was done instead) is said once per reason, not at each read; a read under
+// the lock that finds the file sound again lets a later problem be said
+// anew.
 //
 // Answers reach the caller on the main run loop (deliverOnMain), never
 // inside the call. Main thread only.
@@ -66,16 +74,38 @@ public:
     static std::filesystem::path defaultPath();
 
     explicit ScoreStore(std::filesystem::path file) : path_(std::move(file)) {}
+    ScoreStore(const ScoreStore&) = delete;
+    ScoreStore& operator=(const ScoreStore&) = delete;
+    // Saves what another copy's lock put off (flush()).
+    ~ScoreStore();
 
-    // Reads the file (again). A missing file is an empty store. nullopt when
-    // the store is usable afterwards; else the error.
+    // How often, and how many times, the main run loop tries again a save
+    // that another copy's lock put off.
+    static constexpr double kRetryInterval = 1.0;
+    static constexpr int kRetryLimit = 60;
+    // The end's wait for another copy's lock: a save's (StoreLock::kWaitLimit).
+    static constexpr double kEndWait = 2.0;
+
+    // Reads the file (again), never waiting for another copy's lock: while
+    // another copy holds it, the file is read without it (a damaged one is
+    // repaired at a later read). A missing file is an empty store. Scores
+    // reported and not saved yet stay over what is read. nullopt when the
+    // store is usable afterwards; else the error.
     OptionalError load();
     bool isLoaded() const { return loaded_; }
 
     std::optional<std::int64_t> score(const std::string& board, const std::string& player) const;
     // Sets the score and saves; on a failed save the store keeps its old
-    // value and file. Refused while the file has not been read.
+    // value and file. Refused while the file has not been read. Never waits
+    // for another copy's lock: held, the score is kept and saved by the main
+    // loop's tries (each second, a minute at most), the next report or read,
+    // and at the latest by flush().
     OptionalError setScore(const std::string& board, const std::string& player, std::int64_t value);
+    // The end's save of the scores another copy's lock put off, waiting for
+    // it `wait` seconds at most, and the store's calls together no longer
+    // than that; true when nothing is left unsaved. A loss is said once.
+    bool flush(double wait = kEndWait);
+    bool hasUnsavedScores() const { return !pending_.empty(); }
     // Every (player, score) of a board, highest first.
     std::vector<std::pair<std::string, std::int64_t>> scores(const std::string& board) const;
 
@@ -86,25 +116,50 @@ public:
 
 private:
     using Key = std::pair<std::string, std::string>; // board, player
-    // The scores on disk (the store's lock held); a damaged file is set aside
-    // and replaced by a sound one.
-    OptionalError readLocked(std::map<Key, std::int64_t>* values) const;
+    // A score this copy changed and has not saved: what it knew of it when
+    // it first changed it since its last save (nothing: none), and the
+    // value now.
+    struct Pending {
+        std::optional<std::int64_t> known;
+        std::int64_t value = 0;
+    };
+    // The scores on disk. `mayRepair` (the store's lock held): a damaged file
+    // is set aside and replaced by a sound one; else it is only read.
+    OptionalError readFile(std::map<Key, std::int64_t>* values, bool mayRepair) const;
     // `repair`: the sound file put in place of a damaged one, whose failure
     // is said once per reason like the damage itself.
     OptionalError save(const std::map<Key, std::int64_t>& values, bool repair = false) const;
+    // Lays changes over the scores on disk. Scores accumulate, so a change
+    // is the difference from what this copy knew.
+    static void layOver(const std::map<Key, Pending>& changes, std::map<Key, std::int64_t>& disk);
+    // Lays the pending changes over the scores just read, and measures them
+    // from those from now on.
+    void rebasePending(std::map<Key, std::int64_t>& disk);
+    // With the lock held: the file as it is now with `changes` on top,
+    // saved and taken as this copy's scores.
+    OptionalError writeChanges(const std::map<Key, Pending>& changes);
+    void scheduleRetry();
+    void retrySave();
+    void stopRetries();
     // Says a problem met reading the file, unless it was said since the
-    // last sound read.
+    // last sound read under the lock.
     void sayReadProblem(ServiceLogItem item, const std::string& reason, std::string_view detail) const;
-    // Says what the store's lock came to: an error when another copy held it
-    // too long (`what` is left undone), the folder locked instead of an
-    // unusable lock file once.
-    OptionalError lock(const settings_file::StoreLock& taken, const char* what) const;
+    // True, said once per reason (`what` is done instead), when another
+    // copy holds the lock; else says once that the folder is locked in
+    // place of an unusable lock file.
+    bool busy(const settings_file::StoreLock& taken, const char* what) const;
+    void noteLock(const settings_file::StoreLock& taken) const;
 
     std::filesystem::path path_;
     mutable bool lockNoteSaid_ = false;
     mutable std::set<std::pair<ServiceLogItem, std::string>> readProblemsSaid_;
     std::map<Key, std::int64_t> values_;
+    std::map<Key, Pending> pending_;
     bool loaded_ = false;
+    int retries_ = 0;
+    double endWaitLeft_ = kEndWait;
+    // The main loop's tries check it; its address names them on the loop.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 // The desktop account the game runs under, as its passwd entry gives it; a
@@ -151,6 +206,9 @@ public:
 
     // The program's service over the store at ScoreStore::defaultPath().
     static LeaderboardService& shared();
+    // The end: the shared service's ScoreStore::flush(), when it is open
+    // (none is opened for it); true when nothing is left unsaved.
+    static bool flushShared();
     // Replaces it with one over `store` (tests); the old one goes away.
     static void resetShared(std::filesystem::path store = {}, AccountLookup account = currentDesktopAccount);
 

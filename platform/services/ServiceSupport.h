@@ -39,7 +39,7 @@ void deliverOnMain(std::function<void()> answer);
       "leaderboard store unreadable: left as it is, scores are held until it can be read")                   \
     X(SCORES_SAVE_FAILED, "leaderboard store not saved")                                                     \
     X(SCORES_LOCK_FALLBACK, "leaderboard store's lock file unusable")                                        \
-    X(SCORES_LOCK_BUSY, "leaderboard store locked by another running copy for too long")                     \
+    X(SCORES_LOCK_BUSY, "leaderboard store locked by another running copy")                                  \
     X(SHARE_SAVE_FAILED, "share record not saved")                                                           \
     X(SHARE_IMAGE_FAILED, "share picture not written")                                                       \
     X(LINK_OPEN_FAILED, "link not opened")

@@ -3,11 +3,17 @@
 // after a failed load; sign-in and the leaderboard screen.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
 
 #include "app/services/ServiceBridge.h"
 #include "app/services/ServiceScreens.h"
+#include "platform/core/Clock.h"
+#include "platform/core/SettingsFile.h"
 #include "platform/text/Text.h"
 #include "tests/app/services/ServiceFixture.h"
 #include "tests/game/screens/CaptureDriver.h"
@@ -195,6 +201,30 @@ TEST_F(LeaderboardScreen, ShowsWhatIsStoredWheneverItOpens) {
     EXPECT_EQ(open(), later);
 }
 
+TEST_F(LeaderboardScreen, AnotherCopysLockNeverStopsTheScreenAndIsSaidOnce) {
+    startest::writeText(file, std::string("StarLeaderboards 1\n") + kTotal + "\tlocal\t40\n");
+    restart();
+    // Another running copy holds the store's lock and never lets it go; a
+    // wait for it would show on the lock's virtual clock.
+    platform::VirtualClock lockClock;
+    platform::settings_file::StoreLock::setClock(&lockClock);
+    struct Restore {
+        ~Restore() { platform::settings_file::StoreLock::setClock(nullptr); }
+    } restore;
+    const int held = ::open((file.string() + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    platform::ScopedServiceLogCapture log;
+    const std::vector<std::string> rows = {"Leaderboards", "Total Score",   "1.  ada",
+                                           "40",           "Highest Score", "No scores yet"};
+    EXPECT_EQ(open(), rows);
+    EXPECT_EQ(open(), rows);
+    EXPECT_EQ(lockClock.now(), 0) << "the screen waited for another copy's lock";
+    EXPECT_EQ(log.entries().size(), 1u) << log.allText();
+    EXPECT_TRUE(log.contains(platform::ServiceLogItem::SCORES_LOCK_BUSY));
+    ::close(held);
+}
+
 TEST_F(LeaderboardScreen, AStoreThatCannotBeReadIsSaidOnceAndShowsEmptyBoards) {
     const struct {
         const char* name;
@@ -216,6 +246,9 @@ TEST_F(LeaderboardScreen, AStoreThatCannotBeReadIsSaidOnceAndShowsEmptyBoards) {
         restart();
         platform::ScopedServiceLogCapture log;
         EXPECT_EQ(open(), empty);
+        // Met again at the next opening, with no sound read between (the
+        // repair of a damaged file is damaged anew): not said again.
+        c.make(file);
         EXPECT_EQ(open(), empty);
         ASSERT_EQ(log.entries().size(), 1u) << log.allText();
         EXPECT_EQ(log.entries()[0].item, c.item);

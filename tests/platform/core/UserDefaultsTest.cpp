@@ -9,7 +9,9 @@
 #include "tests/support/RunningCopies.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -22,6 +24,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -513,8 +516,8 @@ TEST_F(UserDefaultsTest, ALockFileThatCannotBeUsedGivesWayToTheFolderAndNoKeyIsL
     EXPECT_TRUE(fs::is_directory(lockFile));
 }
 
-TEST_F(UserDefaultsTest, ASaveWaitsForAnotherCopysLockOnlySoLong) {
-    // The wait runs on a virtual clock: it ends without taking any time.
+TEST_F(UserDefaultsTest, AChangeNeverWaitsForAnotherCopysLock) {
+    // A wait would run on a virtual clock: one shows as time gone by.
     platform::VirtualClock clock;
     platform::settings_file::StoreLock::setClock(&clock);
     struct Restore {
@@ -537,8 +540,8 @@ TEST_F(UserDefaultsTest, ASaveWaitsForAnotherCopysLockOnlySoLong) {
         UserDefaults store(file_);
         const double start = clock.now();
         store.setInteger(1, "Lang");
-        EXPECT_GE(clock.now() - start, platform::settings_file::StoreLock::kWaitLimit);
         store.setInteger(3, "CurrentBoard");
+        EXPECT_EQ(clock.now(), start) << "a change waited for another copy's lock";
         EXPECT_EQ(store.integerForKey("Lang"), 1);
         EXPECT_FALSE(fs::exists(file_)) << "written under another copy's lock";
         const auto said = log.messages(CCLogItem::USER_DEFAULTS);
@@ -661,6 +664,90 @@ TEST_F(PutOffSaveTest, TheTriesStopInTimeAndTheEndWritesWhatIsLeft) {
         letGo();
     }
     EXPECT_EQ(langOnDisk(), 1);
+}
+
+TEST_F(PutOffSaveTest, TheEndWaitsForTheLockOnceForAllItsCalls) {
+    constexpr double kLimit = platform::settings_file::StoreLock::kWaitLimit;
+    CCLogCapture log;
+    holdLock();
+    UserDefaults store(file_);
+    const double start = clock_.now();
+    store.setInteger(2, "Lang");
+    EXPECT_EQ(clock_.now(), start) << "a change waited for the lock";
+    // The terminate event's end waits once, in vain.
+    EXPECT_FALSE(store.synchronize());
+    EXPECT_EQ(clock_.now(), start + kLimit);
+    // The lock is let go and taken again between the end's calls: a change
+    // made meanwhile is saved, the next is put off, and the later ends
+    // (the application's, the store's going away) try without waiting.
+    letGo();
+    store.setInteger(3, "Lang");
+    EXPECT_EQ(langOnDisk(), 3);
+    holdLock();
+    store.setInteger(4, "Lang");
+    EXPECT_FALSE(store.synchronize());
+    EXPECT_EQ(clock_.now(), start + kLimit) << "the end waited twice";
+    EXPECT_EQ(langOnDisk(), 3);
+    EXPECT_EQ(log.count(CCLogItem::USER_DEFAULTS_NOT_SAVED), 2u) << "each loss is said once";
+}
+
+// The lock's clock, whose first wait on another thread than the test's
+// stops until the test lets it go on (or a generous bound runs out).
+class StoppingClock final : public platform::Clock {
+public:
+    double now() const override { return inner_.now(); }
+    void waitUntil(double deadline) override {
+        if (std::this_thread::get_id() != main_) {
+            std::unique_lock lock(mutex_);
+            if (!stopped_) {
+                stopped_ = true;
+                changed_.notify_all();
+                goOnInTime_ = changed_.wait_for(lock, std::chrono::seconds(10), [this] { return goOn_; });
+            }
+        }
+        inner_.waitUntil(deadline);
+    }
+    void wake() override {}
+    bool waitForStop() {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(60), [this] { return stopped_; });
+    }
+    void letGoOn() {
+        std::lock_guard lock(mutex_);
+        goOn_ = true;
+        changed_.notify_all();
+    }
+    bool wentOnInTime() {
+        std::lock_guard lock(mutex_);
+        return goOnInTime_;
+    }
+
+private:
+    platform::VirtualClock inner_;
+    const std::thread::id main_ = std::this_thread::get_id();
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool stopped_ = false, goOn_ = false, goOnInTime_ = false;
+};
+
+TEST_F(PutOffSaveTest, AStoreEndingOnAnotherThreadIsNotUsedByATryDueMeanwhile) {
+    StoppingClock lockClock;
+    platform::settings_file::StoreLock::setClock(&lockClock);
+    CCLogCapture quiet;
+    holdLock();
+    auto* store = new UserDefaults(file_);
+    store->setInteger(2, "Lang");
+    loop_.runFor(0.5 * UserDefaults::kRetryInterval); // the try is due in half a second
+    // The store ends on another thread, and stops in its end's wait for the
+    // lock while the main loop's try comes due: the try must not reach it.
+    std::thread ending([store] { delete store; });
+    const bool stopped = lockClock.waitForStop();
+    if (stopped) loop_.runFor(UserDefaults::kRetryInterval);
+    lockClock.letGoOn();
+    ending.join();
+    ASSERT_TRUE(stopped) << "the end did not wait for the lock";
+    EXPECT_TRUE(lockClock.wentOnInTime()) << "the try waited for a store that was ending";
+    EXPECT_FALSE(fs::exists(file_));
 }
 
 TEST_F(PutOffSaveTest, TheSharedStoreWritesWhatIsLeftAsTheProgramExits) {

@@ -78,8 +78,38 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"bad_escape", "StarLeaderboards 1\ntotal\\q\tlocal\t5\nhigh\tlocal\t9\n", -1},
         DamageCase{"overflow", "StarLeaderboards 1\nhigh\tlocal\t9\ntotal\tlocal\t99999999999999999999\n",
                    -1},
-        DamageCase{"cut_short", "StarLeaderboards 1\nhigh\tlocal\t9\ntotal\tlocal\t7", -1}),
+        DamageCase{"cut_short", "StarLeaderboards 1\nhigh\tlocal\t9\ntotal\tloc", -1},
+        DamageCase{"last_line_without_its_end_unreadable",
+                   "StarLeaderboards 1\nhigh\tlocal\t9\ntotal\tlocal\t7x", -1}),
     [](const auto& instance) { return std::string(instance.param.name); });
+
+TEST(ScoreStore, ALastLineThatReadsWholeNeedsNoLineEnd) {
+    // Written by hand or by another tool: the store's own saves are whole
+    // files renamed into place, so a last line without its end was not cut
+    // off by a crash.
+    const struct {
+        const char* name;
+        const char* text;
+        std::int64_t high; // -1: none
+    } cases[] = {
+        {"a score", "StarLeaderboards 1\ntotal\tlocal\t5\nhigh\tlocal\t9", 9},
+        {"CR LF lines", "StarLeaderboards 1\r\nhigh\tlocal\t-9", -9},
+        {"the header alone", "StarLeaderboards 1", -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        startest::TempFolder dir;
+        const auto file = dir.path / "scores";
+        startest::writeText(file, c.text);
+        platform::ScopedServiceLogCapture log;
+        ScoreStore store(file);
+        EXPECT_FALSE(store.load());
+        EXPECT_EQ(store.score("high", "local").value_or(-1), c.high);
+        EXPECT_TRUE(log.entries().empty()) << log.allText();
+        EXPECT_EQ(startest::readText(file), c.text) << "rewritten as damaged";
+        EXPECT_FALSE(std::filesystem::exists(dir.path / "scores.damaged"));
+    }
+}
 
 TEST(ScoreStore, AnUnreadableStoreIsNeverWrittenOver) {
     namespace fs = std::filesystem;
@@ -264,32 +294,112 @@ TEST(ScoreStore, ALockFileThatCannotBeUsedGivesWayToTheFolderAndNoScoreIsLost) {
     EXPECT_EQ(reread.score("high", "local"), 4);
 }
 
-TEST(ScoreStore, AReportWaitsForAnotherCopysLockOnlySoLong) {
-    platform::VirtualClock clock;
-    platform::settings_file::StoreLock::setClock(&clock);
-    struct Restore {
-        ~Restore() { platform::settings_file::StoreLock::setClock(nullptr); }
-    } restore;
+// Another copy holding the store's lock, on virtual clocks: a wait for the
+// lock shows as time gone by on the lock's clock.
+class HeldScoreStore : public ::testing::Test {
+protected:
+    HeldScoreStore() { platform::settings_file::StoreLock::setClock(&lockClock); }
+    ~HeldScoreStore() override {
+        letGo();
+        platform::settings_file::StoreLock::setClock(nullptr);
+    }
+    void hold() {
+        held_ = ::open((dir.path / "scores.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(held_, 0);
+        ASSERT_EQ(::flock(held_, LOCK_EX), 0);
+    }
+    void letGo() {
+        if (held_ >= 0) ::close(held_);
+        held_ = -1;
+    }
+    std::vector<std::string> busySaid(const platform::ScopedServiceLogCapture& log) const {
+        std::vector<std::string> said;
+        for (const auto& entry : log.entries())
+            if (entry.item == ServiceLogItem::SCORES_LOCK_BUSY) said.push_back(entry.detail);
+        return said;
+    }
+
+    platform::VirtualClock lockClock;
+    startest::MainLoop main;
     startest::TempFolder dir;
-    const auto file = dir.path / "scores";
+    std::filesystem::path file = dir.path / "scores";
+    int held_ = -1;
+};
+
+TEST_F(HeldScoreStore, ReadsAndReportsNeverWaitAndTheReportsArriveOnceTheLockIsFree) {
+    constexpr double kEvery = ScoreStore::kRetryInterval;
     ScoreStore store(file);
     ASSERT_FALSE(store.load());
     ASSERT_FALSE(store.setScore("total", "local", 5));
-    const int held = ::open((dir.path / "scores.lock").c_str(), O_RDWR | O_CLOEXEC);
-    ASSERT_GE(held, 0);
-    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    hold();
     platform::ScopedServiceLogCapture log;
-    EXPECT_TRUE(store.setScore("total", "local", 9));
-    EXPECT_TRUE(store.load());
-    EXPECT_GE(clock.now(), 2 * platform::settings_file::StoreLock::kWaitLimit);
-    // Each skip is said: a report skipped is a game that does not count.
+    // A report is kept; the screen's reads show the file as another copy
+    // saves it, with this copy's games on top.
+    EXPECT_FALSE(store.setScore("total", "local", 9));
+    EXPECT_FALSE(store.load());
+    EXPECT_EQ(store.score("total", "local"), 9);
+    startest::writeText(file,
+                        "StarLeaderboards 1\ntotal\tlocal\t8\nhigh\tlocal\t3\n"); // another copy's game of 3
+    EXPECT_FALSE(store.load());
+    EXPECT_FALSE(store.load());
+    EXPECT_EQ(store.score("total", "local"), 12);
+    EXPECT_EQ(store.score("high", "local"), 3);
+    EXPECT_FALSE(store.setScore("total", "local", 16));
+    EXPECT_EQ(lockClock.now(), 0) << "waited for another copy's lock";
+    EXPECT_TRUE(store.hasUnsavedScores());
+    // The busy lock is said once for each thing it put off.
+    EXPECT_EQ(busySaid(log).size(), 2u) << log.allText();
+    // The main loop tries again without waiting, and writes once it is free.
+    main.loop.runFor(3.5 * kEvery);
+    EXPECT_EQ(lockClock.now(), 0) << "a try waited for another copy's lock";
+    EXPECT_EQ(startest::readText(file), "StarLeaderboards 1\ntotal\tlocal\t8\nhigh\tlocal\t3\n");
+    letGo();
+    main.loop.runFor(kEvery);
+    EXPECT_FALSE(store.hasUnsavedScores());
+    EXPECT_EQ(startest::readText(file), "StarLeaderboards 1\nhigh\tlocal\t3\ntotal\tlocal\t16\n");
+    EXPECT_EQ(main.loop.nextFireTime(), platform::kNever) << "still trying";
+    EXPECT_EQ(busySaid(log).size(), 2u) << log.allText();
+}
+
+TEST_F(HeldScoreStore, TheEndWaitsForTheLockOnceAndSaysALossOnce) {
+    constexpr double kLimit = platform::settings_file::StoreLock::kWaitLimit;
+    platform::ScopedServiceLogCapture log;
+    {
+        ScoreStore store(file);
+        ASSERT_FALSE(store.load());
+        hold();
+        ASSERT_FALSE(store.setScore("total", "local", 7));
+        main.loop.runFor((ScoreStore::kRetryLimit + 5) * ScoreStore::kRetryInterval);
+        EXPECT_EQ(main.loop.nextFireTime(), platform::kNever) << "still trying";
+        EXPECT_FALSE(store.flush());
+        EXPECT_EQ(lockClock.now(), kLimit);
+        EXPECT_FALSE(store.flush());
+        EXPECT_EQ(lockClock.now(), kLimit) << "the end waited twice";
+        EXPECT_EQ(busySaid(log).size(), 2u) << log.allText(); // put off; not saved
+        // Let go before the last end: the store's going away writes it.
+        letGo();
+    }
+    EXPECT_EQ(startest::readText(file), "StarLeaderboards 1\ntotal\tlocal\t7\n");
+}
+
+TEST_F(HeldScoreStore, ADamagedFileIsReadAndRepairedOnceTheLockIsFree) {
+    const std::string damaged = "StarLeaderboards 1\nhigh\tlocal\t9\nbroken\n";
+    startest::writeText(file, damaged);
+    hold();
+    platform::ScopedServiceLogCapture log;
+    ScoreStore store(file);
+    EXPECT_FALSE(store.load());
+    EXPECT_FALSE(store.load());
+    EXPECT_EQ(store.score("high", "local"), 9);
+    EXPECT_EQ(startest::readText(file), damaged) << "repaired under another copy's lock";
+    // Met at both reads: the damage and the busy lock are said once each.
     ASSERT_EQ(log.entries().size(), 2u) << log.allText();
-    EXPECT_EQ(log.entries()[0].item, ServiceLogItem::SCORES_LOCK_BUSY);
-    EXPECT_EQ(log.entries()[1].item, ServiceLogItem::SCORES_LOCK_BUSY);
-    EXPECT_EQ(store.score("total", "local"), 5);
-    ::close(held);
-    ASSERT_FALSE(store.setScore("total", "local", 9));
-    EXPECT_EQ(startest::readText(file), "StarLeaderboards 1\ntotal\tlocal\t9\n");
+    EXPECT_TRUE(log.contains(ServiceLogItem::SCORES_DAMAGED));
+    EXPECT_TRUE(log.contains(ServiceLogItem::SCORES_LOCK_BUSY));
+    letGo();
+    EXPECT_FALSE(store.load());
+    EXPECT_EQ(startest::readText(file), "StarLeaderboards 1\nhigh\tlocal\t9\n");
+    EXPECT_EQ(startest::readText(dir.path / "scores.damaged"), damaged);
 }
 
 TEST(LeaderboardService, NamesTheLocalPlayerAfterTheDesktopAccount) {
