@@ -35,6 +35,9 @@ constexpr int kFolderFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
 bool shouldGive(const struct stat& folder, const struct stat& made) {
     const uid_t self = ::geteuid();
     if (folder.st_uid == self || made.st_uid != self) return false;
+    // A file with another name elsewhere may be a link planted to one of
+    // the process's files: only a file named here alone is given away.
+    if (!S_ISDIR(made.st_mode) && made.st_nlink != 1) return false;
     return made.st_uid != folder.st_uid || made.st_gid != folder.st_gid;
 }
 

@@ -205,4 +205,24 @@ TEST(FileOwner, AFolderALibraryMadeIsHandedToTheUser) {
     EXPECT_EQ(st.st_uid, 0u);
 }
 
+// A lock file that is a second name of one of root's files (a link the user
+// planted) is locked, never given away.
+TEST(FileOwner, ALinkToRootsFileIsNeverGivenAway) {
+    if (::geteuid() != 0) GTEST_SKIP() << "giving files away needs root";
+    startest::TempFolder dir;
+    const fs::path user = dir.path / "user";
+    fs::create_directories(user);
+    ASSERT_EQ(::chown(user.c_str(), 12345, 12346), 0);
+    startest::writeText(dir.path / "roots", "secret");
+    fs::create_hard_link(dir.path / "roots", user / "store.lock");
+    {
+        const platform::settings_file::StoreLock lock(user / "store");
+        EXPECT_TRUE(lock.locked());
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat((dir.path / "roots").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(st.st_gid, 0u);
+}
+
 } // namespace
