@@ -33,30 +33,42 @@ void onStopSignal(int) {
 
 // SIGINT, SIGTERM and SIGHUP (the terminal closed) set gSignalled for the
 // length of a scope, so the program ends as it ends a run; the handlers
-// before it come back after.
+// before it come back after. A signal the program was started with ignored
+// (nohup, a shell's background job) stays ignored: whoever started it asked
+// for the program to outlive that signal.
 class StopSignals {
 public:
     StopSignals() {
         gSignalled = false;
-        struct sigaction action {};
-        action.sa_handler = onStopSignal;
-        sigemptyset(&action.sa_mask);
-        sigaction(SIGINT, &action, &previousInt_);
-        sigaction(SIGTERM, &action, &previousTerm_);
-        sigaction(SIGHUP, &action, &previousHup_);
+        for (Installed& each : installed_)
+            each.install();
     }
     ~StopSignals() {
-        sigaction(SIGINT, &previousInt_, nullptr);
-        sigaction(SIGTERM, &previousTerm_, nullptr);
-        sigaction(SIGHUP, &previousHup_, nullptr);
+        for (Installed& each : installed_)
+            each.restore();
     }
     StopSignals(const StopSignals&) = delete;
     StopSignals& operator=(const StopSignals&) = delete;
 
 private:
-    struct sigaction previousInt_ {};
-    struct sigaction previousTerm_ {};
-    struct sigaction previousHup_ {};
+    struct Installed {
+        int signal;
+        bool replaced = false;
+        struct sigaction previous {};
+
+        void install() {
+            if (sigaction(signal, nullptr, &previous) != 0) return;
+            if (!(previous.sa_flags & SA_SIGINFO) && previous.sa_handler == SIG_IGN) return;
+            struct sigaction action {};
+            action.sa_handler = onStopSignal;
+            sigemptyset(&action.sa_mask);
+            replaced = sigaction(signal, &action, nullptr) == 0;
+        }
+        void restore() {
+            if (replaced) sigaction(signal, &previous, nullptr);
+        }
+    };
+    Installed installed_[3] = {{SIGINT}, {SIGTERM}, {SIGHUP}};
 };
 
 // The main bundle's root when nothing sets one: "resources" beside the

@@ -148,7 +148,8 @@ public:
 
     // Runs the main loop until the frames are drawn or the host is stopped;
     // answers the director's totalFrames. SIGINT, SIGTERM and SIGHUP stop it
-    // cleanly while it runs. While the director's display link is not
+    // cleanly while it runs, unless the program was started with them
+    // ignored (nohup): those stay ignored. While the director's display link is not
     // running, the loop goes on only as long as something may start it: a
     // call waiting on the main run loop (a delayed call, a timer, a posted
     // task), a scripted event, or a window in the background (its return).

@@ -1,10 +1,18 @@
 #include "platform/audio/QuietDeviceOpen.h"
 
+#include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include <dlfcn.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include "platform/core/FileOwner.h"
 
 namespace platform::audio {
 
@@ -15,12 +23,18 @@ using AlsaErrorHandler = void (*)(const char* file, int line, const char* functi
                                   ...);
 using AlsaSetErrorHandler = int (*)(AlsaErrorHandler handler);
 
+// The PulseAudio client's log target, through its own parser: the target's
+// layout is the library's business.
+using PulseParseTarget = void* (*)(const char* name);
+using PulseSetTarget = void (*)(void* target);
+using PulseFreeTarget = void (*)(void* target);
+
 void dropAlsaError(const char*, int, const char*, int, const char*, ...) {}
 
-// Whether the mixer may try ALSA, by its drivers list ("null", "alsa,pulse",
-// "-alsa,", ...; a trailing comma lets the unnamed ones follow). When it
-// will not, ALSA is not loaded just to be quietened.
-bool mixerMayUseAlsa() {
+// Whether the mixer may try `driver`, by its drivers list ("null",
+// "alsa,pulse", "-alsa,", ...; a trailing comma lets the unnamed ones
+// follow). When it will not, the library is not loaded just to be quietened.
+bool mixerMayUse(std::string_view driver) {
     const char* drivers = std::getenv("ALSOFT_DRIVERS");
     if (!drivers || !*drivers) return true;
     const std::string_view list(drivers);
@@ -33,57 +47,118 @@ bool mixerMayUseAlsa() {
             item.remove_prefix(1);
         while (!item.empty() && item.back() == ' ')
             item.remove_suffix(1);
-        if (item == "alsa") return true;
-        if (item == "-alsa") return false;
+        if (item == driver) return true;
+        if (item.size() == driver.size() + 1 && item.front() == '-' && item.substr(1) == driver) return false;
         start = end + 1;
     }
     return list.back() == ',';
 }
 
-struct Setup {
-    bool userAsked = false;                       // the user set the mixer's log level
-    AlsaSetErrorHandler setAlsaHandler = nullptr; // null when ALSA is not installed
+struct Pulse {
+    PulseParseTarget parse = nullptr;
+    PulseSetTarget set = nullptr;
+    PulseFreeTarget free = nullptr;
+
+    void target(const char* name) const {
+        if (void* t = parse(name)) {
+            set(t);
+            free(t);
+        }
+    }
 };
 
-// Read once: setenv is only safe before other threads read the environment,
-// and the first device opening comes before any mixing thread.
+struct Setup {
+    bool userAsked = false;                       // the user set the mixer's log level
+    AlsaSetErrorHandler setAlsaHandler = nullptr; // null when ALSA is not to be quietened
+    Pulse pulse;                                  // null members: PulseAudio is left alone
+};
+
+// Read and loaded once, from whichever thread opens a device first. Nothing
+// here writes the environment. The libraries stay loaded for good: the mixer
+// dlopens the same ones, and a handler must never point into an unloaded one.
 const Setup& setup() {
     static const Setup s = [] {
         Setup r;
         r.userAsked = std::getenv("ALSOFT_LOGLEVEL") != nullptr;
         if (r.userAsked) return r;
-        ::setenv("ALSOFT_LOGLEVEL", "0", 0);
-        // Kept loaded for good: the mixer dlopens the same library, and a
-        // handler must never point into an unloaded one.
-        if (!mixerMayUseAlsa()) return r;
-        if (void* alsa = ::dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL))
-            r.setAlsaHandler =
-                reinterpret_cast<AlsaSetErrorHandler>(::dlsym(alsa, "snd_lib_error_set_handler"));
+        if (mixerMayUse("alsa")) {
+            if (void* alsa = ::dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL))
+                r.setAlsaHandler =
+                    reinterpret_cast<AlsaSetErrorHandler>(::dlsym(alsa, "snd_lib_error_set_handler"));
+        }
+        const bool pulseLogAsked =
+            std::getenv("PULSE_LOG") || std::getenv("PULSE_LOG_SYSLOG") || std::getenv("PULSE_LOG_JOURNAL");
+        if (mixerMayUse("pulse") && !pulseLogAsked) {
+            if (void* pulse = ::dlopen("libpulse.so.0", RTLD_NOW | RTLD_LOCAL)) {
+                Pulse p{reinterpret_cast<PulseParseTarget>(::dlsym(pulse, "pa_log_parse_target")),
+                        reinterpret_cast<PulseSetTarget>(::dlsym(pulse, "pa_log_set_target")),
+                        reinterpret_cast<PulseFreeTarget>(::dlsym(pulse, "pa_log_target_free"))};
+                if (p.parse && p.set && p.free) r.pulse = p;
+            }
+        }
         return r;
     }();
     return s;
 }
 
-std::mutex& alsaHandlerMutex() {
+std::mutex& librariesMutex() {
     static std::mutex m;
     return m;
+}
+
+// Set once a device opening has been made: the mixer has read its log level
+// then, once for the process, and the environment need not change again.
+std::atomic<bool> gMixerStarted{false};
+
+bool onMainThread() {
+    return ::syscall(SYS_gettid) == ::getpid();
+}
+
+// The folders the PulseAudio client may make or take while it looks for a
+// server: its config folder and its runtime folder.
+std::vector<std::filesystem::path> pulseFolders() {
+    std::vector<std::filesystem::path> out;
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    const char* home = std::getenv("HOME");
+    if (config && *config)
+        out.emplace_back(std::filesystem::path(config) / "pulse");
+    else if (home && *home)
+        out.emplace_back(std::filesystem::path(home) / ".config" / "pulse");
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime)
+        out.emplace_back(std::filesystem::path(runtime) / "pulse");
+    return out;
 }
 
 } // namespace
 
 QuietDeviceOpen::QuietDeviceOpen() {
     const Setup& s = setup();
-    if (s.userAsked || !s.setAlsaHandler) return;
-    alsaHandlerMutex().lock();
-    s.setAlsaHandler(&dropAlsaError);
-    quietedAlsa_ = true;
+    if (s.userAsked) return;
+    // Openings are one at a time: none reads the environment while the main
+    // thread's changes it.
+    librariesMutex().lock();
+    quietedLibraries_ = true;
+    if (!gMixerStarted.load() && onMainThread() && !std::getenv("ALSOFT_LOGLEVEL")) {
+        ::setenv("ALSOFT_LOGLEVEL", "0", 1);
+        setLogLevel_ = true;
+    }
+    if (s.setAlsaHandler) s.setAlsaHandler(&dropAlsaError);
+    if (s.pulse.set) s.pulse.target("null");
 }
 
 QuietDeviceOpen::~QuietDeviceOpen() {
-    if (!quietedAlsa_) return;
-    // ALSA's own default again: later errors (a device lost mid-game) are heard.
-    setup().setAlsaHandler(nullptr);
-    alsaHandlerMutex().unlock();
+    if (quietedLibraries_) {
+        // Their own defaults again: later errors (a device lost mid-game) are heard.
+        const Setup& s = setup();
+        if (s.setAlsaHandler) s.setAlsaHandler(nullptr);
+        if (s.pulse.set) s.pulse.target("stderr");
+        if (setLogLevel_) ::unsetenv("ALSOFT_LOGLEVEL");
+        gMixerStarted.store(true);
+        librariesMutex().unlock();
+    }
+    // Whatever the opening ran as, and whether or not it was quietened.
+    for (const std::filesystem::path& folder : pulseFolders())
+        file_owner::giveMadeFolderToOwner(folder);
 }
 
 } // namespace platform::audio

@@ -1,5 +1,7 @@
 #include "platform/core/Resources.h"
 
+#include "platform/core/FileOwner.h"
+
 #include <cstdlib>
 #include <memory>
 #include <pwd.h>
@@ -129,8 +131,7 @@ fs::path documentsDirectory() {
     const fs::path base = xdgDirectory("XDG_DATA_HOME", ".local/share");
     if (base.empty()) return base;
     fs::path documents = base / kApplicationDirectoryName / "documents";
-    std::error_code ec;
-    fs::create_directories(documents, ec);
+    file_owner::makeFolders(documents);
     return documents;
 }
 

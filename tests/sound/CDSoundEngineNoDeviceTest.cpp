@@ -1,68 +1,211 @@
 // An engine on a machine with no sound device: the program's one line
-// (SOUND_NO_DEVICE) is all that reaches stderr, not the errors of the mixer
-// and of ALSA beneath it; a user who set the mixer's log level hears it.
+// (SOUND_NO_DEVICE) is all that reaches stderr, not the errors of the mixer,
+// of ALSA and of the PulseAudio client beneath it; a user who set a log
+// level hears the library asked. The environment after the opening is the
+// user's (every program the game starts inherits it), and what the
+// PulseAudio client makes in a user's folder as root is the user's.
 //
 // Each case runs in a child process of its own, forked before anything in
 // this program touched OpenAL (which reads its settings once per process).
-// ALSA with an empty configuration knows no device, on any machine.
+// ALSA with an empty configuration knows no device, on any machine; the
+// PulseAudio client finds no server where its folders cannot be made or
+// used, and starts none (autospawn off).
 
 #include "sound/CDSoundEngine.h"
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/core/ccLog.h"
+#include "sound/CDAudioManager.h"
 #include "tests/sound/SoundFixtures.h"
 #include "tests/support/RunningCopies.h"
 
+extern char** environ;
+
 namespace {
 
+namespace fs = std::filesystem;
+
+constexpr uid_t kUser = 12345;
+constexpr gid_t kGroup = 12346;
+
+enum class Opener {
+    Main,          // the engine opens on the main thread
+    Asynchronous,  // the audio manager's asynchronous initialiser opens it
+    MainThenAsync, // the main thread's opening first, then the initialiser's
+};
+
+struct Opening {
+    const char* drivers = "alsa";
+    const char* userLogLevel = nullptr; // ALSOFT_LOGLEVEL as the user set it
+    const char* pulseLog = nullptr;     // PULSE_LOG as the user set it
+    // The child's folders: XDG_CONFIG_HOME and HOME (empty: unset).
+    std::function<void(const soundtest::TempDir&)> folders = {};
+    Opener opener = Opener::Main;
+};
+
+std::vector<std::string> environment() {
+    std::vector<std::string> out;
+    for (char** e = environ; *e; ++e)
+        out.emplace_back(*e);
+    return out;
+}
+
 // What the child wrote on fd 2 while its engine opened. Its own log lines
-// are written there as their items' names, so the test reads items, not text.
-std::string stderrOfEngineOpening(const soundtest::TempDir& dir, const char* userLogLevel) {
+// are written there as their items' names, so the test reads items, not
+// text. The child fails when it found a device or the environment after the
+// opening is not what it was before.
+std::string stderrOfEngineOpening(const soundtest::TempDir& dir, const Opening& opening) {
     const std::string out = dir / "stderr";
     const std::string alsaConf = dir / "alsa.conf";
+    const std::string pulseConf = dir / "client.conf";
     std::ofstream(alsaConf).flush();
-    const bool ran = startest::inChildProcess([&] {
+    std::ofstream(pulseConf) << "autospawn = no\n";
+    fs::create_directories(dir / "home");
+    const int status = startest::exitStatusOf([&] {
         const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         if (fd < 0 || ::dup2(fd, 2) < 0) ::_exit(1);
-        ::setenv("ALSOFT_DRIVERS", "alsa", 1);
+        ::setenv("ALSOFT_DRIVERS", opening.drivers, 1);
         ::setenv("ALSA_CONFIG_PATH", alsaConf.c_str(), 1);
-        if (userLogLevel)
-            ::setenv("ALSOFT_LOGLEVEL", userLogLevel, 1);
-        else
-            ::unsetenv("ALSOFT_LOGLEVEL");
+        ::setenv("PULSE_CLIENTCONFIG", pulseConf.c_str(), 1);
+        ::setenv("TMPDIR", dir.path.c_str(), 1); // the client's runtime folder
+        ::setenv("HOME", (dir / "home").c_str(), 1);
+        for (const char* name : {"XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "PULSE_SERVER", "DISPLAY",
+                                 "PULSE_LOG_SYSLOG", "PULSE_LOG_JOURNAL", "ALSOFT_LOGLEVEL", "PULSE_LOG"})
+            ::unsetenv(name);
+        if (opening.userLogLevel) ::setenv("ALSOFT_LOGLEVEL", opening.userLogLevel, 1);
+        if (opening.pulseLog) ::setenv("PULSE_LOG", opening.pulseLog, 1);
+        if (opening.folders) opening.folders(dir);
         ccSetLogSink([](const CCLogRecord& record) {
             const std::string line = std::string(ccLogItemName(record.item)) + "\n";
             (void)!::write(2, line.data(), line.size());
         });
-        auto engine = makeRef<CDSoundEngine>();
-        if (engine->init() || engine->functioning()) ::_exit(2); // a device after all
+        const std::vector<std::string> before = environment();
+        if (opening.opener != Opener::Asynchronous) {
+            auto engine = makeRef<CDSoundEngine>();
+            if (engine->init() || engine->functioning()) ::_exit(2); // a device after all
+        }
+        if (opening.opener != Opener::Main) {
+            CDAudioManager::initAsynchronously(CDModeEffectsOnly);
+            CDAudioManager::end(); // waits for the initialiser
+        }
+        if (environment() != before) ::_exit(3);
         ::_exit(0);
     });
-    EXPECT_TRUE(ran) << "the child found a device, or failed";
+    EXPECT_NE(status, 2) << "the child found a device";
+    EXPECT_NE(status, 3) << "the environment after the opening is not the user's";
+    EXPECT_EQ(status, 0);
     std::ifstream in(out);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+bool hasPulse() {
+    return ::dlopen("libpulse.so.0", RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD) ||
+           ::dlopen("libpulse.so.0", RTLD_LAZY | RTLD_LOCAL);
+}
+
+// XDG_CONFIG_HOME a regular file: the client cannot make its folder there.
+void configHomeIsAFile(const soundtest::TempDir& dir) {
+    std::ofstream(dir / "config-file").flush();
+    ::setenv("XDG_CONFIG_HOME", (dir / "config-file").c_str(), 1);
+}
+
+// HOME (or XDG_CONFIG_HOME) a folder of another user's, as sudo leaves it.
+void usersFolder(const soundtest::TempDir& dir, const char* variable) {
+    const std::string folder = dir / "user";
+    fs::create_directories(folder);
+    if (::chown(folder.c_str(), kUser, kGroup) != 0) ::_exit(1);
+    ::setenv(variable, folder.c_str(), 1);
+}
+
 TEST(SoundEngineNoDevice, OnlyTheProgramsLineReachesStderr) {
+    const bool root = ::geteuid() == 0;
+    struct Case {
+        const char* what;
+        Opening opening;
+        const char* said;
+        bool needsRoot = false;
+    };
+    const Case cases[] = {
+        {"ALSA", {}, "SOUND_NO_DEVICE\n"},
+        {"PulseAudio, its config home a file",
+         {.drivers = "pulse", .folders = configHomeIsAFile},
+         "SOUND_NO_DEVICE\n"},
+        {"PulseAudio as root, the home another user's",
+         {.drivers = "pulse", .folders = [](const auto& dir) { usersFolder(dir, "HOME"); }},
+         "SOUND_NO_DEVICE\n",
+         true},
+        {"PulseAudio as root, the config home another user's",
+         {.drivers = "pulse", .folders = [](const auto& dir) { usersFolder(dir, "XDG_CONFIG_HOME"); }},
+         "SOUND_NO_DEVICE\n",
+         true},
+        {"both, the main thread and then the asynchronous initialiser",
+         {.drivers = "alsa,pulse", .folders = configHomeIsAFile, .opener = Opener::MainThenAsync},
+         "SOUND_NO_DEVICE\nSOUND_NO_DEVICE\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needsRoot && !root) continue; // a home of another user's needs root to make
+        soundtest::TempDir dir;
+        EXPECT_EQ(stderrOfEngineOpening(dir, c.opening), c.said);
+        // Root's opening left nothing of root's in the user's folder.
+        if (fs::exists(dir.path / "user")) {
+            for (const auto& entry : fs::recursive_directory_iterator(dir.path / "user")) {
+                struct stat st {};
+                ASSERT_EQ(::lstat(entry.path().c_str(), &st), 0);
+                EXPECT_EQ(st.st_uid, kUser) << entry.path();
+                EXPECT_EQ(st.st_gid, kGroup) << entry.path();
+            }
+        }
+    }
+}
+
+// The initialiser's thread never changes the environment: opened there
+// first, the mixer's own log level is not set (it reads it once), but the
+// libraries beneath it are quiet, and the environment is the user's.
+TEST(SoundEngineNoDevice, TheAsynchronousInitialiserLeavesTheEnvironmentAlone) {
     soundtest::TempDir dir;
-    EXPECT_EQ(stderrOfEngineOpening(dir, nullptr), "SOUND_NO_DEVICE\n");
+    const std::string said = stderrOfEngineOpening(
+        dir, {.drivers = "alsa,pulse", .folders = configHomeIsAFile, .opener = Opener::Asynchronous});
+    EXPECT_NE(said.find("SOUND_NO_DEVICE\n"), std::string::npos) << said;
+    EXPECT_EQ(said.find("ALSA lib"), std::string::npos) << said;
+    EXPECT_EQ(said.find("pulse"), std::string::npos) << said;
 }
 
 TEST(SoundEngineNoDevice, AUsersLogLevelIsHonoured) {
-    soundtest::TempDir dir;
-    const std::string said = stderrOfEngineOpening(dir, "1");
-    EXPECT_NE(said.find("SOUND_NO_DEVICE\n"), std::string::npos) << said;
-    EXPECT_GT(said.size(), std::string("SOUND_NO_DEVICE\n").size()) << "the mixer's own error is heard";
+    struct Case {
+        const char* what;
+        Opening opening;
+        bool needsPulse;
+    };
+    const Case cases[] = {
+        {"the mixer's", {.userLogLevel = "1"}, false},
+        {"the PulseAudio client's",
+         {.drivers = "pulse", .pulseLog = "0", .folders = configHomeIsAFile},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needsPulse && !hasPulse()) continue;
+        soundtest::TempDir dir;
+        const std::string said = stderrOfEngineOpening(dir, c.opening);
+        EXPECT_NE(said.find("SOUND_NO_DEVICE\n"), std::string::npos) << said;
+        EXPECT_GT(said.size(), std::string("SOUND_NO_DEVICE\n").size()) << "the library's own error is heard";
+    }
 }
 
 } // namespace

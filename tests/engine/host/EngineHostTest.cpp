@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -344,6 +346,50 @@ TEST(EngineHost, LifeCycleEventsDriveTheDirectorAsTheShellDoes) {
     const unsigned long frames = host->run({.frames = 100000});
     EXPECT_LT(frames, 100u);
     EXPECT_NEAR(host->loop().clock().now(), 3.0, 0.05);
+}
+
+// SIGINT, SIGTERM and SIGHUP end a run, and whatever handled them before
+// handles them again after it; one the program was started with ignored
+// (nohup, a background job) stays ignored and never ends it.
+TEST(EngineHost, StopSignalsEndARunUnlessTheyWereIgnoredAtStart) {
+    struct Case {
+        const char* what;
+        int signal;
+        bool ignored; // SIG_IGN before the run, else a handler of the test's
+    };
+    const Case cases[] = {
+        {"SIGINT handled", SIGINT, false},   {"SIGINT ignored", SIGINT, true},
+        {"SIGTERM handled", SIGTERM, false}, {"SIGTERM ignored", SIGTERM, true},
+        {"SIGHUP handled", SIGHUP, false},   {"SIGHUP ignored", SIGHUP, true},
+    };
+    static std::atomic<int> caughtByTest{0};
+    const auto testHandler = [](int) { ++caughtByTest; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        struct sigaction before {
+        }, previous{};
+        before.sa_handler = c.ignored ? SIG_IGN : +testHandler;
+        sigemptyset(&before.sa_mask);
+        ASSERT_EQ(sigaction(c.signal, &before, &previous), 0);
+        caughtByTest = 0;
+        std::string error;
+        auto host = EngineHost::start({.backend = "headless"}, &error);
+        ASSERT_TRUE(host) << error;
+        host->director()->runWithScene(CCScene::node().get());
+        host->director()->viewWillAppear(false);
+        int refreshes = 0;
+        host->run({.frames = 1000, .eachRefresh = [&](unsigned long) {
+                       if (++refreshes == 1) ::raise(c.signal);
+                       if (refreshes == 3) host->stop(); // the signal did not end it
+                   }});
+        EXPECT_EQ(refreshes, c.ignored ? 3 : 1);
+        struct sigaction after {};
+        ASSERT_EQ(sigaction(c.signal, nullptr, &after), 0);
+        EXPECT_EQ(after.sa_handler, before.sa_handler) << "the handler before the run is not back";
+        EXPECT_EQ(caughtByTest.load(), 0) << "the run let the signal through to the handler before it";
+        host.reset();
+        sigaction(c.signal, &previous, nullptr);
+    }
 }
 
 // run() with a frame budget ends whether frames come or not: at once when

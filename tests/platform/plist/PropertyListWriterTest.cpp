@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -107,6 +110,26 @@ TEST(PropertyListWriter, WritesAFileAndReportsAPathItCannotWrite) {
     EXPECT_NE(back->dictionary("frames"), nullptr);
     EXPECT_FALSE(plist::writeFile("/nonexistent-dir/x.plist", plist::Value(1), &error));
     EXPECT_NE(error.find("/nonexistent-dir/x.plist"), std::string::npos);
+}
+
+// Written by root into a user's folder, a new file is the user's; one
+// written over (shorter than before) is whole and keeps its owner.
+TEST(PropertyListWriter, ANewFileInAUsersFolderIsTheUsers) {
+    if (::geteuid() != 0) GTEST_SKIP() << "giving files away needs root";
+    const std::filesystem::path folder = ::testing::TempDir() + "writer-users-folder";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    ASSERT_EQ(::chown(folder.c_str(), 12345, 12346), 0);
+    const std::string path = (folder / "x.plist").string();
+    ASSERT_TRUE(plist::writeFile(path, plist::Value(sampleTree())));
+    ASSERT_TRUE(plist::writeFile(path, plist::Value(1)));
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 12345u);
+    EXPECT_EQ(st.st_gid, 12346u);
+    std::string error;
+    EXPECT_TRUE(plist::readFile(path, &error)) << error;
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace
