@@ -33,7 +33,8 @@ constexpr const char* kSummary =
     "Star Capture: a capture game on the 121-hole star board, one player against the\n"
     "computer or two to six sharing the screen, and a Free Mode. Runs as a tablet unless\n"
     "--device says otherwise. Ends when the window closes, after --frames, or on\n"
-    "SIGINT/SIGTERM/SIGHUP; settings are kept in $XDG_CONFIG_HOME/star-capture/user-defaults.\n"
+    "SIGINT/SIGTERM/SIGHUP (unless started with it ignored, as under nohup); settings are\n"
+    "kept in $XDG_CONFIG_HOME/star-capture/user-defaults.\n"
     "SIGUSR1 stands for the platform's memory warning, SIGUSR2 for a change of clock.";
 
 // Digits only, in range.
