@@ -82,6 +82,12 @@ shot() { # <name> [reference to compare with]
 }
 
 shot language language
+# Another copy holds the settings' lock from here to the end: the language
+# chosen now is kept back by it and must reach the disk before the state
+# file says "quit" (the lock is let go as the game is told to end).
+mkdir -p "$XDG_CONFIG_HOME/star-capture"
+exec 6>>"$XDG_CONFIG_HOME/star-capture/user-defaults.lock"
+flock -x 6
 menu_button 100 # English
 wait_state "menu:main"
 shot main-menu main-menu
@@ -147,12 +153,24 @@ wait_state "free:ready"
 shot free-moved free-moved
 
 kill -TERM $pid
-for _ in $(seq 1 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+exec 6>&- # the other copy lets go while the game ends
+# The moment "quit" shows, the kept-back language must already be on disk.
+saved_at_quit=no
+for _ in $(seq 1 1200); do # a minute at most
+    if [ "$(current)" = "quit" ]; then
+        grep -q '"Startup"\|Startup' "$XDG_CONFIG_HOME/star-capture/user-defaults" 2>/dev/null && saved_at_quit=yes
+        break
+    fi
+    kill -0 $pid 2>/dev/null || break
+    sleep 0.05
+done
 wait $pid
 status=$?
 trap - EXIT
 [ "$(current)" = "quit" ] || { echo "the game did not end cleanly: $(current)"; exit 1; }
 grep -q '"Startup"\|Startup' "$XDG_CONFIG_HOME/star-capture/user-defaults" ||
     { echo "the language choice was not saved"; exit 1; }
+[ "$saved_at_quit" = yes ] ||
+    { echo "the state file said quit before the settings were saved"; cat "$out/game.log"; exit 1; }
 echo "window flow: passed (screenshots in $out)"
 exit $status
