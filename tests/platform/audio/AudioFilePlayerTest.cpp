@@ -217,26 +217,48 @@ bool statesItsLength(const Bytes& mp3) {
     return false;
 }
 
-// A constant-bit-rate MP3 knows its length whether or not its first frame
-// states it: the duration, and a seek past the end stops at the end.
+// One second of tone as MP3 at the encoder's constant or variable bit rate.
+Bytes encodedMp3(const std::string& path, int bitrateMode) {
+    SF_INFO info{};
+    info.channels = 1;
+    info.samplerate = kRate;
+    info.format = SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
+    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (!f) return {};
+    sf_command(f, SFC_SET_BITRATE_MODE, &bitrateMode, sizeof bitrateMode);
+    const std::vector<float> tone = sineFloats(kRate, 1, 440, kRate, 0.5);
+    const bool written = sf_writef_float(f, tone.data(), kRate) == kRate;
+    sf_close(f);
+    std::ifstream in(path, std::ios::binary);
+    return written ? Bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()} : Bytes{};
+}
+
+// An MP3 knows its length whether or not its first frame states it: the
+// duration, and a seek past the end stops at the end. Without the header a
+// constant bit rate gives the length from the size alone; a variable one
+// needs the scan of its frames.
 TEST_F(AudioFilePlayerTest, Mp3KnowsItsLengthWithOrWithoutTheHeaderThatStatesIt) {
-    const std::string stated = dir / "stated.mp3";
-    ASSERT_TRUE(writeWithLibrary(stated, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 1, kRate,
-                                 sineFloats(kRate, 1, 440, kRate, 0.5)));
-    std::ifstream in(stated, std::ios::binary);
-    const Bytes withHeader{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    ASSERT_TRUE(statesItsLength(withHeader)) << "the encoder wrote no length header";
-    const Bytes bare(withHeader.begin() + static_cast<std::ptrdiff_t>(firstFrameBytes(withHeader)),
-                     withHeader.end());
-    ASSERT_FALSE(statesItsLength(bare));
-    writeFile(dir / "bare.mp3", bare);
+    const Bytes constant = encodedMp3(dir / "constant.mp3", SF_BITRATE_MODE_CONSTANT);
+    const Bytes variable = encodedMp3(dir / "variable.mp3", SF_BITRATE_MODE_VARIABLE);
+    ASSERT_TRUE(statesItsLength(constant)) << "the encoder wrote no length header";
+    ASSERT_TRUE(statesItsLength(variable)) << "the encoder wrote no length header";
+    const auto withoutHeader = [](const Bytes& mp3) {
+        return Bytes(mp3.begin() + static_cast<std::ptrdiff_t>(firstFrameBytes(mp3)), mp3.end());
+    };
+    const Bytes bareConstant = withoutHeader(constant), bareVariable = withoutHeader(variable);
+    writeFile(dir / "bare-constant.mp3", bareConstant);
+    writeFile(dir / "bare-variable.mp3", bareVariable);
 
     const struct {
         const char* name;
         const Bytes& bytes;
-    } cases[] = {{"stated.mp3", withHeader}, {"bare.mp3", bare}};
+    } cases[] = {{"constant.mp3", constant},
+                 {"bare-constant.mp3", bareConstant},
+                 {"variable.mp3", variable},
+                 {"bare-variable.mp3", bareVariable}};
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
+        ASSERT_EQ(statesItsLength(k.bytes), std::string_view(k.name).substr(0, 4) != "bare");
         CCLogCapture log;
         // One second of sound; the coder's delay and padding come on top
         // where no header says to take them off.
