@@ -67,7 +67,7 @@ std::optional<Opened> openedMpeg(Opened o, std::optional<platform::audio::MpegSt
     if (!mpeg) return std::nullopt;
     o.info.channels = mpeg->channels();
     o.info.samplerate = mpeg->sampleRate();
-    o.info.frames = mpeg->claimedFrames();
+    o.info.frames = mpeg->lengthFrames();
     o.info.format = SF_FORMAT_MPEG | SF_FORMAT_FLOAT;
     o.mpeg = std::move(mpeg);
     return o;

@@ -270,7 +270,8 @@ std::optional<std::string> CDUtilities::fullPathFromRelativePath(const std::stri
 
 std::string CDUtilities::whyNotFound(const std::string& path) {
     CCFileUtils* files = CCFileUtils::sharedFileUtils();
-    std::string why = files->whyNotFound(path);
+    // The sound lookup's own search, device variants left out as it leaves them.
+    std::string why = files->whyNotFoundIgnoringResolutions(path);
     // Names are looked up under the resource root, not the working
     // directory: say where, or a relative name seems to vanish.
     if (why == "file not found")

@@ -204,6 +204,59 @@ std::optional<CCCacheValue> CCFileUtils::cachedAnswer(AnswerCache& cache, const 
     return std::nullopt;
 }
 
+std::vector<CCFileUtils::Candidate> CCFileUtils::lookupCandidates(std::string_view filename,
+                                                                  bool withResolutions) const {
+    std::vector<Candidate> out;
+    if (isAbsolute(filename)) return out;
+    const std::string name = lookedUpName(filename);
+    if (name.empty() || !isContained(name)) return out;
+    const auto add = [&](std::size_t index, std::string_view directory, std::string fileName,
+                         CCResolutionType type) {
+        // Only places a lookup can reach: a file name that stays in its
+        // folder, and a bundle folder inside the resources.
+        if (fileName.empty() || !isContained(fileName)) return;
+        if (!isAbsolute(directory) && !isContained(directory)) return;
+        out.push_back(Candidate{std::string(directory), std::move(fileName), index, type});
+    };
+    const bool suffixMode = searchMode_ == kCCFileUtilsSearchSuffixMode;
+    for (std::size_t index = 0; index < searchPath_.size(); ++index) {
+        const std::string path = join(searchPath_[index], name);
+        if (!withResolutions) {
+            add(index, directoryPart(path), std::string(lastPathComponent(path)), kCCResolutionUnknown);
+            continue;
+        }
+        for (const std::string& resolution : searchResolutionsOrder_) {
+            if (suffixMode) {
+                const std::string_view suffix = valueOr(suffixesDict_, resolution);
+                add(index, directoryPart(path), suffixedName(lastPathComponent(path), suffix),
+                    resolutionTypeForKey(suffix, suffixesDict_));
+            } else {
+                const std::string_view directory = valueOr(directoriesDict_, resolution);
+                add(index, join(join(searchPath_[index], directoryPart(name)), directory),
+                    std::string(lastPathComponent(name)), resolutionTypeForKey(directory, directoriesDict_));
+            }
+        }
+    }
+    return out;
+}
+
+std::optional<std::pair<CCFileUtils::Candidate, std::string>>
+CCFileUtils::firstFound(const std::vector<Candidate>& candidates, fs::path* root) const {
+    // Each search path's folder is resolved once, when a file is found in it.
+    std::vector<std::optional<fs::path>> roots(searchPath_.size());
+    for (const Candidate& candidate : candidates) {
+        // A relative folder is the bundle's, never one under the working directory.
+        std::optional<std::string> found = pathForResource(candidate.fileName, {}, candidate.directory);
+        if (!found) continue;
+        std::optional<fs::path>& folder = roots[candidate.searchPathIndex];
+        if (!folder) folder = containingRoot(searchPath_[candidate.searchPathIndex]);
+        if (!platform::isRegularFileWithin(*found, *folder)) continue;
+        *root = *folder;
+        return std::pair{candidate, std::move(*found)};
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string> CCFileUtils::fullPathForFilename(std::string_view filename,
                                                             CCResolutionType* resolutionType) {
     if (isAbsolute(filename)) {
@@ -215,72 +268,72 @@ std::optional<std::string> CCFileUtils::fullPathForFilename(std::string_view fil
         if (resolutionType) *resolutionType = cached->resolutionType();
         return cached->fullpath();
     }
-
-    const std::string name = lookedUpName(filename);
-    if (name.empty() || !isContained(name)) return std::nullopt;
-    const bool suffixMode = searchMode_ == kCCFileUtilsSearchSuffixMode;
-    for (const std::string& searchPath : searchPath_) {
-        const fs::path root = containingRoot(searchPath);
-        for (const std::string& resolution : searchResolutionsOrder_) {
-            std::optional<std::string> found;
-            CCResolutionType type;
-            if (suffixMode) {
-                const std::string_view suffix = valueOr(suffixesDict_, resolution);
-                found = getPathForFilename(join(searchPath, name), suffix);
-                type = resolutionTypeForKey(suffix, suffixesDict_);
-            } else {
-                const std::string_view directory = valueOr(directoriesDict_, resolution);
-                found = getPathForFilename(name, directory, searchPath);
-                type = resolutionTypeForKey(directory, directoriesDict_);
-            }
-            if (!found || !platform::isRegularFileWithin(*found, root)) continue;
-            std::lock_guard lock(cacheMutex_);
-            CCCacheValue value;
-            value.initWithFullPath(*found, type);
-            fullPathCache_[key] = CachedAnswer{std::move(value), root};
-            if (resolutionType) *resolutionType = type;
-            return found;
-        }
-    }
-    return std::nullopt;
+    fs::path root;
+    auto found = firstFound(lookupCandidates(filename, true), &root);
+    if (!found) return std::nullopt;
+    const CCResolutionType type = found->first.type;
+    std::lock_guard lock(cacheMutex_);
+    CCCacheValue value;
+    value.initWithFullPath(found->second, type);
+    fullPathCache_[key] = CachedAnswer{std::move(value), root};
+    if (resolutionType) *resolutionType = type;
+    return std::move(found->second);
 }
 
 std::string CCFileUtils::whyNotFound(std::string_view filename) const {
-    // What stands at a candidate's place: a FIFO, a folder or a device is
-    // there but is no file to read; a regular file the lookup passed over is
-    // one reached through a link out of its folder.
-    const auto problem = [](const std::string& candidate) -> const char* {
+    return explainNotFound(filename, true);
+}
+
+std::string CCFileUtils::whyNotFoundIgnoringResolutions(std::string_view filename) const {
+    return explainNotFound(filename, false);
+}
+
+std::string CCFileUtils::explainNotFound(std::string_view filename, bool withResolutions) const {
+    // What stands at a place: nothing (the next is tried), or something that
+    // is there but no file to read (a FIFO, a folder, a device).
+    const auto standing = [](const std::string& path) -> std::optional<bool> {
         std::error_code ec;
-        const fs::file_status status = fs::status(candidate, ec);
-        if (ec || !fs::exists(status)) return nullptr;
-        return fs::is_regular_file(status) ? "the file is reached through a link out of its folder"
-                                           : "not a regular file";
+        const fs::file_status status = fs::status(path, ec);
+        if (ec || !fs::exists(status)) return std::nullopt;
+        return fs::is_regular_file(status);
     };
     if (isAbsolute(filename)) {
-        const char* why = problem(std::string(filename));
-        return why ? why : "file not found";
+        const std::optional<bool> regular = standing(std::string(filename));
+        return regular && !*regular ? "not a regular file" : "file not found";
     }
-    const std::string name = lookedUpName(filename);
-    if (name.empty() || !isContained(name)) return "file not found";
-    const bool suffixMode = searchMode_ == kCCFileUtilsSearchSuffixMode;
-    for (const std::string& searchPath : searchPath_) {
-        for (const std::string& resolution : searchResolutionsOrder_) {
-            std::string candidate;
-            if (suffixMode) {
-                const std::string path = join(searchPath, name);
-                candidate = join(directoryPart(path),
-                                 suffixedName(lastPathComponent(path), valueOr(suffixesDict_, resolution)));
-            } else {
-                candidate =
-                    join(join(join(searchPath, directoryPart(name)), valueOr(directoriesDict_, resolution)),
-                         lastPathComponent(name));
-            }
-            if (!isAbsolute(candidate)) {
-                if (bundle().canonicalResourcePath().empty()) continue;
-                candidate = join(bundle().resourcePath(), candidate);
-            }
-            if (const char* why = problem(candidate)) return why;
+    std::vector<std::optional<fs::path>> roots(searchPath_.size());
+    for (const Candidate& candidate : lookupCandidates(filename, withResolutions)) {
+        std::string path = join(candidate.directory, candidate.fileName);
+        if (!isAbsolute(path)) {
+            if (bundle().canonicalResourcePath().empty()) continue;
+            path = join(bundle().resourcePath(), path);
         }
+        const std::optional<bool> regular = standing(path);
+        if (!regular) continue;
+        if (!*regular) return "not a regular file";
+        // A regular file the lookup passed over: say why it did.
+        std::optional<fs::path>& folder = roots[candidate.searchPathIndex];
+        if (!folder) folder = containingRoot(searchPath_[candidate.searchPathIndex]);
+        if (folder->empty()) continue;
+        if (!platform::isRegularFileWithin(path, *folder)) {
+            // The place lies inside its folder by name (an absolute search
+            // path, or the bundle's resources for a relative one); only a
+            // link on the way down from there can lead it out.
+            const std::string& searchPath = searchPath_[candidate.searchPathIndex];
+            const fs::path base =
+                fs::path(isAbsolute(searchPath) ? searchPath : bundle().resourcePath()).lexically_normal();
+            for (fs::path at = fs::path(path).lexically_normal();
+                 at.native().size() > base.native().size() && at.has_relative_path(); at = at.parent_path()) {
+                std::error_code ec;
+                if (fs::is_symlink(fs::symlink_status(at, ec)))
+                    return "the file is reached through a link out of its folder";
+            }
+            return "the file lies outside its folder";
+        }
+        if (isAbsolute(candidate.directory) && !fileExists(path))
+            return fileManager_ ? "the lookup's file manager does not count the file as present"
+                                : "the lookup has no file manager to find the file with";
+        // Found now: it came after the lookup; the places after it are no answer.
     }
     return "file not found";
 }
@@ -295,29 +348,14 @@ std::optional<std::string> CCFileUtils::fullPathForFilenameIgnoringResolutions(s
     const std::string key(filename);
     if (std::optional<CCCacheValue> cached = cachedAnswer(fullPathNoResolutionsCache_, key))
         return cached->fullpath();
-
-    const std::string name = lookedUpName(filename);
-    if (name.empty() || !isContained(name)) return std::nullopt;
-    for (const std::string& searchPath : searchPath_) {
-        const std::string candidate = join(searchPath, name);
-        std::optional<std::string> found;
-        // A relative candidate is a bundle resource, never a path under the
-        // working directory.
-        if (isAbsolute(candidate)) {
-            if (fileExists(candidate)) found = candidate;
-        } else {
-            found = bundle().pathForResource(lastPathComponent(candidate), {}, directoryPart(candidate));
-        }
-        if (!found) continue;
-        const fs::path root = containingRoot(searchPath);
-        if (!platform::isRegularFileWithin(*found, root)) continue;
-        std::lock_guard lock(cacheMutex_);
-        CCCacheValue value;
-        value.initWithFullPath(*found, kCCResolutionUnknown);
-        fullPathNoResolutionsCache_[key] = CachedAnswer{std::move(value), root};
-        return found;
-    }
-    return std::nullopt;
+    fs::path root;
+    auto found = firstFound(lookupCandidates(filename, false), &root);
+    if (!found) return std::nullopt;
+    std::lock_guard lock(cacheMutex_);
+    CCCacheValue value;
+    value.initWithFullPath(found->second, kCCResolutionUnknown);
+    fullPathNoResolutionsCache_[key] = CachedAnswer{std::move(value), root};
+    return std::move(found->second);
 }
 
 std::string CCFileUtils::fullPathFromRelativePathIgnoringResolutions(std::string_view relPath) {

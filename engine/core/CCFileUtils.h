@@ -114,10 +114,29 @@ public:
     std::string fullPathFromRelativePath(std::string_view relPath,
                                          CCResolutionType* resolutionType = nullptr);
     // Why fullPathForFilename finds nothing for `filename`, for a line in the
-    // log: "not a regular file" when a candidate is there as a FIFO, a folder
-    // or a device (never opened, only looked at), a link out of its folder,
-    // else "file not found".
+    // log. The places it tries (lookupCandidates) are looked at in its order,
+    // never opened: "not a regular file" when one holds a FIFO, a folder or a
+    // device; for a regular file it passed over, why it did (a link out of
+    // its folder, or the file manager not counting it); else "file not found".
     std::string whyNotFound(std::string_view filename) const;
+    // The same for fullPathForFilenameIgnoringResolutions.
+    std::string whyNotFoundIgnoringResolutions(std::string_view filename) const;
+
+    // One place a lookup tries: `fileName` in `directory` (absolute, or
+    // inside the bundle's resources), found through search path number
+    // `searchPathIndex` as the device variant `type`.
+    struct Candidate {
+        std::string directory;
+        std::string fileName;
+        std::size_t searchPathIndex = 0;
+        CCResolutionType type = kCCResolutionUnknown;
+    };
+    // Every place fullPathForFilename (`withResolutions`) or
+    // fullPathForFilenameIgnoringResolutions tries for a relative name, in
+    // its order; the lookups and their explanations both walk this list.
+    // Empty for a name that may not be looked up (and for absolute names,
+    // which are answered as they stand).
+    std::vector<Candidate> lookupCandidates(std::string_view filename, bool withResolutions) const;
     // The name itself, with no device variants, or nothing.
     std::optional<std::string> fullPathForFilenameIgnoringResolutions(std::string_view filename);
     std::string fullPathFromRelativePathIgnoringResolutions(std::string_view relPath);
@@ -218,6 +237,10 @@ private:
 
     // Whether the file manager finds a file at `path`.
     bool fileExists(const std::string& path) const;
+    // The first candidate found (inside its folder) and the folder, or nothing.
+    std::optional<std::pair<Candidate, std::string>> firstFound(const std::vector<Candidate>& candidates,
+                                                                std::filesystem::path* root) const;
+    std::string explainNotFound(std::string_view filename, bool withResolutions) const;
 
     std::shared_ptr<platform::FileManager> fileManager_;
     std::optional<platform::ResourceBundle> bundle_;

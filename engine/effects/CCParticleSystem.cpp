@@ -159,6 +159,13 @@ bool CCParticleSystem::initWithDictionary(const platform::plist::Dictionary& dic
                 ccLog(CCLogLevel::Error, CCLogItem::PARTICLE_IMAGE_FAILED, "CCParticleSystem: %s",
                       refused.c_str());
         }
+        // An image's failure is said once under its name, else its
+        // description file's, else (a dictionary handed in) the embedded
+        // image's own bytes; and forgotten once the image loads.
+        const std::string failureKey = name ? *name
+                                       : !descriptionFile_.empty()
+                                           ? descriptionFile_
+                                           : ccLogContentKey("particle image", d->textureImageData);
         RefPtr<CCTexture2D> texture;
         if (name) texture = CCTextureCache::sharedTextureCache()->addImage(*name);
         if (!texture && !d->textureImageData.empty()) {
@@ -166,11 +173,17 @@ bool CCParticleSystem::initWithDictionary(const platform::plist::Dictionary& dic
             if (const std::optional<platform::Image> image =
                     effects::decodeEmbeddedImage(d->textureImageData, &why))
                 texture = CCTextureCache::sharedTextureCache()->addCGImage(&*image, name.value_or(""));
-            else if (ccLogFirstTime(CCLogItem::PARTICLE_IMAGE_FAILED, name.value_or(descriptionFile_), why))
+            else if (ccLogFirstTime(CCLogItem::PARTICLE_IMAGE_FAILED, failureKey, why))
                 ccLog(CCLogLevel::Error, CCLogItem::PARTICLE_IMAGE_FAILED,
-                      "CCParticleSystem: no image for \"%s\": %s", name.value_or("").c_str(), why.c_str());
+                      "CCParticleSystem: no image for \"%s\": %s",
+                      name.value_or(descriptionFile_.empty() ? "a particle description" : descriptionFile_)
+                          .c_str(),
+                      why.c_str());
         }
-        if (texture) setTexture(texture.get());
+        if (texture) {
+            setTexture(texture.get());
+            ccLogForget(CCLogItem::PARTICLE_IMAGE_FAILED, failureKey);
+        }
     }
     // Said once the texture is set: the pair named is the one drawn with.
     if (!d->blendRefused.empty()) {

@@ -166,13 +166,14 @@ std::unique_ptr<sImageTGA> tgaReadStream(std::FILE* file) {
 std::unique_ptr<sImageTGA> tgaReadFile(const std::string& path) {
     // A FIFO, a folder or a device at the path is refused without a blocking
     // open: it is there, but holds no file to read.
-    std::string why;
+    platform::FileError why;
     const int fd = platform::openRegularFile(path, &why);
     std::FILE* file = fd < 0 ? nullptr : ::fdopen(fd, "rb");
     if (fd >= 0 && !file) ::close(fd);
     if (!file) {
         auto info = std::make_unique<sImageTGA>();
-        info->status = why.ends_with("not a regular file") ? TGA_ERROR_READING_FILE : TGA_ERROR_FILE_OPEN;
+        info->status = why.kind == platform::FileError::Kind::NotRegular ? TGA_ERROR_NOT_REGULAR_FILE
+                                                                         : TGA_ERROR_FILE_OPEN;
         return info;
     }
     auto info = tgaReadStream(file);
@@ -187,7 +188,7 @@ const char* tgaStatusText(int status) noexcept {
     case TGA_ERROR_FILE_OPEN:
         return "the file cannot be opened";
     case TGA_ERROR_READING_FILE:
-        return "the file is cut short, cannot be read or is not a regular file";
+        return "the file is cut short or cannot be read";
     case TGA_ERROR_INDEXED_COLOR:
         return "a colour-mapped image (not read)";
     case TGA_ERROR_MEMORY:
@@ -196,6 +197,8 @@ const char* tgaStatusText(int status) noexcept {
         return "an image type this reader does not take (only 2, 3 and 10)";
     case TGA_ERROR_PIXEL_DEPTH:
         return "a pixel depth this reader does not take (only 8, 16, 24 and 32 bits)";
+    case TGA_ERROR_NOT_REGULAR_FILE:
+        return "not a regular file";
     default:
         return "an unknown status";
     }

@@ -28,6 +28,9 @@ enum {
     // A type this reader takes (2, 3, 10) with a depth it does not (not 8,
     // 16, 24 or 32 bits): the file is not compressed, so 5 would mislead.
     TGA_ERROR_PIXEL_DEPTH = 6,
+    // Something is at the path, but no file to read: a FIFO, a folder or a
+    // device (refused without waiting on it).
+    TGA_ERROR_NOT_REGULAR_FILE = 7,
 };
 
 // What a status means, for a message ("an unsupported pixel depth").

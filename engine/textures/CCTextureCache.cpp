@@ -29,6 +29,16 @@ bool isPVRPath(std::string_view path) {
     return p.ends_with(".pvr") || p.ends_with(".pvr.gz") || p.ends_with(".pvr.ccz");
 }
 
+// The key an unnamed image's failure is said once under: its size and pixels.
+std::string unnamedImageKey(const platform::Image* image) {
+    if (!image) return "<no image>";
+    const std::string size = std::to_string(image->width) + "x" + std::to_string(image->height) +
+                             (image->hasAlpha ? " with alpha" : "");
+    return ccLogContentKey(
+        "image " + size,
+        std::string_view(reinterpret_cast<const char*>(image->pixels.data()), image->pixels.size()));
+}
+
 // Hands work to the main run loop, without waiting (nothing here waits).
 class MainRunLoopThread : public CCThread {
 public:
@@ -218,7 +228,10 @@ RefPtr<CCTexture2D> CCTextureCache::addCGImage(const platform::Image* image, std
         if (RefPtr<CCTexture2D> cached = textureForKey(key)) return cached;
     auto texture = makeRef<CCTexture2D>();
     if (!texture->initWithCGImage(image, kCCResolutionUnknown)) {
-        report(key, key.empty() ? "image" : key, texture->error());
+        // An unnamed image is said once under its own content: another
+        // image failing for the same reason is news.
+        const std::string failureKey = !key.empty() ? std::string(key) : unnamedImageKey(image);
+        report(failureKey, key.empty() ? "image" : key, texture->error());
         return nullptr;
     }
     if (!key.empty()) store(std::string(key), texture.get());

@@ -95,7 +95,7 @@ std::optional<AudioStreamDecoder> AudioStreamDecoder::checked(std::unique_ptr<Im
     if (impl->mpeg) {
         impl->info.channels = impl->mpeg->channels();
         impl->info.samplerate = impl->mpeg->sampleRate();
-        impl->info.frames = impl->mpeg->claimedFrames();
+        impl->info.frames = impl->mpeg->lengthFrames();
         impl->info.format = SF_FORMAT_MPEG | SF_FORMAT_FLOAT; // decoded to floats
     } else if (!impl->file) {
         setError(error, openFailureText(sf_error(nullptr)));

@@ -34,7 +34,8 @@ public:
 
     int channels() const { return channels_; }
     int sampleRate() const { return sampleRate_; }
-    // What the header claims (0 when unknown); never trusted for sizes.
+    // The length the header claims (for MPEG audio, the decoder's length
+    // when no header states one); 0 when unknown. Never trusted for sizes.
     std::int64_t claimedFrames() const { return claimedFrames_; }
 
     // Decodes up to `frames` frames into `out` (frames × channels samples);

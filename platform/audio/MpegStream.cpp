@@ -3,7 +3,6 @@
 #include <mpg123.h>
 
 #include "platform/audio/SoundFileCheck.h"
-#include "platform/core/ReadFile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -21,6 +20,12 @@ namespace {
 // header states and what decodes before a stream counts as cut short.
 constexpr std::int64_t kFrameSlack = 1152;
 
+// A stream that states no length is scanned frame by frame up to this size
+// (its frame headers read once, at open: an exact length); a larger one has
+// the decoder's estimate from its byte size and first frame, which is exact
+// for a constant bit rate.
+constexpr off_t kScanBytes = 8 << 20;
+
 } // namespace
 
 struct MpegStream::Impl {
@@ -33,8 +38,9 @@ struct MpegStream::Impl {
     bool opened = false;
     int channels = 0;
     long rate = 0;
-    std::int64_t claimed = 0;
-    std::string path; // empty for memory: nothing is said about it
+    std::int64_t claimed = 0; // the length a header states
+    std::int64_t length = 0;  // the decoder's length: stated, scanned or estimated
+    std::string path;         // empty for memory: nothing is said about it
     bool saidCutShort = false;
 
     ~Impl() {
@@ -87,12 +93,8 @@ MpegStream& MpegStream::operator=(MpegStream&&) noexcept = default;
 
 std::optional<MpegStream> MpegStream::openFile(const std::string& path, std::string* error) {
     auto impl = std::make_unique<Impl>();
-    std::string why;
-    impl->fd = openRegularFile(path, &why);
-    if (impl->fd < 0) {
-        if (error) *error = why.ends_with("not a regular file") ? "is not a regular file" : "cannot be read";
-        return std::nullopt;
-    }
+    impl->fd = openRegularSoundFile(path, error);
+    if (impl->fd < 0) return std::nullopt;
     impl->path = path;
     return start(std::move(impl), error);
 }
@@ -117,6 +119,7 @@ std::optional<MpegStream> MpegStream::start(std::unique_ptr<Impl> impl, std::str
         got += static_cast<std::size_t>(n);
     }
     head.resize(got);
+    const off_t size = Impl::seekBytes(impl.get(), 0, SEEK_END);
     if (Impl::seekBytes(impl.get(), 0, SEEK_SET) != 0) return refuse("cannot be read");
     const bool statesLength = mpegStatesLength(head);
 
@@ -146,10 +149,19 @@ std::optional<MpegStream> MpegStream::start(std::unique_ptr<Impl> impl, std::str
         return refuse("claims a sample rate of " + std::to_string(rate) + " Hz");
     impl->channels = channels;
     impl->rate = rate;
-    if (statesLength) {
-        const off_t length = mpg123_length(h);
-        impl->claimed = length > 0 ? length : 0;
+    if (!statesLength) {
+        // Told the size outright, the decoder's estimate does not hang on
+        // its own probe of the end.
+        if (size > 0) {
+            mpg123_set_filesize(h, size);
+            // The scan seeks back to where decoding stands.
+            if (size <= kScanBytes) mpg123_scan(h);
+        }
     }
+    const off_t length = mpg123_length(h);
+    impl->length = length > 0 ? length : 0;
+    // Only a header's length is a claim the stream can fall short of.
+    if (statesLength) impl->claimed = impl->length;
     return MpegStream(std::move(impl));
 }
 
@@ -163,6 +175,10 @@ int MpegStream::sampleRate() const {
 
 std::int64_t MpegStream::claimedFrames() const {
     return impl_->claimed;
+}
+
+std::int64_t MpegStream::lengthFrames() const {
+    return impl_->length;
 }
 
 std::size_t MpegStream::read(float* out, std::size_t frames) {

@@ -39,6 +39,10 @@ public:
     // The length a Xing, Info or VBRI header states, in frames; 0 when the
     // stream states none (an estimate from the file's size is no claim).
     std::int64_t claimedFrames() const;
+    // The stream's length in frames as the decoder gives it: the stated
+    // length, else a scan of the frames (streams of up to 8 MiB), else the
+    // decoder's estimate from the byte size. 0 when none can be had.
+    std::int64_t lengthFrames() const;
 
     // Up to `frames` interleaved frames of float samples (nominally -1..1,
     // not clipped); how many came. 0 at the end of the stream or on damage.

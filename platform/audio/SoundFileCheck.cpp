@@ -1,4 +1,5 @@
 #include "platform/audio/SoundFileCheck.h"
+#include "platform/core/ReadFile.h"
 #include "platform/core/ccLog.h"
 
 #include <sndfile.h>
@@ -7,8 +8,6 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform::audio {
@@ -84,19 +83,13 @@ bool holdsMpegFrames(std::span<const std::uint8_t> bytes, bool wholeFile) {
 } // namespace
 
 int openRegularSoundFile(const std::string& path, std::string* error) {
-    // Non-blocking: a FIFO's open must not wait for a writer. Only a regular
-    // file goes on, here and to the decoder (whose own open would block).
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) {
-        if (error) *error = std::string("cannot be read (") + std::strerror(errno) + ")";
-        return -1;
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        if (error) *error = "is not a regular file";
-        return -1;
-    }
+    // Only a regular file goes on, here and to the decoder (whose own open
+    // would wait for a FIFO's writer).
+    FileError why;
+    const int fd = openRegularFile(path, &why);
+    if (fd < 0 && error)
+        *error = why.kind == FileError::Kind::NotRegular ? "is not a regular file"
+                                                         : "cannot be read (" + why.reason() + ")";
     return fd;
 }
 

@@ -33,9 +33,11 @@ inline constexpr std::size_t kSoundFileHeadBytes = 64 * 1024;
 // `error` when the file cannot be opened or read.
 std::optional<std::vector<std::uint8_t>> readSoundFileHead(const std::string& path, std::string* error);
 
-// `path` opened for reading without blocking, when it is a regular file: a
-// descriptor the caller closes, or -1 with the reason in `error` ("is not a
-// regular file" for a FIFO, a folder or a device).
+// `path` opened for reading without blocking, when it is a regular file
+// (platform::openRegularFile): a descriptor the caller closes, or -1 with the
+// reason in `error` as the sound readers word it after the file's name: "is
+// not a regular file" for a FIFO, a folder or a device, else "cannot be read
+// (<the system's reason>)".
 int openRegularSoundFile(const std::string& path, std::string* error);
 
 // The decoder's handle on `path`, opened through a descriptor checked as

@@ -11,8 +11,22 @@
 namespace platform {
 
 namespace {
-std::nullopt_t fail(std::string* error, std::string message) {
-    if (error) *error = std::move(message);
+
+FileError::Kind kindOfErrno(int code) {
+    switch (code) {
+    case ENOENT:
+    case ENOTDIR:
+        return FileError::Kind::Missing;
+    case EACCES:
+    case EPERM:
+        return FileError::Kind::Denied;
+    default:
+        return FileError::Kind::Unreadable;
+    }
+}
+
+std::nullopt_t fail(FileError* error, FileError::Kind kind, int code, std::string text) {
+    if (error) *error = FileError{kind, code, std::move(text)};
     return std::nullopt;
 }
 
@@ -22,20 +36,50 @@ struct Fd {
         if (fd >= 0) ::close(fd);
     }
 };
+
+void keepText(std::string* error, const FileError& why) {
+    if (error) *error = why.text;
+}
+
 } // namespace
 
-int openRegularFile(const std::string& path, std::string* error) {
+std::string FileError::reason() const {
+    switch (kind) {
+    case Kind::None:
+        return {};
+    case Kind::NotRegular:
+        return "not a regular file";
+    case Kind::OutOfMemory:
+        return "out of memory";
+    default:
+        return code != 0 ? std::strerror(code) : "cannot be read";
+    }
+}
+
+int openRegularFile(const std::string& path, FileError* error) {
     // Non-blocking, so that a FIFO's open returns at once; fstat then looks
     // at what was really opened (no race with a file swapped in after a stat).
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
-        fail(error, "cannot open " + path + ": " + std::strerror(errno));
+        const int code = errno;
+        // A socket's open fails as a device without a driver does: either is
+        // there, but holds no file to read.
+        if (code == ENXIO)
+            fail(error, FileError::Kind::NotRegular, 0, "cannot read " + path + ": not a regular file");
+        else
+            fail(error, kindOfErrno(code), code, "cannot open " + path + ": " + std::strerror(code));
         return -1;
     }
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) != 0) {
+        const int code = errno;
         ::close(fd);
-        fail(error, "cannot read " + path + ": not a regular file");
+        fail(error, FileError::Kind::Unreadable, code, "cannot read " + path + ": " + std::strerror(code));
+        return -1;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        fail(error, FileError::Kind::NotRegular, 0, "cannot read " + path + ": not a regular file");
         return -1;
     }
     // A regular file never blocks; the flag only matters to whoever reads on.
@@ -43,7 +87,14 @@ int openRegularFile(const std::string& path, std::string* error) {
     return fd;
 }
 
-std::optional<std::vector<std::uint8_t>> readWholeFile(const std::string& path, std::string* error) {
+int openRegularFile(const std::string& path, std::string* error) {
+    FileError why;
+    const int fd = openRegularFile(path, &why);
+    if (fd < 0) keepText(error, why);
+    return fd;
+}
+
+std::optional<std::vector<std::uint8_t>> readWholeFile(const std::string& path, FileError* error) {
     const Fd file{openRegularFile(path, error)};
     if (file.fd < 0) return std::nullopt;
     std::vector<std::uint8_t> data;
@@ -56,13 +107,24 @@ std::optional<std::vector<std::uint8_t>> readWholeFile(const std::string& path, 
         for (;;) {
             const ssize_t n = ::read(file.fd, chunk, sizeof chunk);
             if (n < 0 && errno == EINTR) continue;
-            if (n < 0) return fail(error, "cannot read " + path + ": " + std::strerror(errno));
+            if (n < 0) {
+                const int code = errno;
+                return fail(error, FileError::Kind::Unreadable, code,
+                            "cannot read " + path + ": " + std::strerror(code));
+            }
             if (n == 0) break;
             data.insert(data.end(), chunk, chunk + n);
         }
     } catch (const std::bad_alloc&) {
-        return fail(error, "out of memory reading " + path);
+        return fail(error, FileError::Kind::OutOfMemory, 0, "out of memory reading " + path);
     }
+    return data;
+}
+
+std::optional<std::vector<std::uint8_t>> readWholeFile(const std::string& path, std::string* error) {
+    FileError why;
+    auto data = readWholeFile(path, &why);
+    if (!data) keepText(error, why);
     return data;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/core/ccLog.h"
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <iterator>
 #include <memory>
@@ -143,6 +144,18 @@ void ccLogForget(CCLogItem item, std::string_view name) {
 void ccLogOnceReset() {
     for (std::size_t i = 0; i < std::size(kItems); ++i)
         onceFor(static_cast<CCLogItem>(i)).clear();
+}
+
+std::string ccLogContentKey(std::string_view what, std::string_view bytes) {
+    // FNV-1a: not for secrecy, only to tell contents apart.
+    std::uint64_t hash = 0xcbf29ce484222325ULL;
+    for (const char c : bytes) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 0x100000001b3ULL;
+    }
+    char digits[17];
+    std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(hash));
+    return "<" + std::string(what) + " " + std::to_string(bytes.size()) + " bytes " + digits + ">";
 }
 
 // ---- capture ---------------------------------------------------------------------

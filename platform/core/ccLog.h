@@ -114,6 +114,12 @@ bool ccLogFirstTime(CCLogItem item, std::string_view name, std::string_view reas
 void ccLogForget(CCLogItem item, std::string_view name);
 void ccLogOnceReset();
 
+// The key a failure of something without a name is said once under: a
+// digest of its bytes, so that two different things failing for one reason
+// are two lines, and the same thing failing again is none. `what` leads the
+// key ("image", ...), which no file name looks like.
+std::string ccLogContentKey(std::string_view what, std::string_view bytes);
+
 // Collects every line written while it lives instead of printing it (then
 // puts the previous sink back). For tests.
 class CCLogCapture {

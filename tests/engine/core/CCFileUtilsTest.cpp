@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "engine/core/ccEngineContext.h"
 #include "platform/core/DeviceProfile.h"
@@ -435,6 +436,98 @@ TEST_F(FileLookup, ALinkSwappedInAfterACachedLookupIsNotRead) {
         EXPECT_EQ(files->fullPathForFilename("bg.png"), image);
         EXPECT_EQ(files->fullPathForFilenameIgnoringResolutions("sound.wav"), sound);
     }
+}
+
+// The explanation walks the lookup's own places: for a place that holds a
+// regular file the lookup passed over, the reason it did; a link is named
+// only where there is one; and each lookup is explained by its own search.
+TEST_F(FileLookup, WhyNotFoundFollowsTheLookupsOwnSearch) {
+    struct Nothing : platform::FileManager {
+        bool fileExistsAtPath(const std::string&) const override { return false; }
+    };
+    std::ofstream(base_ / "outside.png") << "secret";
+    const fs::path paths = base_ / "paths";
+    fs::create_directories(paths);
+    fs::create_directories(base_ / "elsewhere");
+    std::ofstream(base_ / "elsewhere" / "near.png") << "x";
+    std::ofstream(paths / "plain.png") << "x";
+    fs::create_symlink(base_ / "outside.png", paths / "link.png");
+    fs::create_symlink(base_, paths / "up");
+    fs::create_directories(root_ / "dir.png");
+    ASSERT_EQ(::mkfifo((root_ / "pipe-hd.png").c_str(), 0600), 0);
+
+    const struct {
+        const char* what;
+        std::vector<std::string> searchPath;
+        const char* name;
+        bool noFileManager;
+        const char* withResolutions;     // what whyNotFound says
+        const char* ignoringResolutions; // what whyNotFoundIgnoringResolutions says
+    } cases[] = {
+        {"nothing there", {""}, "absent.png", false, "file not found", "file not found"},
+        {"a folder", {""}, "dir.png", false, "not a regular file", "not a regular file"},
+        {"a FIFO as the device variant", {""}, "pipe.png", false, "not a regular file", "file not found"},
+        {"a file link out",
+         {paths.string()},
+         "link.png",
+         false,
+         "link out of its folder",
+         "link out of its folder"},
+        {"a folder link out",
+         {paths.string()},
+         "up/outside.png",
+         false,
+         "link out of its folder",
+         "link out of its folder"},
+        {"a plain file the file manager does not count",
+         {paths.string()},
+         "plain.png",
+         true,
+         "file manager",
+         "file manager"},
+        {"a search path leading out of the bundle",
+         {"../elsewhere"},
+         "near.png",
+         false,
+         "file not found",
+         "file not found"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto files = lookupFor(kPhone480HD);
+        files->setSearchPath(c.searchPath);
+        if (c.noFileManager) files->setFileManager(std::make_shared<Nothing>());
+        ASSERT_EQ(files->fullPathForFilename(c.name), std::nullopt);
+        ASSERT_EQ(files->fullPathForFilenameIgnoringResolutions(c.name), std::nullopt);
+        const std::string with = files->whyNotFound(c.name);
+        const std::string without = files->whyNotFoundIgnoringResolutions(c.name);
+        EXPECT_NE(with.find(c.withResolutions), std::string::npos) << with;
+        EXPECT_NE(without.find(c.ignoringResolutions), std::string::npos) << without;
+        if (std::string_view(c.withResolutions).find("link") == std::string_view::npos) {
+            EXPECT_EQ(with.find("link"), std::string::npos) << with;
+            EXPECT_EQ(without.find("link"), std::string::npos) << without;
+        }
+    }
+}
+
+// The explanation and the lookup try the same places in the same order.
+TEST_F(FileLookup, TheCandidatesAreTheLookupsPlaces) {
+    touch("ui/bg-hd.png");
+    auto files = lookupFor(kPhone480HD);
+    files->setSearchPath({"", (root_ / "ui").string()});
+    const auto places = files->lookupCandidates("ui/bg.png", true);
+    std::vector<std::string> named;
+    for (const auto& place : places)
+        named.push_back(place.directory + "|" + place.fileName);
+    // The phone's own variant, then the plain name as the phone's and as the default.
+    EXPECT_EQ(named,
+              (std::vector<std::string>{"ui|bg-hd.png", "ui|bg.png", "ui|bg.png", in("ui/ui") + "|bg-hd.png",
+                                        in("ui/ui") + "|bg.png", in("ui/ui") + "|bg.png"}));
+    EXPECT_EQ(places[0].type, kCCResolutioniPhoneRetinaDisplay);
+    EXPECT_EQ(places[3].searchPathIndex, 1u);
+    EXPECT_EQ(files->lookupCandidates("ui/bg.png", false).size(), 2u);
+    EXPECT_TRUE(files->lookupCandidates("../bg.png", true).empty());
+    EXPECT_EQ(files->fullPathForFilename("ui/bg.png"), in("ui/bg-hd.png"));
 }
 
 TEST_F(FileLookup, ResolutionTypeOfAValue) {

@@ -4,6 +4,7 @@
 
 #include <zlib.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -378,6 +379,47 @@ TEST_F(ParticleQuadTest, BrokenDescriptionsAreRefusedOrLeftWithoutImage) {
         ASSERT_TRUE(s) << image;
         EXPECT_EQ(s->texture(), nullptr) << image;
     }
+}
+
+// An image that cannot be had is said once; once it loads, a later failure
+// is news again. Dictionaries handed in without a file are told apart by
+// their images, not all said under one empty name.
+TEST_F(ParticleQuadTest, AnImageFailureIsSaidOnceUntilTheImageLoads) {
+    writeDescription("fx/spark.plist", key("maxParticles", "1") + text("textureFileName", "spark.png") +
+                                           text("textureImageData", "!!!!"));
+    auto* cache = CCTextureCache::sharedTextureCache();
+    const auto make = [&](int expectedWidth) {
+        cache->removeAllTextures();
+        auto s = CCParticleSystemQuad::particleWithFile("fx/spark.plist");
+        ASSERT_TRUE(s);
+        if (expectedWidth == 0) {
+            EXPECT_EQ(s->texture(), nullptr);
+        } else {
+            ASSERT_TRUE(s->texture() && s->texture()->pixelsWide() == static_cast<unsigned>(expectedWidth));
+        }
+    };
+    CCLogCapture log;
+    make(0);
+    make(0);
+    EXPECT_EQ(log.messages(CCLogItem::PARTICLE_IMAGE_FAILED).size(), 1u) << "said once";
+    root_.write("fx/spark.png", texturetest::encodePNG(texturetest::solidImage(4, 4, {0, 0, 255, 255})));
+    make(4);
+    std::filesystem::remove(root_.path() / "fx/spark.png");
+    make(0);
+    const auto said = log.messages(CCLogItem::PARTICLE_IMAGE_FAILED);
+    ASSERT_EQ(said.size(), 2u) << "broken again after it loaded: said again";
+    EXPECT_NE(said[1].find("\"fx/spark.png\""), std::string::npos) << said[1];
+
+    log.clear();
+    for (const char* image : {"!!!!", "@@@@", "!!!!"}) {
+        platform::plist::Dictionary d;
+        d.set("maxParticles", platform::plist::Value("1"));
+        d.set("textureImageData", platform::plist::Value(image));
+        auto s = makeRef<CCParticleSystemQuad>();
+        ASSERT_TRUE(s->initWithDictionary(d));
+        EXPECT_EQ(s->texture(), nullptr);
+    }
+    EXPECT_EQ(log.messages(CCLogItem::PARTICLE_IMAGE_FAILED).size(), 2u) << "two images, two lines";
 }
 
 TEST_F(ParticleQuadTest, BlendFactorsGLRefusesAreNamedAndReplacedByTheDefault) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "tests/engine/support/TGATestData.h"
@@ -127,7 +128,6 @@ TEST(TGAReader, MalformedFilesGiveAStatusNeverACrash) {
 }
 
 TEST(TGAReader, FilesFromDisk) {
-    EXPECT_EQ(tgaReadFile("/nonexistent/map.tga")->status, TGA_ERROR_FILE_OPEN);
     std::string pattern = (std::filesystem::temp_directory_path() / "star-tga-XXXXXX").string();
     const std::filesystem::path dir = ::mkdtemp(pattern.data());
     const Bytes file = tgatest::encoded({2, 5, 3, 24}, storedPixels(3, false));
@@ -138,7 +138,33 @@ TEST(TGAReader, FilesFromDisk) {
     EXPECT_EQ(info->imageData, expectedPixels(3));
     tgaFree(info);
     tgaFree(nullptr);
-    EXPECT_EQ(tgaReadFile(dir.string())->status, TGA_ERROR_READING_FILE); // a folder
+
+    // What stands at the path decides the status; each status says its own
+    // reason (a file cut short is no "not a regular file").
+    std::ofstream(dir / "short.tga", std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size() - 4));
+    ASSERT_EQ(::mkfifo((dir / "pipe.tga").c_str(), 0600), 0);
+    const struct {
+        std::string path;
+        int status;
+        const char* says;
+    } cases[] = {
+        {"/nonexistent/map.tga", TGA_ERROR_FILE_OPEN, "cannot be opened"},
+        {(dir / "short.tga").string(), TGA_ERROR_READING_FILE, "cut short"},
+        {dir.string(), TGA_ERROR_NOT_REGULAR_FILE, "not a regular file"},                // a folder
+        {(dir / "pipe.tga").string(), TGA_ERROR_NOT_REGULAR_FILE, "not a regular file"}, // never waited on
+        {"/dev/null", TGA_ERROR_NOT_REGULAR_FILE, "not a regular file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const int status = tgaReadFile(c.path)->status;
+        EXPECT_EQ(status, c.status);
+        const std::string text = tgaStatusText(status);
+        EXPECT_NE(text.find(c.says), std::string::npos) << text;
+        if (c.status != TGA_ERROR_NOT_REGULAR_FILE) {
+            EXPECT_EQ(text.find("regular"), std::string::npos) << text;
+        }
+    }
     std::filesystem::remove_all(dir);
 }
 

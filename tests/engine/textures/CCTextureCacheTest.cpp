@@ -114,6 +114,27 @@ TEST_F(TextureCache, DecodedImagesUnderAKeyOrNone) {
     EXPECT_EQ(cache->textureForKey("none"), nullptr);
 }
 
+// Images handed in without a name fail under their own content: a second
+// different image failing for the same reason is said, the same one again is not.
+TEST_F(TextureCache, UnnamedImageFailuresAreSaidOncePerImage) {
+    platform::Image small = solidImage(2, 2, {1, 2, 3, 255});
+    small.pixels.resize(4); // fewer pixels than its size says
+    platform::Image other = solidImage(3, 3, {1, 2, 3, 255});
+    other.pixels.resize(4);
+    CCLogCapture log;
+    for (const platform::Image* image : {&small, &other, &small, &other})
+        EXPECT_EQ(cache->addCGImage(image, ""), nullptr);
+    EXPECT_EQ(cache->addCGImage(nullptr, ""), nullptr);
+    EXPECT_EQ(cache->addCGImage(nullptr, ""), nullptr);
+    const std::vector<std::string> said = log.messages(CCLogItem::TEXTURE_LOAD_FAILED);
+    ASSERT_EQ(said.size(), 3u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_NE(said[i].find("\"image\""), std::string::npos) << said[i];
+        EXPECT_NE(said[i].find("fewer pixels"), std::string::npos) << said[i];
+    }
+    EXPECT_NE(said[2].find("no image"), std::string::npos) << said[2];
+}
+
 TEST_F(TextureCache, PVRFilesGoThroughTheirOwnReader) {
     const Bytes pixels(16, 0x80);
     root.write("p.pvr.ccz", ccz(pvr3(kPVR3RGBA8888, 2, 2, 2, 1, pixels)));

@@ -9,6 +9,10 @@
 #include <AL/alext.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
 using namespace soundtest;
 using platform::audio::AudioFilePlayer;
 using platform::audio::AudioFilePlayerDelegate;
@@ -190,6 +194,94 @@ TEST_F(AudioFilePlayerTest, StreamsEachFormatAtItsFrequencyAndLength) {
         loop.runOnce();
         EXPECT_EQ(d.finished, 1);
         EXPECT_TRUE(d.ok);
+    }
+}
+
+// The bytes of the first MPEG-1 layer III frame at the start of `mp3`, which
+// the encoder here fills with the header that states the stream's length.
+std::size_t firstFrameBytes(const Bytes& mp3) {
+    static constexpr int kBitrates[] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
+    static constexpr int kRates[] = {44100, 48000, 32000};
+    if (mp3.size() < 4 || mp3[0] != 0xFF || (mp3[1] & 0xFE) != 0xFA) return 0; // MPEG-1, layer III
+    const int bitrate = (mp3[2] >> 4) < 15 ? kBitrates[mp3[2] >> 4] * 1000 : 0;
+    const int rateIndex = (mp3[2] >> 2) & 3;
+    if (bitrate == 0 || rateIndex == 3) return 0;
+    return static_cast<std::size_t>(144 * bitrate / kRates[rateIndex] + ((mp3[2] >> 1) & 1));
+}
+
+bool statesItsLength(const Bytes& mp3) {
+    const std::size_t end = std::min(firstFrameBytes(mp3), mp3.size());
+    for (std::size_t i = 4; i + 4 <= end; ++i)
+        for (const char* tag : {"Xing", "Info"})
+            if (std::memcmp(mp3.data() + i, tag, 4) == 0) return true;
+    return false;
+}
+
+// One second of tone as MP3 at the encoder's constant or variable bit rate.
+Bytes encodedMp3(const std::string& path, int bitrateMode) {
+    SF_INFO info{};
+    info.channels = 1;
+    info.samplerate = kRate;
+    info.format = SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
+    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (!f) return {};
+    sf_command(f, SFC_SET_BITRATE_MODE, &bitrateMode, sizeof bitrateMode);
+    const std::vector<float> tone = sineFloats(kRate, 1, 440, kRate, 0.5);
+    const bool written = sf_writef_float(f, tone.data(), kRate) == kRate;
+    sf_close(f);
+    std::ifstream in(path, std::ios::binary);
+    return written ? Bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()} : Bytes{};
+}
+
+// An MP3 knows its length whether or not its first frame states it: the
+// duration, and a seek past the end stops at the end. Without the header a
+// constant bit rate gives the length from the size alone; a variable one
+// needs the scan of its frames.
+TEST_F(AudioFilePlayerTest, Mp3KnowsItsLengthWithOrWithoutTheHeaderThatStatesIt) {
+    const Bytes constant = encodedMp3(dir / "constant.mp3", SF_BITRATE_MODE_CONSTANT);
+    const Bytes variable = encodedMp3(dir / "variable.mp3", SF_BITRATE_MODE_VARIABLE);
+    ASSERT_TRUE(statesItsLength(constant)) << "the encoder wrote no length header";
+    ASSERT_TRUE(statesItsLength(variable)) << "the encoder wrote no length header";
+    const auto withoutHeader = [](const Bytes& mp3) {
+        return Bytes(mp3.begin() + static_cast<std::ptrdiff_t>(firstFrameBytes(mp3)), mp3.end());
+    };
+    const Bytes bareConstant = withoutHeader(constant), bareVariable = withoutHeader(variable);
+    writeFile(dir / "bare-constant.mp3", bareConstant);
+    writeFile(dir / "bare-variable.mp3", bareVariable);
+
+    const struct {
+        const char* name;
+        const Bytes& bytes;
+    } cases[] = {{"constant.mp3", constant},
+                 {"bare-constant.mp3", bareConstant},
+                 {"variable.mp3", variable},
+                 {"bare-variable.mp3", bareVariable}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        ASSERT_EQ(statesItsLength(k.bytes), std::string_view(k.name).substr(0, 4) != "bare");
+        CCLogCapture log;
+        // One second of sound; the coder's delay and padding come on top
+        // where no header says to take them off.
+        auto decoder = AudioStreamDecoder::open(dir / k.name);
+        ASSERT_TRUE(decoder);
+        EXPECT_NEAR(static_cast<double>(decoder->claimedFrames()) / kRate, 1.0, 0.08);
+        auto inMemory = AudioStreamDecoder::openMemory(k.bytes);
+        ASSERT_TRUE(inMemory);
+        EXPECT_EQ(inMemory->claimedFrames(), decoder->claimedFrames());
+
+        auto player = make(dir / k.name);
+        ASSERT_TRUE(player);
+        EXPECT_NEAR(player->duration(), 1.0, 0.08);
+        player->setCurrentTime(60);
+        EXPECT_NEAR(player->currentTime(), player->duration(), 1e-9) << "a seek past the end stops there";
+        player->setCurrentTime(0.5);
+        EXPECT_NEAR(player->currentTime(), 0.5, 1e-4);
+
+        // Read to its end, the stream says nothing of being cut short: a
+        // length the decoder works out is no claim.
+        std::vector<std::int16_t> out(kRate * 2);
+        EXPECT_GT(decoder->read(out.data(), out.size()), static_cast<std::size_t>(kRate * 9 / 10));
+        EXPECT_TRUE(log.messages(CCLogItem::SOUND_FILE_CUT_SHORT).empty());
     }
 }
 
