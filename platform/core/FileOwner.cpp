@@ -7,25 +7,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/core/UniqueFd.h"
+
 namespace platform::file_owner {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-struct Fd {
-    int fd = -1;
-    explicit Fd(int f) : fd(f) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() {
-        if (fd >= 0) ::close(fd);
-    }
-    void reset(int f) {
-        if (fd >= 0) ::close(fd);
-        fd = f;
-    }
-};
 
 // A folder to look up names in or make them in, without needing to read it.
 constexpr int kFolderFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
@@ -53,7 +41,7 @@ void giveToFolderOwner(int fd, int folderFd) {
 }
 
 void giveToFolderOwner(int fd, const fs::path& folder) {
-    const Fd dir(::open(folder.empty() ? "." : folder.c_str(), kFolderFlags));
+    const UniqueFd dir(::open(folder.empty() ? "." : folder.c_str(), kFolderFlags));
     giveToFolderOwner(fd, dir.fd);
 }
 
@@ -61,7 +49,7 @@ int makeFolders(const fs::path& folder) {
     if (folder.empty()) return 0;
     struct stat st {};
     if (::stat(folder.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
-    Fd dir(::open(folder.is_absolute() ? "/" : ".", kFolderFlags));
+    UniqueFd dir(::open(folder.is_absolute() ? "/" : ".", kFolderFlags));
     if (dir.fd < 0) return errno;
     for (const fs::path& part : folder.relative_path()) {
         const std::string name = part.string();
@@ -91,9 +79,9 @@ void giveMadeFolderToOwner(const fs::path& folder) {
     const fs::path parent = folder.parent_path();
     const std::string name = folder.filename().string();
     if (name.empty()) return;
-    const Fd up(::open(parent.empty() ? "." : parent.c_str(), kFolderFlags));
+    const UniqueFd up(::open(parent.empty() ? "." : parent.c_str(), kFolderFlags));
     if (up.fd < 0) return;
-    const Fd dir(::openat(up.fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    const UniqueFd dir(::openat(up.fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat above {
     }, own{};
     if (dir.fd < 0 || ::fstat(up.fd, &above) != 0 || ::fstat(dir.fd, &own) != 0) return;

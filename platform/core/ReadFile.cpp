@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/core/UniqueFd.h"
+
 namespace platform {
 
 namespace {
@@ -29,13 +31,6 @@ std::nullopt_t fail(FileError* error, FileError::Kind kind, int code, std::strin
     if (error) *error = FileError{kind, code, std::move(text)};
     return std::nullopt;
 }
-
-struct Fd {
-    int fd;
-    ~Fd() {
-        if (fd >= 0) ::close(fd);
-    }
-};
 
 void keepText(std::string* error, const FileError& why) {
     if (error) *error = why.text;
@@ -95,7 +90,7 @@ int openRegularFile(const std::string& path, std::string* error) {
 }
 
 std::optional<std::vector<std::uint8_t>> readWholeFile(const std::string& path, FileError* error) {
-    const Fd file{openRegularFile(path, error)};
+    const UniqueFd file{openRegularFile(path, error)};
     if (file.fd < 0) return std::nullopt;
     std::vector<std::uint8_t> data;
     try {

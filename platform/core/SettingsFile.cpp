@@ -2,6 +2,7 @@
 
 #include "platform/core/Clock.h"
 #include "platform/core/FileOwner.h"
+#include "platform/core/UniqueFd.h"
 
 #include <algorithm>
 #include <atomic>
@@ -46,17 +47,6 @@ bool isRandomPart(std::string_view text) {
 std::string temporaryPrefix(const fs::path& target) {
     return "." + target.filename().string() + std::string(kTemporaryMark);
 }
-
-// Closes a descriptor on every path out of a function.
-struct Fd {
-    int fd = -1;
-    explicit Fd(int f) : fd(f) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() {
-        if (fd >= 0) ::close(fd);
-    }
-};
 
 bool writeAll(int fd, std::string_view data) {
     std::size_t done = 0;
@@ -109,7 +99,7 @@ void syncFolder(const fs::path& folder) {
 
 // Removes `path` when it is a regular file that no save holds locked.
 bool removeIfAbandoned(const fs::path& path) {
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
     if (fd.fd < 0) return false;
     struct stat st {};
     if (::fstat(fd.fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
@@ -205,7 +195,7 @@ StoreFile readStoreFile(const fs::path& file, std::size_t maxSize) {
         return out;
     }
     // Without blocking: a FIFO put there since the look must not hang us.
-    Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (fd.fd < 0) {
         if (errno == ENOENT) return out;
         out.status = StoreFile::Status::Unusable;
