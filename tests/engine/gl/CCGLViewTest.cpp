@@ -20,6 +20,7 @@
 #include "platform/core/RunLoop.h"
 #include "platform/core/ccLog.h"
 #include "platform/headless/HeadlessBackend.h"
+#include "tests/support/GLPixels.h"
 
 namespace {
 
@@ -385,18 +386,11 @@ TEST_F(GLView, APreservedBackbufferKeepsThePreviousFrameAcrossASwap) {
         EXPECT_TRUE(view->renderer()->preserveBackbuffer()) << "the request reaches the renderer";
         EXPECT_TRUE(view->renderer()->preservesBackbuffer()) << "and the backend keeps the frames";
         EXPECT_EQ(view->renderer()->multiSampling(), multiSampling);
-        const auto fill = [](GLint x, GLint y, float r, float g, float b) {
-            glEnable(GL_SCISSOR_TEST);
-            glScissor(x, y, 1, 1);
-            glClearColor(r, g, b, 1);
-            glClear(GL_COLOR_BUFFER_BIT);
-            glDisable(GL_SCISSOR_TEST);
-        };
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        fill(10, 20, 1, 0, 0); // frame 1: one red pixel
+        glFillPixel(10, 20, 1, 0, 0); // frame 1: one red pixel
         view->swapBuffers();
-        fill(30, 40, 0, 1, 0); // frame 2: one green pixel, nothing cleared
+        glFillPixel(30, 40, 0, 1, 0); // frame 2: one green pixel, nothing cleared
         view->swapBuffers();
         ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 

@@ -23,6 +23,7 @@
 #include "platform/core/Resources.h"
 #include "platform/core/ccLog.h"
 #include "platform/headless/HeadlessBackend.h"
+#include "tests/support/ScopedEnv.h"
 
 using host::EngineHost;
 using platform::LifeCycleEvent;
@@ -32,20 +33,6 @@ namespace {
 const platform::DeviceProfile* device(const char* name) {
     return platform::findDeviceProfile(name);
 }
-
-// Sets (or, given nullptr, removes) an environment variable for a scope.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        value ? setenv(name, value, 1) : unsetenv(name);
-    }
-    ~ScopedEnv() { old_ ? setenv(name_, old_->c_str(), 1) : unsetenv(name_); }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 TEST(BackendDrivers, AreChosenByNameAndAWindowNeedsADisplay) {
     EXPECT_EQ(host::backendDriverNames(), "sdl, headless");

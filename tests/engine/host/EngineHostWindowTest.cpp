@@ -16,6 +16,7 @@
 #include "engine/nodes/CCScene.h"
 #include "platform/core/DisplayLink.h"
 #include "platform/core/ccLog.h"
+#include "tests/support/GLPixels.h"
 
 namespace {
 
@@ -53,18 +54,6 @@ TEST(EngineHostWindow, RunEndsAtOnceWithoutFramesAndAtItsBudgetWithThem) {
 // buffer (EGL), off screen where it cannot (GLX), single- or multisampled.
 TEST(EngineHostWindow, AKeptViewFindsTheLastFrameUnderTheNext) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display; run through run-under-xvfb.sh";
-    const auto fill = [](GLint x, GLint y, float r, float g) {
-        glEnable(GL_SCISSOR_TEST);
-        glScissor(x, y, 1, 1);
-        glClearColor(r, g, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
-        glDisable(GL_SCISSOR_TEST);
-    };
-    const auto pixelAt = [](GLint x, GLint y) {
-        std::array<std::uint8_t, 4> rgba{};
-        glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-        return rgba;
-    };
     using Rgba = std::array<std::uint8_t, 4>;
     for (const unsigned samples : {0u, 4u}) {
         SCOPED_TRACE(samples);
@@ -85,13 +74,13 @@ TEST(EngineHostWindow, AKeptViewFindsTheLastFrameUnderTheNext) {
         glViewport(0, 0, 320, 568);
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
-        fill(10, 20, 1, 0); // frame 1: one red pixel
+        glFillPixel(10, 20, 1, 0); // frame 1: one red pixel
         view->swapBuffers();
-        fill(30, 40, 0, 1); // frame 2: one green pixel, nothing cleared
+        glFillPixel(30, 40, 0, 1); // frame 2: one green pixel, nothing cleared
         view->swapBuffers();
-        EXPECT_EQ(pixelAt(10, 20), (Rgba{255, 0, 0, 255})) << "frame 1's pixel survives two swaps";
-        EXPECT_EQ(pixelAt(30, 40), (Rgba{0, 255, 0, 255}));
-        EXPECT_EQ(pixelAt(50, 60), (Rgba{0, 0, 0, 255}));
+        EXPECT_EQ(glPixelAt(10, 20), (Rgba{255, 0, 0, 255})) << "frame 1's pixel survives two swaps";
+        EXPECT_EQ(glPixelAt(30, 40), (Rgba{0, 255, 0, 255}));
+        EXPECT_EQ(glPixelAt(50, 60), (Rgba{0, 0, 0, 255}));
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     }
 }

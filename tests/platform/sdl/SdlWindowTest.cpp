@@ -24,6 +24,8 @@
 #include "platform/core/RunLoop.h"
 #include "platform/core/ccLog.h"
 #include "platform/sdl/SdlBackend.h"
+#include "tests/support/GLPixels.h"
+#include "tests/support/ScopedEnv.h"
 
 // Last: it brings Xlib's macros, which clash with names in the headers above.
 #include <SDL2/SDL_syswm.h>
@@ -234,19 +236,12 @@ TEST_F(SdlWindowTest, APreservedBackbufferIsKeptOnTheWindowOrOffScreen) {
         const bool onWindow = backend->framebuffer() == 0;
         EXPECT_EQ(log.count(CCLogItem::GL_NO_PRESERVED_BACKBUFFER), onWindow ? 0u : 1u)
             << "a display that cannot is said once";
-        const auto fill = [](GLint x, GLint y, float r, float g) {
-            glEnable(GL_SCISSOR_TEST);
-            glScissor(x, y, 1, 1);
-            glClearColor(r, g, 0, 1);
-            glClear(GL_COLOR_BUFFER_BIT);
-            glDisable(GL_SCISSOR_TEST);
-        };
         glViewport(0, 0, 320, 568);
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
-        fill(10, 20, 1, 0);
+        glFillPixel(10, 20, 1, 0);
         ASSERT_TRUE(backend->present());
-        fill(30, 40, 0, 1);
+        glFillPixel(30, 40, 0, 1);
         ASSERT_TRUE(backend->present());
         std::uint8_t red[4] = {}, green[4] = {};
         glReadPixels(10, 20, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, red);
@@ -259,21 +254,6 @@ TEST_F(SdlWindowTest, APreservedBackbufferIsKeptOnTheWindowOrOffScreen) {
     ASSERT_TRUE(backend->createContext({})) << backend->error();
     EXPECT_EQ(backend->framebuffer(), 0u);
     EXPECT_FALSE(backend->preservesBackbuffer());
-}
-
-// One pixel of the bound framebuffer.
-std::array<std::uint8_t, 4> pixelAt(GLint x, GLint y) {
-    std::array<std::uint8_t, 4> rgba{};
-    glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-    return rgba;
-}
-
-void fillPixel(GLint x, GLint y, float r, float g, float b) {
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(x, y, 1, 1);
-    glClearColor(r, g, b, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glDisable(GL_SCISSOR_TEST);
 }
 
 // A window resized away from the drawable's size is drawn off screen,
@@ -302,19 +282,19 @@ TEST_F(SdlWindowTest, APreservedFrameSurvivesAResizeAndTheWindowIsTheDrawableAga
         glViewport(0, 0, 320, 568);
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
-        fillPixel(10, 20, 1, 0, 0);
+        glFillPixel(10, 20, 1, 0, 0);
         ASSERT_TRUE(backend->present());
 
         resizeTo(300, 500);
-        fillPixel(30, 40, 0, 1, 0); // drawn on the window; the next present sees the new size
+        glFillPixel(30, 40, 0, 1, 0); // drawn on the window; the next present sees the new size
         ASSERT_TRUE(backend->present());
         EXPECT_NE(backend->framebuffer(), 0u) << "off screen while the window has another size";
         EXPECT_EQ(backend->drawableSize(), (platform::PixelSize{320, 568}));
-        EXPECT_EQ(pixelAt(30, 40), kGreen) << "the frame drawn before the resize is in the drawable";
+        EXPECT_EQ(glPixelAt(30, 40), kGreen) << "the frame drawn before the resize is in the drawable";
         if (keep) {
-            EXPECT_EQ(pixelAt(10, 20), kRed) << "and with it the frame it was drawn over";
+            EXPECT_EQ(glPixelAt(10, 20), kRed) << "and with it the frame it was drawn over";
         }
-        fillPixel(50, 60, 0, 0, 1);
+        glFillPixel(50, 60, 0, 0, 1);
         ASSERT_TRUE(backend->present());
 
         resizeTo(320, 568);
@@ -322,32 +302,16 @@ TEST_F(SdlWindowTest, APreservedFrameSurvivesAResizeAndTheWindowIsTheDrawableAga
         EXPECT_EQ(backend->framebuffer() == 0, onWindow) << "at its size again the window is the drawable";
         EXPECT_EQ(backend->preservesBackbuffer(), keep);
         if (keep) {
-            fillPixel(70, 80, 1, 1, 0);
+            glFillPixel(70, 80, 1, 1, 0);
             ASSERT_TRUE(backend->present());
-            EXPECT_EQ(pixelAt(10, 20), kRed) << "every frame is still kept";
-            EXPECT_EQ(pixelAt(30, 40), kGreen);
-            EXPECT_EQ(pixelAt(50, 60), kBlue);
-            EXPECT_EQ(pixelAt(70, 80), (Rgba{255, 255, 0, 255}));
+            EXPECT_EQ(glPixelAt(10, 20), kRed) << "every frame is still kept";
+            EXPECT_EQ(glPixelAt(30, 40), kGreen);
+            EXPECT_EQ(glPixelAt(50, 60), kBlue);
+            EXPECT_EQ(glPixelAt(70, 80), (Rgba{255, 255, 0, 255}));
         }
         ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     }
 }
-
-// Sets (or, given nullptr, removes) an environment variable for a scope.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        value ? setenv(name, value, 1) : unsetenv(name);
-    }
-    ~ScopedEnv() { old_ ? setenv(name_, old_->c_str(), 1) : unsetenv(name_); }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 // SDL falls to its offscreen driver when the display's drivers do not start:
 // a window nobody sees. Unless the user asked for that driver, the backend

@@ -24,26 +24,11 @@
 #include "platform/services/Leaderboards.h"
 #include "platform/services/Sharing.h"
 #include "tests/platform/services/ServiceTestSupport.h"
+#include "tests/support/ScopedEnv.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// Sets (or, given nullptr, removes) an environment variable for a scope.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        value ? ::setenv(name, value, 1) : ::unsetenv(name);
-    }
-    ~ScopedEnv() { old_ ? ::setenv(name_, old_->c_str(), 1) : ::unsetenv(name_); }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 // A file as its user wrote it, with its folders.
 void writeAs(const fs::path& home, const fs::path& file, const std::string& text, uid_t uid, gid_t gid) {
