@@ -40,8 +40,8 @@ void ShellServices::playVideo() {
     AdManager::sharedAdManager()->playVideo();
 }
 
-bool ShellServices::openURL(const std::string& url) {
-    return platform::LinkOpener::shared().openURL(url);
+bool ShellServices::openURL(const std::string& url, std::function<void()> failedLater) {
+    return platform::LinkOpener::shared().openURL(url, std::move(failedLater));
 }
 
 void ShellServices::presentAlert(const std::string& message, const std::string& ok) {

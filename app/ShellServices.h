@@ -33,7 +33,7 @@ public:
     bool isFullScreenAdAvailable() override;
     void showFullScreenAd() override;
     void playVideo() override;
-    bool openURL(const std::string& url) override;
+    bool openURL(const std::string& url, std::function<void()> failedLater) override;
     void presentAlert(const std::string& message, const std::string& ok) override;
     RefPtr<CCNode> makeFacebookButton(std::function<void()> couldNotOpen) override;
     RefPtr<CCNode> makePrivacyButton() override;

@@ -200,7 +200,9 @@ bool FacebookButton::init() {
     if (!normal || !selected) return true;
     selected->setColor({150, 150, 150});
     auto item = CCMenuItemSprite::itemWithNormalSprite(normal.get(), selected.get(), [this](CCObject*) {
-        if (!openPage() && couldNotOpen_) couldNotOpen_();
+        // The answer may come after this button has gone: it holds the
+        // function, not the button.
+        if (!openPage(couldNotOpen_) && couldNotOpen_) couldNotOpen_();
     });
     auto menu = CCMenu::menuWithItems({item.get()});
     menu->setPosition(CGPointMake(0, 0));
@@ -208,10 +210,10 @@ bool FacebookButton::init() {
     return true;
 }
 
-bool FacebookButton::openPage() {
+bool FacebookButton::openPage(std::function<void()> failedLater) {
     const platform::ServiceConfig& config = platform::ServiceConfig::shared();
     platform::LinkOpener& opener = platform::LinkOpener::shared();
     const std::string app = config.value(platform::servicekeys::kSocialPageApp);
-    if (platform::LinkOpener::canOpenURL(app)) return opener.openURL(app);
-    return opener.openURL(config.value(platform::servicekeys::kSocialPageWeb));
+    if (platform::LinkOpener::canOpenURL(app)) return opener.openURL(app, std::move(failedLater));
+    return opener.openURL(config.value(platform::servicekeys::kSocialPageWeb), std::move(failedLater));
 }

@@ -88,8 +88,9 @@ public:
     CC_CONSTRUCTOR(FacebookButton, node)
     bool init() override;
     // Opens the page in its own application when that can be opened, else
-    // on the web; false when neither opened.
-    static bool openPage();
+    // on the web; false when neither opened. `failedLater` runs on the main
+    // loop when the application that took it fails afterwards.
+    static bool openPage(std::function<void()> failedLater = {});
     // Called after a tap whose page could not be opened (the player is told).
     void setCouldNotOpen(std::function<void()> couldNotOpen) { couldNotOpen_ = std::move(couldNotOpen); }
 

@@ -187,15 +187,20 @@ void MainMenu::createMainLayer() {
         });
     }
     // A link the desktop cannot open is told to the player, not only logged.
-    auto couldNotOpen = [this] { MenuServices::shared().presentAlert(text(kLinkFailed), text(kOK)); };
+    // The desktop may say so after the menu has gone (a game started while
+    // the browser opened), so the alert holds its texts, not the menu; the
+    // language cannot change under it: a new language builds a new screen.
+    auto couldNotOpen = [message = std::string(text(kLinkFailed)), ok = std::string(text(kOK))] {
+        MenuServices::shared().presentAlert(message, ok);
+    };
     addButton(layer, text(kMoreGames), -100 * s, [couldNotOpen] {
-        if (!MenuServices::shared().openURL(menulinks::kMoreGames)) couldNotOpen();
+        if (!MenuServices::shared().openURL(menulinks::kMoreGames, couldNotOpen)) couldNotOpen();
     });
     addButton(layer, text(kReview), -150 * s, [couldNotOpen] {
         MenuServices& menuServices = MenuServices::shared();
         if (menuServices.canRequestReview())
             menuServices.requestReview();
-        else if (!menuServices.openURL(menulinks::kWriteReview))
+        else if (!menuServices.openURL(menulinks::kWriteReview, couldNotOpen))
             couldNotOpen();
     });
     if (auto facebook = services.makeFacebookButton(couldNotOpen)) {

@@ -43,8 +43,10 @@ public:
 
     // ---- other applications ----
     // Opens a link in another application; the menu's links are fixed texts.
-    // False when it could not be opened (the menu then tells the player).
-    virtual bool openURL(const std::string& /*url*/) { return false; }
+    // False when it could not be opened; when the application that took it
+    // fails later, `failedLater` runs on the main loop. Either way the menu
+    // tells the player.
+    virtual bool openURL(const std::string& /*url*/, std::function<void()> /*failedLater*/) { return false; }
     // Whether the platform has an in-app review prompt.
     virtual bool canRequestReview() { return false; }
     virtual void requestReview() {}

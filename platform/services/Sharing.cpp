@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <csignal>
 #include <memory>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -11,6 +12,7 @@
 
 #include "platform/core/FileOwner.h"
 #include "platform/core/Resources.h"
+#include "platform/core/RunLoop.h"
 
 extern char** environ;
 
@@ -147,7 +149,11 @@ bool LinkOpener::canOpenURL(const std::string& url) {
     return std::none_of(url.begin(), url.end(), [](unsigned char c) { return c <= 0x20 || c == 0x7F; });
 }
 
-bool LinkOpener::openURL(const std::string& url) {
+LinkOpener::~LinkOpener() {
+    if (RunLoop* loop = RunLoop::mainRunLoop()) loop->cancelPreviousPerformRequests(this);
+}
+
+bool LinkOpener::openURL(const std::string& url, std::function<void()> failed) {
     if (!canOpenURL(url)) {
         serviceLog(ServiceLogItem::LINK_OPEN_FAILED, "not a web address");
         return false;
@@ -158,17 +164,83 @@ bool LinkOpener::openURL(const std::string& url) {
     std::string program = "xdg-open";
     std::string argument = url;
     char* argv[] = {program.data(), argument.data(), nullptr};
-    pid_t pid = 0;
-    if (::posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ) != 0) {
+    // The handler may start a browser that outlives the game: it gets the
+    // standard three descriptors and none of ours (a store's lock kept open
+    // by a browser would hold that store after the game has ended), and
+    // the signals as a new program expects them.
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    if (::posix_spawn_file_actions_init(&actions) != 0) {
         serviceLog(ServiceLogItem::LINK_OPEN_FAILED, "xdg-open could not be started");
         return false;
     }
-    // xdg-open hands the link over and returns quickly; reap it so it does
-    // not linger.
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    if (::posix_spawnattr_init(&attributes) != 0) {
+        ::posix_spawn_file_actions_destroy(&actions);
+        serviceLog(ServiceLogItem::LINK_OPEN_FAILED, "xdg-open could not be started");
+        return false;
     }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    sigset_t none;
+    sigemptyset(&none);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    int err = ::posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    if (err == 0) err = ::posix_spawnattr_setsigmask(&attributes, &none);
+    if (err == 0) err = ::posix_spawnattr_setsigdefault(&attributes, &defaults);
+    if (err == 0)
+        err = ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = 0;
+    if (err == 0) err = ::posix_spawnp(&pid, "xdg-open", &actions, &attributes, argv, environ);
+    ::posix_spawnattr_destroy(&attributes);
+    ::posix_spawn_file_actions_destroy(&actions);
+    if (err != 0) {
+        serviceLog(ServiceLogItem::LINK_OPEN_FAILED,
+                   err == ENOENT ? "no xdg-open on the PATH" : "xdg-open could not be started");
+        return false;
+    }
+    running_.push_back({pid, std::move(failed)});
+    pollDelay_ = kFirstPoll;
+    schedulePoll();
+    return true;
+}
+
+void LinkOpener::schedulePoll() {
+    RunLoop* loop = RunLoop::mainRunLoop();
+    // A program without a main loop leaves its handlers to be reaped at its
+    // exit; the game always has one.
+    if (!loop) return;
+    loop->cancelPreviousPerformRequests(this);
+    loop->performAfterDelay(this, pollDelay_, [this] { poll(); });
+}
+
+void LinkOpener::poll() {
+    // Only our own handlers, by their ids: other children of the program are
+    // reaped by whoever started them.
+    std::vector<std::function<void()>> failures;
+    for (auto it = running_.begin(); it != running_.end();) {
+        int status = 0;
+        const pid_t ended = ::waitpid(it->pid, &status, WNOHANG);
+        if (ended == 0 || (ended < 0 && errno == EINTR)) {
+            ++it;
+            continue;
+        }
+        // Gone another way (ECHILD: someone reaped it) counts as opened:
+        // nothing says it failed.
+        if (ended == it->pid && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
+            serviceLog(ServiceLogItem::LINK_OPEN_FAILED,
+                       WIFEXITED(status) ? "xdg-open ended with status " + std::to_string(WEXITSTATUS(status))
+                                         : std::string("xdg-open was killed"));
+            if (it->failed) failures.push_back(std::move(it->failed));
+        }
+        it = running_.erase(it);
+    }
+    if (!running_.empty()) {
+        pollDelay_ = std::min(pollDelay_ * 2, kLongestPoll);
+        schedulePoll();
+    }
+    // Last: a failure's answer may open another link.
+    for (auto& failure : failures)
+        failure();
 }
 
 } // namespace platform

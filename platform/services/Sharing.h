@@ -17,11 +17,14 @@
 // names a picture that is not there.
 //
 // Links are opened by LinkOpener: only http and https addresses, handed to
-// "xdg-open" as an argument of their own (no shell ever reads them).
+// "xdg-open" as an argument of their own (no shell ever reads them), with
+// no descriptor of the game's but the standard three. The game goes on
+// while the handler runs; the main loop reaps it.
 //
 // Main thread only.
 
 #include <array>
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -78,17 +81,44 @@ private:
 class LinkOpener {
 public:
     static LinkOpener& shared();
+    LinkOpener() = default;
+    // Stops looking for its handlers' ends; handlers still running go on.
+    ~LinkOpener();
+    LinkOpener(const LinkOpener&) = delete;
+    LinkOpener& operator=(const LinkOpener&) = delete;
+
     // Whether `url` can be opened: an http or https address with no control
     // bytes or spaces. Links of other applications' own schemes cannot.
     static bool canOpenURL(const std::string& url);
-    // Opens it with the desktop's handler; false (logged without the link)
-    // when it cannot. While a recorder is set, links go to it instead, and
-    // its answer says whether the link opened.
-    bool openURL(const std::string& url);
+    // Starts the desktop's handler for it and returns at once: a handler may
+    // keep the browser in the foreground until it closes, and the game must
+    // not stop for it. False (logged without the link) when it cannot be
+    // started at all. A handler that ends with a failure (a non-zero exit,
+    // or killed) is said in the log and `failed` runs on the main loop,
+    // whose timer looks for the handlers' ends. While a recorder is set,
+    // links go to it instead, and its answer says whether the link opened.
+    bool openURL(const std::string& url, std::function<void()> failed = {});
     void setRecorder(std::function<bool(const std::string&)> recorder) { recorder_ = std::move(recorder); }
 
+    // Handlers started and not seen to end yet.
+    std::size_t runningCount() const { return running_.size(); }
+    // The main loop's look for ended handlers: first this long after a
+    // start, then twice as long each time up to kLongestPoll, so a browser
+    // left open for hours costs one look a second.
+    static constexpr double kFirstPoll = 0.1;
+    static constexpr double kLongestPoll = 1.0;
+
 private:
+    struct Running {
+        int pid = 0;
+        std::function<void()> failed;
+    };
+    void schedulePoll();
+    void poll();
+
     std::function<bool(const std::string&)> recorder_;
+    std::vector<Running> running_;
+    double pollDelay_ = kFirstPoll;
 };
 
 } // namespace platform

@@ -23,7 +23,9 @@
 #include "game/screens/MenuServices.h"
 #include "platform/core/SettingsFile.h"
 #include "platform/core/ccLog.h"
+#include "platform/services/Sharing.h"
 #include "tests/app/AppFixture.h"
+#include "tests/support/FakeLinkHandler.h"
 
 namespace startest {
 namespace {
@@ -336,8 +338,8 @@ TEST(AppShell, TheServicesReachTheLeaderboardAndLinkOpenerFromTheNavigationContr
     EXPECT_TRUE(nav->isDirectorVisible());
     EXPECT_EQ(ModalPresenter::shared().presentedModal(), nullptr);
 
-    MenuServices::shared().openURL(menulinks::kMoreGames);
-    MenuServices::shared().openURL("javascript:alert(1)"); // not a web address: refused
+    MenuServices::shared().openURL(menulinks::kMoreGames, {});
+    MenuServices::shared().openURL("javascript:alert(1)", {}); // not a web address: refused
     EXPECT_EQ(settings.openedURLs, std::vector<std::string>{menulinks::kMoreGames});
 }
 

@@ -1,13 +1,16 @@
-// Share records with their pictures, and which links may be opened.
+// Share records with their pictures, which links may be opened, and the
+// desktop's handler that opens them while the game goes on.
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 #include "platform/services/Sharing.h"
 #include "tests/platform/services/ServiceTestSupport.h"
+#include "tests/support/FakeLinkHandler.h"
 #include "tests/support/RunningCopies.h"
 
 namespace {
@@ -118,6 +121,63 @@ TEST(LinkOpener, OpensOnlyWebAddressesAndNeverLogsThem) {
     EXPECT_FALSE(opener.openURL("social-app://secret-page"));
     EXPECT_EQ(opened, std::vector<std::string>{"https://a.example/secret-page"});
     EXPECT_EQ(log.allText().find("secret"), std::string::npos);
+}
+
+TEST(LinkOpener, TheGameGoesOnWhileTheHandlerRunsAndHearsOfItsFailureOnTheMainLoop) {
+    struct Case {
+        const char* name;
+        const char* answer; // nullptr: no handler on the PATH
+        bool failed;
+    };
+    const Case cases[] = {
+        {"exit 0", "0", false},
+        {"exit 1", "1", true},
+        {"killed", "kill", true},
+        {"none on the PATH", nullptr, true},
+    };
+    const std::string url = "https://a.example/secret-page?x=1&y=two";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startest::MainLoop main;
+        platform::ScopedServiceLogCapture log;
+        startest::FakeLinkHandler handler(c.answer != nullptr);
+        platform::LinkOpener opener;
+        int failures = 0;
+        const bool started = opener.openURL(url, [&] { ++failures; });
+        if (!c.answer) {
+            // Nothing to start: said at once, and the caller tells the player.
+            EXPECT_FALSE(started);
+            EXPECT_EQ(opener.runningCount(), 0u);
+            EXPECT_TRUE(log.contains(platform::ServiceLogItem::LINK_OPEN_FAILED));
+            main.loop.runFor(5);
+            EXPECT_EQ(failures, 0);
+            continue;
+        }
+        ASSERT_TRUE(started);
+        // The call came back while the handler still waits for its answer.
+        EXPECT_EQ(opener.runningCount(), 1u);
+        main.loop.runFor(10);
+        EXPECT_EQ(opener.runningCount(), 1u);
+        EXPECT_EQ(failures, 0);
+
+        ASSERT_TRUE(handler.answerFromTest(c.answer)) << "the opener waited for its handler";
+        // The handler ends in its own time; the main loop's looks find it.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (opener.runningCount() > 0 && std::chrono::steady_clock::now() < deadline) {
+            main.loop.runFor(platform::LinkOpener::kLongestPoll);
+            if (opener.runningCount() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ASSERT_EQ(opener.runningCount(), 0u);
+        EXPECT_EQ(failures, c.failed ? 1 : 0);
+        EXPECT_EQ(log.contains(platform::ServiceLogItem::LINK_OPEN_FAILED), c.failed);
+        EXPECT_EQ(log.allText().find("secret"), std::string::npos);
+        // The link as one argument of its own, and none of the test's descriptors.
+        EXPECT_EQ(handler.argument(), url + "|1");
+        EXPECT_FALSE(handler.leaked());
+        // Nothing more comes.
+        main.loop.runFor(10);
+        EXPECT_EQ(failures, c.failed ? 1 : 0);
+    }
 }
 
 } // namespace
