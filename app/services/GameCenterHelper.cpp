@@ -1,5 +1,7 @@
 #include "app/services/GameCenterHelper.h"
 
+#include <algorithm>
+
 #include "app/services/LeaderboardScreens.h"
 #include "app/services/ModalPresenter.h"
 #include "platform/core/NotificationCenter.h"
@@ -11,6 +13,11 @@ std::shared_ptr<GameCenterHelper> gSharedGameCenter;
 
 std::string board(std::string_view key) {
     return platform::ServiceConfig::shared().value(key);
+}
+
+// `a` and `b` together by the board's rule.
+std::int64_t combined(platform::ScoreRule rule, std::int64_t a, std::int64_t b) {
+    return rule == platform::ScoreRule::Highest ? std::max(a, b) : a + b;
 }
 
 } // namespace
@@ -83,10 +90,15 @@ std::int64_t GameCenterHelper::heldScore(const std::string& name) const {
     return it == held_.end() ? 0 : it->second;
 }
 
+platform::ScoreRule GameCenterHelper::ruleOf(const std::string& name) {
+    return name == board(platform::servicekeys::kHighestScoreBoard) ? platform::ScoreRule::Highest
+                                                                    : platform::ScoreRule::Sum;
+}
+
 void GameCenterHelper::report(const std::string& name, std::int64_t score) {
     if (!isLocalplayerAvailable()) return;
     if (name == platform::ServiceConfig::kMissing) return; // no board configured: nowhere to send it
-    held_[name] += score;
+    held_[name] = combined(ruleOf(name), held_[name], score);
     if (!sending_.count(name)) send(name);
 }
 
@@ -98,32 +110,35 @@ void GameCenterHelper::sendHeld() {
 
 void GameCenterHelper::send(const std::string& name) {
     const std::int64_t amount = held_[name];
+    const platform::ScoreRule rule = ruleOf(name);
     held_[name] = 0;
     sending_.insert(name);
     std::weak_ptr<GameCenterHelper> self = weak_from_this();
-    auto keep = [self, name, amount](const platform::OptionalError& error) {
+    auto keep = [self, name, amount, rule](const platform::OptionalError& error) {
         auto helper = self.lock();
         if (!helper) return std::shared_ptr<GameCenterHelper>{};
         helper->setLastError(error);
         if (error) {
-            helper->held_[name] += amount;
+            helper->held_[name] = combined(rule, helper->held_[name], amount);
             helper->sending_.erase(name);
             return std::shared_ptr<GameCenterHelper>{};
         }
         return helper;
     };
     platform::LeaderboardService::shared().loadLocalPlayerScore(
-        name,
-        [name, amount, keep](std::optional<std::int64_t> current, const platform::OptionalError& error) {
+        name, [name, amount, rule, keep](std::optional<std::int64_t> current,
+                                         const platform::OptionalError& error) {
             auto helper = keep(error);
             if (!helper) return;
             platform::LeaderboardService::shared().reportScore(
-                name, current.value_or(0) + amount, [name, keep](const platform::OptionalError& reported) {
+                name, current ? combined(rule, *current, amount) : amount,
+                [name, keep](const platform::OptionalError& reported) {
                     auto owner = keep(reported);
                     if (!owner) return;
                     owner->sending_.erase(name);
                     if (owner->held_[name] != 0) owner->send(name);
-                });
+                },
+                rule);
         });
 }
 

@@ -1,14 +1,19 @@
 #pragma once
 // The game's one link to the leaderboard service: signs the local player in,
 // reports each one-player Capture Mode game to the two leaderboards (the
-// running sum of the player's game scores on both) and shows the leaderboard
-// screen. Failures are never shown; the last one is kept in lastError().
+// running sum of the player's game scores on the total board, the best of
+// them on the highest board) and shows the leaderboard screen. Failures are
+// never shown; the last one is kept in lastError().
 //
-// A report adds the game's score to the player's current value on the board.
-// A report whose load or save fails keeps its score: it is held and added to
-// the next report on that board, or sent on the next sign-in request (the
-// main menu asks for one each time it opens). Reports to one board are sent
-// one after the other, so two games ending close together both count.
+// A report to the total board adds the game's score to the player's current
+// value there; one to the highest board sends the larger of the two, and the
+// service keeps the larger of that and what it holds (a larger value, as the
+// old running sums left there, stays). A report whose load or save fails
+// keeps its score: it is held (summed on the total board, the best of them
+// on the highest) and goes with the next report on that board, or is sent
+// on the next sign-in request (the main menu asks for one each time it
+// opens). Reports to one board are sent one after the other, so two games
+// ending close together both count.
 //
 // The leaderboard identifiers come from the service configuration.
 //
@@ -55,6 +60,8 @@ public:
     std::int64_t heldScore(const std::string& board) const;
 
 private:
+    // How `board`'s reports go together: the highest board's keep the best.
+    static platform::ScoreRule ruleOf(const std::string& board);
     void report(const std::string& board, std::int64_t score);
     void send(const std::string& board);
     void sendHeld();

@@ -164,13 +164,18 @@ OptionalError ScoreStore::load() {
 }
 
 void ScoreStore::layOver(const std::map<Key, Pending>& changes, std::map<Key, std::int64_t>& disk) {
-    // Scores accumulate (each report is the board's value so far plus a
-    // game), so a change goes over the file as the difference from what
-    // this copy knew: both copies' games count.
+    // A running sum (each report the board's value so far plus a game) goes
+    // over the file as the difference from what this copy knew, so both
+    // copies' games count; a highest score as the larger of the two, never
+    // as a difference, which would add one copy's best to the other's.
     for (const auto& [key, change] : changes) {
         const auto found = disk.find(key);
-        if (found == disk.end() || (change.known && found->second == *change.known))
+        if (found == disk.end())
             disk[key] = change.value;
+        else if (change.rule == ScoreRule::Highest)
+            found->second = std::max(found->second, change.value);
+        else if (change.known && found->second == *change.known)
+            found->second = change.value;
         else
             found->second =
                 saturatingAdd(found->second, saturatingDifference(change.value, change.known.value_or(0)));
@@ -245,11 +250,17 @@ std::optional<std::int64_t> ScoreStore::score(const std::string& board, const st
     return it->second;
 }
 
-OptionalError ScoreStore::setScore(const std::string& board, const std::string& player, std::int64_t value) {
+OptionalError ScoreStore::setScore(const std::string& board, const std::string& player, std::int64_t value,
+                                   ScoreRule rule) {
     if (!loaded_) {
         if (OptionalError failed = load()) return failed;
     }
     const Key key{board, player};
+    if (rule == ScoreRule::Highest) {
+        // A larger score stays, also one of the old running sums.
+        if (const auto known = values_.find(key); known != values_.end())
+            value = std::max(value, known->second);
+    }
     // This copy's changes, this one included: what it knew of each score
     // when it first changed it since its last save, and the value now.
     std::map<Key, Pending> changes = pending_;
@@ -259,6 +270,7 @@ OptionalError ScoreStore::setScore(const std::string& board, const std::string& 
             known == values_.end() ? std::nullopt : std::optional<std::int64_t>(known->second);
     }
     changes[key].value = value;
+    changes[key].rule = rule;
     // Without waiting, as a read: another copy's lock puts the save off to
     // the main loop's tries and, at the latest, the end (flush()).
     settings_file::StoreLock storeLock(settings_file::writeTarget(path_), 0);
@@ -459,6 +471,10 @@ void LeaderboardService::setAuthenticateHandler(AuthenticateHandler handler) {
     }
 }
 
+void LeaderboardService::signInAtStart() {
+    if (script_.signIn == SignIn::Immediately) setAuthenticated(true);
+}
+
 void LeaderboardService::finishSignIn(bool signedIn) {
     if (signedIn) setAuthenticated(true);
 }
@@ -490,7 +506,7 @@ void LeaderboardService::loadLocalPlayerScore(const std::string& board, LoadComp
 }
 
 void LeaderboardService::reportScore(const std::string& board, std::int64_t value,
-                                     ReportCompletion completion) {
+                                     ReportCompletion completion, ScoreRule rule) {
     OptionalError failed;
     if (script_.failReports > 0) {
         --script_.failReports;
@@ -498,7 +514,7 @@ void LeaderboardService::reportScore(const std::string& board, std::int64_t valu
     } else if (!player_.isAuthenticated) {
         failed = error(6, "the local player is not signed in");
     } else {
-        failed = store_.setScore(board, player_.playerID, value);
+        failed = store_.setScore(board, player_.playerID, value, rule);
     }
     deliverOnMain([completion = std::move(completion), failed] { completion(failed); });
 }

@@ -14,8 +14,9 @@
 // link to its target, the temporaries of killed saves removed at load and
 // at the program's start.
 // Two running copies share the file: saves take the store's advisory lock,
-// and a save lays this copy's change over the file as it finds it (scores
-// accumulate, so the change is the difference from what this copy knew), so
+// and a save lays this copy's change over the file as it finds it, by the
+// board's rule (ScoreRule): on a running sum the change is the difference
+// from what this copy knew, on a highest score the larger value stays; so
 // neither copy loses the other's scores. Nothing on the main thread waits
 // for another copy's lock: a read while another copy holds it reads the
 // file without it (whole, since every save renames a whole file into
@@ -68,6 +69,12 @@ class StoreLock;
 
 namespace platform {
 
+// How the reports of a board go together. Sum: each report is the board's
+// value so far plus a game, so another copy's games in between are added.
+// Highest: the larger of the stored score and the report stays, so a report
+// never lowers the board.
+enum class ScoreRule { Sum, Highest };
+
 class ScoreStore {
 public:
     // Where the program's store lives.
@@ -95,12 +102,14 @@ public:
     bool isLoaded() const { return loaded_; }
 
     std::optional<std::int64_t> score(const std::string& board, const std::string& player) const;
-    // Sets the score and saves; on a failed save the store keeps its old
-    // value and file. Refused while the file has not been read. Never waits
+    // Sets the score by the board's rule and saves; on a failed save the
+    // store keeps its old value and file. Refused while the file has not
+    // been read. Never waits
     // for another copy's lock: held, the score is kept and saved by the main
     // loop's tries (each second, a minute at most), the next report or read,
     // and at the latest by flush().
-    OptionalError setScore(const std::string& board, const std::string& player, std::int64_t value);
+    OptionalError setScore(const std::string& board, const std::string& player, std::int64_t value,
+                           ScoreRule rule = ScoreRule::Sum);
     // The end's save of the scores another copy's lock put off, waiting for
     // it `wait` seconds at most, and the store's calls together no longer
     // than that; true when nothing is left unsaved. A loss is said once.
@@ -117,11 +126,12 @@ public:
 private:
     using Key = std::pair<std::string, std::string>; // board, player
     // A score this copy changed and has not saved: what it knew of it when
-    // it first changed it since its last save (nothing: none), and the
-    // value now.
+    // it first changed it since its last save (nothing: none), the value
+    // now, and how it goes over another copy's.
     struct Pending {
         std::optional<std::int64_t> known;
         std::int64_t value = 0;
+        ScoreRule rule = ScoreRule::Sum;
     };
     // The scores on disk. `mayRepair` (the store's lock held): a damaged file
     // is set aside and replaced by a sound one; else it is only read.
@@ -129,8 +139,7 @@ private:
     // `repair`: the sound file put in place of a damaged one, whose failure
     // is said once per reason like the damage itself.
     OptionalError save(const std::map<Key, std::int64_t>& values, bool repair = false) const;
-    // Lays changes over the scores on disk. Scores accumulate, so a change
-    // is the difference from what this copy knew.
+    // Lays changes over the scores on disk by their boards' rules.
     static void layOver(const std::map<Key, Pending>& changes, std::map<Key, std::int64_t>& disk);
     // Lays the pending changes over the scores just read, and measures them
     // from those from now on.
@@ -223,6 +232,12 @@ public:
     // script says. Signing in posts the authentication-change notice.
     using AuthenticateHandler = std::function<void(bool signInScreen, const OptionalError& error)>;
     void setAuthenticateHandler(AuthenticateHandler handler);
+    // The program's start. The desktop's player is signed in from the start,
+    // as the platform's player is after a first sign-in: unless the script
+    // asks for a sign-in of its own, the player signs in now and the notice
+    // goes out at once, so whoever observes it knows the player before the
+    // first sign-in request.
+    void signInAtStart();
     // The sign-in screen's answer: the player signs in (or not).
     void finishSignIn(bool signedIn);
     void signOut();
@@ -231,7 +246,9 @@ public:
     using LoadCompletion = std::function<void(std::optional<std::int64_t> score, const OptionalError& error)>;
     void loadLocalPlayerScore(const std::string& board, LoadCompletion completion);
     using ReportCompletion = std::function<void(const OptionalError& error)>;
-    void reportScore(const std::string& board, std::int64_t value, ReportCompletion completion);
+    // Reports `value` to `board`, kept by the board's rule.
+    void reportScore(const std::string& board, std::int64_t value, ReportCompletion completion,
+                     ScoreRule rule = ScoreRule::Sum);
 
     // Reads the store again for the leaderboard screen, which shows what is
     // stored whenever it opens: an earlier run's scores, or another running

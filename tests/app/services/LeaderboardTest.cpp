@@ -1,6 +1,7 @@
-// Leaderboard reports after whole one-player Capture Mode games: both boards
-// get the running sum of the player's scores, also after a damaged store and
-// after a failed load; sign-in and the leaderboard screen.
+// Leaderboard reports after whole one-player Capture Mode games: the total
+// board gets the running sum of the player's scores and the highest board
+// the best of them, also after a damaged store and after a failed load;
+// sign-in and the leaderboard screen.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -61,7 +62,7 @@ struct LeaderboardGames : ::testing::Test {
     startest::TempFolder dir;
 };
 
-TEST_F(LeaderboardGames, BothBoardsKeepTheRunningSumAcrossGamesAndADamagedStore) {
+TEST_F(LeaderboardGames, TheTotalKeepsTheRunningSumAndTheHighestTheBestAcrossGamesAndADamagedStore) {
     const int first = playOnePlayerGame(5);
     ASSERT_GT(first, 0);
     EXPECT_EQ(stored(dir.path / "leaderboards", kTotal), first);
@@ -73,9 +74,10 @@ TEST_F(LeaderboardGames, BothBoardsKeepTheRunningSumAcrossGamesAndADamagedStore)
     GameCenterHelper::purgeSharedGameCenterHelper();
     platform::ScopedServiceLogCapture log;
     const int second = playOnePlayerGame(6);
+    ASSERT_GT(second, 0);
     EXPECT_TRUE(log.contains(platform::ServiceLogItem::SCORES_DAMAGED));
     EXPECT_EQ(stored(dir.path / "leaderboards", kTotal), first + second);
-    EXPECT_EQ(stored(dir.path / "leaderboards", kHighest), first + second);
+    EXPECT_EQ(stored(dir.path / "leaderboards", kHighest), std::max(first, second));
     EXPECT_TRUE(std::filesystem::exists(dir.path / "leaderboards.damaged"));
     EXPECT_FALSE(GameCenterHelper::sharedGameCenterHelper()->lastError());
 }
@@ -104,6 +106,45 @@ TEST_F(LeaderboardGames, AFailedLoadHoldsTheScoreUntilTheNextSignIn) {
     helper->completedGame(4);
     main.drain();
     EXPECT_EQ(stored(dir.path / "leaderboards", kTotal), first + 7);
+}
+
+TEST_F(LeaderboardGames, TheHighestBoardKeepsTheBestGameHeldOrSentAndALargerOldSum) {
+    startest::MainLoop main;
+    GameCenterHelper* helper = GameCenterHelper::sharedGameCenterHelper();
+    helper->authenticateLocalPlayer();
+    main.drain();
+    // Games of 13 and 11 while the scores cannot be loaded: what is held
+    // for the highest board is the better game, for the total both.
+    LeaderboardService::shared().script().failLoads = 2;
+    for (const int game : {13, 11}) {
+        helper->completedGame(game);
+        helper->updateHighest(game);
+    }
+    main.drain();
+    EXPECT_EQ(helper->heldScore(kHighest), 13);
+    EXPECT_EQ(helper->heldScore(kTotal), 24);
+    helper->authenticateLocalPlayer(); // the menu's next sign-in request
+    main.drain();
+    EXPECT_EQ(stored(dir.path / "leaderboards", kHighest), 13);
+    EXPECT_EQ(stored(dir.path / "leaderboards", kTotal), 24);
+
+    // Sent as they end: a lower game lowers nothing, a better one counts.
+    for (const int game : {10, 12, 15}) {
+        helper->updateHighest(game);
+        main.drain();
+    }
+    EXPECT_EQ(stored(dir.path / "leaderboards", kHighest), 15);
+
+    // A larger value the old running sums left there stays.
+    {
+        platform::ScoreStore other(dir.path / "leaderboards");
+        ASSERT_FALSE(other.load());
+        ASSERT_FALSE(other.setScore(kHighest, "local", 40));
+    }
+    helper->updateHighest(14);
+    main.drain();
+    EXPECT_EQ(stored(dir.path / "leaderboards", kHighest), 40);
+    EXPECT_FALSE(helper->lastError());
 }
 
 TEST(Leaderboards, SignedOutReportsAndScreensDoNothing) {

@@ -402,6 +402,53 @@ TEST_F(HeldScoreStore, ADamagedFileIsReadAndRepairedOnceTheLockIsFree) {
     EXPECT_EQ(startest::readText(dir.path / "scores.damaged"), damaged);
 }
 
+// This copy knew both boards at 10 (a game of 10); another copy, a game of
+// 12 later, saved high 12 and total 22; this copy's game of 11 reports its
+// best, 11, and the total it shows plus 11. However the report reaches the
+// file, the total holds all three games and the highest board the best.
+TEST_F(HeldScoreStore, TheHighestBoardKeepsTheLargerScoreWhicheverWayTheReportIsSaved) {
+    using platform::ScoreRule;
+    struct Case {
+        const char* name;
+        bool held;                              // another copy holds the lock at the report
+        std::function<void(ScoreStore&)> after; // with the lock let go
+    };
+    const Case cases[] = {
+        {"at once", false, [](ScoreStore&) {}},
+        {"by the main loop's try", true,
+         [this](ScoreStore&) { main.loop.runFor(ScoreStore::kRetryInterval); }},
+        {"by the next read", true, [](ScoreStore& store) { EXPECT_FALSE(store.load()); }},
+        {"by the end", true, [](ScoreStore& store) { EXPECT_TRUE(store.flush()); }},
+    };
+    const std::string other = "StarLeaderboards 1\nhigh\tlocal\t12\ntotal\tlocal\t22\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(file);
+        platform::ScopedServiceLogCapture quiet;
+        ScoreStore store(file);
+        ASSERT_FALSE(store.load());
+        ASSERT_FALSE(store.setScore("high", "local", 10, ScoreRule::Highest));
+        ASSERT_FALSE(store.setScore("total", "local", 10));
+        if (c.held) hold();
+        startest::writeText(file, other);
+        EXPECT_FALSE(store.setScore("high", "local", 11, ScoreRule::Highest));
+        // As the game reports a total: what this copy shows plus the game.
+        EXPECT_FALSE(store.setScore("total", "local", store.score("total", "local").value_or(0) + 11));
+        letGo();
+        c.after(store);
+        EXPECT_FALSE(store.hasUnsavedScores());
+        EXPECT_EQ(startest::readText(file), "StarLeaderboards 1\nhigh\tlocal\t12\ntotal\tlocal\t33\n");
+        EXPECT_EQ(store.score("high", "local"), 12);
+        // A lower report, or one below an old running sum, lowers nothing.
+        EXPECT_FALSE(store.setScore("high", "local", 5, ScoreRule::Highest));
+        EXPECT_EQ(store.score("high", "local"), 12);
+        main.loop.runFor(2 * ScoreStore::kRetryInterval);
+    }
+    ScoreStore reread(file);
+    ASSERT_FALSE(reread.load());
+    EXPECT_EQ(reread.score("high", "local"), 12);
+}
+
 TEST(LeaderboardService, NamesTheLocalPlayerAfterTheDesktopAccount) {
     startest::TempFolder dir;
     const struct {
