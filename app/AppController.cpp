@@ -3,6 +3,7 @@
 #include <atomic>
 #include <csignal>
 
+#include "app/services/GameCenterHelper.h"
 #include "engine/core/CCFileUtils.h"
 #include "engine/nodes/CCScene.h"
 #include "engine/nodes/CCSpriteFrameCache.h"
@@ -131,6 +132,11 @@ bool AppController::didFinishLaunchingWithOptions(const AppConfig& config, std::
     services_ = std::make_unique<ShellServices>(ShellServices::Config{config.advertising});
     ScreenServices::setShared(services_.get());
     MenuServices::setShared(services_.get());
+    // The desktop's player is signed in from the start: the helper observes
+    // the notice before the menu exists, so the leaderboard opens at once,
+    // not only after the menu's sign-in request a second later.
+    GameCenterHelper::sharedGameCenterHelper();
+    platform::LeaderboardService::shared().signInAtStart();
     // The services' screens come up from the navigation controller too.
     presenter_ = std::make_unique<NavigationPresenter>();
     ModalPresenter::setShared(presenter_.get());

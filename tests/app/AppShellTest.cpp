@@ -314,6 +314,77 @@ TEST(AppShell, EscapeGoesBackOneScreenInTheMenu) {
     EXPECT_EQ(run.state(), "menu:main");
 }
 
+TEST(AppShell, TheDesktopsPlayerIsSignedInFromTheStartAndASignedOutOneIsAskedTo) {
+    using platform::LeaderboardService;
+    struct Case {
+        const char* name;
+        LeaderboardService::SignIn signIn;
+        bool signOutAtStart; // the test signs the player out before the menu appears
+        bool board;          // LeaderBoard at once opens the board, not the sign-in alert
+        bool signedInLater;  // after the menu's own sign-in request
+    };
+    const Case cases[] = {
+        {"the desktop's player", LeaderboardService::SignIn::Immediately, false, true, true},
+        {"signed out by the test", LeaderboardService::SignIn::Immediately, true, false, true},
+        {"a sign-in that never answers", LeaderboardService::SignIn::Nothing, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppSettings settings;
+        LeaderboardService::shared().script().signIn = c.signIn;
+        AppRun run(settings);
+        if (c.signOutAtStart) LeaderboardService::shared().signOut();
+        chooseLanguage(run, 0);
+        ASSERT_LT(run.now(), 1.0) << "the menu's sign-in request came first";
+        run.tapCentre(-100); // LeaderBoard, right after the menu appears
+        CCNode* shown = ModalPresenter::shared().presentedModal();
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(dynamic_cast<AlertView*>(shown) == nullptr, c.board);
+        // The menu's request still runs, and finds the player as the case has it.
+        run.key(platform::Key::Back);
+        run.runFor(1.5);
+        EXPECT_EQ(MenuServices::shared().isLocalplayerAvailable(), c.signedInLater);
+        EXPECT_EQ(ModalPresenter::shared().presentedModal(), nullptr);
+    }
+}
+
+TEST(AppShell, ALinkThatTheDesktopFailsToOpenIsToldOnceItsHandlerEnds) {
+    const double s = 2; // the tablet's scale
+    struct Case {
+        const char* answer; // the handler's exit status
+        bool alert;
+    };
+    for (const Case& c : {Case{"0", false}, Case{"1", true}}) {
+        SCOPED_TRACE(std::string("exit ") + c.answer);
+        AppSettings settings;
+        platform::LinkOpener::shared().setRecorder({}); // the desktop's handler, a stand-in
+        FakeLinkHandler handler(true);
+        AppRun run(settings);
+        chooseLanguage(run, 0);
+        run.tapCentre(-100 * s); // More Games
+        // The game goes on while the handler runs.
+        run.runFor(3.0);
+        EXPECT_EQ(run.state(), "menu:main");
+        EXPECT_EQ(platform::LinkOpener::shared().runningCount(), 1u);
+        ASSERT_TRUE(handler.answerFromTest(c.answer));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (platform::LinkOpener::shared().runningCount() > 0 &&
+               std::chrono::steady_clock::now() < deadline)
+            run.runFor(platform::LinkOpener::kLongestPoll);
+        ASSERT_EQ(platform::LinkOpener::shared().runningCount(), 0u);
+        run.runFor(0.1);
+        EXPECT_EQ(handler.argument(), std::string(menulinks::kMoreGames) + "|1");
+        if (!c.alert) {
+            EXPECT_EQ(run.state(), "menu:main");
+            continue;
+        }
+        ASSERT_EQ(run.state(), "alert");
+        auto* alert = dynamic_cast<AlertView*>(ModalPresenter::shared().presentedModal());
+        ASSERT_NE(alert, nullptr);
+        EXPECT_EQ(alert->message(), "The page could not be opened.");
+    }
+}
+
 TEST(AppShell, TheServicesReachTheLeaderboardAndLinkOpenerFromTheNavigationController) {
     AppSettings settings;
     AppRun run(settings);
