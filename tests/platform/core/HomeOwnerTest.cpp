@@ -11,8 +11,10 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/capability.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -189,6 +191,23 @@ TEST_F(HomeOwnerTest, WhereNoOneUserCanBeBecomeTheProgramEnds) {
     EXPECT_TRUE(two.ids.starts_with("0 0")) << two.ids;
     EXPECT_NE(two.said.find("several other users"), std::string::npos) << two.said;
     EXPECT_EQ(std::count(two.said.begin(), two.said.end(), '\n'), 1) << two.said;
+
+    // Root that may not change its ids (a container's, a confined service's).
+    const After confined = runSwitch(dir_, [&] {
+        ::setenv("HOME", (d + "/known").c_str(), 1);
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct caps[_LINUX_CAPABILITY_U32S_3] = {};
+        if (::syscall(SYS_capget, &header, caps) != 0) ::_exit(12);
+        for (const int cap : {CAP_SETUID, CAP_SETGID}) {
+            caps[0].effective &= ~(1u << cap);
+            caps[0].permitted &= ~(1u << cap);
+        }
+        if (::syscall(SYS_capset, &header, caps) != 0) ::_exit(13);
+    });
+    EXPECT_FALSE(confined.goesOn);
+    EXPECT_TRUE(confined.ids.starts_with("0 0")) << confined.ids;
+    EXPECT_NE(confined.said.find("cannot become that user"), std::string::npos) << confined.said;
+    EXPECT_EQ(std::count(confined.said.begin(), confined.said.end(), '\n'), 1) << confined.said;
 }
 
 TEST_F(HomeOwnerTest, AnotherUsersRunIsLeftAsItIs) {
