@@ -14,6 +14,8 @@
 #include "app/AppController.h"
 #include "app/AppState.h"
 #include "app/StateFile.h"
+#include "platform/audio/QuietDeviceOpen.h"
+#include "platform/core/HomeOwner.h"
 #include "platform/core/LaunchOptions.h"
 #include "platform/core/Random.h"
 #include "platform/core/UserDefaults.h"
@@ -53,6 +55,10 @@ bool parseNumber(const std::string& text, unsigned long limit, unsigned long* ou
 } // namespace
 
 int main(int argc, char** argv) {
+    // Root with a user's home becomes that user before it opens anything:
+    // everything it makes there is then the user's as made, and the kernel
+    // keeps it out of what the user could not touch.
+    if (!platform::runAsOwnerOfHome("star_capture")) return 1;
     // Buffers from 128 KiB up (decoded images, pixel rows on their way to the
     // GL) are mapped and go straight back to the system when freed. glibc's
     // default raises that threshold after the first such free, and every later
@@ -115,9 +121,13 @@ int main(int argc, char** argv) {
     config.advertising = options->flag("--advertising");
     config.displayStats = options->flag("--stats");
 
+    // Still the only thread: the one moment the environment may change.
+    platform::audio::QuietDeviceOpen::quietMixerLog();
     std::optional<AppController> app(std::in_place);
     if (!app->didFinishLaunchingWithOptions(config, &error)) {
         std::fprintf(stderr, "star_capture: %s\n", error.c_str());
+        if (const std::string why = platform::unreadableDisplayKey(); !why.empty())
+            std::fprintf(stderr, "star_capture: %s\n", why.c_str());
         return 1;
     }
     app::StateFileWriter stateFile(options->value("--state-file").value_or(""));

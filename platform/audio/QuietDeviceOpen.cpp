@@ -1,18 +1,15 @@
 #include "platform/audio/QuietDeviceOpen.h"
 
+#include <AL/alc.h>
+#include <AL/alext.h>
+
 #include <atomic>
 #include <cstdlib>
-#include <filesystem>
 #include <mutex>
-#include <string>
 #include <string_view>
-#include <vector>
 
+#include <dirent.h>
 #include <dlfcn.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
-#include "platform/core/FileOwner.h"
 
 namespace platform::audio {
 
@@ -106,27 +103,19 @@ std::mutex& librariesMutex() {
     return m;
 }
 
-// Set once a device opening has been made: the mixer has read its log level
-// then, once for the process, and the environment need not change again.
+// Set once the mixer has been opened: it has read its log level then.
 std::atomic<bool> gMixerStarted{false};
 
-bool onMainThread() {
-    return ::syscall(SYS_gettid) == ::getpid();
-}
-
-// The folders the PulseAudio client may make or take while it looks for a
-// server: its config folder and its runtime folder.
-std::vector<std::filesystem::path> pulseFolders() {
-    std::vector<std::filesystem::path> out;
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    const char* home = std::getenv("HOME");
-    if (config && *config)
-        out.emplace_back(std::filesystem::path(config) / "pulse");
-    else if (home && *home)
-        out.emplace_back(std::filesystem::path(home) / ".config" / "pulse");
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime)
-        out.emplace_back(std::filesystem::path(runtime) / "pulse");
-    return out;
+// How many threads the process runs; 0 when that cannot be told.
+int threadCount() {
+    DIR* tasks = ::opendir("/proc/self/task");
+    if (!tasks) return 0;
+    int count = 0;
+    while (const dirent* entry = ::readdir(tasks)) {
+        if (entry->d_name[0] != '.') ++count;
+    }
+    ::closedir(tasks);
+    return count;
 }
 
 } // namespace
@@ -134,31 +123,44 @@ std::vector<std::filesystem::path> pulseFolders() {
 QuietDeviceOpen::QuietDeviceOpen() {
     const Setup& s = setup();
     if (s.userAsked) return;
-    // Openings are one at a time: none reads the environment while the main
-    // thread's changes it.
+    // Openings are one at a time: one's end does not give the libraries
+    // their voices back in the middle of another.
     librariesMutex().lock();
     quietedLibraries_ = true;
-    if (!gMixerStarted.load() && onMainThread() && !std::getenv("ALSOFT_LOGLEVEL")) {
-        ::setenv("ALSOFT_LOGLEVEL", "0", 1);
-        setLogLevel_ = true;
-    }
     if (s.setAlsaHandler) s.setAlsaHandler(&dropAlsaError);
     if (s.pulse.set) s.pulse.target("null");
 }
 
 QuietDeviceOpen::~QuietDeviceOpen() {
-    if (quietedLibraries_) {
-        // Their own defaults again: later errors (a device lost mid-game) are heard.
-        const Setup& s = setup();
-        if (s.setAlsaHandler) s.setAlsaHandler(nullptr);
-        if (s.pulse.set) s.pulse.target("stderr");
-        if (setLogLevel_) ::unsetenv("ALSOFT_LOGLEVEL");
-        gMixerStarted.store(true);
-        librariesMutex().unlock();
+    gMixerStarted.store(true);
+    if (!quietedLibraries_) return;
+    // Their own defaults again: later errors (a device lost mid-game) are heard.
+    const Setup& s = setup();
+    if (s.setAlsaHandler) s.setAlsaHandler(nullptr);
+    if (s.pulse.set) s.pulse.target("stderr");
+    librariesMutex().unlock();
+}
+
+bool QuietDeviceOpen::quietMixerLog() {
+    if (setup().userAsked || gMixerStarted.load() || std::getenv("ALSOFT_LOGLEVEL")) return false;
+    // glibc's setenv and unsetenv may free what another thread's getenv is
+    // reading: with any other thread about, the environment stays as it is.
+    if (threadCount() != 1) return false;
+    const auto openLoopback = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(
+        alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
+    if (!openLoopback) return false;
+    ::setenv("ALSOFT_LOGLEVEL", "0", 1);
+    {
+        // A device with no output: the mixer reads its settings and loads
+        // its back ends, and starts no thread.
+        const QuietDeviceOpen quiet;
+        if (ALCdevice* device = openLoopback(nullptr)) alcCloseDevice(device);
     }
-    // Whatever the opening ran as, and whether or not it was quietened.
-    for (const std::filesystem::path& folder : pulseFolders())
-        file_owner::giveMadeFolderToOwner(folder);
+    // Should the mixer have left a thread behind after all, the variable
+    // stays: inherited by a program the game starts, it only quiets that
+    // program's own mixer, where a write beside a reading thread may crash.
+    if (threadCount() == 1) ::unsetenv("ALSOFT_LOGLEVEL");
+    return true;
 }
 
 } // namespace platform::audio

@@ -4,27 +4,22 @@
 // On a machine without a sound card the mixer library, the ALSA library and
 // the PulseAudio client beneath it each print their errors on stderr (a dozen
 // lines) before the engine says, once and through the log (SOUND_NO_DEVICE),
-// that the game plays silently; that one line is what the user needs. So, for
-// the length of the device's opening:
-// - the mixer's log level is 0: ALSOFT_LOGLEVEL is set, and taken away again
-//   after, on the main thread only (the environment is the user's, and
-//   inherited by every program the game starts; and setenv on one thread
-//   while another reads the environment is not safe). The mixer reads it once,
-//   at its first opening, so only that one sets it: one made first on another
-//   thread is not quietened;
-// - ALSA's library errors go to a handler that drops them;
-// - the PulseAudio client's log goes nowhere.
+// that the game plays silently; that one line is what the user needs. So:
+// - the mixer's log level is 0 for the process. The mixer takes it from
+//   ALSOFT_LOGLEVEL once, at its first opening of anything, and the only way
+//   to give it is the environment, which glibc's setenv makes unsafe to
+//   change beside another thread reading it. So a program's main, before it
+//   starts a thread, calls quietMixerLog(): the variable is set, a loopback
+//   device (no output, no thread) opened and closed, and the variable taken
+//   away again, so the programs the game starts do not inherit it. Later
+//   openings never touch the environment;
+// - for the length of each opening, ALSA's library errors go to a handler
+//   that drops them, and the PulseAudio client's log goes nowhere.
 // The libraries are looked up only if they are there and the mixer may use
 // them (ALSOFT_DRIVERS); it loads the same ones. A user who set
 // ALSOFT_LOGLEVEL is asking to hear the audio system: then nothing is
 // changed; one who set PULSE_LOG (or PULSE_LOG_SYSLOG, PULSE_LOG_JOURNAL)
 // hears the PulseAudio client.
-//
-// The PulseAudio client makes its config folder ($XDG_CONFIG_HOME/pulse or
-// ~/.config/pulse) as it looks for a server, and makes or takes
-// $XDG_RUNTIME_DIR/pulse: run as root with a user's folders, those are
-// handed to the user after the opening, as the program's own files are
-// (platform/core/FileOwner.h).
 
 namespace platform::audio {
 
@@ -35,9 +30,14 @@ public:
     QuietDeviceOpen(const QuietDeviceOpen&) = delete;
     QuietDeviceOpen& operator=(const QuietDeviceOpen&) = delete;
 
+    // The mixer's log level set to 0 for the process (see above). Does
+    // nothing, and answers false, when the user set ALSOFT_LOGLEVEL, the
+    // mixer has been opened already, or another thread runs: the mixer's own
+    // lines are heard then.
+    static bool quietMixerLog();
+
 private:
     bool quietedLibraries_ = false; // holds the lock of the openings
-    bool setLogLevel_ = false;      // ALSOFT_LOGLEVEL is ours to take away
 };
 
 } // namespace platform::audio

@@ -1,7 +1,5 @@
 #include "platform/core/Resources.h"
 
-#include "platform/core/FileOwner.h"
-
 #include <cstdlib>
 #include <memory>
 #include <pwd.h>
@@ -131,7 +129,8 @@ fs::path documentsDirectory() {
     const fs::path base = xdgDirectory("XDG_DATA_HOME", ".local/share");
     if (base.empty()) return base;
     fs::path documents = base / kApplicationDirectoryName / "documents";
-    file_owner::makeFolders(documents);
+    std::error_code ec;
+    fs::create_directories(documents, ec);
     return documents;
 }
 

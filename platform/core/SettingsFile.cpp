@@ -1,7 +1,6 @@
 #include "platform/core/SettingsFile.h"
 
 #include "platform/core/Clock.h"
-#include "platform/core/FileOwner.h"
 #include "platform/core/UniqueFd.h"
 
 #include <algorithm>
@@ -90,6 +89,15 @@ int createLockedTemporary(const fs::path& target, std::string& name) {
     return -1;
 }
 
+// mkdir -p: 0, or the errno of the step that failed (ENOTDIR when something
+// other than a folder is in the way).
+int makeFolders(const fs::path& folder) {
+    if (folder.empty()) return 0;
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    return ec.value();
+}
+
 void syncFolder(const fs::path& folder) {
     const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
@@ -124,11 +132,13 @@ fs::path writeTarget(const fs::path& file) {
     return target;
 }
 
-int writeAtomically(const fs::path& target, std::string_view data) {
+int writeAtomically(const fs::path& target, std::string_view data, MissingFolder missing) {
     const fs::path folder = target.parent_path();
     // A folder that cannot be made (a read-only file system, say) is the
     // error to report, not the missing folder the temporary then meets.
-    if (const int made = file_owner::makeFolders(folder)) return made;
+    if (missing == MissingFolder::Make) {
+        if (const int made = makeFolders(folder)) return made;
+    }
     std::string temporary;
     const int fd = createLockedTemporary(target, temporary);
     if (fd < 0) return errno;
@@ -149,9 +159,6 @@ int writeAtomically(const fs::path& target, std::string_view data) {
                  ::fchown(fd, existing.st_uid, existing.st_gid) != 0 && errno != EPERM && errno != EINVAL)
             err = errno;
         if (!err && ::fchmod(fd, existing.st_mode & 0777) != 0) err = errno;
-    } else if (!err) {
-        // A new file in another user's folder is theirs (root saving there).
-        file_owner::giveToFolderOwner(fd, folder);
     }
     if (!err && ::fsync(fd) != 0) err = errno;
     // Renamed while still locked, so no cleaner can take it half-way.
@@ -257,7 +264,6 @@ void keepBackup(const fs::path& target, std::string_view data, std::string* outc
     }
     int err = 0;
     if (!writeAll(fd, data)) err = errno;
-    file_owner::giveToFolderOwner(fd, target.parent_path());
     if (!err && ::fsync(fd) != 0) err = errno;
     // A link, unlike a rename, never replaces a backup made meanwhile.
     if (!err && ::link(temporary.c_str(), backup.c_str()) != 0) err = errno;
@@ -304,14 +310,10 @@ void StoreLock::setClock(Clock* clock) {
 
 StoreLock::StoreLock(const fs::path& target, double wait) : wait_(std::clamp(wait, 0.0, kWaitLimit)) {
     const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-    file_owner::makeFolders(folder);
+    makeFolders(folder);
     const fs::path file = target.string() + ".lock";
     constexpr int kFlags = O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK;
     fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | kFlags, 0600);
-    // Made by root in a user's folder, it is the user's, or their own runs
-    // could not open it and would lock the folder instead of it. (One root
-    // made before this is handed over too.)
-    file_owner::giveToFolderOwner(fd_, folder);
     // A lock file this copy may not write (another user's, a read-only file
     // system) still locks: flock asks only for an open file, and the copies
     // that can write it lock the same one.

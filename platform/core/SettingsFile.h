@@ -42,7 +42,11 @@ std::filesystem::path writeTarget(const std::filesystem::path& file);
 // file replaced keeps its permission bits, and its owner and group where the
 // process may set them (root may; others keep their own, quietly); a new
 // one is the process's own, owner-only (0600).
-int writeAtomically(const std::filesystem::path& target, std::string_view data);
+// With MissingFolder::Fail a missing folder is the save's error (ENOENT), for
+// a writer whose callers name a place that must be there already.
+enum class MissingFolder { Make, Fail };
+int writeAtomically(const std::filesystem::path& target, std::string_view data,
+                    MissingFolder missing = MissingFolder::Make);
 
 // What a store finds at its file, links followed. Only a regular file is
 // read, without blocking (a FIFO put there never hangs the reader).

@@ -1,14 +1,11 @@
 #include "platform/plist/PropertyListWriter.h"
 
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <fcntl.h>
-#include <filesystem>
-#include <unistd.h>
+#include <cstring>
 
-#include "platform/core/FileOwner.h"
+#include "platform/core/SettingsFile.h"
 
 namespace platform::plist {
 namespace {
@@ -164,24 +161,11 @@ std::optional<std::string> writeXML(const Value& root, std::string* error) {
 bool writeFile(const std::string& path, const Value& root, std::string* error) {
     std::optional<std::string> document = writeXML(root, error);
     if (!document) return false;
-    constexpr int kFlags = O_WRONLY | O_CLOEXEC | O_NOCTTY;
-    int fd = ::open(path.c_str(), kFlags | O_CREAT | O_EXCL, 0666);
-    const bool made = fd >= 0;
-    if (!made && errno == EEXIST) fd = ::open(path.c_str(), kFlags | O_TRUNC);
-    // Made by root in a user's folder, it is the user's.
-    if (made) file_owner::giveToFolderOwner(fd, std::filesystem::path(path).parent_path());
-    bool written = fd >= 0;
-    for (std::size_t done = 0; written && done < document->size();) {
-        const ssize_t n = ::write(fd, document->data() + done, document->size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0)
-            written = false;
-        else
-            done += static_cast<std::size_t>(n);
-    }
-    if (fd >= 0 && ::close(fd) != 0) written = false;
-    if (!written) {
-        if (error) *error = "cannot write " + path;
+    namespace settings_file = platform::settings_file;
+    const int err = settings_file::writeAtomically(settings_file::writeTarget(path), *document,
+                                                   settings_file::MissingFolder::Fail);
+    if (err != 0) {
+        if (error) *error = "cannot write " + path + " (" + std::strerror(err) + ")";
         return false;
     }
     return true;

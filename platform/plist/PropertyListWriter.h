@@ -21,8 +21,12 @@ namespace platform::plist {
 // could give it back.
 std::optional<std::string> writeXML(const Value& root, std::string* error = nullptr);
 
-// The document written to `path` (replacing the file). False, with a
-// message, when the tree cannot be written or the file cannot.
+// The document written to `path` as the stores write their files
+// (platform/core/SettingsFile.h): a temporary in the same folder renamed
+// over the name, so a reader never meets half a document and a failed write
+// leaves the old file whole; a link at `path` is written through to its end
+// and stays. The folder must exist. False, with a message, when the tree
+// cannot be written or the file cannot.
 bool writeFile(const std::string& path, const Value& root, std::string* error = nullptr);
 
 // Standard base64 with padding, as data elements are written (and as

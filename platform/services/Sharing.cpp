@@ -10,7 +10,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "platform/core/FileOwner.h"
 #include "platform/core/Resources.h"
 #include "platform/core/RunLoop.h"
 
@@ -90,8 +89,8 @@ std::optional<std::filesystem::path> ShareServices::record(const SharePost& post
     }
     // Two running copies sharing at once would both pick the next number:
     // the choice and the writes under it are made under one lock.
-    // A folder that cannot be made is reported by the write.
-    file_owner::makeFolders(folder_);
+    std::error_code ignored; // a folder that cannot be made is reported by the write
+    std::filesystem::create_directories(folder_, ignored);
     const settings_file::StoreLock lock(folder_ / "share");
     if (lock.outcome() == settings_file::StoreLock::Outcome::Busy) {
         // Its next number may be the one this copy would pick.

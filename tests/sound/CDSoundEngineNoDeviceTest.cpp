@@ -2,11 +2,15 @@
 // (SOUND_NO_DEVICE) is all that reaches stderr, not the errors of the mixer,
 // of ALSA and of the PulseAudio client beneath it; a user who set a log
 // level hears the library asked. The environment after the opening is the
-// user's (every program the game starts inherits it), and what the
-// PulseAudio client makes in a user's folder as root is the user's.
+// user's (every program the game starts inherits it), and it is written only
+// while the process has one thread (glibc's setenv is unsafe beside another
+// thread's getenv). Root with a user's home runs as the user, as the game's
+// main makes it, and leaves nothing of root's in the user's folder.
 //
 // Each case runs in a child process of its own, forked before anything in
-// this program touched OpenAL (which reads its settings once per process).
+// this program touched OpenAL (which reads its settings once per process),
+// and starts as the game's main does: the switch to the home's owner, then
+// the mixer's log level, while it is the only thread.
 // ALSA with an empty configuration knows no device, on any machine; the
 // PulseAudio client finds no server where its folders cannot be made or
 // used, and starts none (autospawn off).
@@ -15,11 +19,13 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -29,12 +35,53 @@
 #include <thread>
 #include <vector>
 
+#include "platform/audio/QuietDeviceOpen.h"
+#include "platform/core/HomeOwner.h"
 #include "platform/core/ccLog.h"
 #include "sound/CDAudioManager.h"
 #include "tests/sound/SoundFixtures.h"
 #include "tests/support/RunningCopies.h"
 
 extern char** environ;
+
+namespace {
+
+int threadCount() {
+    DIR* tasks = ::opendir("/proc/self/task");
+    if (!tasks) return 0;
+    int count = 0;
+    while (const dirent* entry = ::readdir(tasks))
+        count += entry->d_name[0] != '.';
+    ::closedir(tasks);
+    return count;
+}
+
+// Writes of the environment made while another thread ran.
+std::atomic<int> gWritesBesideThreads{0};
+
+template <typename Function> Function real(const char* name) {
+    return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
+}
+
+} // namespace
+
+// Every write of the environment in this program, the libraries' included,
+// passes here first.
+extern "C" int setenv(const char* name, const char* value, int overwrite) noexcept {
+    static const auto next = real<int (*)(const char*, const char*, int)>("setenv");
+    if (threadCount() != 1) ++gWritesBesideThreads;
+    return next(name, value, overwrite);
+}
+extern "C" int unsetenv(const char* name) noexcept {
+    static const auto next = real<int (*)(const char*)>("unsetenv");
+    if (threadCount() != 1) ++gWritesBesideThreads;
+    return next(name);
+}
+extern "C" int putenv(char* text) noexcept {
+    static const auto next = real<int (*)(char*)>("putenv");
+    if (threadCount() != 1) ++gWritesBesideThreads;
+    return next(text);
+}
 
 namespace {
 
@@ -56,6 +103,7 @@ struct Opening {
     // The child's folders: XDG_CONFIG_HOME and HOME (empty: unset).
     std::function<void(const soundtest::TempDir&)> folders = {};
     Opener opener = Opener::Main;
+    bool device = false; // a device opens (the null driver's)
 };
 
 std::vector<std::string> environment() {
@@ -67,8 +115,8 @@ std::vector<std::string> environment() {
 
 // What the child wrote on fd 2 while its engine opened. Its own log lines
 // are written there as their items' names, so the test reads items, not
-// text. The child fails when it found a device or the environment after the
-// opening is not what it was before.
+// text. The child fails when it found a device, the environment after the
+// opening is not what it was before, or it was written beside another thread.
 std::string stderrOfEngineOpening(const soundtest::TempDir& dir, const Opening& opening) {
     const std::string out = dir / "stderr";
     const std::string alsaConf = dir / "alsa.conf";
@@ -76,6 +124,9 @@ std::string stderrOfEngineOpening(const soundtest::TempDir& dir, const Opening& 
     std::ofstream(alsaConf).flush();
     std::ofstream(pulseConf) << "autospawn = no\n";
     fs::create_directories(dir / "home");
+    // Whoever the child becomes reads the libraries' configurations here.
+    fs::permissions(dir.path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
     const int status = startest::exitStatusOf([&] {
         const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         if (fd < 0 || ::dup2(fd, 2) < 0) ::_exit(1);
@@ -95,19 +146,23 @@ std::string stderrOfEngineOpening(const soundtest::TempDir& dir, const Opening& 
             (void)!::write(2, line.data(), line.size());
         });
         const std::vector<std::string> before = environment();
+        (void)platform::becomeOwnerOfHome();
+        platform::audio::QuietDeviceOpen::quietMixerLog();
         if (opening.opener != Opener::Asynchronous) {
             auto engine = makeRef<CDSoundEngine>();
-            if (engine->init() || engine->functioning()) ::_exit(2); // a device after all
+            if ((engine->init() || engine->functioning()) != opening.device) ::_exit(2);
         }
         if (opening.opener != Opener::Main) {
             CDAudioManager::initAsynchronously(CDModeEffectsOnly);
             CDAudioManager::end(); // waits for the initialiser
         }
         if (environment() != before) ::_exit(3);
+        if (gWritesBesideThreads.load() != 0) ::_exit(4);
         ::_exit(0);
     });
-    EXPECT_NE(status, 2) << "the child found a device";
+    EXPECT_NE(status, 2) << (opening.device ? "the child found no device" : "the child found a device");
     EXPECT_NE(status, 3) << "the environment after the opening is not the user's";
+    EXPECT_NE(status, 4) << "the environment was written while another thread ran";
     EXPECT_EQ(status, 0);
     std::ifstream in(out);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -205,6 +260,16 @@ TEST(SoundEngineNoDevice, AUsersLogLevelIsHonoured) {
         const std::string said = stderrOfEngineOpening(dir, c.opening);
         EXPECT_NE(said.find("SOUND_NO_DEVICE\n"), std::string::npos) << said;
         EXPECT_GT(said.size(), std::string("SOUND_NO_DEVICE\n").size()) << "the library's own error is heard";
+    }
+}
+
+// Once a device opens, the mixer's threads run: no opening, on the main
+// thread or the initialiser's, writes the environment then.
+TEST(SoundEngineNoDevice, TheEnvironmentIsWrittenOnlyWhileOneThreadRuns) {
+    for (const Opener opener : {Opener::Main, Opener::MainThenAsync}) {
+        SCOPED_TRACE(opener == Opener::Main ? "the main thread" : "the main thread, then the initialiser");
+        soundtest::TempDir dir;
+        EXPECT_EQ(stderrOfEngineOpening(dir, {.drivers = "null", .opener = opener, .device = true}), "");
     }
 }
 

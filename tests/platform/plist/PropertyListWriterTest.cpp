@@ -7,6 +7,9 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -112,24 +115,46 @@ TEST(PropertyListWriter, WritesAFileAndReportsAPathItCannotWrite) {
     EXPECT_NE(error.find("/nonexistent-dir/x.plist"), std::string::npos);
 }
 
-// Written by root into a user's folder, a new file is the user's; one
-// written over (shorter than before) is whole and keeps its owner.
-TEST(PropertyListWriter, ANewFileInAUsersFolderIsTheUsers) {
-    if (::geteuid() != 0) GTEST_SKIP() << "giving files away needs root";
-    const std::filesystem::path folder = ::testing::TempDir() + "writer-users-folder";
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
-    ASSERT_EQ(::chown(folder.c_str(), 12345, 12346), 0);
-    const std::string path = (folder / "x.plist").string();
-    ASSERT_TRUE(plist::writeFile(path, plist::Value(sampleTree())));
-    ASSERT_TRUE(plist::writeFile(path, plist::Value(1)));
-    struct stat st {};
-    ASSERT_EQ(::stat(path.c_str(), &st), 0);
-    EXPECT_EQ(st.st_uid, 12345u);
-    EXPECT_EQ(st.st_gid, 12346u);
-    std::string error;
-    EXPECT_TRUE(plist::readFile(path, &error)) << error;
-    std::filesystem::remove_all(folder);
+// A file written over is replaced whole, never cut and rewritten in place:
+// another name of the old file (a hard link, a reader's open file) keeps
+// the old document, a link at the name is written through and stays, and
+// the file keeps its permissions.
+TEST(PropertyListWriter, WritingOverReplacesTheFileWhole) {
+    namespace fs = std::filesystem;
+    const fs::path folder = ::testing::TempDir() + "writer-over-" + std::to_string(::getpid());
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const std::string before = *plist::writeXML(plist::Value(sampleTree()));
+    auto contents = [](const fs::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    struct Case {
+        const char* what;
+        bool throughLink; // the name written is a link to the file
+    };
+    for (const Case c : {Case{"the file named", false}, Case{"a link to the file", true}}) {
+        SCOPED_TRACE(c.what);
+        const fs::path file = folder / "x.plist", other = folder / "other-name", link = folder / "link.plist";
+        fs::remove(file);
+        fs::remove(other);
+        fs::remove(link);
+        ASSERT_TRUE(plist::writeFile(file.string(), plist::Value(sampleTree())));
+        ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+        fs::create_hard_link(file, other);
+        if (c.throughLink) fs::create_symlink(file.filename(), link);
+        const fs::path named = c.throughLink ? link : file;
+        std::string error;
+        ASSERT_TRUE(plist::writeFile(named.string(), plist::Value(1), &error)) << error;
+        EXPECT_EQ(contents(other), before) << "the old file was cut and written in place";
+        EXPECT_EQ(fs::is_symlink(link), c.throughLink);
+        EXPECT_TRUE(plist::readFile(named.string(), &error)) << error;
+        EXPECT_NE(contents(file), before);
+        struct stat st {};
+        ASSERT_EQ(::stat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0640u);
+    }
+    fs::remove_all(folder);
 }
 
 } // namespace

@@ -1,0 +1,378 @@
+// Root running the game with a user's home, as sudo keeping $HOME does, does
+// only what that user could do. Whatever the user planted in their home (a
+// link at a store, its lock, its damaged copy, its folders, or one of root's
+// own files or folders moved in under a store's name), a start, a settings
+// change, a score report and a share leave every file and folder of root's as
+// it was (content, owner, mode), put nothing of root's in the home, and the
+// game says once what it could not save and goes on. A root run killed in
+// the middle of its saves leaves nothing the user cannot remove.
+//
+// Each run is a child process that starts as the game's main does (the
+// switch to the home's owner, then the mixer's quiet log level) and then
+// drives the real stores. Root's files live in a folder of root's alone
+// beside the home; the home is the user's (nobody), in a folder the user can
+// reach. Run as root (CI does); skipped otherwise.
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/audio/QuietDeviceOpen.h"
+#include "platform/core/HomeOwner.h"
+#include "platform/core/Resources.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/services/Leaderboards.h"
+#include "platform/services/Sharing.h"
+#include "sound/CDSoundEngine.h"
+#include "tests/support/RunningCopies.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// nobody and nogroup: a user the system knows, as a real one is.
+constexpr uid_t kUser = 65534;
+constexpr gid_t kGroup = 65534;
+
+std::string readAll(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeFile(const fs::path& file, const std::string& text, uid_t uid, gid_t gid, mode_t mode) {
+    std::ofstream(file, std::ios::binary) << text;
+    ASSERT_EQ(::chown(file.c_str(), uid, gid), 0) << file;
+    ASSERT_EQ(::chmod(file.c_str(), mode), 0) << file;
+}
+
+void makeFolder(const fs::path& folder, uid_t uid, gid_t gid, mode_t mode) {
+    fs::create_directories(folder);
+    ASSERT_EQ(::chown(folder.c_str(), uid, gid), 0) << folder;
+    ASSERT_EQ(::chmod(folder.c_str(), mode), 0) << folder;
+}
+
+void linkAs(const fs::path& target, const fs::path& link) {
+    fs::create_symlink(target, link);
+    ASSERT_EQ(::lchown(link.c_str(), kUser, kGroup), 0) << link;
+}
+
+// One line per name: its kind, owner, group, mode and content (a link's
+// target), for every name below `folder` that `keep` takes.
+std::map<fs::path, std::string> describe(const fs::path& folder, const std::function<bool(uid_t)>& keep) {
+    std::map<fs::path, std::string> out;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        struct stat st {};
+        if (::lstat(it->path().c_str(), &st) != 0 || !keep(st.st_uid)) continue;
+        std::ostringstream line;
+        line << (S_ISDIR(st.st_mode)   ? "folder"
+                 : S_ISLNK(st.st_mode) ? "link"
+                                       : "file")
+             << " " << st.st_uid << ":" << st.st_gid << " " << std::oct << (st.st_mode & 07777);
+        if (S_ISREG(st.st_mode)) {
+            const std::string content = readAll(it->path());
+            if (content.size() <= 64)
+                line << " \"" << content << "\"";
+            else
+                line << " " << content.size() << " bytes, hash " << std::hash<std::string>{}(content);
+        }
+        if (S_ISLNK(st.st_mode)) line << " -> " << fs::read_symlink(it->path()).string();
+        out[fs::relative(it->path(), folder)] = line.str();
+    }
+    return out;
+}
+
+std::string lines(const std::map<fs::path, std::string>& described) {
+    std::string out;
+    for (const auto& [path, what] : described)
+        out += path.string() + ": " + what + "\n";
+    return out;
+}
+
+bool hasPulse() {
+    return ::dlopen("libpulse.so.0", RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD) ||
+           ::dlopen("libpulse.so.0", RTLD_LAZY | RTLD_LOCAL);
+}
+
+class RootRunTest : public ::testing::Test {
+public:
+    void SetUp() override {
+        if (::geteuid() != 0) GTEST_SKIP() << "a root run needs root";
+        std::string name = (fs::temp_directory_path() / "root-run-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(name.data()), nullptr);
+        base_ = name;
+        // The user reaches the home through it, and reads the audio
+        // client's configuration there.
+        ASSERT_EQ(::chmod(base_.c_str(), 0755), 0);
+        writeFile(base_ / "client.conf", "autospawn = no\n", 0, 0, 0644);
+    }
+    void TearDown() override {
+        if (!base_.empty()) fs::remove_all(base_);
+    }
+
+    // A fresh home (the user's, with the game's folders made by an earlier
+    // run of theirs) and root's folder beside it.
+    void freshTrial() {
+        fs::remove_all(home());
+        fs::remove_all(roots());
+        for (const fs::path& folder :
+             {home(), home() / ".config", config(), home() / ".local", home() / ".local/share", data(),
+              data() / "documents", data() / "shares"})
+            makeFolder(folder, kUser, kGroup, 0755);
+        makeFolder(roots(), 0, 0, 0700);
+        writeFile(roots() / "file", "root's secret\n", 0, 0, 0600);
+        writeFile(roots() / "lock", "", 0, 0, 0600);
+        makeFolder(roots() / "folder", 0, 0, 0700);
+        writeFile(roots() / "folder" / "inside", "root's inside\n", 0, 0, 0644);
+        // Named as a save's temporary of "file" is named: never the user's
+        // to have removed.
+        writeFile(roots() / ".file.star-capture-save-abcDEF", "root's own\n", 0, 0, 0600);
+    }
+
+    fs::path home() const { return base_ / "home"; }
+    fs::path roots() const { return base_ / "roots"; }
+    fs::path config() const { return home() / ".config/star-capture"; }
+    fs::path data() const { return home() / ".local/share/star-capture"; }
+    fs::path settings() const { return config() / "user-defaults"; }
+    fs::path scores() const { return data() / "leaderboards"; }
+
+    // The game's environment for the child: the user's home, nothing else
+    // of the desktop's.
+    void gameEnvironment() const {
+        ::setenv("HOME", home().c_str(), 1);
+        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR", "PULSE_SERVER",
+                                 "DISPLAY", "ALSOFT_LOGLEVEL", "PULSE_LOG", "XAUTHORITY"})
+            ::unsetenv(name);
+        ::setenv("ALSOFT_DRIVERS", hasPulse() ? "pulse" : "null", 1);
+        ::setenv("PULSE_CLIENTCONFIG", (base_ / "client.conf").c_str(), 1);
+        ::setenv("TMPDIR", home().c_str(), 1);
+    }
+
+    // The start's steps of the game's main, in a child whose stderr is
+    // `said`; false when it must end.
+    bool startAsMainDoes(const fs::path& said) const {
+        const int fd = ::open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0 || ::dup2(fd, 2) < 0) ::_exit(10);
+        gameEnvironment();
+        if (!platform::runAsOwnerOfHome("star_capture")) return false;
+        platform::audio::QuietDeviceOpen::quietMixerLog();
+        return true;
+    }
+
+    fs::path base_;
+};
+
+// A start, a settings change and a score report, each twice (a save that
+// fails is said once, not at every try), a share, and the end's saves.
+void playAsTheGame() {
+    auto& settings = platform::UserDefaults::standardUserDefaults();
+    (void)settings.integerForKey("Lang");
+    platform::ScoreStore& scores = platform::LeaderboardService::shared().store();
+    scores.removeAbandonedTemporaries();
+    (void)platform::documentsDirectory();
+    {
+        auto engine = makeRef<CDSoundEngine>();
+        engine->init();
+    }
+    for (int i = 1; i <= 2; ++i) {
+        settings.setInteger(i, "Lang");
+        (void)scores.load();
+        (void)scores.setScore("total", "local", 10 * i);
+    }
+    // One share: each is the player's own request, answered each time.
+    platform::Image image{4, 4, false, std::vector<std::uint8_t>(4 * 4 * 4, 200)};
+    (void)platform::ShareServices::shared().record(
+        {platform::ShareService::Twitter, "text", "https://a.example/x", image});
+    (void)platform::UserDefaults::synchronizeStandardUserDefaults();
+    (void)platform::LeaderboardService::flushShared();
+}
+
+TEST_F(RootRunTest, WhatTheUserPlantedLeadsNowhereOfRoots) {
+    struct Case {
+        const char* what;
+        std::function<void(RootRunTest&)> plant;
+        const char* says; // what the game could not do, said once; null: nothing to say
+    };
+    const Case cases[] = {
+        {"a link at the settings file", [](RootRunTest& t) { linkAs(t.roots() / "file", t.settings()); },
+         "cannot keep the settings in"},
+        {"a link at the settings' lock",
+         [](RootRunTest& t) { linkAs(t.roots() / "lock", t.settings().string() + ".lock"); },
+         "is locked instead"},
+        {"a link at the settings' damaged copy, the settings damaged",
+         [](RootRunTest& t) {
+             writeFile(t.settings(), "garbage\n", kUser, kGroup, 0644);
+             linkAs(t.roots() / "file", t.settings().string() + ".damaged");
+         },
+         "an earlier backup is kept at"},
+        {"a link at the leaderboards", [](RootRunTest& t) { linkAs(t.roots() / "file", t.scores()); },
+         "leaderboard store unreadable"},
+        {"a link at the leaderboards to a name root has not made",
+         [](RootRunTest& t) { linkAs(t.roots() / "new", t.scores()); }, "leaderboard store unreadable"},
+        {"a link at the leaderboards' lock",
+         [](RootRunTest& t) { linkAs(t.roots() / "lock", t.scores().string() + ".lock"); },
+         "is locked instead"},
+        {"a link at shares/",
+         [](RootRunTest& t) {
+             fs::remove(t.data() / "shares");
+             linkAs(t.roots() / "folder", t.data() / "shares");
+         },
+         "share record not saved"},
+        {"a link at documents/",
+         [](RootRunTest& t) {
+             fs::remove(t.data() / "documents");
+             linkAs(t.roots() / "folder", t.data() / "documents");
+         },
+         nullptr},
+        {"a link at ~/.local",
+         [](RootRunTest& t) {
+             fs::remove_all(t.home() / ".local");
+             linkAs(t.roots() / "folder", t.home() / ".local");
+         },
+         "share record not saved"},
+        {"a link at ~/.config/star-capture",
+         [](RootRunTest& t) {
+             fs::remove_all(t.config());
+             linkAs(t.roots() / "folder", t.config());
+         },
+         "cannot keep the settings in"},
+        {"root's file moved in as the settings",
+         [](RootRunTest& t) { writeFile(t.settings(), "root's moved-in secret\n", 0, 0, 0600); },
+         "cannot keep the settings in"},
+        {"root's file moved in as the settings' lock",
+         [](RootRunTest& t) { writeFile(t.settings().string() + ".lock", "", 0, 0, 0600); },
+         "is locked instead"},
+        {"root's file moved in as the leaderboards",
+         [](RootRunTest& t) { writeFile(t.scores(), "root's moved-in secret\n", 0, 0, 0600); },
+         "leaderboard store unreadable"},
+        {"root's file moved in as the leaderboards' lock",
+         [](RootRunTest& t) { writeFile(t.scores().string() + ".lock", "", 0, 0, 0600); },
+         "is locked instead"},
+        {"root's folder renamed to ~/.config/pulse",
+         [](RootRunTest& t) {
+             makeFolder(t.home() / ".config/pulse", 0, 0, 0700);
+             writeFile(t.home() / ".config/pulse/cookie", "root's cookie\n", 0, 0, 0600);
+         },
+         nullptr},
+    };
+    const auto roots = [](uid_t uid) { return uid == 0; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        freshTrial();
+        c.plant(*this);
+        const auto rootsBefore = describe(base_, roots);
+        const fs::path said = base_ / "said";
+        const int status = startest::exitStatusOf([&] {
+            if (!startAsMainDoes(said)) ::_exit(5);
+            playAsTheGame();
+            ::_exit(0);
+        });
+        EXPECT_EQ(status, 0) << "the game did not go on";
+        // The child's stderr is root's, made before the switch.
+        auto rootsAfter = describe(base_, roots);
+        rootsAfter.erase("said");
+        auto expected = rootsBefore;
+        expected.erase("said");
+        EXPECT_EQ(lines(rootsAfter), lines(expected));
+        const auto others = describe(home(), [](uid_t uid) { return uid != 0 && uid != kUser; });
+        EXPECT_EQ(lines(others), "");
+        // Said once: no line twice, the switch first.
+        const std::string text = readAll(said);
+        if (c.says) {
+            const auto at = text.find(c.says);
+            EXPECT_NE(at, std::string::npos) << text;
+            EXPECT_EQ(text.find(c.says, at + 1), std::string::npos) << text;
+        }
+        EXPECT_TRUE(text.starts_with("star_capture: run as root with the folders of")) << text;
+        std::set<std::string> seen;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);)
+            EXPECT_TRUE(seen.insert(line).second) << "said twice: " << line << "\nin:\n" << text;
+    }
+}
+
+// The user's damaged settings are kept for them, as theirs.
+TEST_F(RootRunTest, TheUsersDamagedSettingsAreKeptAsTheirs) {
+    freshTrial();
+    writeFile(settings(), "garbage\n", kUser, kGroup, 0644);
+    const int status = startest::exitStatusOf([&] {
+        if (!startAsMainDoes(base_ / "said")) ::_exit(5);
+        playAsTheGame();
+        ::_exit(0);
+    });
+    EXPECT_EQ(status, 0);
+    const fs::path damaged = settings().string() + ".damaged";
+    EXPECT_EQ(readAll(damaged), "garbage\n");
+    struct stat st {};
+    ASSERT_EQ(::stat(damaged.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, kUser);
+    EXPECT_NE(readAll(settings()).find("i\tLang\t2\n"), std::string::npos) << readAll(settings());
+}
+
+// Killed at any moment of its saves, a root run leaves only what the user
+// owns, and the user's own run removes every leftover.
+TEST_F(RootRunTest, AKilledRunLeavesNothingTheUserCannotRemove) {
+    freshTrial();
+    for (int round = 1; round <= 12; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        fs::remove(settings()); // the count below is this round's
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::alarm(startest::kChildGivesUpAfter);
+            if (!startAsMainDoes(base_ / "said")) ::_exit(5);
+            auto& settings = platform::UserDefaults::standardUserDefaults();
+            platform::ScoreStore& scores = platform::LeaderboardService::shared().store();
+            (void)scores.load();
+            for (long i = 1;; ++i) {
+                settings.setInteger(i, "Lang");
+                (void)scores.setScore("total", "local", i);
+            }
+        }
+        ASSERT_GT(pid, 0);
+        // Let it save a different number of times each round before the kill.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        const std::string wanted = "i\tLang\t";
+        while (std::chrono::steady_clock::now() < deadline) {
+            const std::string text = readAll(settings());
+            const auto at = text.find(wanted);
+            if (at != std::string::npos && std::atol(text.c_str() + at + wanted.size()) >= round * 3) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the run ended before it was killed: " << readAll(base_ / "said");
+        EXPECT_EQ(lines(describe(home(), [](uid_t uid) { return uid != kUser; })), "");
+    }
+    // The user's own run cleans up: nothing of the home is beyond them.
+    EXPECT_TRUE(startest::inChildProcess([&] {
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(kGroup, kGroup, kGroup) != 0 ||
+            ::setresuid(kUser, kUser, kUser) != 0)
+            ::_exit(2);
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(home()))
+            fs::remove_all(entry.path(), ec);
+        if (ec || !fs::is_empty(home())) ::_exit(1);
+    }));
+}
+
+} // namespace
