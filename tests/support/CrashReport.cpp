@@ -30,6 +30,7 @@ extern char** environ;
 #endif
 
 namespace testsupport {
+#ifndef STAR_CRASH_REPORT_SANITIZED
 namespace {
 
 constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
@@ -189,6 +190,7 @@ std::string findGdb() {
 }
 
 } // namespace
+#endif
 
 void installCrashReport(int argc, char** argv) {
 #ifdef STAR_CRASH_REPORT_SANITIZED
