@@ -20,7 +20,9 @@ packages=(
   # sound
   libopenal-dev libsndfile1-dev libmpg123-dev
   # window smoke tests
-  xvfb xauth xdotool imagemagick sox
+  xvfb xauth xdotool imagemagick sox inotify-tools
+  # crashing tests' backtraces (scripts/test.sh)
+  gdb
   # where start-up memory goes (bench/app)
   heaptrack
 )

@@ -16,8 +16,9 @@ set -euo pipefail
 game=$1 compare=$2 references=$3 out=$4
 
 if [ -z "${STAR_WINDOW_FLOW_INNER:-}" ]; then
-    if ! command -v xvfb-run >/dev/null 2>&1 || ! command -v xdotool >/dev/null 2>&1; then
-        echo "SKIPPED: xvfb-run or xdotool is not installed; run scripts/install-deps.sh"
+    if ! command -v xvfb-run >/dev/null 2>&1 || ! command -v xdotool >/dev/null 2>&1 ||
+        ! command -v inotifywait >/dev/null 2>&1; then
+        echo "SKIPPED: xvfb-run, xdotool or inotifywait is not installed; run scripts/install-deps.sh"
         exit 77
     fi
     rm -rf "$out" && mkdir -p "$out"
@@ -152,25 +153,42 @@ click 384 $((1024 - (137 + 8 * 48)))
 wait_state "free:ready"
 shot free-moved free-moved
 
+# The kept-back language must reach the disk before the state file says
+# "quit". Both are replaced by a rename, and one watch on both folders queues
+# the renames in the order they happened, so the order is read, not raced for.
+settings_dir="$XDG_CONFIG_HOME/star-capture"
+# (Not holding the lock: descriptor 6 closed for it.)
+inotifywait -m -e moved_to --format '%w %f' "$out" "$settings_dir" >"$out/renames" 2>"$out/renames.log" 6>&- &
+watcher=$!
+trap 'kill $pid $watcher 2>/dev/null || true' EXIT
+watching() { grep -q "Watches established" "$out/renames.log"; }
+wait_for "the rename watch" watching
+
 kill -TERM $pid
 exec 6>&- # the other copy lets go while the game ends
-# The moment "quit" shows, the kept-back language must already be on disk.
-saved_at_quit=no
-for _ in $(seq 1 1200); do # a minute at most
-    if [ "$(current)" = "quit" ]; then
-        grep -q '"Startup"\|Startup' "$XDG_CONFIG_HOME/star-capture/user-defaults" 2>/dev/null && saved_at_quit=yes
-        break
-    fi
-    kill -0 $pid 2>/dev/null || break
-    sleep 0.05
+status=0
+wait $pid || status=$?
+# A rename of the script's own, after the game's last: once the watch has
+# reported it, it has reported every rename before it.
+touch "$out/.renames-end" && mv "$out/.renames-end" "$out/renames-end"
+end=$((SECONDS + 60))
+until grep -q " renames-end\$" "$out/renames"; do
+    [ $SECONDS -lt $end ] || { echo "timed out waiting for the renames to be reported"; exit 1; }
+    sleep 0.1
 done
-wait $pid
-status=$?
+kill $watcher 2>/dev/null || true
+wait $watcher 2>/dev/null || true
 trap - EXIT
 [ "$(current)" = "quit" ] || { echo "the game did not end cleanly: $(current)"; exit 1; }
-grep -q '"Startup"\|Startup' "$XDG_CONFIG_HOME/star-capture/user-defaults" ||
+grep -q '"Startup"\|Startup' "$settings_dir/user-defaults" ||
     { echo "the language choice was not saved"; exit 1; }
-[ "$saved_at_quit" = yes ] ||
-    { echo "the state file said quit before the settings were saved"; cat "$out/game.log"; exit 1; }
+# The state file's last rename is the one that wrote "quit".
+saved=$(grep -n " user-defaults\$" "$out/renames" | head -1 | cut -d: -f1)
+quit=$(grep -n " state\$" "$out/renames" | tail -1 | cut -d: -f1)
+if [ -z "$saved" ] || [ -z "$quit" ] || [ "$saved" -gt "$quit" ]; then
+    echo "the state file said quit before the settings were saved; the renames:"
+    cat "$out/renames" "$out/game.log"
+    exit 1
+fi
 echo "window flow: passed (screenshots in $out)"
 exit $status

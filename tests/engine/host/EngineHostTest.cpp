@@ -20,6 +20,7 @@
 #include "engine/nodes/CCScene.h"
 #include "engine/textures/CCTexture2D.h"
 #include "engine/textures/CCTextureCache.h"
+#include "platform/core/DisplayLink.h"
 #include "platform/core/Resources.h"
 #include "platform/core/ccLog.h"
 #include "platform/headless/HeadlessBackend.h"
@@ -376,6 +377,50 @@ TEST(EngineHost, StopSignalsEndARunUnlessTheyWereIgnoredAtStart) {
         EXPECT_EQ(caughtByTest.load(), 0) << "the run let the signal through to the handler before it";
         host.reset();
         sigaction(c.signal, &previous, nullptr);
+    }
+}
+
+// A run whose process stalls (stopped, swapped out, starved on a loaded
+// machine) calls eachRefresh for every refresh the stall hid, up to a
+// second's worth between two checks: the refreshes beyond that are the only
+// ones without a call. A stall of s refreshes right after a check leaves
+// s + 1 refreshes to the next one. On the virtual clock, exactly.
+TEST(EngineHost, EachRefreshMakesUpForAStallUpToASecond) {
+    struct Case {
+        const char* what;
+        long long stall; // refreshes the clock jumps inside the tenth call
+        long long lost;  // refreshes with no call
+    };
+    const Case cases[] = {
+        {"no stall", 0, 0},
+        {"half a second", 30, 0},
+        {"a second between the checks", 59, 0},
+        {"a refresh over", 60, 1},
+        {"two and a half seconds", 150, 91},
+    };
+    using platform::DisplayLink;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string error;
+        auto host = EngineHost::start({.backend = "headless"}, &error);
+        ASSERT_TRUE(host) << error;
+        const RefPtr<CCScene> scene = CCScene::node();
+        host->director()->runWithScene(scene.get());
+        host->director()->viewWillAppear(false);
+        const platform::Clock& clock = host->loop().clock();
+        const long long start = DisplayLink::refreshIndex(clock.now());
+        long long calls = 0;
+        const unsigned long frames = host->director()->totalFrames() + 60;
+        ASSERT_EQ(host->run({.frames = frames,
+                             .eachRefresh =
+                                 [&](unsigned long) {
+                                     if (++calls == 10)
+                                         host->headless()->virtualClock().advanceBy(
+                                             DisplayLink::refreshTime(c.stall));
+                                 }}),
+                  frames);
+        const long long passed = DisplayLink::refreshIndex(clock.now()) - start;
+        EXPECT_EQ(calls, passed - c.lost) << passed << " refreshes passed";
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <GLES2/gl2.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -88,9 +89,12 @@ TEST(EngineHostWindow, AKeptViewFindsTheLastFrameUnderTheNext) {
 // eachRefresh is called once for each refresh of the display link's grid
 // while run() runs, even though the window's clock is the machine's and
 // the loop wakes a little late every time: never ahead of the grid, and
-// at the end none missed. (The clock is read around the calls, so a
-// boundary may pass between a reading and the host's own: one refresh of
-// slack on each side.)
+// at the end none missed that the host makes up. A loop that wakes more
+// than a second late (a stalled machine) makes up a second's worth only, so
+// the refreshes beyond a second in a wait between two calls count as
+// missed. (The clock is read around the calls, so a boundary may pass
+// between a reading and the host's own: one refresh of slack on each side,
+// and one in each long wait.)
 TEST(EngineHostWindow, EachRefreshIsCalledOncePerRefresh) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display; run through run-under-xvfb.sh";
     std::string error;
@@ -113,7 +117,16 @@ TEST(EngineHostWindow, EachRefreshIsCalledOncePerRefresh) {
     const long long end = DisplayLink::refreshIndex(clock.now()) - start;
     for (std::size_t i = 0; i < passed.size(); ++i)
         ASSERT_LE(static_cast<long long>(i) + 1, passed[i]) << "call " << i << " ahead of the grid";
-    EXPECT_GE(static_cast<long long>(passed.size()), end - 2) << "refreshes without a call";
+    const auto second = static_cast<long long>(DisplayLink::kRefreshRate);
+    long long beyondASecond = 0;
+    long long previous = 0;
+    for (const long long reading : passed) {
+        beyondASecond += std::max(0LL, reading - previous + 1 - second);
+        previous = reading;
+    }
+    beyondASecond += std::max(0LL, end - previous + 1 - second);
+    EXPECT_GE(static_cast<long long>(passed.size()), end - 2 - beyondASecond)
+        << "refreshes without a call (" << beyondASecond << " of them beyond a second's wait)";
     EXPECT_GE(end, 179) << "90 frames at 30 a second, the first at the next refresh";
 }
 
