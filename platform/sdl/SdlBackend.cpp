@@ -480,12 +480,14 @@ void SdlBackend::moveOffScreen() {
     if (windowSamples_ > 1) noteSingleSampled("the window no longer has the drawable's size");
     // Failing, the drawing stays on the window.
     if (!allocateDrawable(drawableSize_, windowHasDepth_ && requestedDepth_)) return;
+    // The copy below keeps a kept frame for a renderer that draws on it; the
+    // window's buffer may already have had the new size, cutting what is in
+    // it, so the next frame is drawn whole whatever the scene does. A
+    // multisampled window cannot be copied from at all (ES 2.0).
+    setNeedsDisplay();
     // The engine binds the framebuffer only at start: it is bound here, once
-    // the frame is in it. A multisampled window cannot be copied from (ES
-    // 2.0): that frame is drawn again.
-    if (windowSamples_ > 1) {
-        setNeedsDisplay();
-    } else {
+    // the frame is in it.
+    if (windowSamples_ <= 1) {
         GLint boundTexture = 0;
         glGetIntegerv(GL_TEXTURE_BINDING_2D, &boundTexture);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -494,6 +496,18 @@ void SdlBackend::moveOffScreen() {
         glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(boundTexture));
     }
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+}
+
+void SdlBackend::windowChanged() {
+    // What the window showed is gone, or must be shown in another box; the
+    // engine draws only frames that changed, so it is told.
+    setNeedsDisplay();
+    // A window of another size is no drawable any more, and must stop being
+    // one before the next frame: drawn on the window, that frame would land
+    // in a buffer already of the new size, its top cut off, and stay so
+    // while nothing changes.
+    if (context_ && direct_ && windowPixels() != drawableSize_ && (isCurrent() || makeCurrent()))
+        moveOffScreen();
 }
 
 void SdlBackend::pollEvents() {
@@ -543,15 +557,13 @@ void SdlBackend::handle(const SDL_Event& event) {
             return;
         case SDL_WINDOWEVENT_SHOWN:
         case SDL_WINDOWEVENT_RESTORED:
-            setNeedsDisplay();
+            windowChanged();
             lifeCycle_.setVisible(true);
             return;
-        // What the window showed is gone, or must be shown in another box;
-        // the engine draws only frames that changed, so it is told.
         case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_SIZE_CHANGED:
         case SDL_WINDOWEVENT_MAXIMIZED:
-            setNeedsDisplay();
+            windowChanged();
             return;
         default:
             return;

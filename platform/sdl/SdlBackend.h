@@ -127,6 +127,8 @@ private:
     // The window no longer has the drawable's size: the drawable becomes a
     // framebuffer object that starts with the frame drawn on the window.
     void moveOffScreen();
+    // The window was resized, exposed or shown again.
+    void windowChanged();
     bool allocateDrawable(PixelSize size, bool withDepth);
     void releaseOffscreenDrawable();
     void handle(const SDL_Event& event);
