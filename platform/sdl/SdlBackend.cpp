@@ -15,6 +15,7 @@
 
 #include "platform/core/PendingDraws.h"
 #include "platform/core/ccLog.h"
+#include "platform/sdl/X11Watch.h"
 
 namespace platform {
 namespace {
@@ -79,6 +80,12 @@ bool isSet(const char* variable) {
     const char* value = std::getenv(variable);
     return value && *value;
 }
+
+// The longest wait on the clock alone once the display is gone.
+constexpr double kLostDisplayWait = 0.1;
+// The longest wait in SDL's queue: a connection that breaks during one
+// leaves SDL waking at once, without an event, until the wait's own end.
+constexpr double kLongestSdlWait = 1.0;
 
 // How often SDL's video is started on the display's drivers after it fell
 // to one that shows nothing.
@@ -172,9 +179,12 @@ std::unique_ptr<SdlBackend> SdlBackend::create(const SdlDesc& desc, std::string*
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     // The application decides about the screen saver (its idle timer).
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    // Before SDL opens its display, so that SDL's handlers pass on to it.
+    auto watch = std::make_unique<X11Watch>();
     if (std::string why; !startVideo(&why)) return fail(std::move(why));
 
     std::unique_ptr<SdlBackend> backend(new SdlBackend());
+    backend->x11_ = std::move(watch);
     backend->device_ = desc.device ? *desc.device : defaultDeviceProfile();
     const DeviceProfile& device = backend->device_;
 
@@ -189,6 +199,7 @@ std::unique_ptr<SdlBackend> SdlBackend::create(const SdlDesc& desc, std::string*
     if (!backend->window_) return fail(sdlError("SDL window"));
 
     backend->wakeEvent_ = SDL_RegisterEvents(1);
+    backend->x11_->watch(backend->window_);
     SDL_EnableScreenSaver();
     setCurrentDevice(device);
     return backend;
@@ -196,6 +207,10 @@ std::unique_ptr<SdlBackend> SdlBackend::create(const SdlDesc& desc, std::string*
 
 SdlBackend::~SdlBackend() {
     destroyContext();
+    // SDL's end of a window waits for the server's answer, which a dead
+    // connection never brings: the window and SDL's video are left as they
+    // are, for the process's end (the watch keeps Xlib from ending it).
+    if (x11_ && x11_->loss() == DisplayLoss::Connection) return;
     if (window_) SDL_DestroyWindow(window_);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
@@ -226,6 +241,7 @@ void SdlBackend::reopenWindow(const WindowRequest& request) {
     if (!window) return;
     SDL_DestroyWindow(window_);
     window_ = window;
+    x11_->watch(window_);
 }
 
 void SdlBackend::noteSingleSampled(const char* why) {
@@ -442,7 +458,8 @@ bool SdlBackend::allocateDrawable(PixelSize size, bool withDepth) {
 }
 
 bool SdlBackend::present() {
-    if (!context_) return false;
+    // Nothing is shown where the window or the display is gone.
+    if (!context_ || x11_->loss() != DisplayLoss::Intact) return false;
     if (!isCurrent() && !makeCurrent()) return false;
     flushPendingDraws();
     // A window resized by its user no longer has the drawable's size: from
@@ -514,6 +531,16 @@ void SdlBackend::pollEvents() {
     SDL_Event event;
     while (SDL_PollEvent(&event))
         handle(event);
+    // The window destroyed by another client, or the display's connection
+    // broken: the game ends as it does when the window is closed.
+    if (const DisplayLoss loss = x11_->loss(); loss != DisplayLoss::Intact && !lifeCycle_.isTerminated()) {
+        ccLog(CCLogLevel::Warning, CCLogItem::WINDOW_LOST,
+              loss == DisplayLoss::Window ? "SdlBackend: another program destroyed the window: ending"
+                                          : "SdlBackend: the connection to the display broke: ending");
+        input_.cancelAll(clock_.now(),
+                         [this](const Touch& touch) { deliverTouches(touch.phase, std::span(&touch, 1)); });
+        lifeCycle_.terminate();
+    }
 }
 
 void SdlBackend::handle(const SDL_Event& event) {
@@ -538,6 +565,9 @@ void SdlBackend::handle(const SDL_Event& event) {
         default:
             return;
         }
+    case SDL_SYSWMEVENT:
+        x11_->handle(*event.syswm.msg);
+        return;
     case SDL_APP_LOWMEMORY:
         lifeCycle_.notify(LifeCycleEvent::DidReceiveMemoryWarning);
         return;
@@ -575,14 +605,17 @@ void SdlBackend::handle(const SDL_Event& event) {
 }
 
 void SdlBackend::waitUntil(double deadline) {
-    if (deadline == kNever) {
-        SDL_WaitEvent(nullptr);
+    // SDL's wait would read the next event from the dead connection: the
+    // clock alone is waited on (a while at a time), until the run ends.
+    if (x11_->loss() == DisplayLoss::Connection) {
+        const double seconds = std::min(deadline - clock_.now(), kLostDisplayWait);
+        if (seconds > 0) SDL_Delay(static_cast<Uint32>(std::ceil(seconds * 1000)));
         return;
     }
-    const double seconds = deadline - clock_.now();
+    const double seconds = std::min(deadline - clock_.now(), kLongestSdlWait);
     if (seconds <= 0) return;
     // Whole milliseconds, rounded up: waking early would only spin.
-    SDL_WaitEventTimeout(nullptr, static_cast<int>(std::min(std::ceil(seconds * 1000), 3600000.0)));
+    SDL_WaitEventTimeout(nullptr, static_cast<int>(std::ceil(seconds * 1000)));
 }
 
 void SdlBackend::wake() {

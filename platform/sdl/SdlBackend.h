@@ -35,9 +35,15 @@
 // - Mouse and fingers become touches (SdlTouchInput); focus and visibility
 //   changes and quitting become life-cycle events (LifeCycleTracker). Losing
 //   the focus cancels the touches in progress.
+// - The window destroyed by another program, or the connection to the X
+//   server broken, is quitting too (X11Watch): the run ends as it does when
+//   the window is closed, where Xlib would end the process on the spot.
+//   Nothing is shown after it.
 //
 // One SdlBackend at a time per process: it initialises SDL's video and quits
-// it again when destroyed.
+// it again when destroyed, except after the connection to the X server broke
+// (SDL's end would wait on it for ever): the process can then open no other
+// window, and is expected to end.
 
 #include <SDL2/SDL_video.h>
 
@@ -49,6 +55,7 @@
 #include "platform/core/Platform.h"
 #include "platform/sdl/ScaledPresent.h"
 #include "platform/sdl/SdlTouchInput.h"
+#include "platform/sdl/X11Watch.h"
 
 namespace platform {
 
@@ -133,6 +140,7 @@ private:
     void releaseOffscreenDrawable();
     void handle(const SDL_Event& event);
 
+    std::unique_ptr<X11Watch> x11_; // made before SDL's video starts, gone after it quits
     DeviceProfile device_;
     MonotonicClock clock_;
     LifeCycleTracker lifeCycle_;
