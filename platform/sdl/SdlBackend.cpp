@@ -7,6 +7,7 @@
 #include <GLES2/gl2ext.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <optional>
@@ -64,18 +65,6 @@ bool showsNoWindow(std::string_view driver) {
     return driver == "offscreen" || driver == "dummy" || driver == "evdev";
 }
 
-// Whether `driver` is in the list the user gave SDL (SDL_VIDEODRIVER, or its
-// hint: names separated by commas).
-bool askedFor(const char* list, std::string_view driver) {
-    std::string_view names = list ? list : "";
-    while (!names.empty()) {
-        const std::size_t comma = names.find(',');
-        if (names.substr(0, comma) == driver) return true;
-        names = comma == std::string_view::npos ? std::string_view{} : names.substr(comma + 1);
-    }
-    return false;
-}
-
 bool isSet(const char* variable) {
     const char* value = std::getenv(variable);
     return value && *value;
@@ -94,7 +83,9 @@ constexpr int kVideoRetries = 2;
 // Starts SDL's video on a driver that shows a window, unless the user asked
 // for one that does not; false with the reason in `error`.
 bool startVideo(std::string* error) {
-    const char* const asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    // A copy: the hint's own string goes when the hint is set below.
+    const char* const hint = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    const std::optional<std::string> asked = hint ? std::optional<std::string>(hint) : std::nullopt;
     std::string displays;
     if (isSet("DISPLAY")) displays = "x11";
     if (isSet("WAYLAND_DISPLAY")) displays += displays.empty() ? "wayland" : ",wayland";
@@ -110,7 +101,7 @@ bool startVideo(std::string* error) {
             continue;
         }
         const char* driver = SDL_GetCurrentVideoDriver();
-        if (!driver || !showsNoWindow(driver) || askedFor(asked, driver)) {
+        if (!driver || !showsNoWindow(driver) || videoDriverAsked(asked.value_or(""), driver)) {
             started = true;
             break;
         }
@@ -123,7 +114,15 @@ bool startVideo(std::string* error) {
         // Only the display's own drivers: SDL then fails rather than fall again.
         SDL_SetHint(SDL_HINT_VIDEODRIVER, displays.c_str());
     }
-    if (!displays.empty()) SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+    // The hint as it was found (set by the program, or none): the
+    // environment's list is SDL's whatever the hint says.
+    if (!displays.empty()) {
+        if (asked && !isSet("SDL_VIDEODRIVER")) {
+            SDL_SetHint(SDL_HINT_VIDEODRIVER, asked->c_str());
+        } else {
+            SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+        }
+    }
     if (started) return true;
     if (refused.empty()) return false;
     *error = "SDL video: the \"" + refused + "\" driver shows no window" +
@@ -140,6 +139,21 @@ int glAttribute(SDL_GLattr attribute) {
 }
 
 } // namespace
+
+bool videoDriverAsked(std::string_view list, std::string_view driver) {
+    const auto sameName = [](std::string_view a, std::string_view b) {
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+                   return std::tolower(static_cast<unsigned char>(x)) ==
+                          std::tolower(static_cast<unsigned char>(y));
+               });
+    };
+    while (!list.empty()) {
+        const std::size_t comma = list.find(',');
+        if (sameName(list.substr(0, comma), driver)) return true;
+        list = comma == std::string_view::npos ? std::string_view{} : list.substr(comma + 1);
+    }
+    return false;
+}
 
 PixelSize fitWindowSize(const DeviceProfile& device, int requestedHeight, std::optional<PixelSize> desktop) {
     const double naturalWidth = device.screenSize.width * device.scale;

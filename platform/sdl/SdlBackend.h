@@ -51,6 +51,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/core/Platform.h"
 #include "platform/sdl/ScaledPresent.h"
@@ -72,6 +73,11 @@ struct SdlDesc {
 // shrunk window is a whole fraction of the device's pixels when that gives up
 // at most 5% of the size.
 PixelSize fitWindowSize(const DeviceProfile& device, int requestedHeight, std::optional<PixelSize> desktop);
+
+// Whether `driver` is in `list`, the video drivers asked of SDL
+// (SDL_VIDEODRIVER, or its hint: names separated by commas), as SDL reads
+// it: whole names, in any case.
+bool videoDriverAsked(std::string_view list, std::string_view driver);
 
 class SdlBackend final : public Backend {
 public:
