@@ -20,7 +20,7 @@ packages=(
   # sound
   libopenal-dev libsndfile1-dev libmpg123-dev
   # window smoke tests
-  xvfb xauth xdotool imagemagick sox
+  xvfb xauth xdotool x11-utils imagemagick sox
   # where start-up memory goes (bench/app)
   heaptrack
 )
