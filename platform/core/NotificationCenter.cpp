@@ -3,8 +3,12 @@
 namespace platform {
 
 NotificationCenter& NotificationCenter::defaultCenter() {
-    static NotificationCenter center;
-    return center;
+    // Never destroyed: observers held by objects of static life (the shared
+    // services) remove themselves in their destructors, which run at exit()
+    // in whatever order the statics were made, after the centre's own would
+    // have run.
+    static NotificationCenter* const center = new NotificationCenter();
+    return *center;
 }
 
 void NotificationCenter::addObserver(Observer observer, std::string name, const void* object,

@@ -29,7 +29,8 @@ public:
     using Observer = const void*;
     using Callback = std::function<void(const Notification&)>;
 
-    // The program's shared centre.
+    // The program's shared centre; it outlives every static object, so an
+    // observer may remove itself at any point of the process's end.
     static NotificationCenter& defaultCenter();
 
     NotificationCenter() = default;

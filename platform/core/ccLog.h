@@ -33,6 +33,7 @@ enum class CCLogLevel { Panic = 0, Error = 1, Warning = 2, Info = 3 };
     X(GL_NO_PRESERVED_BACKBUFFER, "the window's swap does not keep its back buffer")                         \
     X(GL_CONTEXT_IN_USE, "CCGLView: the GL context in place has drawn frames: a new one would lose them")    \
     X(WINDOW_INVISIBLE_VIDEO_DRIVER, "SdlBackend: SDL's video driver shows no window")                       \
+    X(WINDOW_LOST, "SdlBackend: the window or the display's connection is gone: ending")                     \
     X(DIRECTOR_STATS_IMAGE_FAILED, "CCDirector: the statistics image cannot be decoded")                     \
     X(DIRECTOR_NO_RUN_LOOP, "CCDirector: no main run loop to run the display link on")                       \
     X(HOST_RUN_NO_FRAMES, "EngineHost: no display link runs and nothing waits to start one")                 \

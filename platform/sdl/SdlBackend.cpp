@@ -7,6 +7,7 @@
 #include <GLES2/gl2ext.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <optional>
@@ -15,6 +16,7 @@
 
 #include "platform/core/PendingDraws.h"
 #include "platform/core/ccLog.h"
+#include "platform/sdl/X11Watch.h"
 
 namespace platform {
 namespace {
@@ -63,22 +65,16 @@ bool showsNoWindow(std::string_view driver) {
     return driver == "offscreen" || driver == "dummy" || driver == "evdev";
 }
 
-// Whether `driver` is in the list the user gave SDL (SDL_VIDEODRIVER, or its
-// hint: names separated by commas).
-bool askedFor(const char* list, std::string_view driver) {
-    std::string_view names = list ? list : "";
-    while (!names.empty()) {
-        const std::size_t comma = names.find(',');
-        if (names.substr(0, comma) == driver) return true;
-        names = comma == std::string_view::npos ? std::string_view{} : names.substr(comma + 1);
-    }
-    return false;
-}
-
 bool isSet(const char* variable) {
     const char* value = std::getenv(variable);
     return value && *value;
 }
+
+// The longest wait on the clock alone once the display is gone.
+constexpr double kLostDisplayWait = 0.1;
+// The longest wait in SDL's queue: a connection that breaks during one
+// leaves SDL waking at once, without an event, until the wait's own end.
+constexpr double kLongestSdlWait = 1.0;
 
 // How often SDL's video is started on the display's drivers after it fell
 // to one that shows nothing.
@@ -87,7 +83,9 @@ constexpr int kVideoRetries = 2;
 // Starts SDL's video on a driver that shows a window, unless the user asked
 // for one that does not; false with the reason in `error`.
 bool startVideo(std::string* error) {
-    const char* const asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    // A copy: the hint's own string goes when the hint is set below.
+    const char* const hint = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    const std::optional<std::string> asked = hint ? std::optional<std::string>(hint) : std::nullopt;
     std::string displays;
     if (isSet("DISPLAY")) displays = "x11";
     if (isSet("WAYLAND_DISPLAY")) displays += displays.empty() ? "wayland" : ",wayland";
@@ -103,7 +101,7 @@ bool startVideo(std::string* error) {
             continue;
         }
         const char* driver = SDL_GetCurrentVideoDriver();
-        if (!driver || !showsNoWindow(driver) || askedFor(asked, driver)) {
+        if (!driver || !showsNoWindow(driver) || videoDriverAsked(asked.value_or(""), driver)) {
             started = true;
             break;
         }
@@ -116,7 +114,15 @@ bool startVideo(std::string* error) {
         // Only the display's own drivers: SDL then fails rather than fall again.
         SDL_SetHint(SDL_HINT_VIDEODRIVER, displays.c_str());
     }
-    if (!displays.empty()) SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+    // The hint as it was found (set by the program, or none): the
+    // environment's list is SDL's whatever the hint says.
+    if (!displays.empty()) {
+        if (asked && !isSet("SDL_VIDEODRIVER")) {
+            SDL_SetHint(SDL_HINT_VIDEODRIVER, asked->c_str());
+        } else {
+            SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+        }
+    }
     if (started) return true;
     if (refused.empty()) return false;
     *error = "SDL video: the \"" + refused + "\" driver shows no window" +
@@ -133,6 +139,21 @@ int glAttribute(SDL_GLattr attribute) {
 }
 
 } // namespace
+
+bool videoDriverAsked(std::string_view list, std::string_view driver) {
+    const auto sameName = [](std::string_view a, std::string_view b) {
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+                   return std::tolower(static_cast<unsigned char>(x)) ==
+                          std::tolower(static_cast<unsigned char>(y));
+               });
+    };
+    while (!list.empty()) {
+        const std::size_t comma = list.find(',');
+        if (sameName(list.substr(0, comma), driver)) return true;
+        list = comma == std::string_view::npos ? std::string_view{} : list.substr(comma + 1);
+    }
+    return false;
+}
 
 PixelSize fitWindowSize(const DeviceProfile& device, int requestedHeight, std::optional<PixelSize> desktop) {
     const double naturalWidth = device.screenSize.width * device.scale;
@@ -172,9 +193,12 @@ std::unique_ptr<SdlBackend> SdlBackend::create(const SdlDesc& desc, std::string*
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     // The application decides about the screen saver (its idle timer).
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    // Before SDL opens its display, so that SDL's handlers pass on to it.
+    auto watch = std::make_unique<X11Watch>();
     if (std::string why; !startVideo(&why)) return fail(std::move(why));
 
     std::unique_ptr<SdlBackend> backend(new SdlBackend());
+    backend->x11_ = std::move(watch);
     backend->device_ = desc.device ? *desc.device : defaultDeviceProfile();
     const DeviceProfile& device = backend->device_;
 
@@ -189,6 +213,7 @@ std::unique_ptr<SdlBackend> SdlBackend::create(const SdlDesc& desc, std::string*
     if (!backend->window_) return fail(sdlError("SDL window"));
 
     backend->wakeEvent_ = SDL_RegisterEvents(1);
+    backend->x11_->watch(backend->window_);
     SDL_EnableScreenSaver();
     setCurrentDevice(device);
     return backend;
@@ -196,6 +221,10 @@ std::unique_ptr<SdlBackend> SdlBackend::create(const SdlDesc& desc, std::string*
 
 SdlBackend::~SdlBackend() {
     destroyContext();
+    // SDL's end of a window waits for the server's answer, which a dead
+    // connection never brings: the window and SDL's video are left as they
+    // are, for the process's end (the watch keeps Xlib from ending it).
+    if (x11_ && x11_->loss() == DisplayLoss::Connection) return;
     if (window_) SDL_DestroyWindow(window_);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
@@ -226,6 +255,7 @@ void SdlBackend::reopenWindow(const WindowRequest& request) {
     if (!window) return;
     SDL_DestroyWindow(window_);
     window_ = window;
+    x11_->watch(window_);
 }
 
 void SdlBackend::noteSingleSampled(const char* why) {
@@ -442,7 +472,8 @@ bool SdlBackend::allocateDrawable(PixelSize size, bool withDepth) {
 }
 
 bool SdlBackend::present() {
-    if (!context_) return false;
+    // Nothing is shown where the window or the display is gone.
+    if (!context_ || x11_->loss() != DisplayLoss::Intact) return false;
     if (!isCurrent() && !makeCurrent()) return false;
     flushPendingDraws();
     // A window resized by its user no longer has the drawable's size: from
@@ -480,12 +511,14 @@ void SdlBackend::moveOffScreen() {
     if (windowSamples_ > 1) noteSingleSampled("the window no longer has the drawable's size");
     // Failing, the drawing stays on the window.
     if (!allocateDrawable(drawableSize_, windowHasDepth_ && requestedDepth_)) return;
+    // The copy below keeps a kept frame for a renderer that draws on it; the
+    // window's buffer may already have had the new size, cutting what is in
+    // it, so the next frame is drawn whole whatever the scene does. A
+    // multisampled window cannot be copied from at all (ES 2.0).
+    setNeedsDisplay();
     // The engine binds the framebuffer only at start: it is bound here, once
-    // the frame is in it. A multisampled window cannot be copied from (ES
-    // 2.0): that frame is drawn again.
-    if (windowSamples_ > 1) {
-        setNeedsDisplay();
-    } else {
+    // the frame is in it.
+    if (windowSamples_ <= 1) {
         GLint boundTexture = 0;
         glGetIntegerv(GL_TEXTURE_BINDING_2D, &boundTexture);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -496,10 +529,32 @@ void SdlBackend::moveOffScreen() {
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
 }
 
+void SdlBackend::windowChanged() {
+    // What the window showed is gone, or must be shown in another box; the
+    // engine draws only frames that changed, so it is told.
+    setNeedsDisplay();
+    // A window of another size is no drawable any more, and must stop being
+    // one before the next frame: drawn on the window, that frame would land
+    // in a buffer already of the new size, its top cut off, and stay so
+    // while nothing changes.
+    if (context_ && direct_ && windowPixels() != drawableSize_ && (isCurrent() || makeCurrent()))
+        moveOffScreen();
+}
+
 void SdlBackend::pollEvents() {
     SDL_Event event;
     while (SDL_PollEvent(&event))
         handle(event);
+    // The window destroyed by another client, or the display's connection
+    // broken: the game ends as it does when the window is closed.
+    if (const DisplayLoss loss = x11_->loss(); loss != DisplayLoss::Intact && !lifeCycle_.isTerminated()) {
+        ccLog(CCLogLevel::Warning, CCLogItem::WINDOW_LOST,
+              loss == DisplayLoss::Window ? "SdlBackend: another program destroyed the window: ending"
+                                          : "SdlBackend: the connection to the display broke: ending");
+        input_.cancelAll(clock_.now(),
+                         [this](const Touch& touch) { deliverTouches(touch.phase, std::span(&touch, 1)); });
+        lifeCycle_.terminate();
+    }
 }
 
 void SdlBackend::handle(const SDL_Event& event) {
@@ -524,6 +579,9 @@ void SdlBackend::handle(const SDL_Event& event) {
         default:
             return;
         }
+    case SDL_SYSWMEVENT:
+        x11_->handle(*event.syswm.msg);
+        return;
     case SDL_APP_LOWMEMORY:
         lifeCycle_.notify(LifeCycleEvent::DidReceiveMemoryWarning);
         return;
@@ -543,15 +601,13 @@ void SdlBackend::handle(const SDL_Event& event) {
             return;
         case SDL_WINDOWEVENT_SHOWN:
         case SDL_WINDOWEVENT_RESTORED:
-            setNeedsDisplay();
+            windowChanged();
             lifeCycle_.setVisible(true);
             return;
-        // What the window showed is gone, or must be shown in another box;
-        // the engine draws only frames that changed, so it is told.
         case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_SIZE_CHANGED:
         case SDL_WINDOWEVENT_MAXIMIZED:
-            setNeedsDisplay();
+            windowChanged();
             return;
         default:
             return;
@@ -563,14 +619,17 @@ void SdlBackend::handle(const SDL_Event& event) {
 }
 
 void SdlBackend::waitUntil(double deadline) {
-    if (deadline == kNever) {
-        SDL_WaitEvent(nullptr);
+    // SDL's wait would read the next event from the dead connection: the
+    // clock alone is waited on (a while at a time), until the run ends.
+    if (x11_->loss() == DisplayLoss::Connection) {
+        const double seconds = std::min(deadline - clock_.now(), kLostDisplayWait);
+        if (seconds > 0) SDL_Delay(static_cast<Uint32>(std::ceil(seconds * 1000)));
         return;
     }
-    const double seconds = deadline - clock_.now();
+    const double seconds = std::min(deadline - clock_.now(), kLongestSdlWait);
     if (seconds <= 0) return;
     // Whole milliseconds, rounded up: waking early would only spin.
-    SDL_WaitEventTimeout(nullptr, static_cast<int>(std::min(std::ceil(seconds * 1000), 3600000.0)));
+    SDL_WaitEventTimeout(nullptr, static_cast<int>(std::ceil(seconds * 1000)));
 }
 
 void SdlBackend::wake() {

@@ -35,9 +35,15 @@
 // - Mouse and fingers become touches (SdlTouchInput); focus and visibility
 //   changes and quitting become life-cycle events (LifeCycleTracker). Losing
 //   the focus cancels the touches in progress.
+// - The window destroyed by another program, or the connection to the X
+//   server broken, is quitting too (X11Watch): the run ends as it does when
+//   the window is closed, where Xlib would end the process on the spot.
+//   Nothing is shown after it.
 //
 // One SdlBackend at a time per process: it initialises SDL's video and quits
-// it again when destroyed.
+// it again when destroyed, except after the connection to the X server broke
+// (SDL's end would wait on it for ever): the process can then open no other
+// window, and is expected to end.
 
 #include <SDL2/SDL_video.h>
 
@@ -45,10 +51,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/core/Platform.h"
 #include "platform/sdl/ScaledPresent.h"
 #include "platform/sdl/SdlTouchInput.h"
+#include "platform/sdl/X11Watch.h"
 
 namespace platform {
 
@@ -65,6 +73,11 @@ struct SdlDesc {
 // shrunk window is a whole fraction of the device's pixels when that gives up
 // at most 5% of the size.
 PixelSize fitWindowSize(const DeviceProfile& device, int requestedHeight, std::optional<PixelSize> desktop);
+
+// Whether `driver` is in `list`, the video drivers asked of SDL
+// (SDL_VIDEODRIVER, or its hint: names separated by commas), as SDL reads
+// it: whole names, in any case.
+bool videoDriverAsked(std::string_view list, std::string_view driver);
 
 class SdlBackend final : public Backend {
 public:
@@ -127,10 +140,13 @@ private:
     // The window no longer has the drawable's size: the drawable becomes a
     // framebuffer object that starts with the frame drawn on the window.
     void moveOffScreen();
+    // The window was resized, exposed or shown again.
+    void windowChanged();
     bool allocateDrawable(PixelSize size, bool withDepth);
     void releaseOffscreenDrawable();
     void handle(const SDL_Event& event);
 
+    std::unique_ptr<X11Watch> x11_; // made before SDL's video starts, gone after it quits
     DeviceProfile device_;
     MonotonicClock clock_;
     LifeCycleTracker lifeCycle_;

@@ -1,3 +1,4 @@
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,27 @@ TEST(NotificationCenter, ObserversRemovedOrAddedDuringADeliveryTakeEffectAtOnceA
     center.post("tick");
     center.post("tick");
     EXPECT_EQ(log, (std::vector<std::string>{"a", "new"}));
+}
+
+// A shared service made before the centre's first use, as the game's are,
+// removes itself from its destructor at exit(), which runs the statics'
+// destructors newest first: a library's exit() in the middle of a run does.
+struct ServiceOfStaticLife {
+    ~ServiceOfStaticLife() { NotificationCenter::defaultCenter().removeObserver(this); }
+};
+
+TEST(NotificationCenterDeathTest, AnObserverOfStaticLifeRemovesItselfAtExit) {
+    // A process of its own, in which the observer comes first.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            static ServiceOfStaticLife service;
+            for (int i = 0; i < 8; ++i)
+                NotificationCenter::defaultCenter().addObserver(&service, "changed", nullptr,
+                                                                [](const Notification&) {});
+            std::exit(3);
+        },
+        testing::ExitedWithCode(3), "");
 }
 
 } // namespace

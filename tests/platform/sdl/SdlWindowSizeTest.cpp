@@ -1,5 +1,5 @@
 // The window's size for a device: its screen's pixels or the height asked
-// for, never larger than the desktop can show.
+// for, never larger than the desktop can show; the video drivers asked for.
 
 #include <optional>
 
@@ -42,6 +42,29 @@ TEST(SdlWindowSize, FollowsTheDeviceAndFitsTheDesktop) {
         EXPECT_EQ(size, c.expected) << c.device->name << " asked " << c.requestedHeight << ": " << size.width
                                     << "x" << size.height;
     }
+}
+
+// SDL takes the drivers asked for as whole names in any case, so the
+// backend must see the same list as asking for the driver SDL started.
+TEST(SdlVideoDriverList, NamesTheDriverAsSdlReadsIt) {
+    struct Case {
+        const char* list;
+        const char* driver;
+        bool asked;
+    };
+    const Case cases[] = {
+        {"offscreen", "offscreen", true},
+        {"Offscreen", "offscreen", true},
+        {"x11,OFFSCREEN", "offscreen", true},
+        {"wayland,x11", "x11", true},
+        {"x11", "offscreen", false},
+        {"offscreen2,off", "offscreen", false},
+        {"", "offscreen", false},
+        {",", "offscreen", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(platform::videoDriverAsked(c.list, c.driver), c.asked)
+            << '"' << c.list << "\" for " << c.driver;
 }
 
 } // namespace

@@ -331,16 +331,33 @@ TEST(SdlVideoDriver, OneThatShowsNoWindowIsRefusedUnlessAskedFor) {
         EXPECT_NE(error.find("(x11)"), std::string::npos) << "the display tried again: " << error;
         EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u) << "nothing left started";
     }
-    {
-        // Asked for, it is the user's choice.
-        ScopedEnv driver("SDL_VIDEODRIVER", "offscreen");
+    // Asked for, in any case SDL takes, by the environment or by the
+    // program's hint (which stays as it was), it is the user's choice.
+    struct Asked {
+        const char* variable;
+        const char* hint;
+    };
+    for (const Asked& asked : {Asked{"offscreen", nullptr}, Asked{"Offscreen", nullptr},
+                               Asked{nullptr, "Offscreen"}, Asked{nullptr, "x11,OFFSCREEN"}}) {
+        const std::string what = asked.variable ? std::string("SDL_VIDEODRIVER=") + asked.variable
+                                                : std::string("the hint ") + asked.hint;
+        // The display refuses the connection: SDL goes down the list asked.
+        ScopedEnv display("DISPLAY", ":7999"), driver("SDL_VIDEODRIVER", asked.variable);
+        if (asked.hint) SDL_SetHint(SDL_HINT_VIDEODRIVER, asked.hint);
         CCLogCapture log;
         std::string error;
-        const auto backend = SdlBackend::create({}, &error);
-        EXPECT_EQ(log.count(CCLogItem::WINDOW_INVISIBLE_VIDEO_DRIVER), 0u);
-        EXPECT_EQ(error.find("shows no window"), std::string::npos) << error;
-        if (backend) {
-            EXPECT_STREQ(SDL_GetCurrentVideoDriver(), "offscreen");
+        {
+            const auto backend = SdlBackend::create({}, &error);
+            EXPECT_EQ(log.count(CCLogItem::WINDOW_INVISIBLE_VIDEO_DRIVER), 0u) << what;
+            EXPECT_EQ(error.find("shows no window"), std::string::npos) << what << ": " << error;
+            if (backend) {
+                EXPECT_STREQ(SDL_GetCurrentVideoDriver(), "offscreen") << what;
+            }
+        }
+        if (asked.hint) {
+            const char* const kept = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+            EXPECT_STREQ(kept ? kept : "(none)", asked.hint) << "the program's hint is its own";
+            SDL_ResetHint(SDL_HINT_VIDEODRIVER);
         }
     }
 }

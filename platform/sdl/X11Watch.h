@@ -1,0 +1,62 @@
+#pragma once
+// What the X server does to the window behind SDL's back: another client
+// destroys it (a window manager's kill, `xdotool windowclose`), or the
+// connection to the server breaks (`xkill`, the server ending with the
+// session). Xlib's own handlers end the process with exit(1) from inside
+// whichever call noticed, while the game's threads still run and nothing is
+// saved; an X11Watch turns both into a loss that the backend reports as the
+// window closing, so the game ends as it does then.
+//
+// - Its handlers go in before SDL opens its display: SDL passes the errors
+//   its own handler does not want on to them, and puts them back when it
+//   closes the display.
+// - A BadWindow or BadDrawable error naming the watched window, or the
+//   window's DestroyNotify (SDL's window-manager events), is the window's
+//   loss; every X error after it is of requests still made for the window on
+//   the way out, and is dropped. Any other error goes to the handler that
+//   was there before (Xlib's: a message and exit(1)).
+// - A broken connection to the watched window's display is the
+//   connection's loss: the handler returns, and so does the exit handler
+//   Xlib calls after it (libX11 1.7 and later), so Xlib carries on with
+//   the connection dead. Xlib then answers that no event is pending, but a
+//   wait for the next event would read from a dead connection: the backend
+//   waits on its clock alone from then on.
+// - A loss wakes no wait in SDL's queue (see noteLoss): the backend's waits
+//   there are short, and a DestroyNotify is an event of its own.
+//
+// Installed once per SdlBackend; the handlers are the process's, so one
+// watch at a time (one SdlBackend at a time). Main thread only, as every
+// call into Xlib is here.
+
+struct SDL_Window;
+struct SDL_SysWMmsg;
+
+namespace platform {
+
+enum class DisplayLoss {
+    Intact,
+    Window,     // another client destroyed the window
+    Connection, // the connection to the X server broke
+};
+
+class X11Watch {
+public:
+    // Installs the handlers.
+    X11Watch();
+    // Puts back the handlers found (once SDL has closed its display), unless
+    // the connection broke: SDL's display is then never closed.
+    ~X11Watch();
+    X11Watch(const X11Watch&) = delete;
+    X11Watch& operator=(const X11Watch&) = delete;
+
+    // Watches `window` (in place of any before it) where SDL shows it
+    // through X11.
+    void watch(SDL_Window* window);
+    // An X event SDL passed on (SDL_SYSWMEVENT).
+    void handle(const SDL_SysWMmsg& message);
+    // What was lost since the watch began; a connection's loss outranks a
+    // window's.
+    DisplayLoss loss() const;
+};
+
+} // namespace platform
