@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <filesystem>
 #include <new>
 #include <string>
@@ -398,7 +397,7 @@ bool CCRenderTexture::saveToFile(std::string_view fileName, int format) {
         *path, std::string_view(reinterpret_cast<const char*>(data->data()), data->size()));
     if (error != 0) {
         ccLog(CCLogLevel::Error, CCLogItem::RENDER_TEXTURE_SAVE_FAILED, "%s: %s", path->c_str(),
-              std::strerror(error));
+              platform::settings_file::saveErrorText(error).c_str());
         return false;
     }
     return true;

@@ -132,6 +132,10 @@ fs::path writeTarget(const fs::path& file) {
     return target;
 }
 
+std::string saveErrorText(int err) {
+    return err == kNotAFile ? "not a regular file; it is left as it is" : std::strerror(err);
+}
+
 int writeAtomically(const fs::path& target, std::string_view data, MissingFolder missing) {
     const fs::path folder = target.parent_path();
     // A folder that cannot be made (a read-only file system, say) is the
@@ -139,6 +143,9 @@ int writeAtomically(const fs::path& target, std::string_view data, MissingFolder
     if (missing == MissingFolder::Make) {
         if (const int made = makeFolders(folder)) return made;
     }
+    if (struct stat there{}; ::lstat(target.c_str(), &there) == 0 && !S_ISREG(there.st_mode) &&
+                             !S_ISLNK(there.st_mode) && !S_ISDIR(there.st_mode))
+        return kNotAFile;
     std::string temporary;
     const int fd = createLockedTemporary(target, temporary);
     if (fd < 0) return errno;

@@ -16,6 +16,7 @@
 // (no permission, not a regular file, a loop of links) is never written
 // over: its saves fail and say why.
 
+#include <cerrno>
 #include <cstddef>
 #include <filesystem>
 #include <optional>
@@ -44,9 +45,15 @@ std::filesystem::path writeTarget(const std::filesystem::path& file);
 // one is the process's own, owner-only (0600).
 // With MissingFolder::Fail a missing folder is the save's error (ENOENT), for
 // a writer whose callers name a place that must be there already.
+// Something other than a regular file at `target` (a FIFO, a device, a
+// socket: the caller's own, put there on purpose) is never replaced: the
+// save answers kNotAFile and leaves it as it is.
 enum class MissingFolder { Make, Fail };
+inline constexpr int kNotAFile = EEXIST;
 int writeAtomically(const std::filesystem::path& target, std::string_view data,
                     MissingFolder missing = MissingFolder::Make);
+// What a save's answer says, for a message: kNotAFile in words, or strerror.
+std::string saveErrorText(int err);
 
 // What a store finds at its file, links followed. Only a regular file is
 // read, without blocking (a FIFO put there never hangs the reader).

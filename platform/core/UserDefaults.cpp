@@ -10,7 +10,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <limits>
 #include <pwd.h>
@@ -29,10 +28,6 @@ constexpr off_t kMaxFileSize = 1 << 20;
 std::mutex gSharedMutex;
 std::unique_ptr<UserDefaults> gShared;
 std::filesystem::path gSharedPath;
-
-std::string errnoText(int err) {
-    return std::strerror(err);
-}
 
 template <class T> std::optional<T> parseNumber(std::string_view text) {
     T value{};
@@ -547,7 +542,7 @@ UserDefaults::Saved UserDefaults::save(double lockWait, double* waited) {
 
     const int err = settings_file::writeAtomically(target, data);
     if (err) {
-        complainAboutSaving("cannot save " + path_.string() + " (" + errnoText(err) + ")");
+        complainAboutSaving("cannot save " + path_.string() + " (" + settings_file::saveErrorText(err) + ")");
         return Saved::Failed;
     }
     values_ = std::move(merged);

@@ -3,7 +3,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 
 #include "platform/core/SettingsFile.h"
 
@@ -165,7 +164,7 @@ bool writeFile(const std::string& path, const Value& root, std::string* error) {
     const int err = settings_file::writeAtomically(settings_file::writeTarget(path), *document,
                                                    settings_file::MissingFolder::Fail);
     if (err != 0) {
-        if (error) *error = "cannot write " + path + " (" + std::strerror(err) + ")";
+        if (error) *error = "cannot write " + path + " (" + settings_file::saveErrorText(err) + ")";
         return false;
     }
     return true;

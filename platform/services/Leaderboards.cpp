@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <cstring>
 #include <limits>
 #include <memory>
 #include <pwd.h>
@@ -377,7 +376,7 @@ OptionalError ScoreStore::save(const std::map<Key, std::int64_t>& values, bool r
     // store kept elsewhere through a link stays there.
     const std::filesystem::path target = settings_file::writeTarget(path_);
     if (const int err = settings_file::writeAtomically(target, data)) {
-        const std::string reason = std::strerror(err);
+        const std::string reason = settings_file::saveErrorText(err);
         const std::string detail = "cannot write " + target.string() + " (" + reason + ")";
         if (repair)
             sayReadProblem(ServiceLogItem::SCORES_SAVE_FAILED, reason, detail);

@@ -1,7 +1,6 @@
 #include "platform/services/ServiceSupport.h"
 
 #include <cstdio>
-#include <cstring>
 
 #include <mutex>
 
@@ -75,7 +74,7 @@ std::string ScopedServiceLogCapture::allText() const {
 bool writeFileAtomically(const std::string& file, std::string_view data, std::string* error) {
     const int err = settings_file::writeAtomically(file, data);
     if (err == 0) return true;
-    if (error) *error = "cannot write " + file + " (" + std::strerror(err) + ")";
+    if (error) *error = "cannot write " + file + " (" + settings_file::saveErrorText(err) + ")";
     return false;
 }
 

@@ -157,4 +157,39 @@ TEST(PropertyListWriter, WritingOverReplacesTheFileWhole) {
     fs::remove_all(folder);
 }
 
+// A FIFO, a device or a socket at the name (or at the end of a link there)
+// is the caller's: the save is refused with its reason and the thing stays.
+TEST(PropertyListWriter, SomethingOtherThanAFileAtTheNameIsLeftAsItIs) {
+    namespace fs = std::filesystem;
+    const fs::path folder = ::testing::TempDir() + "writer-special-" + std::to_string(::getpid());
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    struct Case {
+        const char* what;
+        const char* name;
+        fs::file_type type;
+        void (*make)(const fs::path&);
+    };
+    const Case cases[] = {
+        {"a FIFO", "fifo.plist", fs::file_type::fifo,
+         [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+        {"a link to a device", "null.plist", fs::file_type::character,
+         [](const fs::path& p) { fs::create_symlink("/dev/null", p); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path named = folder / c.name;
+        c.make(named);
+        const fs::path target = fs::canonical(named);
+        std::string error;
+        EXPECT_FALSE(plist::writeFile(named.string(), plist::Value(1), &error));
+        EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
+        EXPECT_EQ(fs::status(target).type(), c.type);
+        EXPECT_EQ(fs::status(named).type(), c.type);
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2)
+        << "a temporary was left";
+    fs::remove_all(folder);
+}
+
 } // namespace
