@@ -120,6 +120,7 @@ protected:
         folder("root-home", 0, 0);
         folder("known", kKnownUser, kKnownUser);
         folder("unknown", kUnknownUser, kUnknownGroup);
+        folder("unknown-roots-group", kUnknownUser, 0);
         fs::create_directory_symlink(dir_ / "root-home", dir_ / "known" / "link-to-roots");
         ASSERT_EQ(::lchown((dir_ / "known" / "link-to-roots").c_str(), kKnownUser, kKnownUser), 0);
         std::ofstream(dir_ / "known" / "file").flush();
@@ -196,6 +197,14 @@ TEST_F(HomeOwnerTest, WhereNoOneUserCanBeBecomeTheProgramEnds) {
     EXPECT_TRUE(two.ids.starts_with("0 0")) << two.ids;
     EXPECT_NE(two.said.find("several other users"), std::string::npos) << two.said;
     EXPECT_EQ(std::count(two.said.begin(), two.said.end(), '\n'), 1) << two.said;
+
+    // A user the system does not know, whose folder's group is root's: the
+    // process would keep root's group.
+    const After rootsGroup =
+        runSwitch(dir_, [&] { ::setenv("HOME", (d + "/unknown-roots-group").c_str(), 1); });
+    EXPECT_FALSE(rootsGroup.goesOn);
+    EXPECT_TRUE(rootsGroup.ids.starts_with("0 0")) << rootsGroup.ids;
+    EXPECT_NE(rootsGroup.said.find("the folder's group is root's"), std::string::npos) << rootsGroup.said;
 
     // Root that may not change its ids (a container's, a confined service's).
     const After confined = runSwitch(dir_, [&] {
