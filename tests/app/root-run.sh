@@ -41,6 +41,13 @@ if ! asUser test -x "$game" || ! asUser test -r "$resources/element-iPad.plist";
   resources="$dir/build/resources"
 fi
 
+# The leak checker's suppressions, where the user can read them.
+if [[ "${LSAN_OPTIONS:-}" =~ suppressions=([^:]+) ]] && [ -f "${BASH_REMATCH[1]}" ]; then
+  cp "${BASH_REMATCH[1]}" "$dir/lsan.supp"
+  chmod 0644 "$dir/lsan.supp"
+  LSAN_OPTIONS=${LSAN_OPTIONS/"${BASH_REMATCH[1]}"/"$dir/lsan.supp"}
+fi
+
 home="$dir/home"
 mkdir "$home"
 mkfifo "$home/state"
@@ -48,8 +55,10 @@ chown -R 65534:65534 "$home"
 # The script holds the FIFO open at both ends: the game's lines wait in it.
 exec 8<>"$home/state"
 run() {
+  # Only what a sudo run keeps, and the sanitizers' settings of the build.
   env -i PATH="$PATH" HOME="$home" ALSOFT_DRIVERS=null MESA_GLES_VERSION_OVERRIDE=2.0 \
-    ${LSAN_OPTIONS:+LSAN_OPTIONS="$LSAN_OPTIONS"} timeout 300 "$game" --backend=headless "$@"
+    ${LSAN_OPTIONS:+LSAN_OPTIONS="$LSAN_OPTIONS"} ${ASAN_OPTIONS:+ASAN_OPTIONS="$ASAN_OPTIONS"} \
+    ${UBSAN_OPTIONS:+UBSAN_OPTIONS="$UBSAN_OPTIONS"} timeout 300 "$game" --backend=headless "$@"
 }
 status=0
 run --frames=30 --state-file="$home/state" >"$dir/out" 2>"$dir/err" || status=$?
