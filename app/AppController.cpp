@@ -1,7 +1,11 @@
 #include "app/AppController.h"
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "app/services/GameCenterHelper.h"
 #include "engine/core/CCFileUtils.h"
@@ -201,10 +205,19 @@ bool AppController::configureEngine(std::string* error) {
         // Found but unreadable is another fault than not there: say which
         // file (the lookup may have picked a device variant of the name).
         if (!error) return false;
-        if (const std::optional<std::string> found = files->fullPathForFilename(sheet))
-            *error = "the game's resources are damaged: " + *found +
-                     " is not a sprite sheet that can be read (build the star_resources target again)";
-        else
+        if (const std::optional<std::string> found = files->fullPathForFilename(sheet)) {
+            // One that cannot even be opened (a build made by another user
+            // with a private umask, a folder closed to this one) is not
+            // damaged: the system's reason says what to put right.
+            const int fd = ::open(found->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+            if (fd < 0)
+                *error = "the game's resources cannot be read: " + *found + " cannot be opened (" +
+                         std::strerror(errno) + ")";
+            else
+                *error = "the game's resources are damaged: " + *found +
+                         " is not a sprite sheet that can be read (build the star_resources target again)";
+            if (fd >= 0) ::close(fd);
+        } else
             *error = std::string("the game's resources are missing: no ") + sheet + " in " +
                      platform::ResourceBundle::mainBundle().resourcePath() +
                      " (build the star_resources target, or give --resources=<dir>)";

@@ -81,7 +81,7 @@ void StateFileWriter::write(const std::string& state) {
         failed_ = false;
         return;
     }
-    failed(std::strerror(err));
+    failed(platform::settings_file::saveErrorText(err));
 }
 
 void StateFileWriter::writeStream(const std::string& line) {

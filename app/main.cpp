@@ -55,10 +55,6 @@ bool parseNumber(const std::string& text, unsigned long limit, unsigned long* ou
 } // namespace
 
 int main(int argc, char** argv) {
-    // Root with a user's home becomes that user before it opens anything:
-    // everything it makes there is then the user's as made, and the kernel
-    // keeps it out of what the user could not touch.
-    if (!platform::runAsOwnerOfHome("star_capture")) return 1;
     // Buffers from 128 KiB up (decoded images, pixel rows on their way to the
     // GL) are mapped and go straight back to the system when freed. glibc's
     // default raises that threshold after the first such free, and every later
@@ -70,6 +66,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "star_capture: %s\nTry star_capture --help.\n", error.c_str());
         return 2;
     }
+    // Root with a user's home becomes that user before it opens anything
+    // (the command line is only read so far): everything it makes there is
+    // then the user's as made, and the kernel keeps it out of what the user
+    // could not touch. The state file is one of the places written.
+    if (!platform::runAsOwnerOfHome("star_capture", options->value("--state-file").value_or(""))) return 1;
     if (options->help) {
         std::fputs(platform::launchUsage("star_capture", kSummary, kOptions, kGameDefaultDevice).c_str(),
                    stdout);

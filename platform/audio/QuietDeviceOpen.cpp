@@ -152,7 +152,9 @@ bool QuietDeviceOpen::quietMixerLog() {
     ::setenv("ALSOFT_LOGLEVEL", "0", 1);
     {
         // A device with no output: the mixer reads its settings and loads
-        // its back ends, and starts no thread.
+        // its back ends. Loading them may start a thread (the PulseAudio
+        // back end probes the server on one, and joins it before returning);
+        // the variable is set before it starts and taken away after it ends.
         const QuietDeviceOpen quiet;
         if (ALCdevice* device = openLoopback(nullptr)) alcCloseDevice(device);
     }

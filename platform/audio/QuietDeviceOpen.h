@@ -10,9 +10,12 @@
 //   to give it is the environment, which glibc's setenv makes unsafe to
 //   change beside another thread reading it. So a program's main, before it
 //   starts a thread, calls quietMixerLog(): the variable is set, a loopback
-//   device (no output, no thread) opened and closed, and the variable taken
-//   away again, so the programs the game starts do not inherit it. Later
-//   openings never touch the environment;
+//   device (no output) opened and closed, and the variable taken away again,
+//   so the programs the game starts do not inherit it. Loading its back ends
+//   may start a thread of theirs (the PulseAudio back end starts one to
+//   probe the server, and joins it before the opening returns): the variable
+//   is taken away only once the process is down to its one thread again.
+//   Later openings never touch the environment;
 // - for the length of each opening, ALSA's library errors go to a handler
 //   that drops them, and the PulseAudio client's log goes nowhere.
 // The libraries are looked up only if they are there and the mixer may use

@@ -1,11 +1,9 @@
 #include "platform/core/Resources.h"
 
-#include <cstdlib>
+#include "platform/core/UserFolders.h"
+
 #include <memory>
-#include <pwd.h>
 #include <system_error>
-#include <unistd.h>
-#include <vector>
 
 namespace platform {
 namespace fs = std::filesystem;
@@ -35,25 +33,6 @@ bool isWithin(const fs::path& path, const fs::path& root) {
         if (p == path.end() || *p != *r) return false;
     }
     return true;
-}
-
-fs::path homeDirectory() {
-    if (const char* home = std::getenv("HOME"); home && *home == '/') return home;
-    std::vector<char> buffer(16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir &&
-        found->pw_dir[0] == '/')
-        return found->pw_dir;
-    return {};
-}
-
-// An XDG base directory: the variable when it holds an absolute path, else
-// the fallback under the home directory.
-fs::path xdgDirectory(const char* variable, const char* fallbackUnderHome) {
-    if (const char* value = std::getenv(variable); value && *value == '/') return value;
-    const fs::path home = homeDirectory();
-    return home.empty() ? fs::path() : home / fallbackUnderHome;
 }
 
 } // namespace
@@ -121,14 +100,12 @@ fs::path canonicalRoot(const fs::path& folder) {
 }
 
 fs::path configDirectory() {
-    const fs::path base = xdgDirectory("XDG_CONFIG_HOME", ".config");
-    return base.empty() ? base : base / kApplicationDirectoryName;
+    return userFolders().config;
 }
 
 fs::path documentsDirectory() {
-    const fs::path base = xdgDirectory("XDG_DATA_HOME", ".local/share");
-    if (base.empty()) return base;
-    fs::path documents = base / kApplicationDirectoryName / "documents";
+    fs::path documents = userFolders().documents;
+    if (documents.empty()) return documents;
     std::error_code ec;
     fs::create_directories(documents, ec);
     return documents;

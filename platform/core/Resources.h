@@ -55,8 +55,8 @@ bool isRegularFileWithin(const std::filesystem::path& path, const std::filesyste
 // `folder` with every link resolved; empty when it is no folder.
 std::filesystem::path canonicalRoot(const std::filesystem::path& folder);
 
-// The program's own directories, under the user's XDG directories, with the
-// directory name "star-capture":
+// The program's own directories, as userFolders() gives them
+// (platform/core/UserFolders.h), with the directory name "star-capture":
 // - configDirectory(): $XDG_CONFIG_HOME/star-capture ($HOME/.config when
 //   XDG_CONFIG_HOME is unset, empty or relative); the settings store.
 // - documentsDirectory(): $XDG_DATA_HOME/star-capture/documents

@@ -9,8 +9,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -60,27 +62,46 @@ bool writeAll(int fd, std::string_view data) {
     return true;
 }
 
-// A new temporary beside `target`, locked for the length of the save. A
-// cleaner that got to it between its creation and the lock has removed its
-// name; then a fresh one is made. -1 with errno set on failure.
-int createLockedTemporary(const fs::path& target, std::string& name) {
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        std::string pattern = (target.parent_path() / temporaryPrefix(target)).string();
-        pattern.append(kRandomLength, 'X');
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back('\0');
-        const int fd = ::mkostemp(buffer.data(), O_CLOEXEC);
-        if (fd < 0) return -1;
+// Six letters of mkstemp's alphabet, fresh for each try.
+std::string randomPart() {
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    static std::atomic<std::uint64_t> counter{0};
+    std::uint64_t bits = 0;
+    if (::getrandom(&bits, sizeof bits, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bits))
+        bits = static_cast<std::uint64_t>(::getpid()) << 32 ^ static_cast<std::uint64_t>(::time(nullptr));
+    // Two tries never share a name, even without the kernel's random bytes.
+    bits ^= counter.fetch_add(1) * 0x9E3779B97F4A7C15ULL;
+    std::string out;
+    for (std::size_t i = 0; i < kRandomLength; ++i, bits /= 62)
+        out += kLetters[bits % 62];
+    return out;
+}
+
+// A new temporary beside `target`, made with `mode` (the umask applies, as
+// to any file a program makes: mkstemp's fixed 0600 would make every file
+// private), locked for the length of the save. A cleaner that got to it
+// between its creation and the lock has removed its name; then a fresh one is
+// made. -1 with errno set on failure.
+int createLockedTemporary(const fs::path& target, std::string& name, mode_t mode) {
+    const std::string prefix = (target.parent_path() / temporaryPrefix(target)).string();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string candidate = prefix + randomPart();
+        const int fd =
+            ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return -1;
+        }
         struct stat st {};
         if (::flock(fd, LOCK_EX) != 0 || ::fstat(fd, &st) != 0) {
             const int err = errno;
-            ::unlink(buffer.data());
+            ::unlink(candidate.c_str());
             ::close(fd);
             errno = err;
             return -1;
         }
         if (st.st_nlink > 0) {
-            name.assign(buffer.data());
+            name = candidate;
             return fd;
         }
         ::close(fd);
@@ -136,7 +157,7 @@ std::string saveErrorText(int err) {
     return err == kNotAFile ? "not a regular file; it is left as it is" : std::strerror(err);
 }
 
-int writeAtomically(const fs::path& target, std::string_view data, MissingFolder missing) {
+int writeAtomically(const fs::path& target, std::string_view data, MissingFolder missing, NewFile newFile) {
     const fs::path folder = target.parent_path();
     // A folder that cannot be made (a read-only file system, say) is the
     // error to report, not the missing folder the temporary then meets.
@@ -147,13 +168,13 @@ int writeAtomically(const fs::path& target, std::string_view data, MissingFolder
                              !S_ISLNK(there.st_mode) && !S_ISDIR(there.st_mode))
         return kNotAFile;
     std::string temporary;
-    const int fd = createLockedTemporary(target, temporary);
+    const int fd = createLockedTemporary(target, temporary, newFile == NewFile::Private ? 0600 : 0666);
     if (fd < 0) return errno;
     int err = 0;
     if (!writeAll(fd, data)) err = errno;
     // The file replaced keeps its owner, group and permissions (root saving
     // a user's file must leave it the user's; others may read it); only a
-    // new one has the temporary's owner and owner-only mode. The owner goes
+    // new one has the temporary's owner and mode. The owner goes
     // first: a change of owner may clear mode bits. A process that may not
     // give the file away (any but root, mostly: EPERM) or cannot name its
     // owner (an id outside its user namespace: EINVAL) keeps its own.
@@ -264,7 +285,7 @@ void keepBackup(const fs::path& target, std::string_view data, std::string* outc
         return;
     }
     std::string temporary;
-    const int fd = createLockedTemporary(target, temporary);
+    const int fd = createLockedTemporary(target, temporary, 0600);
     if (fd < 0) {
         *outcome = "no backup could be written (" + std::string(std::strerror(errno)) + ")";
         return;

@@ -41,17 +41,21 @@ std::filesystem::path writeTarget(const std::filesystem::path& file);
 // planted at its name is never followed; a link at `target` itself is
 // replaced, so callers that keep links pass writeTarget(file). A regular
 // file replaced keeps its permission bits, and its owner and group where the
-// process may set them (root may; others keep their own, quietly); a new
-// one is the process's own, owner-only (0600).
+// process may set them (root may; others keep their own, quietly). A new one
+// is made as any program makes a file (0666 less the umask, the folder's
+// default ACL applied by the kernel), or owner-only (0600) for a store that
+// keeps the user's own things (NewFile::Private).
 // With MissingFolder::Fail a missing folder is the save's error (ENOENT), for
 // a writer whose callers name a place that must be there already.
 // Something other than a regular file at `target` (a FIFO, a device, a
 // socket: the caller's own, put there on purpose) is never replaced: the
 // save answers kNotAFile and leaves it as it is.
 enum class MissingFolder { Make, Fail };
-inline constexpr int kNotAFile = EEXIST;
+enum class NewFile { Shared, Private };
+// Outside every errno, so that a real EEXIST is said as what it is.
+inline constexpr int kNotAFile = 1 << 20;
 int writeAtomically(const std::filesystem::path& target, std::string_view data,
-                    MissingFolder missing = MissingFolder::Make);
+                    MissingFolder missing = MissingFolder::Make, NewFile newFile = NewFile::Shared);
 // What a save's answer says, for a message: kNotAFile in words, or strerror.
 std::string saveErrorText(int err);
 
@@ -130,7 +134,7 @@ std::filesystem::path backupPath(const std::filesystem::path& target);
 // backup is already there: the first damaged file is the one worth keeping,
 // and a file damaged over and over must not fill the folder. Says what it did
 // in `outcome`: "kept as <path>", "an earlier backup is kept at <path>", or why
-// no backup could be written.
+// no backup could be written. The backup is owner-only, as the stores' files.
 void keepBackup(const std::filesystem::path& target, std::string_view data, std::string* outcome);
 
 // The same for a file too large to be read: the file itself is kept as

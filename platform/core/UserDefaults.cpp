@@ -3,6 +3,7 @@
 
 #include "platform/core/RunLoop.h"
 #include "platform/core/SettingsFile.h"
+#include "platform/core/UserFolders.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -12,7 +13,6 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <limits>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -92,16 +92,8 @@ std::filesystem::path UserDefaults::standardUserDefaultsPath() {
         std::lock_guard lock(gSharedMutex);
         if (!gSharedPath.empty()) return gSharedPath;
     }
-    // XDG says to ignore a relative XDG_CONFIG_HOME.
-    std::filesystem::path config;
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/') {
-        config = xdg;
-    } else if (const char* home = std::getenv("HOME"); home && home[0] == '/') {
-        config = std::filesystem::path(home) / ".config";
-    } else if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir && pw->pw_dir[0] == '/') {
-        config = std::filesystem::path(pw->pw_dir) / ".config";
-    }
-    return config.empty() ? config : config / "star-capture" / "user-defaults";
+    const std::filesystem::path config = userFolders().config;
+    return config.empty() ? config : config / "user-defaults";
 }
 
 UserDefaults& UserDefaults::standardUserDefaults() {
@@ -540,7 +532,9 @@ UserDefaults::Saved UserDefaults::save(double lockWait, double* waited) {
             entry.second);
     }
 
-    const int err = settings_file::writeAtomically(target, data);
+    // The settings are the user's own: a new file is theirs alone.
+    const int err = settings_file::writeAtomically(target, data, settings_file::MissingFolder::Make,
+                                                   settings_file::NewFile::Private);
     if (err) {
         complainAboutSaving("cannot save " + path_.string() + " (" + settings_file::saveErrorText(err) + ")");
         return Saved::Failed;

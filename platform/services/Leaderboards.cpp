@@ -6,13 +6,13 @@
 #include <charconv>
 #include <limits>
 #include <memory>
-#include <pwd.h>
 #include <unistd.h>
 #include <vector>
 
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/Resources.h"
 #include "platform/core/RunLoop.h"
+#include "platform/core/UserFolders.h"
 
 namespace platform {
 
@@ -31,9 +31,8 @@ std::unique_ptr<LeaderboardService> gSharedLeaderboards;
 } // namespace
 
 std::filesystem::path ScoreStore::defaultPath() {
-    const std::filesystem::path documents = documentsDirectory();
-    if (documents.empty()) return {};
-    return documents.parent_path() / "leaderboards";
+    const std::filesystem::path data = userFolders().data;
+    return data.empty() ? data : data / "leaderboards";
 }
 
 namespace {
@@ -375,7 +374,9 @@ OptionalError ScoreStore::save(const std::map<Key, std::int64_t>& values, bool r
     // Through a link to where it points, as the settings store writes: a
     // store kept elsewhere through a link stays there.
     const std::filesystem::path target = settings_file::writeTarget(path_);
-    if (const int err = settings_file::writeAtomically(target, data)) {
+    // The player's scores: a new store is theirs alone, as the settings.
+    if (const int err = settings_file::writeAtomically(target, data, settings_file::MissingFolder::Make,
+                                                       settings_file::NewFile::Private)) {
         const std::string reason = settings_file::saveErrorText(err);
         const std::string detail = "cannot write " + target.string() + " (" + reason + ")";
         if (repair)
@@ -389,25 +390,10 @@ OptionalError ScoreStore::save(const std::map<Key, std::int64_t>& values, bool r
 
 DesktopAccount currentDesktopAccount() {
     DesktopAccount account;
-    const long suggested = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(suggested > 0 ? static_cast<std::size_t>(suggested) : 4096);
-    passwd entry{};
-    passwd* found = nullptr;
-    // An entry from a directory service may not fit the suggested size;
-    // grow the buffer a few times, no further.
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        found = nullptr;
-        const int err = ::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found);
-        if (err == ERANGE) {
-            buffer.resize(buffer.size() * 2);
-            continue;
-        }
-        if (err == EINTR) continue;
-        break;
+    if (const auto entry = lookUpUser(::getuid())) {
+        account.gecos = entry->gecos;
+        account.login = entry->name;
     }
-    if (!found) return account;
-    if (found->pw_gecos) account.gecos = found->pw_gecos;
-    if (found->pw_name) account.login = found->pw_name;
     return account;
 }
 

@@ -178,7 +178,7 @@ struct DesktopAccount {
     std::string login;
 };
 using AccountLookup = std::function<DesktopAccount()>;
-// The real user's entry (getpwuid_r of getuid()).
+// The real user's entry (lookUpUser of getuid()).
 DesktopAccount currentDesktopAccount();
 // The name the local player goes by: the account's full name (the GECOS
 // field up to its first comma), else its login name, spaces trimmed; empty

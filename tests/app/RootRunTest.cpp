@@ -18,7 +18,10 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <pwd.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -36,6 +39,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/StateFile.h"
 #include "platform/audio/QuietDeviceOpen.h"
 #include "platform/core/HomeOwner.h"
 #include "platform/core/Resources.h"
@@ -52,6 +56,8 @@ namespace fs = std::filesystem;
 // nobody and nogroup: a user the system knows, as a real one is.
 constexpr uid_t kUser = 65534;
 constexpr gid_t kGroup = 65534;
+// A second user, one the system does not know.
+constexpr uid_t kOther = 12345;
 
 std::string readAll(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -96,7 +102,7 @@ std::map<fs::path, std::string> describe(const fs::path& folder, const std::func
                 line << " " << content.size() << " bytes, hash " << std::hash<std::string>{}(content);
         }
         if (S_ISLNK(st.st_mode)) line << " -> " << fs::read_symlink(it->path()).string();
-        out[fs::relative(it->path(), folder)] = line.str();
+        out[it->path().lexically_relative(folder)] = line.str();
     }
     return out;
 }
@@ -134,6 +140,8 @@ public:
     void freshTrial() {
         fs::remove_all(home());
         fs::remove_all(roots());
+        fs::remove_all(other());
+        makeFolder(other(), 0, 0, 0755);
         for (const fs::path& folder :
              {home(), home() / ".config", config(), home() / ".local", home() / ".local/share", data(),
               data() / "documents", data() / "shares"})
@@ -149,6 +157,9 @@ public:
     }
 
     fs::path home() const { return base_ / "home"; }
+    // Root's and other users' folders of a trial, beside the home.
+    fs::path other() const { return base_ / "other"; }
+    fs::path rootsHome() const { return other() / "roots-home"; }
     fs::path roots() const { return base_ / "roots"; }
     fs::path config() const { return home() / ".config/star-capture"; }
     fs::path data() const { return home() / ".local/share/star-capture"; }
@@ -159,8 +170,9 @@ public:
     // of the desktop's.
     void gameEnvironment() const {
         ::setenv("HOME", home().c_str(), 1);
-        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR", "PULSE_SERVER",
-                                 "DISPLAY", "ALSOFT_LOGLEVEL", "PULSE_LOG", "XAUTHORITY"})
+        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR",
+                                 "PULSE_SERVER", "DISPLAY", "ALSOFT_LOGLEVEL", "PULSE_LOG", "XAUTHORITY",
+                                 "MESA_SHADER_CACHE_DIR", "MESA_GLSL_CACHE_DIR"})
             ::unsetenv(name);
         ::setenv("ALSOFT_DRIVERS", hasPulse() ? "pulse" : "null", 1);
         ::setenv("PULSE_CLIENTCONFIG", (base_ / "client.conf").c_str(), 1);
@@ -307,6 +319,197 @@ TEST_F(RootRunTest, WhatTheUserPlantedLeadsNowhereOfRoots) {
         std::istringstream in(text);
         for (std::string line; std::getline(in, line);)
             EXPECT_TRUE(seen.insert(line).second) << "said twice: " << line << "\nin:\n" << text;
+    }
+}
+
+// The folders judged at the start are the folders written: every one the
+// stores, the GL library and the state file write in, walked part by part
+// with each link followed. One other user's part anywhere there: the game
+// runs as them; parts of several users, root's parts others may write with
+// no user to become, or a loop of links: it does not start. Either way
+// nothing of root's changes.
+TEST_F(RootRunTest, TheFoldersJudgedAreTheFoldersWritten) {
+    enum class Outcome { Switched, Refused };
+    struct Case {
+        const char* what;
+        std::function<void(RootRunTest&)> plant;       // as root, before the run
+        std::function<void(const RootRunTest&)> start; // in the child, after the game's environment
+        Outcome outcome;
+        const char* says; // the refusal's reason; null for a switch
+        std::function<fs::path(const RootRunTest&)> stateFile = nullptr;
+    };
+    const auto rootsHomeWith = [](mode_t mode) {
+        return [mode](RootRunTest& t) { makeFolder(t.rootsHome(), 0, 0, mode); };
+    };
+    // ~/.config and the settings' folder the user's, the settings a link to
+    // root's file.
+    const auto usersConfigIn = [](const fs::path& home) {
+        makeFolder(home / ".config", kUser, kGroup, 0755);
+        makeFolder(home / ".config/star-capture", kUser, kGroup, 0755);
+    };
+    const auto homeIsRoots = [](const RootRunTest& t) { ::setenv("HOME", t.rootsHome().c_str(), 1); };
+    const Case cases[] = {
+        {"root's home, ~/.config the user's with a link at the settings",
+         [&](RootRunTest& t) {
+             rootsHomeWith(0755)(t);
+             usersConfigIn(t.rootsHome());
+             linkAs(t.roots() / "file", t.rootsHome() / ".config/star-capture/user-defaults");
+         },
+         homeIsRoots, Outcome::Switched, nullptr},
+        {"root's home, ~/.local the user's, the data folder a link to root's folder",
+         [&](RootRunTest& t) {
+             rootsHomeWith(0755)(t);
+             makeFolder(t.rootsHome() / ".local", kUser, kGroup, 0755);
+             makeFolder(t.rootsHome() / ".local/share", kUser, kGroup, 0755);
+             linkAs(t.roots() / "folder", t.rootsHome() / ".local/share/star-capture");
+         },
+         homeIsRoots, Outcome::Switched, nullptr},
+        {"root's home that a group may write, ~/.config the user's",
+         [&](RootRunTest& t) {
+             rootsHomeWith(0770)(t);
+             usersConfigIn(t.rootsHome());
+             linkAs(t.roots() / "file", t.rootsHome() / ".config/star-capture/user-defaults");
+         },
+         homeIsRoots, Outcome::Switched, nullptr},
+        {"root's home open to all with the sticky bit, ~/.config the user's",
+         [&](RootRunTest& t) {
+             rootsHomeWith(01777)(t);
+             usersConfigIn(t.rootsHome());
+             linkAs(t.roots() / "file", t.rootsHome() / ".config/star-capture/user-defaults");
+         },
+         homeIsRoots, Outcome::Switched, nullptr},
+        {"root's home that a group may write, nothing of a user's", rootsHomeWith(0770), homeIsRoots,
+         Outcome::Refused, "folders that others may write"},
+        {"the home a link of root's to a user's link to root's folder",
+         [](RootRunTest& t) {
+             linkAs(t.roots() / "folder", t.other() / "users-link");
+             fs::create_symlink(t.other() / "users-link", t.other() / "roots-link");
+         },
+         [](const RootRunTest& t) { ::setenv("HOME", (t.other() / "roots-link").c_str(), 1); },
+         Outcome::Switched, nullptr},
+        {"the home a link of root's to a user's link that leads back",
+         [](RootRunTest& t) {
+             linkAs(t.other() / "roots-link", t.other() / "users-link");
+             fs::create_symlink(t.other() / "users-link", t.other() / "roots-link");
+         },
+         [](const RootRunTest& t) { ::setenv("HOME", (t.other() / "roots-link").c_str(), 1); },
+         Outcome::Refused, "a loop of links"},
+        {"root's home, the cache folder the user's with a link at the shader cache",
+         [&](RootRunTest& t) {
+             rootsHomeWith(0755)(t);
+             makeFolder(t.home() / ".cache", kUser, kGroup, 0755);
+             linkAs(t.roots() / "folder", t.home() / ".cache/mesa_shader_cache");
+         },
+         [](const RootRunTest& t) {
+             ::setenv("HOME", t.rootsHome().c_str(), 1);
+             ::setenv("XDG_CACHE_HOME", (t.home() / ".cache").c_str(), 1);
+         },
+         Outcome::Switched, nullptr},
+        {"no home, the real user the user and the effective user root",
+         [](RootRunTest& t) {
+             // The user database the child reads (in a mount namespace of
+             // its own) gives the user the trial's home.
+             std::ifstream in("/etc/passwd");
+             std::string out;
+             for (std::string line; std::getline(in, line);) {
+                 if (line.starts_with("nobody:")) {
+                     std::vector<std::string> fields;
+                     std::istringstream parts(line);
+                     for (std::string field; std::getline(parts, field, ':');)
+                         fields.push_back(field);
+                     if (fields.size() == 7 && fields[2] == std::to_string(kUser)) {
+                         fields[5] = t.home().string();
+                         line.clear();
+                         for (std::size_t i = 0; i < fields.size(); ++i)
+                             line += (i ? ":" : "") + fields[i];
+                     }
+                 }
+                 out += line + "\n";
+             }
+             writeFile(t.other() / "passwd", out, 0, 0, 0644);
+             linkAs(t.roots() / "file", t.settings());
+         },
+         [](const RootRunTest& t) {
+             if (::unshare(CLONE_NEWNS) != 0 ||
+                 ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                 ::mount((t.other() / "passwd").c_str(), "/etc/passwd", nullptr, MS_BIND, nullptr) != 0)
+                 ::_exit(77);
+             const passwd* pw = ::getpwuid(kUser);
+             if (!pw || t.home() != pw->pw_dir) ::_exit(77);
+             ::unsetenv("HOME");
+             if (::setresuid(kUser, 0, 0) != 0) ::_exit(11);
+         },
+         Outcome::Switched, nullptr},
+        {"the user's home, ~/.config a second user's",
+         [](RootRunTest& t) { ASSERT_EQ(::chown((t.home() / ".config").c_str(), kOther, kOther), 0); },
+         nullptr, Outcome::Refused, "several other users"},
+        {"the home of a user the system does not know, its group root's",
+         [](RootRunTest& t) { makeFolder(t.other() / "unknown", kOther, 0, 0755); },
+         [](const RootRunTest& t) { ::setenv("HOME", (t.other() / "unknown").c_str(), 1); }, Outcome::Refused,
+         "the folder's group is root's"},
+        {"root's home, the state file a user's link in the user's folder",
+         [&](RootRunTest& t) {
+             rootsHomeWith(0755)(t);
+             linkAs(t.roots() / "file", t.home() / "state");
+         },
+         homeIsRoots, Outcome::Switched, nullptr, [](const RootRunTest& t) { return t.home() / "state"; }},
+        {"root's home, the state file a user's link in a folder open to all with the sticky bit",
+         [&](RootRunTest& t) {
+             rootsHomeWith(0755)(t);
+             makeFolder(t.other() / "sticky", 0, 0, 01777);
+             linkAs(t.roots() / "file", t.other() / "sticky/state");
+         },
+         homeIsRoots, Outcome::Switched, nullptr,
+         [](const RootRunTest& t) { return t.other() / "sticky/state"; }},
+    };
+    const auto roots = [](uid_t uid) { return uid == 0; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        freshTrial();
+        c.plant(*this);
+        const auto rootsBefore = describe(base_, roots);
+        const fs::path said = base_ / "said";
+        const fs::path stateFile = c.stateFile ? c.stateFile(*this) : fs::path();
+        const int status = startest::exitStatusOf([&] {
+            const int fd = ::open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            if (fd < 0 || ::dup2(fd, 2) < 0) ::_exit(10);
+            gameEnvironment();
+            if (c.start) c.start(*this);
+            if (!platform::runAsOwnerOfHome("star_capture", stateFile)) ::_exit(5);
+            platform::audio::QuietDeviceOpen::quietMixerLog();
+            const char* cache = std::getenv("MESA_SHADER_CACHE_DIR");
+            std::fprintf(stderr, "GL cache: %s\n", cache ? cache : "(none)");
+            playAsTheGame();
+            if (!stateFile.empty()) {
+                app::StateFileWriter state(stateFile);
+                state.write("quit");
+            }
+            ::_exit(0);
+        });
+        const std::string text = readAll(said);
+        if (status == 77) {
+            std::printf("[ SKIPPED  ] %s: no mount namespace of its own for the child\n", c.what);
+            continue;
+        }
+        if (c.outcome == Outcome::Switched) {
+            EXPECT_EQ(status, 0) << text;
+            EXPECT_TRUE(text.starts_with("star_capture: run as root with the folders of user nobody"))
+                << text;
+        } else {
+            EXPECT_EQ(status, 5) << text;
+            EXPECT_NE(text.find(c.says), std::string::npos) << text;
+            EXPECT_NE(text.find("not starting"), std::string::npos) << text;
+        }
+        auto rootsAfter = describe(base_, roots);
+        rootsAfter.erase("said");
+        auto expected = rootsBefore;
+        expected.erase("said");
+        EXPECT_EQ(lines(rootsAfter), lines(expected));
+        // The GL library's cache is the cache folder judged.
+        if (std::string_view(c.what).find("cache folder") != std::string_view::npos) {
+            EXPECT_NE(text.find("GL cache: " + (home() / ".cache").string() + "\n"), std::string::npos)
+                << text;
+        }
     }
 }
 

@@ -145,8 +145,10 @@ std::string stderrOfEngineOpening(const soundtest::TempDir& dir, const Opening& 
             const std::string line = std::string(ccLogItemName(record.item)) + "\n";
             (void)!::write(2, line.data(), line.size());
         });
-        const std::vector<std::string> before = environment();
+        // The start's decision may set the environment (a root run's home
+        // and GL cache) while main is the only thread; the openings never.
         (void)platform::becomeOwnerOfHome();
+        const std::vector<std::string> before = environment();
         platform::audio::QuietDeviceOpen::quietMixerLog();
         if (opening.opener != Opener::Asynchronous) {
             auto engine = makeRef<CDSoundEngine>();

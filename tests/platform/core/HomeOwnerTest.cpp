@@ -13,6 +13,7 @@
 #include <grp.h>
 #include <linux/capability.h>
 #include <pwd.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -58,9 +59,10 @@ After runSwitch(const fs::path& dir, const std::function<void()>& setUp) {
     const int status = startest::exitStatusOf([&] {
         const int err = ::open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
         if (err < 0 || ::dup2(err, 2) < 0) ::_exit(10);
-        for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"})
+        for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
             ::unsetenv(name);
         setUp();
+        const uid_t before = ::geteuid();
         const bool goesOn = platform::runAsOwnerOfHome("prog");
         std::string line = std::string(goesOn ? "on" : "off");
         uid_t ru = 0, eu = 0, su = 0;
@@ -74,7 +76,9 @@ After runSwitch(const fs::path& dir, const std::function<void()>& setUp) {
         for (int i = 0; i < n; ++i)
             line += " " + std::to_string(groups[i]);
         // The report goes where anyone may write: the child may be anyone now.
-        const bool back = eu != 0 && ::setresuid(0, 0, 0) == 0;
+        const bool back = eu != 0 && (::setresuid(0, 0, 0) == 0 || ::setresgid(0, 0, 0) == 0);
+        // A switched process leaves no core and takes no debugger of the user's.
+        if (before == 0 && eu != 0 && ::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0) != 0) line += " dumpable";
         line += back ? " back" : "";
         std::ofstream(report) << line;
         ::_exit(0);
@@ -110,11 +114,13 @@ protected:
         std::string name = (fs::temp_directory_path() / "home-owner-XXXXXX").string();
         ASSERT_NE(::mkdtemp(name.data()), nullptr);
         dir_ = name;
-        // Whoever the child becomes writes its report here.
-        fs::permissions(dir_, fs::perms::all);
+        // Whoever the child becomes writes its report here (sticky, as /tmp:
+        // a folder anyone may write without it is refused as a root run's).
+        fs::permissions(dir_, fs::perms::all | fs::perms::sticky_bit);
         folder("root-home", 0, 0);
         folder("known", kKnownUser, kKnownUser);
         folder("unknown", kUnknownUser, kUnknownGroup);
+        folder("unknown-roots-group", kUnknownUser, 0);
         fs::create_directory_symlink(dir_ / "root-home", dir_ / "known" / "link-to-roots");
         ASSERT_EQ(::lchown((dir_ / "known" / "link-to-roots").c_str(), kKnownUser, kKnownUser), 0);
         std::ofstream(dir_ / "known" / "file").flush();
@@ -191,6 +197,14 @@ TEST_F(HomeOwnerTest, WhereNoOneUserCanBeBecomeTheProgramEnds) {
     EXPECT_TRUE(two.ids.starts_with("0 0")) << two.ids;
     EXPECT_NE(two.said.find("several other users"), std::string::npos) << two.said;
     EXPECT_EQ(std::count(two.said.begin(), two.said.end(), '\n'), 1) << two.said;
+
+    // A user the system does not know, whose folder's group is root's: the
+    // process would keep root's group.
+    const After rootsGroup =
+        runSwitch(dir_, [&] { ::setenv("HOME", (d + "/unknown-roots-group").c_str(), 1); });
+    EXPECT_FALSE(rootsGroup.goesOn);
+    EXPECT_TRUE(rootsGroup.ids.starts_with("0 0")) << rootsGroup.ids;
+    EXPECT_NE(rootsGroup.said.find("the folder's group is root's"), std::string::npos) << rootsGroup.said;
 
     // Root that may not change its ids (a container's, a confined service's).
     const After confined = runSwitch(dir_, [&] {

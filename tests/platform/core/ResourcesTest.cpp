@@ -5,9 +5,12 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <unistd.h>
 
 #include "platform/core/Resources.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/core/UserFolders.h"
 
 namespace fs = std::filesystem;
 using platform::ResourceBundle;
@@ -135,17 +138,63 @@ TEST_F(ResourcesTest, ApplicationDirectoriesFollowTheXdgVariables) {
     {
         const ScopedEnv config("XDG_CONFIG_HOME", (base / "cfg").c_str());
         const ScopedEnv data("XDG_DATA_HOME", (base / "data").c_str());
+        const ScopedEnv cache("XDG_CACHE_HOME", (base / "cache").c_str());
         EXPECT_EQ(platform::configDirectory(), base / "cfg" / "star-capture");
         EXPECT_EQ(platform::documentsDirectory(), base / "data" / "star-capture" / "documents");
         EXPECT_TRUE(fs::is_directory(base / "data" / "star-capture" / "documents"));
+        const platform::UserFolders folders = platform::userFolders();
+        EXPECT_EQ(folders.shares, base / "data" / "star-capture" / "shares");
+        EXPECT_EQ(folders.cache, base / "cache");
     }
     for (const char* unusable : {static_cast<const char*>(nullptr), "", "relative/dir"}) {
         const ScopedEnv config("XDG_CONFIG_HOME", unusable);
         const ScopedEnv data("XDG_DATA_HOME", unusable);
+        const ScopedEnv cache("XDG_CACHE_HOME", unusable);
         EXPECT_EQ(platform::configDirectory(), base / "home" / ".config" / "star-capture");
         EXPECT_EQ(platform::documentsDirectory(),
                   base / "home" / ".local" / "share" / "star-capture" / "documents");
+        EXPECT_EQ(platform::userFolders().cache, base / "home" / ".cache");
     }
+}
+
+// Without an absolute $HOME every folder is below the one home the system
+// gives the real user, read once; each store asks the same function.
+TEST_F(ResourcesTest, WithoutAHomeTheRealUsersHomeIsTheOneHome) {
+    const passwd* pw = ::getpwuid(::getuid());
+    if (!pw || !pw->pw_dir || pw->pw_dir[0] != '/') GTEST_SKIP() << "the real user has no home";
+    const fs::path users = pw->pw_dir;
+    const ScopedEnv config("XDG_CONFIG_HOME", nullptr);
+    const ScopedEnv data("XDG_DATA_HOME", nullptr);
+    const ScopedEnv cache("XDG_CACHE_HOME", nullptr);
+    for (const char* unusable : {static_cast<const char*>(nullptr), "", "relative/home"}) {
+        const ScopedEnv home("HOME", unusable);
+        const platform::UserFolders folders = platform::userFolders();
+        EXPECT_EQ(folders.home, users);
+        EXPECT_EQ(folders.config, users / ".config/star-capture");
+        EXPECT_EQ(folders.data, users / ".local/share/star-capture");
+        EXPECT_EQ(folders.cache, users / ".cache");
+        EXPECT_EQ(platform::configDirectory(), folders.config);
+        EXPECT_EQ(platform::UserDefaults::standardUserDefaultsPath(), folders.config / "user-defaults");
+    }
+}
+
+// An entry larger than the first buffer is looked up again in a larger one,
+// never taken for a user the system does not know.
+TEST_F(ResourcesTest, AUserEntryLargerThanTheBufferIsStillFound) {
+    const passwd* pw = ::getpwuid(::getuid());
+    if (!pw) GTEST_SKIP() << "the real user has no entry";
+    const std::string name = pw->pw_name, home = pw->pw_dir;
+    for (const std::size_t first : {std::size_t{1}, std::size_t{7}, std::size_t{0}}) {
+        int error = -1;
+        const auto account = platform::lookUpUser(::getuid(), &error, first);
+        ASSERT_TRUE(account) << "first buffer " << first << ": " << error;
+        EXPECT_EQ(account->name, name);
+        EXPECT_EQ(account->home, home);
+        EXPECT_EQ(error, 0);
+    }
+    int error = -1;
+    EXPECT_FALSE(platform::lookUpUser(4000000123u, &error, 1));
+    EXPECT_EQ(error, 0) << "a user the system does not know is no failure";
 }
 
 } // namespace

@@ -5,13 +5,22 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
+#include <vector>
+
+#include "platform/core/SettingsFile.h"
 
 namespace {
 
@@ -159,36 +168,131 @@ TEST(PropertyListWriter, WritingOverReplacesTheFileWhole) {
 
 // A FIFO, a device or a socket at the name (or at the end of a link there)
 // is the caller's: the save is refused with its reason and the thing stays.
+// Each is the test's own, made in its folder: the machine's are never at
+// stake, were the refusal to regress.
 TEST(PropertyListWriter, SomethingOtherThanAFileAtTheNameIsLeftAsItIs) {
     namespace fs = std::filesystem;
     const fs::path folder = ::testing::TempDir() + "writer-special-" + std::to_string(::getpid());
     fs::remove_all(folder);
     fs::create_directories(folder);
+    // Sockets stay bound while the test runs.
+    std::vector<int> sockets;
+    const auto bindSocket = [&sockets](const fs::path& p) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        ASSERT_GE(fd, 0);
+        sockets.push_back(fd);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        ASSERT_LT(p.string().size(), sizeof address.sun_path);
+        std::strcpy(address.sun_path, p.c_str());
+        ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << p;
+    };
+    const auto makeFifo = [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); };
+    // The null device's numbers, as a node of the test's own (only root
+    // may make one).
+    const bool root = ::geteuid() == 0;
+    const auto makeDevice = [](const fs::path& p) {
+        ASSERT_EQ(::mknod(p.c_str(), S_IFCHR | 0666, ::makedev(1, 3)), 0) << std::strerror(errno);
+    };
     struct Case {
-        const char* what;
-        const char* name;
+        std::string what;
+        std::string name;
         fs::file_type type;
-        void (*make)(const fs::path&);
+        std::function<void(const fs::path&)> make;
     };
-    const Case cases[] = {
-        {"a FIFO", "fifo.plist", fs::file_type::fifo,
-         [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
-        {"a link to a device", "null.plist", fs::file_type::character,
-         [](const fs::path& p) { fs::create_symlink("/dev/null", p); }},
+    std::vector<Case> cases = {
+        {"a FIFO", "fifo.plist", fs::file_type::fifo, makeFifo},
+        {"a link to a FIFO", "fifo-link.plist", fs::file_type::fifo,
+         [&](const fs::path& p) {
+             makeFifo(p.parent_path() / "linked-fifo");
+             fs::create_symlink("linked-fifo", p);
+         }},
+        {"a socket", "socket.plist", fs::file_type::socket, bindSocket},
     };
+    if (root) {
+        cases.push_back({"a character device", "device.plist", fs::file_type::character, makeDevice});
+        cases.push_back({"a link to a character device", "device-link.plist", fs::file_type::character,
+                         [&](const fs::path& p) {
+                             makeDevice(p.parent_path() / "linked-device");
+                             fs::create_symlink(p.parent_path() / "linked-device", p);
+                         }});
+    }
+    std::size_t made = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const fs::path named = folder / c.name;
+        const auto before = std::distance(fs::directory_iterator(folder), fs::directory_iterator());
         c.make(named);
+        made += static_cast<std::size_t>(
+            std::distance(fs::directory_iterator(folder), fs::directory_iterator()) - before);
         const fs::path target = fs::canonical(named);
+        ASSERT_TRUE(target.string().starts_with(fs::canonical(folder).string())) << target;
         std::string error;
         EXPECT_FALSE(plist::writeFile(named.string(), plist::Value(1), &error));
         EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
         EXPECT_EQ(fs::status(target).type(), c.type);
         EXPECT_EQ(fs::status(named).type(), c.type);
     }
-    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2)
+    EXPECT_EQ(
+        static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator())),
+        made)
         << "a temporary was left";
+    for (const int fd : sockets)
+        ::close(fd);
+    fs::remove_all(folder);
+}
+
+// A new file is made as any program makes one: what the umask leaves of
+// 0666 (a build's resources are read by whoever runs the game); a private
+// one only when the caller asks. A file written over keeps its mode.
+TEST(PropertyListWriter, ANewFileIsMadeAsTheUmaskSays) {
+    namespace fs = std::filesystem;
+    namespace settings_file = platform::settings_file;
+    const fs::path folder = ::testing::TempDir() + "writer-mode-" + std::to_string(::getpid());
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const auto modeOf = [](const fs::path& file) {
+        struct stat st {};
+        EXPECT_EQ(::stat(file.c_str(), &st), 0) << file;
+        return st.st_mode & 07777;
+    };
+    struct Case {
+        const char* what;
+        mode_t umask;
+        settings_file::NewFile kind;
+        mode_t made;
+    };
+    const Case cases[] = {
+        {"the usual umask", 022, settings_file::NewFile::Shared, 0644},
+        {"a group's umask", 002, settings_file::NewFile::Shared, 0664},
+        {"a private umask", 077, settings_file::NewFile::Shared, 0600},
+        {"asked private under the usual umask", 022, settings_file::NewFile::Private, 0600},
+    };
+    const mode_t saved = ::umask(022);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path file = folder / "made.plist";
+        fs::remove(file);
+        ::umask(c.umask);
+        if (c.kind == settings_file::NewFile::Shared) {
+            std::string error;
+            EXPECT_TRUE(plist::writeFile(file.string(), plist::Value(1), &error)) << error;
+        } else {
+            EXPECT_EQ(settings_file::writeAtomically(file, "x", settings_file::MissingFolder::Fail, c.kind),
+                      0);
+        }
+        EXPECT_EQ(modeOf(file), c.made);
+        // Written over under another umask, the file keeps what it had.
+        ::umask(c.umask == 077 ? 022 : 077);
+        ASSERT_EQ(::chmod(file.c_str(), 0604), 0);
+        EXPECT_EQ(settings_file::writeAtomically(file, "y", settings_file::MissingFolder::Fail, c.kind), 0);
+        EXPECT_EQ(modeOf(file), 0604u);
+    }
+    ::umask(saved);
+    // A real EEXIST is said as what it is, not as the refusal of a
+    // special file.
+    EXPECT_EQ(settings_file::saveErrorText(EEXIST), std::strerror(EEXIST));
+    EXPECT_NE(settings_file::saveErrorText(settings_file::kNotAFile), std::strerror(EEXIST));
     fs::remove_all(folder);
 }
 
