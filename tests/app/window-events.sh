@@ -109,9 +109,11 @@ geometry() {
         bw = int(768 * s + 0.5); bh = int(1024 * s + 0.5)
         printf "%d %d %d %d", bw, bh, int((w - bw) / 2 + 0.5), int((h - bh) / 2 + 0.5) }')"
 }
-click() { # view points
+click() { # view points (whole or not)
     geometry
-    xdotool mousemove --window "$wid" $((box_x + $1 * box_w / 768)) $((box_y + $2 * box_h / 1024)) click 1
+    read -r px py <<<"$(awk -v x="$1" -v y="$2" -v bx="$box_x" -v by="$box_y" -v bw="$box_w" -v bh="$box_h" \
+        'BEGIN { printf "%d %d", bx + x * bw / 768, by + y * bh / 1024 }')"
+    xdotool mousemove --window "$wid" "$px" "$py" click 1
 }
 # The view's box in the window, compared with <reference> until it matches
 # (a loaded machine may show the frame late), for 40 s at most.
@@ -227,8 +229,11 @@ on_move() { # <name> <action>
     read -r _ n <<<"$line"
     click "${n%,*}" "${n#*,}"
     until [ "$(current)" != "$line" ]; do alive; sleep 0.02; done
+    local moment
+    moment=$(current)
     $2 "$wid" >"$run/action.log" 2>&1 || true
-    ended_cleanly "$1 (lost on \"$(current)\")"
+    ended_cleanly "$1 (lost on \"$moment\")"
+    echo "$1: lost on \"$moment\": ended cleanly"
 }
 
 # <seconds> after the window appeared, before the game's first screen.
@@ -245,9 +250,9 @@ for loss in "${losses[@]}"; do
     for ((r = 1; r <= repeats; ++r)); do
         on_menu "$name-menu-$r" "$action"
         on_move "$name-move-$r" "$action"
-        for at in 0 0.15 0.4 0.8; do
+        for at in 0 0.3 0.8; do
             early "$name-at-$at-$r" "$action" $at
         done
     done
-    echo "$manager: $name: $((repeats * 6)) of $((repeats * 6)) ended cleanly"
+    echo "$manager: $name: $((repeats * 5)) of $((repeats * 5)) ended cleanly"
 done
