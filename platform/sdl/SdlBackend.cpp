@@ -644,8 +644,13 @@ void SdlBackend::waitUntil(double deadline) {
     // Whole milliseconds, rounded up: waking early would only spin.
     const int milliseconds = static_cast<int>(std::ceil(seconds * 1000));
     if (wakeFd_ < 0) {
-        // A display other than X11's: SDL's own wait, which a wake's event ends.
-        SDL_WaitEventTimeout(nullptr, milliseconds);
+        // A display other than X11's (or no eventfd): SDL's own wait, which a
+        // wake's event ends; with the X connection gone, the clock's alone
+        // (SDL's would answer the events Xlib still holds).
+        if (x11_->loss() == DisplayLoss::Connection)
+            SDL_Delay(static_cast<Uint32>(milliseconds));
+        else
+            SDL_WaitEventTimeout(nullptr, milliseconds);
         return;
     }
     // The wait is the backend's, on the display's connection and the wakes:
