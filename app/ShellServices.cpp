@@ -45,7 +45,7 @@ bool ShellServices::openURL(const std::string& url, std::function<void()> failed
 }
 
 void ShellServices::presentAlert(const std::string& message, const std::string& ok) {
-    AlertView::present(message, ok);
+    AlertView::presentWhenFree(message, ok);
 }
 
 RefPtr<CCNode> ShellServices::makeFacebookButton(std::function<void()> couldNotOpen) {

@@ -20,7 +20,7 @@ packages=(
   # sound
   libopenal-dev libsndfile1-dev libmpg123-dev
   # window smoke tests
-  xvfb xauth xdotool x11-utils imagemagick sox inotify-tools
+  xvfb xauth xdotool x11-utils imagemagick sox inotify-tools openbox
   # crashing tests' backtraces (scripts/test.sh)
   gdb
   # where start-up memory goes (bench/app)

@@ -2,6 +2,14 @@
 
 #include "app/services/ModalPresenter.h"
 #include "app/services/ServiceScreens.h"
+#include "platform/core/RunLoop.h"
+
+#include <memory>
+
+namespace {
+// The owner of the main loop's timers of waiting alerts.
+constexpr char kWaitingAlerts = 0;
+} // namespace
 
 RefPtr<AlertView> AlertView::alert(const std::string& message, const std::string& actionTitle,
                                    std::function<void()> action) {
@@ -12,6 +20,25 @@ bool AlertView::present(const std::string& message, const std::string& actionTit
                         std::function<void()> action) {
     auto view = alert(message, actionTitle, std::move(action));
     return view && ModalPresenter::shared().presentModal(view.get());
+}
+
+void AlertView::presentWhenFree(const std::string& message, const std::string& actionTitle,
+                                std::function<void()> action) {
+    if (present(message, actionTitle, action)) return;
+    platform::RunLoop* loop = platform::RunLoop::mainRunLoop();
+    if (!loop) return;
+    // The texts wait, not a screen: it is made when it can be shown, over
+    // whatever scene then runs. Several waiting come one after another.
+    auto id = std::make_shared<platform::TimerId>(0);
+    *id = loop->scheduleTimer(&kWaitingAlerts, kWaitRetry, true,
+                              [loop, id, message, actionTitle, action = std::move(action)] {
+                                  if (present(message, actionTitle, action)) loop->cancel(*id);
+                              });
+}
+
+std::size_t AlertView::waitingCount() {
+    platform::RunLoop* loop = platform::RunLoop::mainRunLoop();
+    return loop ? loop->pendingCount(&kWaitingAlerts) : 0;
 }
 
 bool AlertView::initWithMessage(const std::string& message, const std::string& actionTitle,

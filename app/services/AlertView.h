@@ -9,6 +9,7 @@
 //
 //     AlertView::present(text(kSignIn), text(kOK));          // nothing after
 //     AlertView::present("Saved", "OK", [this] { next(); }); // runs once closed
+//     AlertView::presentWhenFree(text(kLinkFailed), text(kOK)); // after any screen up
 //
 // Main thread only.
 
@@ -34,6 +35,17 @@ public:
     // modal screen is up (the player is answering that one).
     static bool present(const std::string& message, const std::string& actionTitle,
                         std::function<void()> action = {});
+    // Presents one now or, while another modal screen is up (leaderboards, a
+    // share sheet), as soon as it has gone: for news that comes on its own,
+    // such as a link the desktop failed to open after the player moved on,
+    // which must reach the player whatever screen is up. Nothing goes over
+    // the screen the player is answering; the alert waits on the main loop
+    // (tried every kWaitRetry seconds) and goes with it.
+    static void presentWhenFree(const std::string& message, const std::string& actionTitle,
+                                std::function<void()> action = {});
+    static constexpr double kWaitRetry = 0.1;
+    // Alerts waiting for the modal screen up to go.
+    static std::size_t waitingCount();
 
     bool initWithMessage(const std::string& message, const std::string& actionTitle,
                          std::function<void()> action);

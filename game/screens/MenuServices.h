@@ -53,7 +53,9 @@ public:
 
     // ---- the shell's own screens ----
     // An alert with an empty title, `message` and one default action labelled
-    // `ok` that only closes it, presented over the running scene.
+    // `ok` that only closes it, presented over the running scene; while
+    // another of the shell's screens is up (leaderboards, a share sheet), as
+    // soon as that one has gone.
     virtual void presentAlert(const std::string& /*message*/, const std::string& /*ok*/) {}
     // The social-network button of the main screen, which calls
     // `couldNotOpen` when its page cannot be opened, and the privacy-options

@@ -14,6 +14,10 @@
 #include <string_view>
 #include <utility>
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include "platform/core/PendingDraws.h"
 #include "platform/core/ccLog.h"
 #include "platform/sdl/X11Watch.h"
@@ -31,9 +35,11 @@ std::string sdlError(const char* what) {
     return std::string(what) + ": " + SDL_GetError();
 }
 
-// A window for an OpenGL ES 2.0 context: with a multisampled buffer of
-// `samples` and the depth and stencil bits when samples are asked for (the
-// drawing then goes to the window itself), else with colour only.
+// A hidden window for an OpenGL ES 2.0 context: with a multisampled buffer
+// of `samples` and the depth and stencil bits when samples are asked for (the
+// drawing then goes to the window itself), else with colour only. It is
+// shown once watched: another client may destroy it from the moment it is
+// on the screen.
 SDL_Window* makeWindow(const char* title, int x, int y, int width, int height, int samples, int depthSize,
                        int stencilSize) {
     SDL_GL_ResetAttributes();
@@ -52,7 +58,7 @@ SDL_Window* makeWindow(const char* title, int x, int y, int width, int height, i
         SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, rgb[1]);
         SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, rgb[2]);
         if (SDL_Window* window = SDL_CreateWindow(
-                title, x, y, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE))
+                title, x, y, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE))
             return window;
     }
     return nullptr;
@@ -70,11 +76,9 @@ bool isSet(const char* variable) {
     return value && *value;
 }
 
-// The longest wait on the clock alone once the display is gone.
-constexpr double kLostDisplayWait = 0.1;
-// The longest wait in SDL's queue: a connection that breaks during one
-// leaves SDL waking at once, without an event, until the wait's own end.
-constexpr double kLongestSdlWait = 1.0;
+// The longest wait at a time: SDL's own (off X11) wakes at once, without an
+// event, once the connection breaks, until its end.
+constexpr double kLongestWait = 1.0;
 
 // How often SDL's video is started on the display's drivers after it fell
 // to one that shows nothing.
@@ -214,6 +218,9 @@ std::unique_ptr<SdlBackend> SdlBackend::create(const SdlDesc& desc, std::string*
 
     backend->wakeEvent_ = SDL_RegisterEvents(1);
     backend->x11_->watch(backend->window_);
+    // On X11 the backend waits on the connection and this, not in SDL.
+    if (backend->x11_->connection() >= 0) backend->wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    SDL_ShowWindow(backend->window_);
     SDL_EnableScreenSaver();
     setCurrentDevice(device);
     return backend;
@@ -221,12 +228,16 @@ std::unique_ptr<SdlBackend> SdlBackend::create(const SdlDesc& desc, std::string*
 
 SdlBackend::~SdlBackend() {
     destroyContext();
-    // SDL's end of a window waits for the server's answer, which a dead
-    // connection never brings: the window and SDL's video are left as they
-    // are, for the process's end (the watch keeps Xlib from ending it).
-    if (x11_ && x11_->loss() == DisplayLoss::Connection) return;
-    if (window_) SDL_DestroyWindow(window_);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    // SDL's end of a window it shows hides it first and waits for the
+    // server's word that it is unmapped, which never comes for a window that
+    // is gone (nor over a dead connection): the window and SDL's video are
+    // left as they are, for the process's end (the watch keeps Xlib from
+    // ending it).
+    if (!x11_ || x11_->loss() == DisplayLoss::Intact) {
+        if (window_) SDL_DestroyWindow(window_);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+    if (wakeFd_ >= 0) ::close(wakeFd_);
 }
 
 PixelSize SdlBackend::windowSize() const {
@@ -253,9 +264,11 @@ void SdlBackend::reopenWindow(const WindowRequest& request) {
     windowRequest_ = request;
     // Not even a plain window: the old one stays, without samples.
     if (!window) return;
-    SDL_DestroyWindow(window_);
+    // The old window's loss, if any, stays the run's: the game is ending.
+    if (x11_->loss() == DisplayLoss::Intact) SDL_DestroyWindow(window_);
     window_ = window;
     x11_->watch(window_);
+    SDL_ShowWindow(window_);
 }
 
 void SdlBackend::noteSingleSampled(const char* why) {
@@ -334,7 +347,10 @@ bool SdlBackend::createContext(const ContextDesc& desc) {
 
 void SdlBackend::destroyContext() {
     contextDestroyed();
-    if (context_ && SDL_GL_MakeCurrent(window_, context_) == 0) {
+    // Nothing is drawn on, nor made current with, a window that is gone: its
+    // objects go with the context.
+    const bool windowThere = !x11_ || x11_->loss() == DisplayLoss::Intact;
+    if (context_ && windowThere && SDL_GL_MakeCurrent(window_, context_) == 0) {
         // The drawable and the pass go with their own context current.
         releaseOffscreenDrawable();
         scaledPass_.destroy();
@@ -345,7 +361,7 @@ void SdlBackend::destroyContext() {
     windowSamples_ = 0;
     windowHasDepth_ = false;
     windowPreserves_ = false;
-    SDL_GL_MakeCurrent(window_, nullptr);
+    if (windowThere) SDL_GL_MakeCurrent(window_, nullptr);
     if (context_) SDL_GL_DeleteContext(context_);
     context_ = nullptr;
 }
@@ -542,8 +558,12 @@ void SdlBackend::windowChanged() {
 }
 
 void SdlBackend::pollEvents() {
+    // SDL's pump reads the display, unless its connection is gone: SDL would
+    // then answer the events Xlib still holds with requests that fail.
+    if (x11_->loss() != DisplayLoss::Connection) x11_->pump(SDL_PumpEvents);
+    drainWakes();
     SDL_Event event;
-    while (SDL_PollEvent(&event))
+    while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0)
         handle(event);
     // The window destroyed by another client, or the display's connection
     // broken: the game ends as it does when the window is closed.
@@ -619,24 +639,47 @@ void SdlBackend::handle(const SDL_Event& event) {
 }
 
 void SdlBackend::waitUntil(double deadline) {
-    // SDL's wait would read the next event from the dead connection: the
-    // clock alone is waited on (a while at a time), until the run ends.
-    if (x11_->loss() == DisplayLoss::Connection) {
-        const double seconds = std::min(deadline - clock_.now(), kLostDisplayWait);
-        if (seconds > 0) SDL_Delay(static_cast<Uint32>(std::ceil(seconds * 1000)));
-        return;
-    }
-    const double seconds = std::min(deadline - clock_.now(), kLongestSdlWait);
+    const double seconds = std::min(deadline - clock_.now(), kLongestWait);
     if (seconds <= 0) return;
     // Whole milliseconds, rounded up: waking early would only spin.
-    SDL_WaitEventTimeout(nullptr, static_cast<int>(std::ceil(seconds * 1000)));
+    const int milliseconds = static_cast<int>(std::ceil(seconds * 1000));
+    if (wakeFd_ < 0) {
+        // A display other than X11's (or no eventfd): SDL's own wait, which a
+        // wake's event ends; with the X connection gone, the clock's alone
+        // (SDL's would answer the events Xlib still holds).
+        if (x11_->loss() == DisplayLoss::Connection)
+            SDL_Delay(static_cast<Uint32>(milliseconds));
+        else
+            SDL_WaitEventTimeout(nullptr, milliseconds);
+        return;
+    }
+    // The wait is the backend's, on the display's connection and the wakes:
+    // SDL's would read and answer the display's events itself, outside the
+    // pump's guard, and a wake from another thread would reach it over a
+    // second connection of SDL's, whose break Xlib ends the process for.
+    // With the connection gone, the wakes and the clock alone.
+    if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) || x11_->eventsQueued()) return;
+    pollfd waits[2] = {{wakeFd_, POLLIN, 0}, {x11_->connection(), POLLIN, 0}};
+    ::poll(waits, waits[1].fd >= 0 ? 2 : 1, milliseconds);
 }
 
 void SdlBackend::wake() {
-    // SDL_PushEvent is safe from any thread; pollEvents passes it over.
+    // Safe from any thread; pollEvents passes it over.
+    if (wakeFd_ >= 0) {
+        const std::uint64_t one = 1;
+        // Full (a wake already waiting) is as good as written.
+        [[maybe_unused]] const ssize_t written = ::write(wakeFd_, &one, sizeof one);
+        return;
+    }
     SDL_Event event{};
     event.type = wakeEvent_;
     SDL_PushEvent(&event);
+}
+
+void SdlBackend::drainWakes() {
+    if (wakeFd_ < 0) return;
+    std::uint64_t count = 0;
+    [[maybe_unused]] const ssize_t taken = ::read(wakeFd_, &count, sizeof count);
 }
 
 void SdlBackend::setIdleTimerDisabled(bool disabled) {

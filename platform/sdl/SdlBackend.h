@@ -145,6 +145,7 @@ private:
     bool allocateDrawable(PixelSize size, bool withDepth);
     void releaseOffscreenDrawable();
     void handle(const SDL_Event& event);
+    void drainWakes();
 
     std::unique_ptr<X11Watch> x11_; // made before SDL's video starts, gone after it quits
     DeviceProfile device_;
@@ -152,7 +153,8 @@ private:
     LifeCycleTracker lifeCycle_;
     SdlTouchInput input_;
     SDL_Window* window_ = nullptr;
-    std::uint32_t wakeEvent_ = 0;
+    std::uint32_t wakeEvent_ = 0; // a wake, off X11
+    int wakeFd_ = -1;             // wakes, on X11 (an eventfd)
 
     SDL_GLContext context_ = nullptr;
     ScaledPresent scaledPass_; // shows an offscreen drawable on the window

@@ -5,6 +5,7 @@
 #include <X11/Xlib.h>
 
 #include <atomic>
+#include <csetjmp>
 
 namespace platform {
 namespace {
@@ -15,6 +16,9 @@ struct WatchState {
     std::atomic<Display*> display{nullptr};
     std::atomic<unsigned long> window{0};
     std::atomic<int> loss{static_cast<int>(DisplayLoss::Intact)};
+    // The first error code of the display's GLX extension (0 without it): its
+    // drawing requests name the window too.
+    std::atomic<int> glxErrors{0};
     XErrorHandler previousError = nullptr;
     XIOErrorHandler previousIOError = nullptr;
 };
@@ -30,19 +34,38 @@ void noteLoss(DisplayLoss loss) {
     }
 }
 
+// GLX's errors, counted from the extension's first (as GL/glxproto.h has them).
+constexpr int kGlxBadDrawable = 2;
+constexpr int kGlxBadCurrentWindow = 5;
+constexpr int kGlxBadCurrentDrawable = 11;
+constexpr int kGlxBadWindow = 12;
+
+// The errors of a request made for a window that no longer exists: the
+// core protocol's, and GLX's for a swap or a make-current on it.
+bool namesAGoneWindow(int code) {
+    if (code == BadWindow || code == BadDrawable) return true;
+    const int glx = gX11Watch.glxErrors.load();
+    if (glx == 0) return false;
+    return code == glx + kGlxBadDrawable || code == glx + kGlxBadWindow ||
+           code == glx + kGlxBadCurrentWindow || code == glx + kGlxBadCurrentDrawable;
+}
+
 int onXError(Display* display, XErrorEvent* error) {
     // Of any connection: SDL sends its wake-ups to the window over one of its
     // own.
     if (const unsigned long window = gX11Watch.window.load(); window != 0) {
         if (gX11Watch.loss.load() != static_cast<int>(DisplayLoss::Intact)) return 0;
-        if ((error->error_code == BadWindow || error->error_code == BadDrawable) &&
-            error->resourceid == window) {
+        if (namesAGoneWindow(error->error_code) && error->resourceid == window) {
             noteLoss(DisplayLoss::Window);
             return 0;
         }
     }
     return gX11Watch.previousError ? gX11Watch.previousError(display, error) : 0;
 }
+
+// Where a break inside SDL's pump goes: set on the main thread for the
+// length of X11Watch::pump.
+thread_local std::jmp_buf* tPumpExit = nullptr;
 
 // Called by Xlib once the IO error handler returns; returning from it lets
 // the program go on.
@@ -52,6 +75,10 @@ int onIOError(Display* display) {
     if (display != gX11Watch.display.load())
         return gX11Watch.previousIOError ? gX11Watch.previousIOError(display) : 0;
     noteLoss(DisplayLoss::Connection);
+    if (std::jmp_buf* exit = tPumpExit) {
+        tPumpExit = nullptr;
+        std::longjmp(*exit, 1);
+    }
     return 0;
 }
 
@@ -60,6 +87,7 @@ int onIOError(Display* display) {
 X11Watch::X11Watch() {
     gX11Watch.display = nullptr;
     gX11Watch.window = 0;
+    gX11Watch.glxErrors = 0;
     gX11Watch.loss = static_cast<int>(DisplayLoss::Intact);
     gX11Watch.previousError = XSetErrorHandler(onXError);
     gX11Watch.previousIOError = XSetIOErrorHandler(onIOError);
@@ -81,9 +109,13 @@ void X11Watch::watch(SDL_Window* window) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    Display* display = info.info.x11.display;
+    if (gX11Watch.display.exchange(display) != display) {
+        XSetIOErrorExitHandler(display, onIOErrorExit, nullptr);
+        int opcode = 0, event = 0, error = 0;
+        gX11Watch.glxErrors = XQueryExtension(display, "GLX", &opcode, &event, &error) ? error : 0;
+    }
     gX11Watch.window = info.info.x11.window;
-    if (gX11Watch.display.exchange(info.info.x11.display) != info.info.x11.display)
-        XSetIOErrorExitHandler(info.info.x11.display, onIOErrorExit, nullptr);
     // The window's own end comes as an event SDL keeps to itself otherwise.
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
 }
@@ -98,6 +130,29 @@ void X11Watch::handle(const SDL_SysWMmsg& message) {
 
 DisplayLoss X11Watch::loss() const {
     return static_cast<DisplayLoss>(gX11Watch.loss.load());
+}
+
+bool X11Watch::pump(void (*pumpEvents)()) {
+    // No object of this frame needs its destructor: the jump skips only C.
+    std::jmp_buf exit;
+    if (setjmp(exit) != 0) return false;
+    tPumpExit = &exit;
+    pumpEvents();
+    tPumpExit = nullptr;
+    return true;
+}
+
+int X11Watch::connection() const {
+    Display* display = gX11Watch.display.load();
+    if (!display || loss() == DisplayLoss::Connection) return -1;
+    return ConnectionNumber(display);
+}
+
+bool X11Watch::eventsQueued() const {
+    Display* display = gX11Watch.display.load();
+    if (!display || loss() == DisplayLoss::Connection) return false;
+    XFlush(display);
+    return XEventsQueued(display, QueuedAlready) > 0;
 }
 
 } // namespace platform

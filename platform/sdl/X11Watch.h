@@ -10,17 +10,25 @@
 // - Its handlers go in before SDL opens its display: SDL passes the errors
 //   its own handler does not want on to them, and puts them back when it
 //   closes the display.
-// - A BadWindow or BadDrawable error naming the watched window, or the
-//   window's DestroyNotify (SDL's window-manager events), is the window's
-//   loss; every X error after it is of requests still made for the window on
-//   the way out, and is dropped. Any other error goes to the handler that
-//   was there before (Xlib's: a message and exit(1)).
+// - A BadWindow or BadDrawable error naming the watched window (or GLX's
+//   BadDrawable, BadWindow, BadCurrentWindow or BadCurrentDrawable: a swap
+//   or a make-current on it), or the window's DestroyNotify (SDL's
+//   window-manager events), is the window's loss; every X error after it is
+//   of requests still made for the window on the way out, and is dropped.
+//   Any other error goes to the handler that was there before (Xlib's: a
+//   message and exit(1)). The window is watched before it is shown, so an
+//   error about it never comes before the watch does.
 // - A broken connection to the watched window's display is the
 //   connection's loss: the handler returns, and so does the exit handler
 //   Xlib calls after it (libX11 1.7 and later), so Xlib carries on with
 //   the connection dead. Xlib then answers that no event is pending, but a
 //   wait for the next event would read from a dead connection: the backend
 //   waits on its clock alone from then on.
+// - Once Xlib's exit handler has returned, the display's lock stays held by
+//   the thread that met the error (Xlib takes it for the exit it expects and
+//   never lets it go): only the main thread, which makes every call on that
+//   connection, may touch it afterwards; any other thread would wait on it
+//   for ever.
 // - A loss wakes no wait in SDL's queue (see noteLoss): the backend's waits
 //   there are short, and a DestroyNotify is an event of its own.
 //
@@ -57,6 +65,23 @@ public:
     // What was lost since the watch began; a connection's loss outranks a
     // window's.
     DisplayLoss loss() const;
+
+    // Runs SDL's event pump (`pumpEvents`: SDL_PumpEvents); false when the
+    // connection broke inside it. SDL goes on reading the events Xlib had
+    // queued after a broken connection, and answers them with requests that
+    // now fail (an atom's name read as a null string): a break inside the
+    // pump ends the pump there, back here, with nothing of the game's on
+    // the stack between (SDL's and Xlib's C frames, which hold no lock of
+    // theirs then but the display's, which stays held anyway). Never to be
+    // called once the connection is lost.
+    bool pump(void (*pumpEvents)());
+
+    // The watched display's connection (for a wait on it), or -1 where the
+    // window is not shown through X11 or the connection is lost.
+    int connection() const;
+    // Sends what Xlib holds back and says whether Xlib has events queued
+    // already, which a wait on the connection would not see.
+    bool eventsQueued() const;
 };
 
 } // namespace platform

@@ -136,7 +136,9 @@ OptionalError ScoreStore::load() {
     // frame loop, which must not stop for another copy.
     settings_file::StoreLock storeLock(settings_file::writeTarget(path_), 0);
     std::map<Key, std::int64_t> values;
-    if (busy(storeLock, "read without its lock; a damaged file is repaired later")) {
+    if (busy(
+            storeLock,
+            "read without its lock, which the other copy holds; a change is written once the lock is free")) {
         // Every save replaces the file whole through a rename: read without
         // the lock, it is the file before or after another copy's save,
         // never half of it. Only a repair has to wait for the lock.
@@ -272,7 +274,7 @@ OptionalError ScoreStore::setScore(const std::string& board, const std::string& 
     // Without waiting, as a read: another copy's lock puts the save off to
     // the main loop's tries and, at the latest, the end (flush()).
     settings_file::StoreLock storeLock(settings_file::writeTarget(path_), 0);
-    if (busy(storeLock, "saved later")) {
+    if (busy(storeLock, "the change is written once the lock is free")) {
         pending_ = std::move(changes);
         values_[key] = value;
         // A new report gives the main loop its full count of tries again.

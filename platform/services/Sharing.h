@@ -29,6 +29,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 #include "platform/image/Image.h"
@@ -110,7 +111,7 @@ public:
 
 private:
     struct Running {
-        int pid = 0;
+        pid_t pid = 0;
         std::function<void()> failed;
     };
     void schedulePoll();

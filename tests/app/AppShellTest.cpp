@@ -352,10 +352,21 @@ TEST(AppShell, ALinkThatTheDesktopFailsToOpenIsToldOnceItsHandlerEnds) {
     const double s = 2; // the tablet's scale
     struct Case {
         const char* answer; // the handler's exit status
+        // A screen of the services opened while the handler runs, or none; the
+        // player closes it (Back) after the handler has ended.
+        const char* screenUp;
+        std::function<void(AppRun&)> openScreen;
         bool alert;
     };
-    for (const Case& c : {Case{"0", false}, Case{"1", true}}) {
-        SCOPED_TRACE(std::string("exit ") + c.answer);
+    const Case cases[] = {
+        {"0", nullptr, {}, false},
+        {"1", nullptr, {}, true},
+        {"1", "leaderboards", [](AppRun& run) { run.tapCentre(-100); }, true},
+        {"1", "a share sheet", [](AppRun&) { SocialShare::shared()->sendMessageUsing(0); }, true},
+        {"0", "leaderboards", [](AppRun& run) { run.tapCentre(-100); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("exit ") + c.answer + " over " + (c.screenUp ? c.screenUp : "the menu"));
         AppSettings settings;
         platform::LinkOpener::shared().setRecorder({}); // the desktop's handler, a stand-in
         FakeLinkHandler handler(true);
@@ -363,17 +374,32 @@ TEST(AppShell, ALinkThatTheDesktopFailsToOpenIsToldOnceItsHandlerEnds) {
         chooseLanguage(run, 0);
         run.tapCentre(-100 * s); // More Games
         // The game goes on while the handler runs.
-        run.runFor(3.0);
+        run.runFor(3.0); // and the player is signed in for the leaderboards
         EXPECT_EQ(run.state(), "menu:main");
         EXPECT_EQ(platform::LinkOpener::shared().runningCount(), 1u);
+        CCNode* screen = nullptr;
+        if (c.openScreen) {
+            c.openScreen(run);
+            screen = ModalPresenter::shared().presentedModal();
+            ASSERT_NE(screen, nullptr);
+            ASSERT_EQ(dynamic_cast<AlertView*>(screen), nullptr);
+        }
         ASSERT_TRUE(handler.answerFromTest(c.answer));
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
         while (platform::LinkOpener::shared().runningCount() > 0 &&
                std::chrono::steady_clock::now() < deadline)
             run.runFor(platform::LinkOpener::kLongestPoll);
         ASSERT_EQ(platform::LinkOpener::shared().runningCount(), 0u);
-        run.runFor(0.1);
+        run.runFor(1.0);
         EXPECT_EQ(handler.argument(), std::string(menulinks::kMoreGames) + "|1");
+        if (screen) {
+            // Nothing goes over the screen the player has up: the news waits
+            // for it, and comes as soon as it closes.
+            EXPECT_EQ(ModalPresenter::shared().presentedModal(), screen);
+            EXPECT_EQ(AlertView::waitingCount(), c.alert ? 1u : 0u);
+            run.key(platform::Key::Back);
+            run.runFor(AlertView::kWaitRetry);
+        }
         if (!c.alert) {
             EXPECT_EQ(run.state(), "menu:main");
             continue;
@@ -382,6 +408,11 @@ TEST(AppShell, ALinkThatTheDesktopFailsToOpenIsToldOnceItsHandlerEnds) {
         auto* alert = dynamic_cast<AlertView*>(ModalPresenter::shared().presentedModal());
         ASSERT_NE(alert, nullptr);
         EXPECT_EQ(alert->message(), "The page could not be opened.");
+        // Told once.
+        run.tapGL(alert->actionButton()->convertToWorldSpaceAR(CGPointZero));
+        run.runFor(1.0);
+        EXPECT_EQ(run.state(), "menu:main");
+        EXPECT_EQ(AlertView::waitingCount(), 0u);
     }
 }
 

@@ -1,48 +1,90 @@
 #!/usr/bin/env bash
-# What the desktop does to the game's window on a private virtual X server:
+# What the desktop does to the game's window on a private virtual X server,
+# once with no window manager and once under openbox:
 #
-# - resized, hidden and shown again on the still main menu: the whole menu is
-#   drawn at once in the window's new box (the letterbox), though nothing on
-#   it moves; each screenshot, cut to the box, is compared with the headless
-#   reference;
-# - lost: its connection to the server broken (xkill) or the window destroyed
-#   by another client (xdotool windowclose). The game ends as when the window
-#   is closed: exit status 0, "quit" in the state file, and the language
-#   chosen while another copy held the settings' lock saved.
+# - resized, hidden and shown again on the still main menu (no window
+#   manager): the whole menu is drawn at once in the window's new box (the
+#   letterbox), though nothing on it moves; each screenshot, cut to the box,
+#   is compared with the headless reference;
+# - lost: its connection to the server broken (xkill), the window destroyed
+#   by another client (XDestroyWindow), or closed as a window manager closes
+#   it (the window manager asked to, or its WM_DELETE_WINDOW sent straight
+#   where there is none); each on the still menu, during the computer's move
+#   and at several moments of the window's first second. The game ends as
+#   when the window is closed: exit status 0 and "quit" in the state file
+#   within a bounded wait (a hang fails the test), and on the menu the
+#   language chosen while another copy held the settings' lock saved.
 #
-#   window-events.sh <star_capture> <app_grid_compare> <reference-dir> <out-dir>
+#   window-events.sh <star_capture> <app_grid_compare> <reference-dir> <out-dir> <x_window_poke>
 #
-# Exit code 77 (skipped) where xvfb-run, xdotool, xkill or ImageMagick is
-# missing. Every wait polls the program's state file or its window, never the
-# clock, with generous bounds.
+# STAR_WINDOW_LOSS_REPEATS (default 1) runs each loss that many times.
+# Exit code 77 (skipped) where xvfb-run, xdotool, xkill, xprop, openbox or
+# ImageMagick is missing. Every wait polls the program's state file or its
+# window with generous bounds; the only pauses of set length are the
+# moments at which the first second's losses are made.
 set -euo pipefail
-game=$1 compare=$2 references=$3 out=$4
+game=$1 compare=$2 references=$3 out=$4 poke=$5
 
 if [ -z "${STAR_WINDOW_EVENTS_INNER:-}" ]; then
-    for tool in xvfb-run xdotool xkill import convert; do
+    for tool in xvfb-run xdotool xkill xprop openbox import convert; do
         if ! command -v $tool >/dev/null 2>&1; then
             echo "SKIPPED: $tool is not installed; run scripts/install-deps.sh"
             exit 77
         fi
     done
     rm -rf "$out" && mkdir -p "$out"
-    exec xvfb-run -a -n $((100 + $$ % 800)) -s "-screen 0 1280x1100x24" \
-        env STAR_WINDOW_EVENTS_INNER=1 SDL_VIDEODRIVER=x11 "$0" "$@"
+    for manager in none openbox; do
+        echo "---- window manager: $manager ----"
+        xvfb-run -a -n $((100 + $$ % 800)) -s "-screen 0 1280x1100x24" \
+            env STAR_WINDOW_EVENTS_INNER=$manager SDL_VIDEODRIVER=x11 "$0" "$@"
+    done
+    echo "window events: passed (screenshots in $out)"
+    exit 0
 fi
 
+manager=$STAR_WINDOW_EVENTS_INNER
+out=$out/$manager
+repeats=${STAR_WINDOW_LOSS_REPEATS:-1}
 pid=
-trap '[ -n "$pid" ] && kill $pid 2>/dev/null || true' EXIT
+manager_pid=
+trap '[ -n "$pid" ] && kill $pid 2>/dev/null; [ -n "$manager_pid" ] && kill $manager_pid 2>/dev/null; true' EXIT
 
-# Starts the game in <dir> and waits for its language screen.
-start() { # <dir>
+if [ "$manager" = openbox ]; then
+    openbox --sm-disable >"$out-openbox.log" 2>&1 &
+    manager_pid=$!
+    end=$((SECONDS + 60))
+    until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
+        [ $SECONDS -ge $end ] && { echo "openbox did not start"; cat "$out-openbox.log"; exit 1; }
+        sleep 0.1
+    done
+fi
+
+# Starts the game in <dir>; its window is found by wait_window.
+launch() { # <dir>
     run=$1
     mkdir -p "$run/config/star-capture"
     export XDG_CONFIG_HOME="$run/config"
     state="$run/state"
     "$game" --device=tablet --seed=1 --state-file="$state" >"$run/game.log" 2>&1 &
     pid=$!
+}
+# The game's window, as soon as it exists.
+wait_window() {
+    local end=$((SECONDS + 60))
+    wid=
+    while [ -z "$wid" ]; do
+        wid=$(xdotool search --name "^Star Capture$" 2>/dev/null | head -1 || true)
+        [ -n "$wid" ] && return 0
+        alive
+        [ $SECONDS -ge $end ] && { echo "the game's window never appeared"; exit 1; }
+        sleep 0.02
+    done
+}
+# Starts the game in <dir> and waits for its language screen.
+start() { # <dir>
+    launch "$1"
     wait_state "menu:language"
-    wid=$(xdotool search --sync --name "^Star Capture$" | head -1)
+    wait_window
 }
 current() { cat "$state" 2>/dev/null || true; }
 alive() { kill -0 $pid 2>/dev/null || { echo "the game ended early"; cat "$run/game.log"; exit 1; }; }
@@ -56,7 +98,7 @@ wait_state() { # <prefix>
             echo "timed out waiting for \"$1\"; the state is \"$line\""
             exit 1
         fi
-        sleep 0.1
+        sleep 0.05
     done
 }
 # The window's size and the view's box in it (768 × 1024 points, aspect kept, centred).
@@ -67,9 +109,11 @@ geometry() {
         bw = int(768 * s + 0.5); bh = int(1024 * s + 0.5)
         printf "%d %d %d %d", bw, bh, int((w - bw) / 2 + 0.5), int((h - bh) / 2 + 0.5) }')"
 }
-click() { # view points
+click() { # view points (whole or not)
     geometry
-    xdotool mousemove --window "$wid" $((box_x + $1 * box_w / 768)) $((box_y + $2 * box_h / 1024)) click 1
+    read -r px py <<<"$(awk -v x="$1" -v y="$2" -v bx="$box_x" -v by="$box_y" -v bw="$box_w" -v bh="$box_h" \
+        'BEGIN { printf "%d %d", bx + x * bw / 768, by + y * bh / 1024 }')"
+    xdotool mousemove --window "$wid" "$px" "$py" click 1
 }
 # The view's box in the window, compared with <reference> until it matches
 # (a loaded machine may show the frame late), for 40 s at most.
@@ -99,49 +143,116 @@ wait_size() { # <width> <height>
 }
 
 # ---- a still screen drawn whole after each change of the window ----
-start "$out/still"
-click 384 412 # English
-wait_state "menu:main"
-shot main-menu main-menu
-steps=(
-    "resize-1000x700:xdotool windowsize $wid 1000 700:1000 700"
-    "resize-900x600:xdotool windowsize $wid 900 600:900 600"
-    "hidden-and-shown:xdotool windowunmap --sync $wid; xdotool windowmap --sync $wid:900 600"
-    "resize-back:xdotool windowsize $wid 768 1024:768 1024"
-)
-for step in "${steps[@]}"; do
-    IFS=: read -r name action size <<<"$step"
-    eval "$action"
-    # shellcheck disable=SC2086
-    wait_size $size
-    shot "$name" main-menu
-done
-kill -TERM $pid
-wait $pid
-pid=
+if [ "$manager" = none ]; then
+    start "$out/still"
+    click 384 412 # English
+    wait_state "menu:main"
+    shot main-menu main-menu
+    steps=(
+        "resize-1000x700:xdotool windowsize $wid 1000 700:1000 700"
+        "resize-900x600:xdotool windowsize $wid 900 600:900 600"
+        "hidden-and-shown:xdotool windowunmap --sync $wid; xdotool windowmap --sync $wid:900 600"
+        "resize-back:xdotool windowsize $wid 768 1024:768 1024"
+    )
+    for step in "${steps[@]}"; do
+        IFS=: read -r name action size <<<"$step"
+        eval "$action"
+        # shellcheck disable=SC2086
+        wait_size $size
+        shot "$name" main-menu
+    done
+    kill -TERM $pid
+    wait $pid
+    pid=
+fi
 
 # ---- the window or the display lost ----
-losses=(
-    "connection-broken:xkill -id"
-    "window-destroyed:xdotool windowclose"
-)
-for loss in "${losses[@]}"; do
-    IFS=: read -r name action <<<"$loss"
-    start "$out/$name"
-    # Another copy holds the settings' lock: the language chosen is kept back
-    # until the end, which must write it.
+# How the window is lost: the connection broken, the window destroyed by
+# another client, and the close of a window manager.
+close=delete
+[ "$manager" = none ] || close=wm-close
+losses=("xkill:xkill -id" "destroy:$poke destroy" "close:$poke $close")
+
+# Waits for the game to end after the loss named <what>, 60 s at most: a
+# hang is shown with every thread's backtrace and fails the test.
+ended_cleanly() { # <what>
+    local end=$((SECONDS + 60)) status=0
+    while kill -0 $pid 2>/dev/null; do
+        if [ $SECONDS -ge $end ]; then
+            echo "$1: the game did not end within 60 s (state \"$(current)\")"
+            command -v gdb >/dev/null && gdb -p $pid -batch -ex "thread apply all bt" 2>&1 | grep -E '^(#|Thread)'
+            cat "$run/game.log"
+            exit 1
+        fi
+        sleep 0.05
+    done
+    wait $pid || status=$?
+    pid=
+    [ $status -eq 0 ] || { echo "$1: the game's exit status is $status"; cat "$run/game.log"; exit 1; }
+    [ "$(current)" = "quit" ] || { echo "$1: the game did not end cleanly: \"$(current)\""; exit 1; }
+}
+
+# On the still menu: the language chosen while another copy held the
+# settings' lock is saved by the end.
+on_menu() { # <name> <action>
+    start "$out/$1"
     exec 6>>"$XDG_CONFIG_HOME/star-capture/user-defaults.lock"
     flock -x 6
     click 384 412 # English
     wait_state "menu:main"
-    $action "$wid" >"$run/action.log" 2>&1
+    $2 "$wid" >"$run/action.log" 2>&1 || true
     exec 6>&- # the other copy lets go while the game ends
-    status=0
-    wait $pid || status=$?
-    pid=
-    [ $status -eq 0 ] || { echo "$name: the game's exit status is $status"; cat "$run/game.log"; exit 1; }
-    [ "$(current)" = "quit" ] || { echo "$name: the game did not end cleanly: $(current)"; exit 1; }
+    ended_cleanly "$1"
     grep -q 'Startup' "$XDG_CONFIG_HOME/star-capture/user-defaults" 2>/dev/null ||
-        { echo "$name: the language choice was not saved"; cat "$run/game.log"; exit 1; }
+        { echo "$1: the language choice was not saved"; cat "$run/game.log"; exit 1; }
+}
+
+# During the computer's move, after one of the player's.
+on_move() { # <name> <action>
+    start "$out/$1"
+    click 384 412 # English
+    wait_state "menu:main"
+    click 384 412 # Start
+    wait_state "menu:play"
+    click 384 412 # Capture Mode
+    wait_state "menu:capture-count"
+    click 384 352 # 1: against the computer
+    wait_state "capture:turn"
+    local turn a b line
+    turn=$(current)
+    read -r _ a b <<<"$turn"
+    click "${a%,*}" "${a#*,}"
+    until [ "$(current)" != "$turn" ]; do alive; sleep 0.05; done
+    click "${b%,*}" "${b#*,}"
+    wait_state "capture:next"
+    line=$(current)
+    read -r _ n <<<"$line"
+    click "${n%,*}" "${n#*,}"
+    until [ "$(current)" != "$line" ]; do alive; sleep 0.02; done
+    local moment
+    moment=$(current)
+    $2 "$wid" >"$run/action.log" 2>&1 || true
+    ended_cleanly "$1 (lost on \"$moment\")"
+    echo "$1: lost on \"$moment\": ended cleanly"
+}
+
+# <seconds> after the window appeared, before the game's first screen.
+early() { # <name> <action> <seconds>
+    launch "$out/$1"
+    wait_window
+    sleep "$3"
+    $2 "$wid" >"$run/action.log" 2>&1 || true
+    ended_cleanly "$1"
+}
+
+for loss in "${losses[@]}"; do
+    IFS=: read -r name action <<<"$loss"
+    for ((r = 1; r <= repeats; ++r)); do
+        on_menu "$name-menu-$r" "$action"
+        on_move "$name-move-$r" "$action"
+        for at in 0 0.3 0.8; do
+            early "$name-at-$at-$r" "$action" $at
+        done
+    done
+    echo "$manager: $name: $((repeats * 5)) of $((repeats * 5)) ended cleanly"
 done
-echo "window events: passed (screenshots in $out)"

@@ -347,8 +347,14 @@ TEST_F(HeldScoreStore, ReadsAndReportsNeverWaitAndTheReportsArriveOnceTheLockIsF
     EXPECT_FALSE(store.setScore("total", "local", 16));
     EXPECT_EQ(lockClock.now(), 0) << "waited for another copy's lock";
     EXPECT_TRUE(store.hasUnsavedScores());
-    // The busy lock is said once for each thing it put off.
-    EXPECT_EQ(busySaid(log).size(), 2u) << log.allText();
+    // The busy lock is said once for each thing it put off, as what
+    // happened: nothing is damaged.
+    ASSERT_EQ(busySaid(log).size(), 2u) << log.allText();
+    for (const std::string& said : busySaid(log)) {
+        EXPECT_NE(said.find("written once the lock is free"), std::string::npos) << said;
+        EXPECT_EQ(said.find("damaged"), std::string::npos) << said;
+    }
+    EXPECT_NE(busySaid(log)[1].find("read without its lock"), std::string::npos) << busySaid(log)[1];
     // The main loop tries again without waiting, and writes once it is free.
     main.loop.runFor(3.5 * kEvery);
     EXPECT_EQ(lockClock.now(), 0) << "a try waited for another copy's lock";
