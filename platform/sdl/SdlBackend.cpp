@@ -220,7 +220,7 @@ std::unique_ptr<SdlBackend> SdlBackend::create(const SdlDesc& desc, std::string*
     backend->x11_->watch(backend->window_);
     // On X11 the backend waits on the connection and this, not in SDL.
     if (backend->x11_->connection() >= 0) backend->wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    SDL_ShowWindow(backend->window_);
+    if (!backend->x11_->show()) SDL_ShowWindow(backend->window_);
     SDL_EnableScreenSaver();
     setCurrentDevice(device);
     return backend;
@@ -268,7 +268,7 @@ void SdlBackend::reopenWindow(const WindowRequest& request) {
     if (x11_->loss() == DisplayLoss::Intact) SDL_DestroyWindow(window_);
     window_ = window;
     x11_->watch(window_);
-    SDL_ShowWindow(window_);
+    if (!x11_->show()) SDL_ShowWindow(window_);
 }
 
 void SdlBackend::noteSingleSampled(const char* why) {

@@ -2,6 +2,7 @@
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 #include <atomic>
@@ -82,6 +83,42 @@ int onIOError(Display* display) {
     return 0;
 }
 
+Bool isMappedOrGone(Display*, XEvent* event, XPointer window) {
+    const Window watched = *reinterpret_cast<const Window*>(window);
+    return (event->type == MapNotify && event->xmap.window == watched) ||
+           (event->type == DestroyNotify && event->xdestroywindow.window == watched);
+}
+
+bool windowManagerRuns(Display* display) {
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+    if (check == None) return false;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool found = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW,
+                                          &type, &format, &count, &after, &data) == Success &&
+                       type == XA_WINDOW && count == 1;
+    if (data) XFree(data);
+    return found;
+}
+
+// Runs inside X11Watch::pump's guard: a break while it waits jumps out.
+void mapWatchedWindow() {
+    Display* display = gX11Watch.display.load();
+    Window window = gX11Watch.window.load();
+    XMapRaised(display, window);
+    XEvent event{};
+    XPeekIfEvent(display, &event, isMappedOrGone, reinterpret_cast<XPointer>(&window));
+    // Nobody else gives the window the keyboard without a window manager
+    // (as SDL's showing does then); an error here names a window now gone.
+    if (event.type == MapNotify && !windowManagerRuns(display)) {
+        XSync(display, False);
+        XSetInputFocus(display, window, RevertToNone, CurrentTime);
+        XFlush(display);
+    }
+}
+
 } // namespace
 
 X11Watch::X11Watch() {
@@ -118,6 +155,12 @@ void X11Watch::watch(SDL_Window* window) {
     gX11Watch.window = info.info.x11.window;
     // The window's own end comes as an event SDL keeps to itself otherwise.
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+}
+
+bool X11Watch::show() {
+    if (!gX11Watch.display.load() || gX11Watch.window.load() == 0) return false;
+    if (loss() == DisplayLoss::Intact) pump(mapWatchedWindow);
+    return true;
 }
 
 void X11Watch::handle(const SDL_SysWMmsg& message) {

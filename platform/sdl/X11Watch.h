@@ -60,6 +60,14 @@ public:
     // Watches `window` (in place of any before it) where SDL shows it
     // through X11.
     void watch(SDL_Window* window);
+    // Maps the watched window and waits until the server says it is mapped
+    // or gone, or the connection breaks, leaving the event queued for SDL's
+    // pump (which tells the window shown, or the watch lost). SDL's own
+    // showing waits for the map alone, for ever when another client destroys
+    // the window first (a window manager maps it some time after asking).
+    // False where the window is not shown through X11: SDL_ShowWindow is the
+    // way there.
+    bool show();
     // An X event SDL passed on (SDL_SYSWMEVENT).
     void handle(const SDL_SysWMmsg& message);
     // What was lost since the watch began; a connection's loss outranks a
