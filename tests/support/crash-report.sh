@@ -3,8 +3,8 @@
 # first time: its fixture dies of a segmentation fault while a second thread
 # waits in crashReportFixtureWaitingThread. gdb names that function by what
 # the debug information holds: bare from line tables only, with its
-# namespace ("(anonymous namespace)::") from full debug information; either
-# counts.
+# namespace ("(anonymous namespace)::") and a frame's arguments
+# ("this=<optimized out>") from full debug information; either counts.
 #   crash-report.sh <crash_report_fixture> gdb        every thread's backtrace, from gdb
 #   crash-report.sh <crash_report_fixture> sanitizer  the sanitizer's own report
 # Exit code 77 (skipped) where gdb is missing.
@@ -30,7 +30,7 @@ if [ "$kind" = gdb ]; then
     expect "every thread's backtrace"
     expect "^Thread 2 "
     expect " in \(.*::\)\{0,1\}crashReportFixtureWaitingThread ("
-    expect "TestBody () at .*CrashReportFixture.cpp"
+    expect "TestBody ([^)]*) at .*CrashReportFixture.cpp"
 else
     [ $status -ne 0 ] || fail "the fixture did not fail"
     expect "Sanitizer: SEGV"
