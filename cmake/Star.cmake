@@ -150,37 +150,3 @@ function(star_single_batch_checks)
     set_tests_properties(single_batch_${target} PROPERTIES LABELS single_batch)
   endforeach()
 endfunction()
-
-# star_std_precompiled_headers(<source folder>...)
-# Every library and program under the folders with several sources compiles
-# the standard headers most of its files include once, as a precompiled
-# header of its own (its own flags and definitions), instead of once per
-# source: about 3 s of every file's compile at -O2, most of a cold build's
-# parsing. The project's own headers stay out of it, so an edited header
-# recompiles only the files that include it.
-function(star_std_precompiled_headers)
-  set(pending "")
-  foreach(folder ${ARGN})
-    if(EXISTS ${PROJECT_SOURCE_DIR}/${folder}/CMakeLists.txt)
-      list(APPEND pending ${PROJECT_SOURCE_DIR}/${folder})
-    endif()
-  endforeach()
-  while(pending)
-    list(POP_FRONT pending dir)
-    get_property(found DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
-    get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
-    list(APPEND pending ${subdirs})
-    foreach(target ${found})
-      get_target_property(type ${target} TYPE)
-      if(NOT type MATCHES "^(STATIC_LIBRARY|EXECUTABLE)$")
-        continue()
-      endif()
-      get_target_property(sources ${target} SOURCES)
-      list(FILTER sources INCLUDE REGEX "\\.(cpp|cc|cxx)$")
-      list(LENGTH sources count)
-      if(count GREATER_EQUAL 3)
-        target_precompile_headers(${target} PRIVATE ${STAR_STD_PCH_HEADERS})
-      endif()
-    endforeach()
-  endwhile()
-endfunction()
