@@ -123,8 +123,9 @@ TEST(EngineHostWindow, EachRefreshIsCalledOnTheGridUntilTheBudget) {
     ASSERT_FALSE(calls.empty());
     for (std::size_t i = 0; i < calls.size(); ++i) {
         ASSERT_LE(static_cast<long long>(i) + 1, calls[i].passed) << "call " << i << " ahead of the grid";
-        if (i + 1 < calls.size())
+        if (i + 1 < calls.size()) {
             ASSERT_LT(calls[i].frames, frames) << "call " << i << " saw the budget drawn";
+        }
     }
     EXPECT_EQ(calls.back().frames, frames) << "the run ends on the call that sees its budget drawn";
     EXPECT_GE(end, 179) << "90 frames at 30 a second, the first at a refresh after the start";
