@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # A test program that dies of a fault leaves its trace in the log, the
 # first time: its fixture dies of a segmentation fault while a second thread
-# waits in crashReportFixtureWaitingThread.
+# waits in crashReportFixtureWaitingThread. gdb names that function by what
+# the debug information holds: bare from line tables only, with its
+# namespace ("(anonymous namespace)::") and a frame's arguments
+# ("this=<optimized out>") from full debug information; either counts.
 #   crash-report.sh <crash_report_fixture> gdb        every thread's backtrace, from gdb
 #   crash-report.sh <crash_report_fixture> sanitizer  the sanitizer's own report
 # Exit code 77 (skipped) where gdb is missing.
@@ -26,8 +29,8 @@ if [ "$kind" = gdb ]; then
     expect "\*\*\* SIGSEGV (segmentation fault) at address 0x0 in test CrashReportFixture.DiesOfAFault"
     expect "every thread's backtrace"
     expect "^Thread 2 "
-    expect "in crashReportFixtureWaitingThread"
-    expect "TestBody () at .*CrashReportFixture.cpp"
+    expect " in \(.*::\)\{0,1\}crashReportFixtureWaitingThread ("
+    expect "TestBody ([^)]*) at .*CrashReportFixture.cpp"
 else
     [ $status -ne 0 ] || fail "the fixture did not fail"
     expect "Sanitizer: SEGV"

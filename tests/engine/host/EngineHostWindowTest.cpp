@@ -6,7 +6,6 @@
 
 #include <GLES2/gl2.h>
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -86,48 +85,50 @@ TEST(EngineHostWindow, AKeptViewFindsTheLastFrameUnderTheNext) {
     }
 }
 
-// eachRefresh is called once for each refresh of the display link's grid
-// while run() runs, even though the window's clock is the machine's and
-// the loop wakes a little late every time: never ahead of the grid, and
-// at the end none missed that the host makes up. A loop that wakes more
-// than a second late (a stalled machine) makes up a second's worth only, so
-// the refreshes beyond a second in a wait between two calls count as
-// missed. (The clock is read around the calls, so a boundary may pass
-// between a reading and the host's own: one refresh of slack on each side,
-// and one in each long wait.)
-TEST(EngineHostWindow, EachRefreshIsCalledOncePerRefresh) {
+// eachRefresh on the window, whose clock is the machine's: each call comes
+// on a refresh of the display link's grid, never ahead of it (the i-th call
+// no earlier than the i-th refresh after the start), and run() ends on the
+// first call that sees its budget drawn, 90 frames at 30 a second taking
+// their 179 refreshes at least. That much holds however the process is
+// scheduled. How many refreshes a late wake makes up is the host's rule,
+// checked exactly on the virtual clock (EngineHost's
+// EachRefreshMakesUpForAStallUpToASecond): here the process may be stopped
+// between the host's reading of the clock and the test's, so a count
+// against the test's readings could fail while the host is right.
+TEST(EngineHostWindow, EachRefreshIsCalledOnTheGridUntilTheBudget) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display; run through run-under-xvfb.sh";
     std::string error;
     auto host = EngineHost::start({.backend = "sdl", .device = platform::findDeviceProfile("phone")}, &error);
     ASSERT_TRUE(host) << error;
+    const platform::Clock& clock = host->loop().clock();
+    using platform::DisplayLink;
+    // Read before the display link starts: its first frame comes after this.
+    const long long start = DisplayLink::refreshIndex(clock.now());
     const RefPtr<CCScene> scene = CCScene::node();
     host->director()->runWithScene(scene.get());
     host->director()->viewWillAppear(false);
-    const platform::Clock& clock = host->loop().clock();
-    using platform::DisplayLink;
-    const long long start = DisplayLink::refreshIndex(clock.now());
-    std::vector<long long> passed; // refreshes since the start, at each call
+    struct Call {
+        long long passed; // refreshes since the start
+        unsigned long frames;
+    };
+    std::vector<Call> calls;
     const unsigned long frames = host->director()->totalFrames() + 90;
     ASSERT_EQ(host->run({.frames = frames,
                          .eachRefresh =
-                             [&](unsigned long) {
-                                 passed.push_back(DisplayLink::refreshIndex(clock.now()) - start);
+                             [&](unsigned long drawn) {
+                                 calls.push_back({DisplayLink::refreshIndex(clock.now()) - start, drawn});
                              }}),
               frames);
     const long long end = DisplayLink::refreshIndex(clock.now()) - start;
-    for (std::size_t i = 0; i < passed.size(); ++i)
-        ASSERT_LE(static_cast<long long>(i) + 1, passed[i]) << "call " << i << " ahead of the grid";
-    const auto second = static_cast<long long>(DisplayLink::kRefreshRate);
-    long long beyondASecond = 0;
-    long long previous = 0;
-    for (const long long reading : passed) {
-        beyondASecond += std::max(0LL, reading - previous + 1 - second);
-        previous = reading;
+    ASSERT_FALSE(calls.empty());
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        ASSERT_LE(static_cast<long long>(i) + 1, calls[i].passed) << "call " << i << " ahead of the grid";
+        if (i + 1 < calls.size()) {
+            ASSERT_LT(calls[i].frames, frames) << "call " << i << " saw the budget drawn";
+        }
     }
-    beyondASecond += std::max(0LL, end - previous + 1 - second);
-    EXPECT_GE(static_cast<long long>(passed.size()), end - 2 - beyondASecond)
-        << "refreshes without a call (" << beyondASecond << " of them beyond a second's wait)";
-    EXPECT_GE(end, 179) << "90 frames at 30 a second, the first at the next refresh";
+    EXPECT_EQ(calls.back().frames, frames) << "the run ends on the call that sees its budget drawn";
+    EXPECT_GE(end, 179) << "90 frames at 30 a second, the first at a refresh after the start";
 }
 
 } // namespace

@@ -692,7 +692,10 @@ TEST_F(PutOffSaveTest, TheEndWaitsForTheLockOnceForAllItsCalls) {
 }
 
 // The lock's clock, whose first wait on another thread than the test's
-// stops until the test lets it go on (or a generous bound runs out).
+// stops until the test lets it go on (or a generous bound runs out). The
+// bound only ends a test whose main thread is stuck on the ending store: a
+// loaded machine may hold the main thread back for seconds, so it is far
+// beyond any such delay.
 class StoppingClock final : public platform::Clock {
 public:
     double now() const override { return inner_.now(); }
@@ -702,7 +705,7 @@ public:
             if (!stopped_) {
                 stopped_ = true;
                 changed_.notify_all();
-                goOnInTime_ = changed_.wait_for(lock, std::chrono::seconds(10), [this] { return goOn_; });
+                goOnInTime_ = changed_.wait_for(lock, std::chrono::seconds(120), [this] { return goOn_; });
             }
         }
         inner_.waitUntil(deadline);
