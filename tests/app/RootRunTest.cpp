@@ -347,15 +347,17 @@ TEST_F(RootRunTest, TheFoldersJudgedAreTheFoldersWritten) {
         makeFolder(home / ".config", kUser, kGroup, 0755);
         makeFolder(home / ".config/star-capture", kUser, kGroup, 0755);
     };
+    const auto usersSettingsLinkedInRootsHome = [&](mode_t mode) {
+        return [&, mode](RootRunTest& t) {
+            rootsHomeWith(mode)(t);
+            usersConfigIn(t.rootsHome());
+            linkAs(t.roots() / "file", t.rootsHome() / ".config/star-capture/user-defaults");
+        };
+    };
     const auto homeIsRoots = [](const RootRunTest& t) { ::setenv("HOME", t.rootsHome().c_str(), 1); };
     const Case cases[] = {
         {"root's home, ~/.config the user's with a link at the settings",
-         [&](RootRunTest& t) {
-             rootsHomeWith(0755)(t);
-             usersConfigIn(t.rootsHome());
-             linkAs(t.roots() / "file", t.rootsHome() / ".config/star-capture/user-defaults");
-         },
-         homeIsRoots, Outcome::Switched, nullptr},
+         usersSettingsLinkedInRootsHome(0755), homeIsRoots, Outcome::Switched, nullptr},
         {"root's home, ~/.local the user's, the data folder a link to root's folder",
          [&](RootRunTest& t) {
              rootsHomeWith(0755)(t);
@@ -364,20 +366,10 @@ TEST_F(RootRunTest, TheFoldersJudgedAreTheFoldersWritten) {
              linkAs(t.roots() / "folder", t.rootsHome() / ".local/share/star-capture");
          },
          homeIsRoots, Outcome::Switched, nullptr},
-        {"root's home that a group may write, ~/.config the user's",
-         [&](RootRunTest& t) {
-             rootsHomeWith(0770)(t);
-             usersConfigIn(t.rootsHome());
-             linkAs(t.roots() / "file", t.rootsHome() / ".config/star-capture/user-defaults");
-         },
+        {"root's home that a group may write, ~/.config the user's", usersSettingsLinkedInRootsHome(0770),
          homeIsRoots, Outcome::Switched, nullptr},
         {"root's home open to all with the sticky bit, ~/.config the user's",
-         [&](RootRunTest& t) {
-             rootsHomeWith(01777)(t);
-             usersConfigIn(t.rootsHome());
-             linkAs(t.roots() / "file", t.rootsHome() / ".config/star-capture/user-defaults");
-         },
-         homeIsRoots, Outcome::Switched, nullptr},
+         usersSettingsLinkedInRootsHome(01777), homeIsRoots, Outcome::Switched, nullptr},
         {"root's home that a group may write, nothing of a user's", rootsHomeWith(0770), homeIsRoots,
          Outcome::Refused, "folders that others may write"},
         {"the home a link of root's to a user's link to root's folder",
