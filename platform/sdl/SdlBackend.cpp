@@ -220,7 +220,7 @@ std::unique_ptr<SdlBackend> SdlBackend::create(const SdlDesc& desc, std::string*
     backend->x11_->watch(backend->window_);
     // On X11 the backend waits on the connection and this, not in SDL.
     if (backend->x11_->connection() >= 0) backend->wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (!backend->x11_->show()) SDL_ShowWindow(backend->window_);
+    // Shown once its context is made (createContext).
     SDL_EnableScreenSaver();
     setCurrentDevice(device);
     return backend;
@@ -268,7 +268,7 @@ void SdlBackend::reopenWindow(const WindowRequest& request) {
     if (x11_->loss() == DisplayLoss::Intact) SDL_DestroyWindow(window_);
     window_ = window;
     x11_->watch(window_);
-    if (!x11_->show()) SDL_ShowWindow(window_);
+    shown_ = false;
 }
 
 void SdlBackend::noteSingleSampled(const char* why) {
@@ -299,6 +299,18 @@ bool SdlBackend::preserveWindowSwap(std::string* why) {
     return true;
 }
 
+namespace {
+// X11Watch::pump runs a plain function: what makeContextCurrent works on.
+SDL_Window* gContextWindow = nullptr;
+SDL_GLContext gMadeContext = nullptr;
+bool gMadeCurrent = false;
+
+void makeContextCurrent() {
+    gMadeContext = SDL_GL_CreateContext(gContextWindow);
+    gMadeCurrent = gMadeContext && SDL_GL_MakeCurrent(gContextWindow, gMadeContext) == 0;
+}
+} // namespace
+
 bool SdlBackend::createContext(const ContextDesc& desc) {
     destroyContext();
     error_.clear();
@@ -306,13 +318,27 @@ bool SdlBackend::createContext(const ContextDesc& desc) {
         desc.samples > 1 ? WindowRequest{desc.samples, desc.depthSize, desc.stencilSize} : WindowRequest{};
     if (request != windowRequest_) reopenWindow(request);
     SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
-    context_ = SDL_GL_CreateContext(window_);
+    if (x11_->loss() != DisplayLoss::Intact) {
+        error_ = "the window was lost as it opened";
+        return false;
+    }
+    // GLX asks the server as the context is made and made current: a
+    // connection broken meanwhile would leave the GL library reading replies
+    // that never came, so both run where a break ends them.
+    gContextWindow = window_;
+    gMadeContext = nullptr;
+    gMadeCurrent = false;
+    if (!x11_->pump(makeContextCurrent)) {
+        error_ = "the connection to the display broke as the window opened";
+        return false;
+    }
+    context_ = gMadeContext;
     if (!context_) {
         error_ = sdlError("OpenGL ES 2.0 context");
         return false;
     }
     contextMade();
-    if (!makeCurrent()) {
+    if (!gMadeCurrent) {
         error_ = sdlError("making the context current");
         destroyContext();
         return false;
@@ -342,6 +368,9 @@ bool SdlBackend::createContext(const ContextDesc& desc) {
         destroyContext();
         return false;
     }
+    // Shown with its context made: a loss from then on comes while the run
+    // loop watches for it.
+    if (!std::exchange(shown_, true) && !x11_->show()) SDL_ShowWindow(window_);
     return true;
 }
 

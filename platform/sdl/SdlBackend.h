@@ -170,6 +170,7 @@ private:
     bool requestedPreserve_ = false;
     bool windowPreserves_ = false; // the display keeps the window's back buffer, as asked
     bool unpreservedNoted_ = false;
+    bool shown_ = false; // shown once its first context is made
     ColorFormat requestedFormat_ = ColorFormat::Default;
     bool requestedDepth_ = false;
     ColorFormat colorFormat_ = ColorFormat::Default;
