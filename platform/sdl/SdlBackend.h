@@ -81,8 +81,10 @@ bool videoDriverAsked(std::string_view list, std::string_view driver);
 
 class SdlBackend final : public Backend {
 public:
-    // Opens the window (shown). Null, with the reason in `error`, when SDL or
-    // the window cannot start. Makes the profile the current device.
+    // Opens the window, shown once its first context is made (createContext):
+    // from the moment it can be seen, its loss comes while the run loop
+    // watches for it. Null, with the reason in `error`, when SDL or the
+    // window cannot start. Makes the profile the current device.
     static std::unique_ptr<SdlBackend> create(const SdlDesc& desc = {}, std::string* error = nullptr);
     ~SdlBackend() override;
 

@@ -363,6 +363,7 @@ TEST(SdlVideoDriver, OneThatShowsNoWindowIsRefusedUnlessAskedFor) {
 }
 
 TEST_F(SdlWindowTest, AClickIsOneTouchThatBeginsAndEndsOnce) {
+    ASSERT_TRUE(backend->createContext({})) << backend->error(); // shows the window
     std::vector<Touch> touches;
     backend->setTouchHandler([&](TouchPhase phase, std::span<const Touch> set) {
         for (Touch t : set) {
@@ -406,6 +407,7 @@ TEST_F(SdlWindowTest, AClickIsOneTouchThatBeginsAndEndsOnce) {
 }
 
 TEST_F(SdlWindowTest, ATaskPostedFromAnotherThreadWakesTheLoopWaitingOnTheWindow) {
+    ASSERT_TRUE(backend->createContext({})) << backend->error(); // shows the window
     platform::RunLoop loop(backend->clock());
     loop.setEventSource(backend.get());
     bool ran = false;
