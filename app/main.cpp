@@ -19,6 +19,7 @@
 #include "platform/core/LaunchOptions.h"
 #include "platform/core/Random.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/sdl/X11Watch.h"
 #include "platform/services/Leaderboards.h"
 
 namespace {
@@ -127,6 +128,12 @@ int main(int argc, char** argv) {
     std::optional<AppController> app(std::in_place);
     if (!app->didFinishLaunchingWithOptions(config, &error)) {
         std::fprintf(stderr, "star_capture: %s\n", error.c_str());
+        // The window lost as it opened: the game ends as a close ends it.
+        if (platform::displayLossSeen() != platform::DisplayLoss::Intact) {
+            app.reset();
+            app::StateFileWriter(options->value("--state-file").value_or("")).write("quit");
+            return 0;
+        }
         if (const std::string why = platform::unreadableDisplayKey(); !why.empty())
             std::fprintf(stderr, "star_capture: %s\n", why.c_str());
         return 1;

@@ -171,6 +171,10 @@ void X11Watch::handle(const SDL_SysWMmsg& message) {
         noteLoss(DisplayLoss::Window);
 }
 
+DisplayLoss displayLossSeen() {
+    return static_cast<DisplayLoss>(gX11Watch.loss.load());
+}
+
 DisplayLoss X11Watch::loss() const {
     return static_cast<DisplayLoss>(gX11Watch.loss.load());
 }

@@ -92,4 +92,8 @@ public:
     bool eventsQueued() const;
 };
 
+// What the process's watch has seen lost, watched or not now: a start that
+// failed because the window went as it opened ends as a close does.
+DisplayLoss displayLossSeen();
+
 } // namespace platform
