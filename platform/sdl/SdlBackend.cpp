@@ -333,6 +333,7 @@ bool SdlBackend::createContext(const ContextDesc& desc) {
         return false;
     }
     context_ = gMadeContext;
+    if (!gMadeCurrent) x11_->checkWindow();
     if (!context_) {
         error_ = sdlError("OpenGL ES 2.0 context");
         return false;

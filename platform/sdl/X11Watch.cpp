@@ -119,7 +119,21 @@ void mapWatchedWindow() {
     }
 }
 
+// Asks the server about the watched window: an error about it (a window
+// gone) reaches the watch's handler, not the handler of whoever asked before.
+void askAboutWatchedWindow() {
+    Display* display = gX11Watch.display.load();
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(display, gX11Watch.window.load(), &attributes);
+    XSync(display, False);
+}
+
 } // namespace
+
+void X11Watch::checkWindow() {
+    if (gX11Watch.display.load() && gX11Watch.window.load() != 0 && loss() == DisplayLoss::Intact)
+        pump(askAboutWatchedWindow);
+}
 
 X11Watch::X11Watch() {
     gX11Watch.display = nullptr;

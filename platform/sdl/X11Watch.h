@@ -68,6 +68,9 @@ public:
     // False where the window is not shown through X11: SDL_ShowWindow is the
     // way there.
     bool show();
+    // After a failure SDL's own handler may have taken: a window gone (or a
+    // broken connection) is noted as the loss.
+    void checkWindow();
     // An X event SDL passed on (SDL_SYSWMEVENT).
     void handle(const SDL_SysWMmsg& message);
     // What was lost since the watch began; a connection's loss outranks a
