@@ -80,6 +80,16 @@ wait_window() {
         sleep 0.02
     done
 }
+# The window managed by the window manager (it has set WM_STATE): only
+# then can the window manager close it, as only then can a player ask it to.
+wait_managed() {
+    local end=$((SECONDS + 60))
+    until xprop -id "$wid" WM_STATE 2>/dev/null | grep -q 'window state'; do
+        alive
+        [ $SECONDS -ge $end ] && { echo "the window manager never took the game's window"; exit 1; }
+        sleep 0.02
+    done
+}
 # Starts the game in <dir> and waits for its language screen.
 start() { # <dir>
     launch "$1"
@@ -236,10 +246,14 @@ on_move() { # <name> <action>
     echo "$1: lost on \"$moment\": ended cleanly"
 }
 
-# <seconds> after the window appeared, before the game's first screen.
+# <seconds> after the window appeared (a window manager's close: after the
+# window manager took it), before the game's first screen.
 early() { # <name> <action> <seconds>
     launch "$out/$1"
     wait_window
+    # A window manager's close is for a window it has taken; the other
+    # losses count from the moment the window exists.
+    [[ "$2" == *wm-close ]] && wait_managed
     sleep "$3"
     $2 "$wid" >"$run/action.log" 2>&1 || true
     ended_cleanly "$1"
