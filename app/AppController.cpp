@@ -5,7 +5,6 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
-#include <unistd.h>
 
 #include "app/services/GameCenterHelper.h"
 #include "engine/core/CCFileUtils.h"
@@ -18,6 +17,7 @@
 #include "game/screens/PlayingScene.h"
 #include "platform/audio/AudioSession.h"
 #include "platform/core/Resources.h"
+#include "platform/core/UniqueFd.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/services/Leaderboards.h"
 
@@ -209,14 +209,14 @@ bool AppController::configureEngine(std::string* error) {
             // One that cannot even be opened (a build made by another user
             // with a private umask, a folder closed to this one) is not
             // damaged: the system's reason says what to put right.
-            const int fd = ::open(found->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-            if (fd < 0)
+            const platform::UniqueFd file(
+                ::open(found->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+            if (file.fd < 0)
                 *error = "the game's resources cannot be read: " + *found + " cannot be opened (" +
                          std::strerror(errno) + ")";
             else
                 *error = "the game's resources are damaged: " + *found +
                          " is not a sprite sheet that can be read (build the star_resources target again)";
-            if (fd >= 0) ::close(fd);
         } else
             *error = std::string("the game's resources are missing: no ") + sheet + " in " +
                      platform::ResourceBundle::mainBundle().resourcePath() +

@@ -38,8 +38,7 @@ std::string sdlError(const char* what) {
 // A hidden window for an OpenGL ES 2.0 context: with a multisampled buffer
 // of `samples` and the depth and stencil bits when samples are asked for (the
 // drawing then goes to the window itself), else with colour only. It is
-// shown once watched: another client may destroy it from the moment it is
-// on the screen.
+// shown once watched and its context made (createContext).
 SDL_Window* makeWindow(const char* title, int x, int y, int width, int height, int samples, int depthSize,
                        int stencilSize) {
     SDL_GL_ResetAttributes();
@@ -300,7 +299,7 @@ bool SdlBackend::preserveWindowSwap(std::string* why) {
 }
 
 namespace {
-// X11Watch::pump runs a plain function: what makeContextCurrent works on.
+// X11Watch::runGuarded runs a plain function: what makeContextCurrent works on.
 SDL_Window* gContextWindow = nullptr;
 SDL_GLContext gMadeContext = nullptr;
 bool gMadeCurrent = false;
@@ -328,7 +327,7 @@ bool SdlBackend::createContext(const ContextDesc& desc) {
     gContextWindow = window_;
     gMadeContext = nullptr;
     gMadeCurrent = false;
-    if (!x11_->pump(makeContextCurrent)) {
+    if (!x11_->runGuarded(makeContextCurrent)) {
         error_ = "the connection to the display broke as the window opened";
         return false;
     }
@@ -590,7 +589,7 @@ void SdlBackend::windowChanged() {
 void SdlBackend::pollEvents() {
     // SDL's pump reads the display, unless its connection is gone: SDL would
     // then answer the events Xlib still holds with requests that fail.
-    if (x11_->loss() != DisplayLoss::Connection) x11_->pump(SDL_PumpEvents);
+    if (x11_->loss() != DisplayLoss::Connection) x11_->runGuarded(SDL_PumpEvents);
     drainWakes();
     SDL_Event event;
     while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0)
@@ -685,7 +684,7 @@ void SdlBackend::waitUntil(double deadline) {
     }
     // The wait is the backend's, on the display's connection and the wakes:
     // SDL's would read and answer the display's events itself, outside the
-    // pump's guard, and a wake from another thread would reach it over a
+    // guard, and a wake from another thread would reach it over a
     // second connection of SDL's, whose break Xlib ends the process for.
     // With the connection gone, the wakes and the clock alone.
     if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) || x11_->eventsQueued()) return;

@@ -64,9 +64,9 @@ int onXError(Display* display, XErrorEvent* error) {
     return gX11Watch.previousError ? gX11Watch.previousError(display, error) : 0;
 }
 
-// Where a break inside SDL's pump goes: set on the main thread for the
-// length of X11Watch::pump.
-thread_local std::jmp_buf* tPumpExit = nullptr;
+// Where a break inside guarded work goes: set on the main thread for the
+// length of X11Watch::runGuarded.
+thread_local std::jmp_buf* tGuardExit = nullptr;
 
 // Called by Xlib once the IO error handler returns; returning from it lets
 // the program go on.
@@ -76,8 +76,8 @@ int onIOError(Display* display) {
     if (display != gX11Watch.display.load())
         return gX11Watch.previousIOError ? gX11Watch.previousIOError(display) : 0;
     noteLoss(DisplayLoss::Connection);
-    if (std::jmp_buf* exit = tPumpExit) {
-        tPumpExit = nullptr;
+    if (std::jmp_buf* exit = tGuardExit) {
+        tGuardExit = nullptr;
         std::longjmp(*exit, 1);
     }
     return 0;
@@ -103,7 +103,7 @@ bool windowManagerRuns(Display* display) {
     return found;
 }
 
-// Runs inside X11Watch::pump's guard: a break while it waits jumps out.
+// Runs inside X11Watch::runGuarded: a break while it waits jumps out.
 void mapWatchedWindow() {
     Display* display = gX11Watch.display.load();
     Window window = gX11Watch.window.load();
@@ -121,6 +121,7 @@ void mapWatchedWindow() {
 
 // Asks the server about the watched window: an error about it (a window
 // gone) reaches the watch's handler, not the handler of whoever asked before.
+// Inside X11Watch::runGuarded.
 void askAboutWatchedWindow() {
     Display* display = gX11Watch.display.load();
     XWindowAttributes attributes{};
@@ -130,9 +131,13 @@ void askAboutWatchedWindow() {
 
 } // namespace
 
+// A window shown through X11 is watched.
+static bool watching() {
+    return gX11Watch.display.load() && gX11Watch.window.load() != 0;
+}
+
 void X11Watch::checkWindow() {
-    if (gX11Watch.display.load() && gX11Watch.window.load() != 0 && loss() == DisplayLoss::Intact)
-        pump(askAboutWatchedWindow);
+    if (watching() && loss() == DisplayLoss::Intact) runGuarded(askAboutWatchedWindow);
 }
 
 X11Watch::X11Watch() {
@@ -172,8 +177,8 @@ void X11Watch::watch(SDL_Window* window) {
 }
 
 bool X11Watch::show() {
-    if (!gX11Watch.display.load() || gX11Watch.window.load() == 0) return false;
-    if (loss() == DisplayLoss::Intact) pump(mapWatchedWindow);
+    if (!watching()) return false;
+    if (loss() == DisplayLoss::Intact) runGuarded(mapWatchedWindow);
     return true;
 }
 
@@ -190,16 +195,16 @@ DisplayLoss displayLossSeen() {
 }
 
 DisplayLoss X11Watch::loss() const {
-    return static_cast<DisplayLoss>(gX11Watch.loss.load());
+    return displayLossSeen();
 }
 
-bool X11Watch::pump(void (*pumpEvents)()) {
+bool X11Watch::runGuarded(void (*work)()) {
     // No object of this frame needs its destructor: the jump skips only C.
     std::jmp_buf exit;
     if (setjmp(exit) != 0) return false;
-    tPumpExit = &exit;
-    pumpEvents();
-    tPumpExit = nullptr;
+    tGuardExit = &exit;
+    work();
+    tGuardExit = nullptr;
     return true;
 }
 

@@ -77,15 +77,16 @@ public:
     // window's.
     DisplayLoss loss() const;
 
-    // Runs SDL's event pump (`pumpEvents`: SDL_PumpEvents); false when the
-    // connection broke inside it. SDL goes on reading the events Xlib had
-    // queued after a broken connection, and answers them with requests that
-    // now fail (an atom's name read as a null string): a break inside the
-    // pump ends the pump there, back here, with nothing of the game's on
-    // the stack between (SDL's and Xlib's C frames, which hold no lock of
-    // theirs then but the display's, which stays held anyway). Never to be
+    // Runs `work` (SDL's event pump, or a call into SDL's GL or Xlib that
+    // talks to the server) where a broken connection ends it; false when the
+    // connection broke inside it. Xlib goes on after the break, and SDL and
+    // the GL library answer what they read with requests that now fail (an
+    // atom's name read as a null string, a reply that never came): a break
+    // inside `work` ends it there, back here, with nothing of the game's on
+    // the stack between (SDL's, Xlib's and the GL library's C frames, which
+    // nothing touches again once the connection is gone). Never to be
     // called once the connection is lost.
-    bool pump(void (*pumpEvents)());
+    bool runGuarded(void (*work)());
 
     // The watched display's connection (for a wait on it), or -1 where the
     // window is not shown through X11 or the connection is lost.
