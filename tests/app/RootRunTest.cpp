@@ -156,6 +156,23 @@ public:
         writeFile(roots() / ".file.star-capture-save-abcDEF", "root's own\n", 0, 0, 0600);
     }
 
+    // A trial's start: a fresh home, what the case plants, and root's things
+    // as they then are.
+    std::map<fs::path, std::string> startTrial(const std::function<void(RootRunTest&)>& plant) {
+        freshTrial();
+        plant(*this);
+        return describe(base_, isRoots);
+    }
+    // Root's things as they were, but for the child's stderr ("said": root's,
+    // made before the switch).
+    void expectRootsUnchanged(std::map<fs::path, std::string> before) const {
+        auto after = describe(base_, isRoots);
+        after.erase("said");
+        before.erase("said");
+        EXPECT_EQ(lines(after), lines(before));
+    }
+    static bool isRoots(uid_t uid) { return uid == 0; }
+
     fs::path home() const { return base_ / "home"; }
     // Root's and other users' folders of a trial, beside the home.
     fs::path other() const { return base_ / "other"; }
@@ -286,12 +303,9 @@ TEST_F(RootRunTest, WhatTheUserPlantedLeadsNowhereOfRoots) {
          },
          nullptr},
     };
-    const auto roots = [](uid_t uid) { return uid == 0; };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        freshTrial();
-        c.plant(*this);
-        const auto rootsBefore = describe(base_, roots);
+        const auto rootsBefore = startTrial(c.plant);
         const fs::path said = base_ / "said";
         const int status = startest::exitStatusOf([&] {
             if (!startAsMainDoes(said)) ::_exit(5);
@@ -299,12 +313,7 @@ TEST_F(RootRunTest, WhatTheUserPlantedLeadsNowhereOfRoots) {
             ::_exit(0);
         });
         EXPECT_EQ(status, 0) << "the game did not go on";
-        // The child's stderr is root's, made before the switch.
-        auto rootsAfter = describe(base_, roots);
-        rootsAfter.erase("said");
-        auto expected = rootsBefore;
-        expected.erase("said");
-        EXPECT_EQ(lines(rootsAfter), lines(expected));
+        expectRootsUnchanged(rootsBefore);
         const auto others = describe(home(), [](uid_t uid) { return uid != 0 && uid != kUser; });
         EXPECT_EQ(lines(others), "");
         // Said once: no line twice, the switch first.
@@ -454,12 +463,9 @@ TEST_F(RootRunTest, TheFoldersJudgedAreTheFoldersWritten) {
          homeIsRoots, Outcome::Switched, nullptr,
          [](const RootRunTest& t) { return t.other() / "sticky/state"; }},
     };
-    const auto roots = [](uid_t uid) { return uid == 0; };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        freshTrial();
-        c.plant(*this);
-        const auto rootsBefore = describe(base_, roots);
+        const auto rootsBefore = startTrial(c.plant);
         const fs::path said = base_ / "said";
         const fs::path stateFile = c.stateFile ? c.stateFile(*this) : fs::path();
         const int status = startest::exitStatusOf([&] {
@@ -492,11 +498,7 @@ TEST_F(RootRunTest, TheFoldersJudgedAreTheFoldersWritten) {
             EXPECT_NE(text.find(c.says), std::string::npos) << text;
             EXPECT_NE(text.find("not starting"), std::string::npos) << text;
         }
-        auto rootsAfter = describe(base_, roots);
-        rootsAfter.erase("said");
-        auto expected = rootsBefore;
-        expected.erase("said");
-        EXPECT_EQ(lines(rootsAfter), lines(expected));
+        expectRootsUnchanged(rootsBefore);
         // The GL library's cache is the cache folder judged.
         if (std::string_view(c.what).find("cache folder") != std::string_view::npos) {
             EXPECT_NE(text.find("GL cache: " + (home() / ".cache").string() + "\n"), std::string::npos)
