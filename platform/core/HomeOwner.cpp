@@ -10,6 +10,7 @@
 #include <grp.h>
 #include <linux/capability.h>
 #include <map>
+#include <set>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -30,7 +31,8 @@ constexpr int kMaxLinks = 40;
 // may write; and a path that cannot be followed to its end.
 struct Findings {
     std::map<uid_t, gid_t> owners;
-    std::vector<std::string> openToOthers;
+    // Each once, though several places lead through it.
+    std::set<std::string> openToOthers;
     std::string unfollowable;
 };
 
@@ -50,7 +52,7 @@ bool judge(const fs::path& part, const struct stat& st, Findings& found) {
         return true;
     }
     if (othersMayWrite(st) && !(st.st_mode & S_ISVTX)) {
-        found.openToOthers.push_back(part.string());
+        found.openToOthers.insert(part.string());
         return true;
     }
     return false;
@@ -86,7 +88,7 @@ bool walk(const fs::path& path, Findings& found) {
         const fs::path next = current / part;
         if (::lstat(next.c_str(), &st) != 0) {
             if (errno == ENOENT && othersMayWrite(currentStat)) {
-                found.openToOthers.push_back(next.string() + " (not made yet)");
+                found.openToOthers.insert(next.string() + " (not made yet)");
                 counted = true;
             }
             return counted;

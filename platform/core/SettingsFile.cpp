@@ -128,6 +128,8 @@ void syncFolder(const fs::path& folder) {
 
 // Removes `path` when it is a regular file that no save holds locked.
 bool removeIfAbandoned(const fs::path& path) {
+    // Anything else is not even opened: opening some devices acts.
+    if (struct stat first{}; ::lstat(path.c_str(), &first) != 0 || !S_ISREG(first.st_mode)) return false;
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
     if (fd.fd < 0) return false;
     struct stat st {};
@@ -148,7 +150,10 @@ fs::path writeTarget(const fs::path& file) {
         if (!fs::is_symlink(target, ec)) break;
         const fs::path next = fs::read_symlink(target, ec);
         if (ec) break;
-        target = (next.is_absolute() ? next : target.parent_path() / next).lexically_normal();
+        // Not normalised by its text: a ".." in the link is the parent of
+        // the folder the link is in as the kernel finds it, which may itself
+        // be reached through a link.
+        target = next.is_absolute() ? next : target.parent_path() / next;
     }
     return target;
 }

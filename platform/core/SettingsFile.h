@@ -31,7 +31,9 @@ namespace platform::settings_file {
 
 // Where a save of `file` goes: `file` itself, or, when it is a symbolic link,
 // the file at the end of its chain of links (which may not exist yet), so
-// that a settings file kept elsewhere through a link stays a link.
+// that a settings file kept elsewhere through a link stays a link. Each link
+// is read as the kernel reads it: a relative one from the folder it is in,
+// a ".." in it the parent of that folder as found, never shortened by text.
 std::filesystem::path writeTarget(const std::filesystem::path& file);
 
 // Writes `data` to `target` atomically and durably: temporary file in the same

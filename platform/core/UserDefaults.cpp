@@ -92,8 +92,7 @@ std::filesystem::path UserDefaults::standardUserDefaultsPath() {
         std::lock_guard lock(gSharedMutex);
         if (!gSharedPath.empty()) return gSharedPath;
     }
-    const std::filesystem::path config = userFolders().config;
-    return config.empty() ? config : config / "user-defaults";
+    return userFolders().settingsFile;
 }
 
 UserDefaults& UserDefaults::standardUserDefaults() {

@@ -68,12 +68,16 @@ UserFolders userFolders() {
         out.home = account->home;
     }
     const fs::path config = baseFolder("XDG_CONFIG_HOME", out.home, ".config");
-    if (!config.empty()) out.config = config / kApplicationDirectoryName;
+    if (!config.empty()) {
+        out.config = config / kApplicationDirectoryName;
+        out.settingsFile = out.config / "user-defaults";
+    }
     const fs::path data = baseFolder("XDG_DATA_HOME", out.home, ".local/share");
     if (!data.empty()) {
         out.data = data / kApplicationDirectoryName;
         out.documents = out.data / "documents";
         out.shares = out.data / "shares";
+        out.scoresFile = out.data / "leaderboards";
     }
     out.cache = baseFolder("XDG_CACHE_HOME", out.home, ".cache");
     return out;
@@ -85,6 +89,8 @@ std::vector<std::pair<std::string, fs::path>> UserFolders::written() const {
                                        {"data", &data},
                                        {"documents", &documents},
                                        {"shares", &shares},
+                                       {"settings file", &settingsFile},
+                                       {"scores file", &scoresFile},
                                        {"GL cache", &cache}}) {
         if (!folder->empty()) out.emplace_back(name, *folder);
     }

@@ -14,6 +14,9 @@
 //   "star-capture": the settings store and the services' configuration.
 // - data: $XDG_DATA_HOME (absolute), else <home>/.local/share; then
 //   "star-capture": the leaderboards, with "documents" and "shares" below.
+// - settingsFile, scoresFile: the stores' files, <config>/user-defaults and
+//   <data>/leaderboards; judged at the start as they are, so that a link at
+//   one's name is followed there as the save follows it.
 // - cache: $XDG_CACHE_HOME (absolute), else <home>/.cache: where the GL
 //   library keeps its compiled shaders (a root run points it there; see
 //   HomeOwner.h).
@@ -35,9 +38,12 @@ struct UserFolders {
     std::filesystem::path data;
     std::filesystem::path documents;
     std::filesystem::path shares;
+    std::filesystem::path settingsFile;
+    std::filesystem::path scoresFile;
     std::filesystem::path cache;
 
-    // Every folder above that is known, with a name for messages.
+    // Every place above that is known (but the home, which is judged as the
+    // folders below it are), with a name for messages.
     std::vector<std::pair<std::string, std::filesystem::path>> written() const;
 };
 

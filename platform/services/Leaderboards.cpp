@@ -31,8 +31,7 @@ std::unique_ptr<LeaderboardService> gSharedLeaderboards;
 } // namespace
 
 std::filesystem::path ScoreStore::defaultPath() {
-    const std::filesystem::path data = userFolders().data;
-    return data.empty() ? data : data / "leaderboards";
+    return userFolders().scoresFile;
 }
 
 namespace {

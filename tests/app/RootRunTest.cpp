@@ -454,6 +454,23 @@ TEST_F(RootRunTest, TheFoldersJudgedAreTheFoldersWritten) {
              linkAs(t.roots() / "file", t.home() / "state");
          },
          homeIsRoots, Outcome::Switched, nullptr, [](const RootRunTest& t) { return t.home() / "state"; }},
+        {"root's home and folders, the user's link at the settings file itself",
+         [&](RootRunTest& t) {
+             rootsHomeWith(0755)(t);
+             makeFolder(t.rootsHome() / ".config/star-capture", 0, 0, 0755);
+             linkAs(t.roots() / "file", t.rootsHome() / ".config/star-capture/user-defaults");
+         },
+         homeIsRoots, Outcome::Switched, nullptr},
+        {"root's home and folders, root's link at the scores leading to the user's link beside /tmp's",
+         [&](RootRunTest& t) {
+             rootsHomeWith(0755)(t);
+             makeFolder(t.rootsHome() / ".local/share/star-capture", 0, 0, 0755);
+             makeFolder(t.other() / "sticky", 0, 0, 01777);
+             linkAs(t.roots() / "file", t.other() / "sticky/scores");
+             fs::create_symlink(t.other() / "sticky/scores",
+                                t.rootsHome() / ".local/share/star-capture/leaderboards");
+         },
+         homeIsRoots, Outcome::Switched, nullptr},
         {"root's home, the state file a user's link in a folder open to all with the sticky bit",
          [&](RootRunTest& t) {
              rootsHomeWith(0755)(t);

@@ -297,6 +297,25 @@ TEST_F(UserDefaultsTest, ASettingsFileThatIsALinkIsWrittenThrough) {
     EXPECT_TRUE(UserDefaults(real).boolForKey("SoundEffect"));
 }
 
+// The settings' folder reached through a link, the file a link going up
+// from it: ".." is the parent of the folder the kernel finds, as when the
+// file is read, not the one the path's text names.
+TEST_F(UserDefaultsTest, ALinksParentIsTheOneTheKernelFinds) {
+    const fs::path real = dir_ / "real" / "a";
+    fs::create_directories(real / "sc");
+    std::ofstream(real / "ud") << "StarUserDefaults 1\ni\tLang\t2\n";
+    fs::create_symlink(real / "sc", dir_ / "linked");
+    fs::create_symlink("../ud", real / "sc" / "user-defaults");
+    const fs::path file = dir_ / "linked" / "user-defaults";
+
+    UserDefaults store(file);
+    EXPECT_EQ(store.integerForKey("Lang"), 2);
+    store.setInteger(5, "Lang");
+    EXPECT_EQ(UserDefaults(real / "ud").integerForKey("Lang"), 5);
+    EXPECT_TRUE(fs::is_symlink(real / "sc" / "user-defaults"));
+    EXPECT_FALSE(fs::exists(dir_ / "ud")) << "saved beside the link by the path's text";
+}
+
 TEST_F(UserDefaultsTest, UnreadablePathsAreReportedAndNeverHang) {
     // A folder and a FIFO in place of the file: neither is read, nor blocks.
     fs::create_directories(file_);
