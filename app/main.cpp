@@ -32,6 +32,17 @@ constexpr platform::OptionSpec kOptions[] = {
     {"--seed", "number", "deal and draw from a fixed random sequence, for scripts"},
 };
 
+// "quit" tells a script the program is done: the application's end (which
+// writes what another copy's lock kept back, or says it is lost) and the
+// stores' last tries come first, so nothing is written after it.
+int endCleanly(std::optional<AppController>& app, app::StateFileWriter& stateFile) {
+    app.reset();
+    platform::UserDefaults::resetStandardUserDefaults();
+    platform::LeaderboardService::resetShared();
+    stateFile.write("quit");
+    return 0;
+}
+
 constexpr const char* kSummary =
     "Star Capture: a capture game on the 121-hole star board, one player against the\n"
     "computer or two to six sharing the screen, and a Free Mode. Runs as a tablet unless\n"
@@ -130,9 +141,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "star_capture: %s\n", error.c_str());
         // The window lost as it opened: the game ends as a close ends it.
         if (platform::displayLossSeen() != platform::DisplayLoss::Intact) {
-            app.reset();
-            app::StateFileWriter(options->value("--state-file").value_or("")).write("quit");
-            return 0;
+            app::StateFileWriter stateFile(options->value("--state-file").value_or(""));
+            return endCleanly(app, stateFile);
         }
         if (const std::string why = platform::unreadableDisplayKey(); !why.empty())
             std::fprintf(stderr, "star_capture: %s\n", why.c_str());
@@ -147,12 +157,5 @@ int main(int argc, char** argv) {
                   lastState = state;
                   stateFile.write(state);
               }});
-    // "quit" tells a script the program is done: the application's end (which
-    // writes what another copy's lock kept back, or says it is lost) and the
-    // stores' last tries come first, so nothing is written after it.
-    app.reset();
-    platform::UserDefaults::resetStandardUserDefaults();
-    platform::LeaderboardService::resetShared();
-    stateFile.write("quit");
-    return 0;
+    return endCleanly(app, stateFile);
 }

@@ -299,14 +299,17 @@ bool SdlBackend::preserveWindowSwap(std::string* why) {
 }
 
 namespace {
-// X11Watch::runGuarded runs a plain function: what makeContextCurrent works on.
-SDL_Window* gContextWindow = nullptr;
-SDL_GLContext gMadeContext = nullptr;
-bool gMadeCurrent = false;
+// Filled inside X11Watch::runGuarded, where a break jumps out of the work.
+struct ContextMaking {
+    SDL_Window* window = nullptr;
+    SDL_GLContext context = nullptr;
+    bool current = false;
+};
 
-void makeContextCurrent() {
-    gMadeContext = SDL_GL_CreateContext(gContextWindow);
-    gMadeCurrent = gMadeContext && SDL_GL_MakeCurrent(gContextWindow, gMadeContext) == 0;
+void makeContextCurrent(void* work) {
+    auto& making = *static_cast<ContextMaking*>(work);
+    making.context = SDL_GL_CreateContext(making.window);
+    making.current = making.context && SDL_GL_MakeCurrent(making.window, making.context) == 0;
 }
 } // namespace
 
@@ -324,21 +327,19 @@ bool SdlBackend::createContext(const ContextDesc& desc) {
     // GLX asks the server as the context is made and made current: a
     // connection broken meanwhile would leave the GL library reading replies
     // that never came, so both run where a break ends them.
-    gContextWindow = window_;
-    gMadeContext = nullptr;
-    gMadeCurrent = false;
-    if (!x11_->runGuarded(makeContextCurrent)) {
+    ContextMaking making{.window = window_};
+    if (!x11_->runGuarded(makeContextCurrent, &making)) {
         error_ = "the connection to the display broke as the window opened";
         return false;
     }
-    context_ = gMadeContext;
-    if (!gMadeCurrent) x11_->checkWindow();
+    context_ = making.context;
+    if (!making.current) x11_->checkWindow();
     if (!context_) {
         error_ = sdlError("OpenGL ES 2.0 context");
         return false;
     }
     contextMade();
-    if (!gMadeCurrent) {
+    if (!making.current) {
         error_ = sdlError("making the context current");
         destroyContext();
         return false;

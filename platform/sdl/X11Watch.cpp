@@ -198,14 +198,18 @@ DisplayLoss X11Watch::loss() const {
     return displayLossSeen();
 }
 
-bool X11Watch::runGuarded(void (*work)()) {
+bool X11Watch::runGuarded(void (*work)(void*), void* context) {
     // No object of this frame needs its destructor: the jump skips only C.
     std::jmp_buf exit;
     if (setjmp(exit) != 0) return false;
     tGuardExit = &exit;
-    work();
+    work(context);
     tGuardExit = nullptr;
     return true;
+}
+
+bool X11Watch::runGuarded(void (*work)()) {
+    return runGuarded([](void* plain) { (*static_cast<void (**)()>(plain))(); }, &work);
 }
 
 int X11Watch::connection() const {

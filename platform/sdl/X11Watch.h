@@ -87,6 +87,9 @@ public:
     // nothing touches again once the connection is gone). Never to be
     // called once the connection is lost.
     bool runGuarded(void (*work)());
+    // The same, for work that reads and fills `context` (which must outlive
+    // the call and need no destructor run by a break).
+    bool runGuarded(void (*work)(void* context), void* context);
 
     // The watched display's connection (for a wait on it), or -1 where the
     // window is not shown through X11 or the connection is lost.
