@@ -78,6 +78,18 @@ function(star_window_test)
   set_tests_properties(${ARGN} PROPERTIES RESOURCE_LOCK virtual_display TIMEOUT 1500 SKIP_RETURN_CODE 77)
 endfunction()
 
+# star_test_cost(<seconds> <name>...)
+# Rough seconds each test takes under ASan, for those this build has: CTest
+# starts the longest first, so that a machine with few cores does not end the
+# run on one of them alone.
+function(star_test_cost cost)
+  foreach(name ${ARGN})
+    if(TEST ${name})
+      set_tests_properties(${name} PROPERTIES COST ${cost})
+    endif()
+  endforeach()
+endfunction()
+
 # star_add_bench(<name> SOURCES <files...> LIBS <targets...>)
 function(star_add_bench name)
   cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
