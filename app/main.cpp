@@ -78,16 +78,18 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "star_capture: %s\nTry star_capture --help.\n", error.c_str());
         return 2;
     }
-    // Root with a user's home becomes that user before it opens anything
-    // (the command line is only read so far): everything it makes there is
-    // then the user's as made, and the kernel keeps it out of what the user
-    // could not touch. The state file is one of the places written.
-    if (!platform::runAsOwnerOfHome("star_capture", options->value("--state-file").value_or(""))) return 1;
+    // The usage opens nothing: it needs no decision on whose the folders are.
     if (options->help) {
         std::fputs(platform::launchUsage("star_capture", kSummary, kOptions, kGameDefaultDevice).c_str(),
                    stdout);
         return 0;
     }
+    // Root with a user's home becomes that user before it opens anything
+    // (the command line is only read so far): everything it makes there is
+    // then the user's as made, and the kernel keeps it out of what the user
+    // could not touch. The state file is one of the places written. A
+    // set-user-id start becomes the user who started it.
+    if (!platform::runAsOwnerOfHome("star_capture", options->value("--state-file").value_or(""))) return 1;
     AppConfig config;
     config.host = host::settingsFromLaunchOptions(*options);
     config.host.device = &gameDevice(*options);

@@ -1,12 +1,15 @@
 #include "platform/core/HomeOwner.h"
 
+#include "platform/core/UniqueFd.h"
 #include "platform/core/UserFolders.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <fcntl.h>
 #include <grp.h>
 #include <linux/capability.h>
 #include <map>
@@ -36,6 +39,12 @@ struct Findings {
     std::string unfollowable;
 };
 
+// How a place is used. A folder whose names a library reads (its
+// configuration, a cookie) is steered by whoever may make a name in it, the
+// sticky bit or not; a place only written is not: a name that others made
+// in a sticky folder is theirs, and counts when met.
+enum class Use { Written, NamesRead };
+
 bool othersMayWrite(const struct stat& st) {
     return S_ISDIR(st.st_mode) && (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
 }
@@ -52,28 +61,44 @@ bool judge(const fs::path& part, const struct stat& st, Findings& found) {
         return true;
     }
     if (othersMayWrite(st) && !(st.st_mode & S_ISVTX)) {
-        found.openToOthers.insert(part.string());
+        found.openToOthers.insert(part.string() + " (a folder that others may write)");
         return true;
     }
     return false;
 }
 
+// A part that cannot be looked at (not searchable, as a home on a network
+// file system that takes root for nobody; a name too long) may be anyone's:
+// it counts as the user's whose folder holds it, and when that is root's,
+// the program must not go on.
+bool unseen(const fs::path& part, int error, const struct stat& folder, Findings& found) {
+    if (folder.st_uid != 0) {
+        found.owners[folder.st_uid] = folder.st_gid;
+    } else if (found.unfollowable.empty()) {
+        found.unfollowable = part.string() + " cannot be looked at (" + std::strerror(error) + ")";
+    }
+    return true;
+}
+
 // Walks `path` (absolute) from "/" one part at a time, as the kernel
 // resolves it, following each link one step: the link and every part of
-// where it leads are judged. A part not made yet is judged by the folder
-// it would be made in, the last part met; in a folder where others may make
-// names (a sticky one) such a name could be theirs by the time it is made,
-// so it counts as open to others. True when anything counted.
-bool walk(const fs::path& path, Findings& found) {
+// where it leads are judged. Each step is taken from the folder held open
+// before it (never a path of text, so no length limit applies, and ".."
+// is the real parent). A part not made yet is judged by the folder it would
+// be made in, the last part met; in a folder where others may make names (a
+// sticky one) such a name could be theirs by the time it is made, so it
+// counts as open to others. True when anything counted.
+bool walk(const fs::path& path, Use use, Findings& found) {
+    constexpr int kFolder = O_PATH | O_DIRECTORY | O_CLOEXEC;
     bool counted = false;
     std::deque<fs::path> rest;
     for (const fs::path& part : path.relative_path())
         if (!part.empty()) rest.push_back(part);
     fs::path current = "/";
-    struct stat st {};
-    if (::lstat("/", &st) != 0) return false;
-    counted |= judge(current, st, found);
-    struct stat currentStat = st;
+    UniqueFd folder(::open("/", kFolder));
+    struct stat currentStat {};
+    if (folder.fd < 0 || ::fstat(folder.fd, &currentStat) != 0) return unseen("/", errno, currentStat, found);
+    counted |= judge(current, currentStat, found);
     int links = 0;
     while (!rest.empty()) {
         const fs::path part = rest.front();
@@ -82,13 +107,21 @@ bool walk(const fs::path& path, Findings& found) {
         if (part == "..") {
             // `current` holds no link: its parent is the real one.
             current = current.parent_path();
-            if (::lstat(current.c_str(), &currentStat) != 0) return counted;
+            folder.reset(::openat(folder.fd, "..", kFolder));
+            if (folder.fd < 0 || ::fstat(folder.fd, &currentStat) != 0)
+                return unseen(current, errno, currentStat, found);
             continue;
         }
         const fs::path next = current / part;
-        if (::lstat(next.c_str(), &st) != 0) {
-            if (errno == ENOENT && othersMayWrite(currentStat)) {
-                found.openToOthers.insert(next.string() + " (not made yet)");
+        // The part itself, a link not followed: what is judged is what is
+        // then held.
+        UniqueFd held(::openat(folder.fd, part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        struct stat st {};
+        if (held.fd < 0 || ::fstat(held.fd, &st) != 0) {
+            if (errno != ENOENT) return unseen(next, errno, currentStat, found);
+            if (othersMayWrite(currentStat)) {
+                found.openToOthers.insert(next.string() +
+                                          " (not made yet, in a folder where others may make names)");
                 counted = true;
             }
             return counted;
@@ -100,20 +133,24 @@ bool walk(const fs::path& path, Findings& found) {
                                      " links (a loop of links)";
                 return true;
             }
-            std::error_code ec;
-            const fs::path target = fs::read_symlink(next, ec);
-            if (ec || target.empty()) {
+            // The kernel keeps a link's target shorter than this.
+            std::vector<char> text(PATH_MAX + 1);
+            const ssize_t length = ::readlinkat(held.fd, "", text.data(), text.size());
+            if (length <= 0 || static_cast<std::size_t>(length) >= text.size()) {
                 found.unfollowable = "the link " + next.string() + " cannot be read (" +
-                                     (ec ? ec.message() : std::string("it is empty")) + ")";
+                                     (length < 0 ? std::strerror(errno) : "it is empty or too long") + ")";
                 return true;
             }
+            const fs::path target(std::string(text.data(), static_cast<std::size_t>(length)));
             for (auto it = std::prev(target.end());; --it) {
                 if (!it->empty() && *it != "/") rest.push_front(*it);
                 if (it == target.begin()) break;
             }
             if (target.is_absolute()) {
                 current = "/";
-                if (::lstat("/", &currentStat) != 0) return counted;
+                folder.reset(::open("/", kFolder));
+                if (folder.fd < 0 || ::fstat(folder.fd, &currentStat) != 0)
+                    return unseen(current, errno, currentStat, found);
             }
             continue;
         }
@@ -121,8 +158,187 @@ bool walk(const fs::path& path, Findings& found) {
         if (!S_ISDIR(st.st_mode)) return counted;
         current = next;
         currentStat = st;
+        folder.reset(held.fd);
+        held.fd = -1;
+    }
+    // The folder named, when its names are read: root's, but others may make
+    // names in it.
+    if (use == Use::NamesRead && currentStat.st_uid == 0 && othersMayWrite(currentStat)) {
+        found.openToOthers.insert(current.string() +
+                                  " (a folder whose names are read, where others may make names)");
+        counted = true;
     }
     return counted;
+}
+
+// The XDG variables, with what the XDG rules say of their values: one
+// absolute path, or a list of them. A value that is empty or relative is
+// not one (an empty list entry neither): the game ignores it, but the
+// libraries would not all (the sound library and the sound server's client
+// take a relative one against the working folder), so it is taken out of
+// the environment before any of them starts.
+constexpr const char* kXdgFolders[] = {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME",
+                                       "XDG_RUNTIME_DIR"};
+constexpr const char* kXdgLists[] = {"XDG_CONFIG_DIRS", "XDG_DATA_DIRS"};
+
+std::vector<std::string> entries(const std::string& list) {
+    std::vector<std::string> out;
+    std::size_t from = 0;
+    for (std::size_t colon; (colon = list.find(':', from)) != std::string::npos; from = colon + 1)
+        out.push_back(list.substr(from, colon - from));
+    out.push_back(list.substr(from));
+    return out;
+}
+
+void dropWhatIsNoXdgFolder() {
+    for (const char* name : kXdgFolders) {
+        const char* value = std::getenv(name);
+        if (value && value[0] != '/') ::unsetenv(name);
+    }
+    for (const char* name : kXdgLists) {
+        const char* value = std::getenv(name);
+        if (!value) continue;
+        std::string kept;
+        for (const std::string& entry : entries(value))
+            if (entry.starts_with('/')) kept += (kept.empty() ? "" : ":") + entry;
+        if (kept.empty())
+            ::unsetenv(name);
+        else if (kept != value)
+            ::setenv(name, kept.c_str(), 1);
+    }
+}
+
+// A path a library takes from the environment: how it reads the value.
+enum class Kind { Path, List, CursorList };
+
+struct LibraryPath {
+    const char* variable;
+    Kind kind;
+    Use use;
+};
+
+// The paths the libraries this program loads take from the environment for
+// their configuration, logs, cookies, caches or code, found in the libraries
+// themselves. Each steers root as much as a folder it writes in: judged as
+// the folders are, a relative one against the working folder, as the library
+// takes it. (The GL library's shader cache is the cache folder's; see
+// pinGlCache.)
+constexpr LibraryPath kLibraryPaths[] = {
+    // The sound library: its configuration file and its log (written).
+    {"ALSOFT_CONF", Kind::Path, Use::Written},
+    {"ALSOFT_LOGFILE", Kind::Path, Use::Written},
+    {"ALSOFT_LOCAL_PATH", Kind::Path, Use::NamesRead},
+    // The sound server's client: its configuration file and folders, its
+    // cookie, its runtime and state folders (it makes them), its log, and
+    // TMPDIR, where it makes its runtime folder when there is no runtime
+    // folder.
+    {"PULSE_CLIENTCONFIG", Kind::Path, Use::Written},
+    {"PULSE_CONFIG_PATH", Kind::Path, Use::NamesRead},
+    {"PULSE_COOKIE", Kind::Path, Use::Written},
+    {"PULSE_RUNTIME_PATH", Kind::Path, Use::NamesRead},
+    {"PULSE_STATE_PATH", Kind::Path, Use::NamesRead},
+    {"PULSE_LOG_FILE", Kind::Path, Use::Written},
+    {"TMPDIR", Kind::Path, Use::Written},
+    // The sound card library the sound library may load: its configuration
+    // files and folders, and the plug-ins (code) it loads.
+    {"ALSA_CONFIG_PATH", Kind::List, Use::Written},
+    {"ALSA_CONFIG_DIR", Kind::Path, Use::NamesRead},
+    {"ALSA_CONFIG_UCM", Kind::Path, Use::NamesRead},
+    {"ALSA_CONFIG_UCM2", Kind::Path, Use::NamesRead},
+    {"ALSA_PLUGIN_DIR", Kind::Path, Use::NamesRead},
+    // The font library: its configuration file and folders.
+    {"FONTCONFIG_FILE", Kind::Path, Use::Written},
+    {"FONTCONFIG_PATH", Kind::List, Use::NamesRead},
+    // The GL library: the drivers (code) it loads, the vendors' files, and
+    // where it dumps or reads shaders when asked.
+    {"LIBGL_DRIVERS_PATH", Kind::List, Use::NamesRead},
+    {"LIBGL_DRIVERS_DIR", Kind::Path, Use::NamesRead},
+    {"__EGL_VENDOR_LIBRARY_DIRS", Kind::List, Use::NamesRead},
+    {"__EGL_VENDOR_LIBRARY_FILENAMES", Kind::List, Use::Written},
+    {"MESA_SHADER_DUMP_PATH", Kind::Path, Use::NamesRead},
+    {"MESA_SHADER_READ_PATH", Kind::Path, Use::NamesRead},
+    {"MESA_SHADER_CAPTURE_PATH", Kind::Path, Use::NamesRead},
+    {"GALLIUM_HUD_DUMP_DIR", Kind::Path, Use::NamesRead},
+    // The window library: its disk sound output (written), its controller
+    // mappings, and the GL library it loads.
+    {"SDL_DISKAUDIOFILE", Kind::Path, Use::Written},
+    {"SDL_GAMECONTROLLERCONFIG_FILE", Kind::Path, Use::Written},
+    {"SDL_OPENGL_LIBRARY", Kind::Path, Use::Written},
+    // The display's libraries: the display's key, resources, the compose
+    // table and its cache (written), the cursor themes, the locale and
+    // keyboard data.
+    {"XAUTHORITY", Kind::Path, Use::Written},
+    {"XENVIRONMENT", Kind::Path, Use::Written},
+    {"XCOMPOSEFILE", Kind::Path, Use::Written},
+    {"XCOMPOSECACHE", Kind::Path, Use::NamesRead},
+    {"XCURSOR_PATH", Kind::CursorList, Use::NamesRead},
+    {"XLOCALEDIR", Kind::List, Use::NamesRead},
+    {"XKB_CONFIG_ROOT", Kind::Path, Use::NamesRead},
+    {"XKB_CONFIG_EXTRA_PATH", Kind::Path, Use::NamesRead},
+};
+
+struct Place {
+    std::string name;
+    fs::path path;
+    Use use;
+};
+
+// Every place judged: the folders written (userFolders()), the home and
+// every XDG folder whose names the libraries read (the sound library's
+// ~/.alsoftrc and alsoft.conf in the config folders, the sound card
+// library's ~/.asoundrc, the font library's ~/.fonts.conf and its cache, the
+// display's ~/.Xdefaults, ~/.XCompose and ~/.icons, the sound server
+// client's ~/.config/pulse and cookie, the runtime folder it makes its own
+// in), and each library path from the environment.
+std::vector<Place> placesJudged(const UserFolders& folders, Findings& found) {
+    std::vector<Place> out;
+    for (const auto& [name, folder] : folders.written())
+        out.push_back({name, folder, Use::Written});
+    const auto xdg = [](const char* variable, const fs::path& fallback) -> fs::path {
+        const char* value = std::getenv(variable);
+        return value ? fs::path(value) : fallback;
+    };
+    const fs::path& home = folders.home;
+    const auto under = [&home](const char* below) { return home.empty() ? fs::path() : home / below; };
+    for (const auto& [name, folder] : {std::pair<const char*, fs::path>{"home", home},
+                                       {"config folder", xdg("XDG_CONFIG_HOME", under(".config"))},
+                                       {"data folder", xdg("XDG_DATA_HOME", under(".local/share"))},
+                                       {"cache folder", xdg("XDG_CACHE_HOME", under(".cache"))},
+                                       {"state folder", xdg("XDG_STATE_HOME", under(".local/state"))},
+                                       {"runtime folder", xdg("XDG_RUNTIME_DIR", {})}})
+        if (!folder.empty()) out.push_back({name, folder, Use::NamesRead});
+    // Unset, the search lists are the system's own folders.
+    for (const char* variable : kXdgLists) {
+        if (const char* value = std::getenv(variable))
+            for (const std::string& entry : entries(value))
+                out.push_back({variable, entry, Use::NamesRead});
+    }
+    std::error_code ec;
+    const fs::path working = fs::current_path(ec);
+    for (const LibraryPath& library : kLibraryPaths) {
+        const char* value = std::getenv(library.variable);
+        if (!value || !*value) continue;
+        const std::vector<std::string> paths =
+            library.kind == Kind::Path ? std::vector<std::string>{value} : entries(value);
+        for (const std::string& entry : paths) {
+            if (entry.empty()) continue;
+            fs::path path = entry;
+            // The cursor library reads "~/" as the home.
+            if (library.kind == Kind::CursorList && entry.starts_with('~')) {
+                if (home.empty()) continue;
+                path = home / fs::path(entry.substr(1)).relative_path();
+            } else if (path.is_relative()) {
+                if (ec) {
+                    found.unfollowable = std::string(library.variable) + " is relative to a working folder " +
+                                         "that cannot be named (" + ec.message() + ")";
+                    continue;
+                }
+                path = working / path;
+            }
+            out.push_back({library.variable, path, library.use});
+        }
+    }
+    return out;
 }
 
 std::string describeUser(uid_t uid) {
@@ -184,6 +400,32 @@ std::string become(uid_t uid, gid_t folderGroup, gid_t* groupOut) {
     return {};
 }
 
+// Becomes the real user and group alone, for good, from a set-user-id or
+// set-group-id start. The supplementary groups are the caller's as they
+// came (a start changes none of them); the user database is not asked for
+// more, which could give back a group the caller had given up. Empty, or
+// what failed.
+std::string becomeRealUser() {
+    const uid_t uid = ::getuid();
+    const gid_t gid = ::getgid();
+    const uid_t effectiveUser = ::geteuid();
+    const gid_t effectiveGroup = ::getegid();
+    if (::setresgid(gid, gid, gid) != 0)
+        return std::string("cannot take the real group (") + std::strerror(errno) + ")";
+    if (::setresuid(uid, uid, uid) != 0)
+        return std::string("cannot take the real user (") + std::strerror(errno) + ")";
+    uid_t ru = 0, eu = 0, su = 0;
+    gid_t rg = 0, eg = 0, sg = 0;
+    if (::getresuid(&ru, &eu, &su) != 0 || ru != uid || eu != uid || su != uid ||
+        ::getresgid(&rg, &eg, &sg) != 0 || rg != gid || eg != gid || sg != gid)
+        return "the user and group did not change throughout";
+    if ((effectiveUser != uid && ::setresuid(effectiveUser, effectiveUser, effectiveUser) == 0) ||
+        (effectiveGroup != gid && ::setresgid(effectiveGroup, effectiveGroup, effectiveGroup) == 0))
+        return "the rights it was started with could be taken back";
+    if (uid != 0 && !holdsNoCapability()) return "root's capabilities are still held";
+    return {};
+}
+
 // The GL library keeps its compiled shaders below its cache folder, which it
 // finds on its own (the real user's home from the user database, not
 // $HOME): pointed at the folder the walk judged, it writes nowhere else.
@@ -202,30 +444,52 @@ void pinGlCache(const fs::path& cache) {
 
 HomeOwnerSwitch becomeOwnerOfHome(const fs::path& stateFile) {
     HomeOwnerSwitch out;
+    auto refuse = [&out](std::string message) {
+        out.outcome = HomeOwnerSwitch::Outcome::Refused;
+        out.message = std::move(message);
+        return out;
+    };
+    dropWhatIsNoXdgFolder();
+    // Started set-user-id or set-group-id, the environment and the command
+    // line are the caller's: the program is the caller, whatever they say.
+    if (::getuid() != ::geteuid() || ::getgid() != ::getegid()) {
+        const uid_t uid = ::getuid();
+        const gid_t gid = ::getgid();
+        if (const std::string failed = becomeRealUser(); !failed.empty())
+            return refuse("started set-user-id or set-group-id by " + describeUser(uid) +
+                          ", and cannot become that user alone: " + failed + "; not starting");
+        out.outcome = HomeOwnerSwitch::Outcome::Switched;
+        out.uid = uid;
+        out.gid = gid;
+        out.message =
+            "started set-user-id or set-group-id: running as " + describeUser(uid) + ", who started it";
+        // Root that started a program of another user's is root again, and
+        // judged as root.
+        if (uid != 0) return out;
+        out = {};
+    }
     if (::geteuid() != 0) return out;
     const UserFolders folders = userFolders();
     Findings found;
     std::string where;
-    auto look = [&](const std::string& name, const fs::path& folder) {
-        if (walk(folder, found)) where += (where.empty() ? "" : ", ") + name + " " + folder.string();
-    };
-    for (const auto& [name, folder] : folders.written())
-        look(name, folder);
+    for (const Place& place : placesJudged(folders, found)) {
+        if (walk(place.path, place.use, found))
+            where += (where.empty() ? "" : ", ") + place.name + " " + place.path.string();
+    }
     if (!stateFile.empty()) {
         std::error_code ec;
         const fs::path absolute = fs::absolute(stateFile, ec);
-        look("state file", ec ? stateFile : absolute);
+        if (ec)
+            found.unfollowable =
+                "the state file " + stateFile.string() + " cannot be found (" + ec.message() + ")";
+        else if (walk(absolute, Use::Written, found))
+            where += (where.empty() ? "" : ", ") + std::string("state file ") + absolute.string();
     }
     // Every later reader (the stores, after the switch too, when the real
     // user's home is another) finds the home judged here, and the GL library
     // its cache there.
     if (!folders.home.empty()) ::setenv("HOME", folders.home.c_str(), 1);
     pinGlCache(folders.cache);
-    auto refuse = [&out](std::string message) {
-        out.outcome = HomeOwnerSwitch::Outcome::Refused;
-        out.message = std::move(message);
-        return out;
-    };
     if (!found.unfollowable.empty())
         return refuse("run as root where " + found.unfollowable + ": not starting as root there");
     if (found.owners.size() > 1) {
@@ -240,8 +504,8 @@ HomeOwnerSwitch becomeOwnerOfHome(const fs::path& stateFile) {
         std::string open;
         for (const std::string& part : found.openToOthers)
             open += (open.empty() ? "" : ", ") + part;
-        return refuse("run as root with folders that others may write (" + open +
-                      ") and no one user whose they are: not starting as root there");
+        return refuse("run as root where others may write (" + open +
+                      ") and no one user whose it is: not starting as root there");
     }
     const auto [uid, folderGroup] = *found.owners.begin();
     gid_t gid = folderGroup;

@@ -12,33 +12,54 @@
 // group, user, with no way back), and the kernel decides what it may do
 // there as it does for the user's own runs.
 //
-// The folders judged are the ones written, from the same function the
-// stores ask (userFolders(), platform/core/UserFolders.h: settings, data,
-// documents, shares, the GL cache), and the --state-file's path. Each is
-// walked from "/" part by part as the kernel resolves it, each link followed
-// one step (the link and where it leads both count). A part is another's
-// when its owner is not root; root's folder that a group or everyone may
-// write without the sticky bit is open to others (a sticky one, like /tmp,
-// is not, but a user's names in it are that user's). A part not made yet is
-// judged by the folder it would be made in, and counts as open to others in
-// a folder where anyone may make names. Then:
+// The folders judged are everything that steers the process, written or
+// read (HomeOwner.cpp lists them with the library that reads each): the
+// ones written, from the same function the stores ask (userFolders(),
+// platform/core/UserFolders.h: settings, data, documents, shares, the GL
+// cache), and the --state-file's path; $HOME itself and every XDG base
+// folder (config, data, cache, state, runtime, and each entry of the config
+// and data search lists when set), whose names the libraries read (their
+// dot-files, configuration and cookies) or make (the sound server client's
+// runtime folder); and each path a loaded library takes from the
+// environment for its configuration, log, cookie, cache or code (a relative
+// one against the working folder, as the library takes it). An XDG value
+// that is empty or relative is no folder: it is taken out of the
+// environment first (an entry of a list alone), so no library reads it.
+//
+// Each is walked from "/" part by part as the kernel resolves it, from the
+// folder held open before each step (no length limit applies), each link
+// followed one step (the link and where it leads both count). A part is
+// another's when its owner is not root; root's folder that a group or
+// everyone may write without the sticky bit is open to others (a sticky one,
+// like /tmp, is not, but a user's names in it are that user's). A folder
+// whose names are read is open to others when anyone may make names in it,
+// sticky or not. A part not made yet is judged by the folder it would be
+// made in, and counts as open to others in a folder where anyone may make
+// names. A part that cannot be looked at (not searchable, as on a network
+// home that takes root for nobody) counts as the user's whose folder holds
+// it, and when that is root's the program must not go on. Then:
 // - nothing of another's: root stays root;
 // - exactly one other user: the process becomes them (one the system does
 //   not know takes the group of their folder, never root's group);
-// - several users, folders open to others with no one user to become, a
-//   loop of links (or more than the kernel follows), or a switch that fails:
-//   the program must not go on, and says why.
+// - several users, places open to others with no one user to become, a
+//   loop of links (or more than the kernel follows), a part that cannot be
+//   looked at in root's folder, or a switch that fails: the program must
+//   not go on, and says why.
 // The switched process is not dumpable: it leaves no core file, and the
 // user cannot attach a debugger to it (ptrace) nor read its memory.
+//
+// Started set-user-id or set-group-id (the real and effective users or
+// groups differ), the environment and command line are the caller's: the
+// process becomes the real user and group at once, for good, keeping the
+// caller's supplementary groups, before anything above is read (the caller
+// being root, it is then judged as root).
 //
 // Whatever the outcome, a root run then holds $HOME as judged (the real
 // user's home from the user database when $HOME was not an absolute path,
 // which a switch would otherwise change), and the GL library's shader cache
 // is pointed at the cache folder judged (MESA_SHADER_CACHE_DIR and its older
 // name; the library would look up the real user's home on its own), or
-// turned off when there is none. $XDG_RUNTIME_DIR does not count: the program
-// writes nothing there, and the audio system's client refuses one that is not
-// its own.
+// turned off when there is none.
 
 #include <filesystem>
 #include <string>
@@ -58,8 +79,8 @@ struct HomeOwnerSwitch {
     std::string message; // for stderr: what was done, or why not; empty when Unchanged
 };
 
-// Decides from the effective user, the environment and the state file
-// (empty: none), and switches. Call it before any file, display, sound device
+// Decides from the real and effective users, the environment and the state
+// file (empty: none), and switches. Call it before any file, display, sound device
 // or thread is opened: what was opened as root stays open to the user.
 HomeOwnerSwitch becomeOwnerOfHome(const std::filesystem::path& stateFile = {});
 

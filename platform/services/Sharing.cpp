@@ -12,6 +12,7 @@
 
 #include "platform/core/Resources.h"
 #include "platform/core/RunLoop.h"
+#include "platform/core/UserFolders.h"
 
 extern char** environ;
 
@@ -61,9 +62,7 @@ void ShareServices::resetShared(std::filesystem::path folder) {
 }
 
 std::filesystem::path ShareServices::defaultFolder() {
-    const std::filesystem::path documents = documentsDirectory();
-    if (documents.empty()) return {};
-    return documents.parent_path() / "shares";
+    return userFolders().shares;
 }
 
 ShareServices::ShareServices(std::filesystem::path folder) : folder_(std::move(folder)) {}

@@ -18,11 +18,13 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/capability.h>
 #include <pwd.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -87,6 +89,9 @@ std::map<fs::path, std::string> describe(const fs::path& folder, const std::func
     std::map<fs::path, std::string> out;
     std::error_code ec;
     for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        // The long-path trial's chain: below it no path fits the kernel's
+        // text limit.
+        if (it->path().filename().string().size() > 100) it.disable_recursion_pending();
         struct stat st {};
         if (::lstat(it->path().c_str(), &st) != 0 || !keep(st.st_uid)) continue;
         std::ostringstream line;
@@ -187,13 +192,16 @@ public:
     // of the desktop's.
     void gameEnvironment() const {
         ::setenv("HOME", home().c_str(), 1);
-        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR",
-                                 "PULSE_SERVER", "DISPLAY", "ALSOFT_LOGLEVEL", "PULSE_LOG", "XAUTHORITY",
-                                 "MESA_SHADER_CACHE_DIR", "MESA_GLSL_CACHE_DIR"})
+        for (const char* name :
+             {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR",
+              "XDG_CONFIG_DIRS", "XDG_DATA_DIRS", "PULSE_SERVER", "DISPLAY", "ALSOFT_LOGLEVEL", "ALSOFT_CONF",
+              "PULSE_LOG", "XAUTHORITY", "MESA_SHADER_CACHE_DIR", "MESA_GLSL_CACHE_DIR"})
             ::unsetenv(name);
         ::setenv("ALSOFT_DRIVERS", hasPulse() ? "pulse" : "null", 1);
         ::setenv("PULSE_CLIENTCONFIG", (base_ / "client.conf").c_str(), 1);
-        ::setenv("TMPDIR", home().c_str(), 1);
+        // Root's: the sound server's client makes its runtime folder there
+        // when there is no runtime folder.
+        ::setenv("TMPDIR", other().c_str(), 1);
     }
 
     // The start's steps of the game's main, in a child whose stderr is
@@ -338,14 +346,16 @@ TEST_F(RootRunTest, WhatTheUserPlantedLeadsNowhereOfRoots) {
 // no user to become, or a loop of links: it does not start. Either way
 // nothing of root's changes.
 TEST_F(RootRunTest, TheFoldersJudgedAreTheFoldersWritten) {
-    enum class Outcome { Switched, Refused };
+    enum class Outcome { Switched, Refused, StaysRoot };
     struct Case {
         const char* what;
         std::function<void(RootRunTest&)> plant;       // as root, before the run
         std::function<void(const RootRunTest&)> start; // in the child, after the game's environment
         Outcome outcome;
-        const char* says; // the refusal's reason; null for a switch
+        const char* says; // the refusal's reason; for a switch, how it is said when not as a root run's
         std::function<fs::path(const RootRunTest&)> stateFile = nullptr;
+        // The XDG variables left after the start, as the child says them.
+        std::function<std::string(const RootRunTest&)> environment = nullptr;
     };
     const auto rootsHomeWith = [](mode_t mode) {
         return [mode](RootRunTest& t) { makeFolder(t.rootsHome(), 0, 0, mode); };
@@ -363,7 +373,71 @@ TEST_F(RootRunTest, TheFoldersJudgedAreTheFoldersWritten) {
             linkAs(t.roots() / "file", t.rootsHome() / ".config/star-capture/user-defaults");
         };
     };
+    constexpr const char* kSetUserIdStart = "star_capture: started set-user-id or set-group-id: running as "
+                                            "user nobody, uid 65534, who started it";
     const auto homeIsRoots = [](const RootRunTest& t) { ::setenv("HOME", t.rootsHome().c_str(), 1); };
+    // Root's home with root's own config, data and cache folders.
+    const auto rootsOwnHome = [&](mode_t mode) {
+        return [&, mode](RootRunTest& t) {
+            rootsHomeWith(mode)(t);
+            for (const char* folder : {".config", ".local/share", ".cache"})
+                makeFolder(t.rootsHome() / folder, 0, 0, 0755);
+        };
+    };
+    // The sound library's configuration that sends the mixed sound to a file
+    // (root's, through a run that stays root), from the user's file at
+    // `config`; the sound library is left to its configuration.
+    const auto soundToRootsFile = [](const fs::path& config) {
+        return [config](RootRunTest& t) {
+            if (!fs::exists(config.parent_path())) makeFolder(config.parent_path(), kUser, kGroup, 0755);
+            writeFile(config, "drivers = wave\n[wave]\nfile = " + (t.roots() / "file").string() + "\n", kUser,
+                      kGroup, 0644);
+        };
+    };
+    const auto then = [](auto first, auto second) {
+        return [first, second](RootRunTest& t) {
+            first(t);
+            second(t);
+        };
+    };
+    // The long-path trial: a state file whose path, as the kernel resolves
+    // it through two root's links with relative targets, is longer than the
+    // kernel takes in one piece; past that, the user's folder and the user's
+    // link at the state file's name to root's file.
+    const auto longChain = [](int fd, const std::string& name) {
+        std::string chain;
+        for (int i = 0; i < 11; ++i) {
+            const std::string part = std::string(200, 'a' + static_cast<char>(i)) + name;
+            if (::mkdirat(fd, part.c_str(), 0755) != 0) return std::string();
+            const int next = ::openat(fd, part.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+            if (i > 0) ::close(fd);
+            fd = next;
+            chain += (chain.empty() ? "" : "/") + part;
+        }
+        ::close(fd);
+        return chain;
+    };
+    const auto stateFileBeyondTheTextLimit = [&](RootRunTest& t) {
+        const int base = ::open(t.other().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(base, 0);
+        const std::string first = longChain(base, "1");
+        ASSERT_FALSE(first.empty());
+        ASSERT_EQ(::symlinkat(first.c_str(), base, "l1"), 0);
+        const int deep = ::openat(base, first.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(deep, 0);
+        const std::string second = longChain(deep, "2");
+        ASSERT_FALSE(second.empty());
+        ASSERT_EQ(::symlinkat(second.c_str(), deep, "l2"), 0);
+        const int deeper = ::openat(deep, second.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(deeper, 0);
+        ASSERT_EQ(::mkdirat(deeper, "users", 0755), 0);
+        ASSERT_EQ(::fchownat(deeper, "users", kUser, kGroup, 0), 0);
+        ASSERT_EQ(::symlinkat((t.roots() / "file").c_str(), deeper, "users/state"), 0);
+        ASSERT_EQ(::fchownat(deeper, "users/state", kUser, kGroup, AT_SYMLINK_NOFOLLOW), 0);
+        for (const int fd : {deeper, deep, base})
+            ::close(fd);
+        rootsHomeWith(0755)(t);
+    };
     const Case cases[] = {
         {"root's home, ~/.config the user's with a link at the settings",
          usersSettingsLinkedInRootsHome(0755), homeIsRoots, Outcome::Switched, nullptr},
@@ -380,7 +454,7 @@ TEST_F(RootRunTest, TheFoldersJudgedAreTheFoldersWritten) {
         {"root's home open to all with the sticky bit, ~/.config the user's",
          usersSettingsLinkedInRootsHome(01777), homeIsRoots, Outcome::Switched, nullptr},
         {"root's home that a group may write, nothing of a user's", rootsHomeWith(0770), homeIsRoots,
-         Outcome::Refused, "folders that others may write"},
+         Outcome::Refused, "(a folder that others may write)"},
         {"the home a link of root's to a user's link to root's folder",
          [](RootRunTest& t) {
              linkAs(t.roots() / "folder", t.other() / "users-link");
@@ -406,7 +480,7 @@ TEST_F(RootRunTest, TheFoldersJudgedAreTheFoldersWritten) {
              ::setenv("XDG_CACHE_HOME", (t.home() / ".cache").c_str(), 1);
          },
          Outcome::Switched, nullptr},
-        {"no home, the real user the user and the effective user root",
+        {"no home, started set-user-id: the real user the user and the effective user root",
          [](RootRunTest& t) {
              // The user database the child reads (in a mount namespace of
              // its own) gives the user the trial's home.
@@ -440,7 +514,7 @@ TEST_F(RootRunTest, TheFoldersJudgedAreTheFoldersWritten) {
              ::unsetenv("HOME");
              if (::setresuid(kUser, 0, 0) != 0) ::_exit(11);
          },
-         Outcome::Switched, nullptr},
+         Outcome::Switched, kSetUserIdStart},
         {"the user's home, ~/.config a second user's",
          [](RootRunTest& t) { ASSERT_EQ(::chown((t.home() / ".config").c_str(), kOther, kOther), 0); },
          nullptr, Outcome::Refused, "several other users"},
@@ -479,6 +553,117 @@ TEST_F(RootRunTest, TheFoldersJudgedAreTheFoldersWritten) {
          },
          homeIsRoots, Outcome::Switched, nullptr,
          [](const RootRunTest& t) { return t.other() / "sticky/state"; }},
+        // What steers the libraries counts as what the game writes.
+        {"the user's home, every XDG folder root's own, the user's ~/.alsoftrc sending the sound to root's "
+         "file",
+         then(rootsOwnHome(0755), [&](RootRunTest& t) { soundToRootsFile(t.home() / ".alsoftrc")(t); }),
+         [](const RootRunTest& t) {
+             ::setenv("XDG_CONFIG_HOME", (t.rootsHome() / ".config").c_str(), 1);
+             ::setenv("XDG_DATA_HOME", (t.rootsHome() / ".local/share").c_str(), 1);
+             ::setenv("XDG_CACHE_HOME", (t.rootsHome() / ".cache").c_str(), 1);
+             ::unsetenv("ALSOFT_DRIVERS");
+         },
+         Outcome::Switched, nullptr},
+        {"root's own home, relative and empty XDG values, the user's alsoft.conf in the working folder",
+         then(rootsOwnHome(0755), [&](RootRunTest& t) { soundToRootsFile(t.home() / "cfg/alsoft.conf")(t); }),
+         [](const RootRunTest& t) {
+             ::setenv("HOME", t.rootsHome().c_str(), 1);
+             if (::chdir(t.home().c_str()) != 0) ::_exit(12);
+             ::setenv("XDG_CONFIG_HOME", "cfg", 1);
+             ::setenv("XDG_RUNTIME_DIR", "", 1);
+             ::setenv("XDG_DATA_HOME", "", 1);
+             ::setenv("XDG_CONFIG_DIRS", ("cfg::" + t.roots().string() + ":").c_str(), 1);
+             ::setenv("XDG_DATA_DIRS", "cfg", 1);
+             ::unsetenv("ALSOFT_DRIVERS");
+         },
+         Outcome::StaysRoot, nullptr, nullptr,
+         [](const RootRunTest& t) { return " XDG_CONFIG_DIRS=" + t.roots().string(); }},
+        {"root's home, XDG_CONFIG_DIRS a folder of the user's with its alsoft.conf",
+         then(rootsOwnHome(0755), [&](RootRunTest& t) { soundToRootsFile(t.home() / "xdg/alsoft.conf")(t); }),
+         [](const RootRunTest& t) {
+             ::setenv("HOME", t.rootsHome().c_str(), 1);
+             ::setenv("XDG_CONFIG_DIRS", ("/etc/xdg:" + (t.home() / "xdg").string()).c_str(), 1);
+             ::unsetenv("ALSOFT_DRIVERS");
+         },
+         Outcome::Switched, nullptr},
+        {"root's home, ALSOFT_CONF a file of the user's",
+         then(rootsOwnHome(0755), [&](RootRunTest& t) { soundToRootsFile(t.home() / "alsoft.conf")(t); }),
+         [](const RootRunTest& t) {
+             ::setenv("HOME", t.rootsHome().c_str(), 1);
+             ::setenv("ALSOFT_CONF", (t.home() / "alsoft.conf").c_str(), 1);
+             ::unsetenv("ALSOFT_DRIVERS");
+         },
+         Outcome::Switched, nullptr},
+        {"root's home open to all with the sticky bit, root's own folders in it", rootsOwnHome(01777),
+         homeIsRoots, Outcome::Refused, "a folder whose names are read, where others may make names"},
+        {"root's home, the runtime folder not made yet in the user's folder", rootsOwnHome(0755),
+         [](const RootRunTest& t) {
+             ::setenv("HOME", t.rootsHome().c_str(), 1);
+             ::setenv("XDG_RUNTIME_DIR", (t.home() / "run").c_str(), 1);
+         },
+         Outcome::Switched, nullptr},
+        {"root's home, the runtime folder the user's link to root's folder",
+         then(rootsOwnHome(0755), [](RootRunTest& t) { linkAs(t.roots() / "folder", t.home() / "run"); }),
+         [](const RootRunTest& t) {
+             ::setenv("HOME", t.rootsHome().c_str(), 1);
+             ::setenv("XDG_RUNTIME_DIR", (t.home() / "run").c_str(), 1);
+         },
+         Outcome::Switched, nullptr},
+        {"root's own home and folders, runtime folder, search lists and TMPDIR",
+         then(rootsOwnHome(0700), [](RootRunTest& t) { makeFolder(t.other() / "run", 0, 0, 0700); }),
+         [](const RootRunTest& t) {
+             ::setenv("HOME", t.rootsHome().c_str(), 1);
+             ::setenv("XDG_RUNTIME_DIR", (t.other() / "run").c_str(), 1);
+             ::setenv("XDG_CONFIG_DIRS", "/etc/xdg", 1);
+             ::setenv("XDG_DATA_DIRS", "/usr/local/share:/usr/share", 1);
+             ::setenv("TMPDIR", "/tmp", 1);
+         },
+         Outcome::StaysRoot, nullptr},
+        // A set-user-id or set-group-id start is its caller, whatever the
+        // caller's environment says.
+        {"started set-user-id root by the user, the home root's, the state file root's", rootsOwnHome(0755),
+         [](const RootRunTest& t) {
+             ::setenv("HOME", t.rootsHome().c_str(), 1);
+             if (::setgroups(0, nullptr) != 0 || ::setresgid(kGroup, kGroup, kGroup) != 0 ||
+                 ::setresuid(kUser, 0, 0) != 0)
+                 ::_exit(11);
+         },
+         Outcome::Switched, kSetUserIdStart, [](const RootRunTest& t) { return t.roots() / "file"; }},
+        {"started set-group-id root by the user, the state file in a folder root's group may write",
+         [](RootRunTest& t) {
+             makeFolder(t.other() / "group", 0, 0, 0770);
+             writeFile(t.other() / "group/state", "root's group's\n", 0, 0, 0660);
+         },
+         [](const RootRunTest&) {
+             if (::setgroups(0, nullptr) != 0 || ::setresgid(kGroup, 0, 0) != 0 ||
+                 ::setresuid(kUser, kUser, kUser) != 0)
+                 ::_exit(11);
+         },
+         Outcome::Switched, kSetUserIdStart, [](const RootRunTest& t) { return t.other() / "group/state"; }},
+        // A part the walk cannot look at is not taken for root's.
+        {"root's home, the state file through two links, its path longer than the kernel takes",
+         stateFileBeyondTheTextLimit, homeIsRoots, Outcome::Switched, nullptr,
+         [](const RootRunTest& t) { return t.other() / "l1/l2/users/state"; }},
+        {"root's home in root's folder that root cannot search (a network home taking root for nobody)",
+         [](RootRunTest& t) {
+             makeFolder(t.other() / "closed", 0, 0, 0700);
+             makeFolder(t.other() / "closed/home", 0, 0, 0755);
+             ASSERT_EQ(::chmod((t.other() / "closed").c_str(), 0600), 0);
+         },
+         [](const RootRunTest& t) {
+             ::setenv("HOME", (t.other() / "closed/home").c_str(), 1);
+             // Root as such a file system sees it: no right to pass over
+             // the modes.
+             __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+             __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+             if (::syscall(SYS_capget, &header, data) != 0) ::_exit(13);
+             for (const int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) {
+                 data[0].effective &= ~(1u << cap);
+                 data[0].permitted &= ~(1u << cap);
+             }
+             if (::syscall(SYS_capset, &header, data) != 0) ::_exit(13);
+         },
+         Outcome::Refused, "closed/home cannot be looked at (Permission denied)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -493,7 +678,12 @@ TEST_F(RootRunTest, TheFoldersJudgedAreTheFoldersWritten) {
             if (!platform::runAsOwnerOfHome("star_capture", stateFile)) ::_exit(5);
             platform::audio::QuietDeviceOpen::quietMixerLog();
             const char* cache = std::getenv("MESA_SHADER_CACHE_DIR");
-            std::fprintf(stderr, "GL cache: %s\n", cache ? cache : "(none)");
+            std::fprintf(stderr, "GL cache: %s\nuid %u\nXDG:", cache ? cache : "(none)",
+                         static_cast<unsigned>(::geteuid()));
+            for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR",
+                                     "XDG_CONFIG_DIRS", "XDG_DATA_DIRS"})
+                if (const char* value = std::getenv(name)) std::fprintf(stderr, " %s=%s", name, value);
+            std::fprintf(stderr, "\n");
             playAsTheGame();
             if (!stateFile.empty()) {
                 app::StateFileWriter state(stateFile);
@@ -508,14 +698,33 @@ TEST_F(RootRunTest, TheFoldersJudgedAreTheFoldersWritten) {
         }
         if (c.outcome == Outcome::Switched) {
             EXPECT_EQ(status, 0) << text;
-            EXPECT_TRUE(text.starts_with("star_capture: run as root with the folders of user nobody"))
+            EXPECT_TRUE(text.starts_with(
+                c.says ? c.says : "star_capture: run as root with the folders of user nobody"))
                 << text;
+        } else if (c.outcome == Outcome::StaysRoot) {
+            EXPECT_EQ(status, 0) << text;
+            EXPECT_TRUE(text.starts_with("GL cache: ")) << text;
+            EXPECT_NE(text.find("\nuid 0\n"), std::string::npos) << text;
         } else {
             EXPECT_EQ(status, 5) << text;
             EXPECT_NE(text.find(c.says), std::string::npos) << text;
             EXPECT_NE(text.find("not starting"), std::string::npos) << text;
         }
-        expectRootsUnchanged(rootsBefore);
+        if (c.environment) {
+            EXPECT_NE(text.find("\nXDG:" + c.environment(*this) + "\n"), std::string::npos) << text;
+        }
+        if (c.outcome == Outcome::StaysRoot) {
+            // Root's own home holds root's own files now; the rest of root's
+            // is as it was.
+            const auto onlyRoots = [](std::map<fs::path, std::string> all) {
+                std::erase_if(all,
+                              [](const auto& entry) { return !entry.first.string().starts_with("roots"); });
+                return lines(all);
+            };
+            EXPECT_EQ(onlyRoots(describe(base_, isRoots)), onlyRoots(rootsBefore));
+        } else {
+            expectRootsUnchanged(rootsBefore);
+        }
         // The GL library's cache is the cache folder judged.
         if (std::string_view(c.what).find("cache folder") != std::string_view::npos) {
             EXPECT_NE(text.find("GL cache: " + (home() / ".cache").string() + "\n"), std::string::npos)

@@ -4,7 +4,8 @@
 # resources as them, draws its frames (the state file says the screen after
 # them) and ends with status 0, leaving nothing in the home that the user
 # does not own. A sprite sheet the user may not open is said as such, not as
-# a damaged one. Skipped (77) unless run as root.
+# a damaged one. A set-user-id-root copy the user starts is the user. Skipped
+# (77) unless run as root.
 #
 #   root-run.sh <star_capture>
 set -euo pipefail
@@ -89,4 +90,38 @@ run --frames=2 --resources="$dir/private" >"$dir/out" 2>"$dir/err" || status=$?
 grep -q "element-iPad.plist cannot be opened (Permission denied)" "$dir/err" ||
   fail "a sheet the user cannot open: $(cat "$dir/err")"
 ! grep -q damaged "$dir/err" || fail "a sheet the user cannot open said as damaged: $(cat "$dir/err")"
+# A set-user-id-root copy started by the user: the environment and the
+# command line are theirs (here a home of root's and a file of root's as the
+# state file), so the game is the user who started it, at once. The file
+# stays root's as it was; the game plays.
+mkdir "$dir/suid"
+cp "$game" "$dir/suid/"
+ln -s "$resources" "$dir/suid/resources"
+chmod 0755 "$dir/suid"
+chmod 4755 "$dir/suid/$(basename "$game")"
+mkdir -m 0755 "$dir/roots-home"
+printf "root's own\n" >"$dir/roots-file"
+chmod 0644 "$dir/roots-file"
+setuidRun() {
+  asUser env -i PATH="$PATH" HOME="$dir/roots-home" ALSOFT_DRIVERS=null MESA_GLES_VERSION_OVERRIDE=2.0 \
+    ${LSAN_OPTIONS:+LSAN_OPTIONS="$LSAN_OPTIONS"} ${ASAN_OPTIONS:+ASAN_OPTIONS="$ASAN_OPTIONS"} \
+    ${UBSAN_OPTIONS:+UBSAN_OPTIONS="$UBSAN_OPTIONS"} timeout 300 "$dir/suid/$(basename "$game")" \
+    --backend=headless "$@"
+}
+for state in "$dir/roots-file" "$home/state"; do
+  status=0
+  setuidRun --frames=30 --state-file="$state" >"$dir/out" 2>"$dir/err" || status=$?
+  [ "$status" = 0 ] || fail "set-user-id, state file $state: exit $status: $(cat "$dir/err")"
+  grep -q "started set-user-id or set-group-id: running as user nobody, uid 65534, who started it" "$dir/err" ||
+    fail "set-user-id: no switch said: $(cat "$dir/err")"
+done
+[ "$(cat "$dir/roots-file")" = "root's own" ] || fail "set-user-id: root's file now says $(cat "$dir/roots-file")"
+[ -z "$(ls -A "$dir/roots-home")" ] || fail "set-user-id: made in root's home: $(ls -A "$dir/roots-home")"
+suidStates=()
+while IFS= read -r -t 10 -u 8 line; do
+  suidStates+=("$line")
+  [ "$line" = quit ] && break
+done
+[ "${#suidStates[@]}" -ge 2 ] && [ "${suidStates[-1]}" = quit ] ||
+  fail "set-user-id: the state file said: ${suidStates[*]:-nothing} (stderr: $(cat "$dir/err"))"
 echo "ok: ${states[*]}"
