@@ -96,7 +96,7 @@ grep -q "element-iPad.plist cannot be opened (Permission denied)" "$dir/err" ||
 # stays root's as it was; the game plays.
 mkdir "$dir/suid"
 cp "$game" "$dir/suid/"
-ln -s "$resources" "$dir/suid/resources"
+ln -s "$(cd "$resources" && pwd)" "$dir/suid/resources"
 chmod 0755 "$dir/suid"
 chmod 4755 "$dir/suid/$(basename "$game")"
 mkdir -m 0755 "$dir/roots-home"
@@ -111,11 +111,12 @@ setuidRun() {
 for state in "$dir/roots-file" "$home/state"; do
   status=0
   setuidRun --frames=30 --state-file="$state" >"$dir/out" 2>"$dir/err" || status=$?
+  [ "$(cat "$dir/roots-file")" = "root's own" ] ||
+    fail "set-user-id: root's file now says $(cat "$dir/roots-file") (stderr: $(cat "$dir/err"))"
   [ "$status" = 0 ] || fail "set-user-id, state file $state: exit $status: $(cat "$dir/err")"
   grep -q "started set-user-id or set-group-id: running as user nobody, uid 65534, who started it" "$dir/err" ||
     fail "set-user-id: no switch said: $(cat "$dir/err")"
 done
-[ "$(cat "$dir/roots-file")" = "root's own" ] || fail "set-user-id: root's file now says $(cat "$dir/roots-file")"
 [ -z "$(ls -A "$dir/roots-home")" ] || fail "set-user-id: made in root's home: $(ls -A "$dir/roots-home")"
 suidStates=()
 while IFS= read -r -t 10 -u 8 line; do
