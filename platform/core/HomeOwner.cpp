@@ -209,7 +209,8 @@ void dropWhatIsNoXdgFolder() {
 }
 
 // A path a library takes from the environment: how it reads the value.
-enum class Kind { Path, List, CursorList };
+// A list of programs' folders takes an empty entry for the working folder.
+enum class Kind { Path, List, CursorList, ProgramList };
 
 struct LibraryPath {
     const char* variable;
@@ -275,6 +276,13 @@ constexpr LibraryPath kLibraryPaths[] = {
     {"XLOCALEDIR", Kind::List, Use::NamesRead},
     {"XKB_CONFIG_ROOT", Kind::Path, Use::NamesRead},
     {"XKB_CONFIG_EXTRA_PATH", Kind::Path, Use::NamesRead},
+    // The C library: character set converters (code) and locale data.
+    {"GCONV_PATH", Kind::List, Use::NamesRead},
+    {"LOCPATH", Kind::List, Use::NamesRead},
+    // The message bus library starts its launcher (dbus-launch) from the
+    // program folders when there is no session bus, as the window library
+    // asks for one: a program of the user's there runs as root.
+    {"PATH", Kind::ProgramList, Use::NamesRead},
 };
 
 struct Place {
@@ -284,12 +292,15 @@ struct Place {
 };
 
 // Every place judged: the folders written (userFolders()), the home and
-// every XDG folder whose names the libraries read (the sound library's
-// ~/.alsoftrc and alsoft.conf in the config folders, the sound card
-// library's ~/.asoundrc, the font library's ~/.fonts.conf and its cache, the
-// display's ~/.Xdefaults, ~/.XCompose and ~/.icons, the sound server
-// client's ~/.config/pulse and cookie, the runtime folder it makes its own
-// in), and each library path from the environment.
+// every XDG folder whose names the libraries read or make (as a root run
+// was seen to under strace: the sound library's ~/.alsoftrc and alsoft.conf
+// in the config folders; the sound card library's ~/.asoundrc and
+// ~/.config/alsa; the font library's ~/.fonts.conf, ~/.fonts,
+// ~/.config/fontconfig, the fonts in the data folder and its cache in the
+// cache folder; the GL library's ~/.drirc; the display's ~/.Xauthority and
+// ~/.XCompose, and the cursor library's ~/.icons; the sound server client's
+// ~/.pulse, ~/.config/pulse, its cookie, and the runtime folder it makes its
+// own in), and each library path from the environment.
 std::vector<Place> placesJudged(const UserFolders& folders, Findings& found) {
     std::vector<Place> out;
     for (const auto& [name, folder] : folders.written())
@@ -317,12 +328,12 @@ std::vector<Place> placesJudged(const UserFolders& folders, Findings& found) {
     const fs::path working = fs::current_path(ec);
     for (const LibraryPath& library : kLibraryPaths) {
         const char* value = std::getenv(library.variable);
-        if (!value || !*value) continue;
+        if (!value || (!*value && library.kind != Kind::ProgramList)) continue;
         const std::vector<std::string> paths =
             library.kind == Kind::Path ? std::vector<std::string>{value} : entries(value);
         for (const std::string& entry : paths) {
-            if (entry.empty()) continue;
-            fs::path path = entry;
+            if (entry.empty() && library.kind != Kind::ProgramList) continue;
+            fs::path path = entry.empty() ? "." : entry;
             // The cursor library reads "~/" as the home.
             if (library.kind == Kind::CursorList && entry.starts_with('~')) {
                 if (home.empty()) continue;
