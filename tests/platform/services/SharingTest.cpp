@@ -8,10 +8,12 @@
 #include <thread>
 #include <unistd.h>
 
+#include "platform/core/UserFolders.h"
 #include "platform/services/Sharing.h"
 #include "tests/platform/services/ServiceTestSupport.h"
 #include "tests/support/FakeLinkHandler.h"
 #include "tests/support/RunningCopies.h"
+#include "tests/support/ScopedEnv.h"
 
 namespace {
 
@@ -72,6 +74,15 @@ TEST(ShareRecords, TwoRunningCopiesSharingAtOnceKeepEveryRecord) {
     }
     EXPECT_EQ(byCopy[0], kPosts);
     EXPECT_EQ(byCopy[1], kPosts);
+}
+
+// The shares folder is the one the start judged, and naming it makes
+// nothing: the first record makes its folder.
+TEST(ShareRecords, TheDefaultFolderIsTheSharesFolderAndAskingMakesNothing) {
+    startest::TempFolder dir;
+    const ScopedEnv data("XDG_DATA_HOME", (dir.path / "data").c_str());
+    EXPECT_EQ(ShareServices::defaultFolder(), platform::userFolders().shares);
+    EXPECT_FALSE(std::filesystem::exists(dir.path / "data"));
 }
 
 TEST(ShareRecords, AFolderThatCannotBeWrittenIsReported) {
