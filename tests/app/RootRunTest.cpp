@@ -553,6 +553,14 @@ TEST_F(RootRunTest, TheFoldersJudgedAreTheFoldersWritten) {
          },
          homeIsRoots, Outcome::Switched, nullptr,
          [](const RootRunTest& t) { return t.other() / "sticky/state"; }},
+        {"root's home, the state file not made yet in a folder open to all with the sticky bit",
+         [&](RootRunTest& t) {
+             rootsHomeWith(0755)(t);
+             makeFolder(t.other() / "sticky", 0, 0, 01777);
+         },
+         homeIsRoots, Outcome::Refused,
+         "sticky/state (not made yet, in a folder where others may make names)",
+         [](const RootRunTest& t) { return t.other() / "sticky/state"; }},
         // What steers the libraries counts as what the game writes.
         {"the user's home, every XDG folder root's own, the user's ~/.alsoftrc sending the sound to root's "
          "file",

@@ -61,6 +61,13 @@ run() {
     ${LSAN_OPTIONS:+LSAN_OPTIONS="$LSAN_OPTIONS"} ${ASAN_OPTIONS:+ASAN_OPTIONS="$ASAN_OPTIONS"} \
     ${UBSAN_OPTIONS:+UBSAN_OPTIONS="$UBSAN_OPTIONS"} timeout 300 "$game" --backend=headless "$@"
 }
+# The usage opens nothing: it is said before any decision on whose the
+# folders are.
+status=0
+run --help >"$dir/out" 2>"$dir/err" || status=$?
+[ "$status" = 0 ] && grep -q -- "--state-file" "$dir/out" && [ ! -s "$dir/err" ] ||
+  fail "--help: exit $status, stderr: $(cat "$dir/err")"
+
 status=0
 run --frames=30 --state-file="$home/state" >"$dir/out" 2>"$dir/err" || status=$?
 [ "$status" = 0 ] || fail "exit $status: $(cat "$dir/err")"
