@@ -4,8 +4,8 @@
 // Every folder the program (and the GL library it loads) writes in comes from
 // userFolders(): one reading of the environment and one home. The stores ask
 // it for their paths, and the start-up decision of a root run (HomeOwner.h)
-// looks at exactly these folders, so nothing is written where the decision
-// did not look.
+// looks at these folders (and at what the libraries read), so nothing is
+// written where the decision did not look.
 //
 // - home: $HOME when it holds an absolute path, else the home the system
 //   gives the real user (a process whose effective user alone is root,
