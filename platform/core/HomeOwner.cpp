@@ -39,11 +39,12 @@ struct Findings {
     std::string unfollowable;
 };
 
-// How a place is used. A folder whose names a library reads (its
-// configuration, a cookie) is steered by whoever may make a name in it, the
-// sticky bit or not; a place only written is not: a name that others made
-// in a sticky folder is theirs, and counts when met.
-enum class Use { Written, NamesRead };
+// How a place is used. A file or folder written or read at its own name
+// (Reached) is steered by whoever owns it or the way to it: a name that
+// others made in a sticky folder is theirs, and counts when met. A folder
+// whose names a library reads or makes (its configuration, a cookie) is
+// steered as well by whoever may make a name in it, the sticky bit or not.
+enum class Use { Reached, NamesRead };
 
 bool othersMayWrite(const struct stat& st) {
     return S_ISDIR(st.st_mode) && (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
@@ -226,51 +227,52 @@ struct LibraryPath {
 // pinGlCache.)
 constexpr LibraryPath kLibraryPaths[] = {
     // The sound library: its configuration file and its log (written).
-    {"ALSOFT_CONF", Kind::Path, Use::Written},
-    {"ALSOFT_LOGFILE", Kind::Path, Use::Written},
+    {"ALSOFT_CONF", Kind::Path, Use::Reached},
+    {"ALSOFT_LOGFILE", Kind::Path, Use::Reached},
     {"ALSOFT_LOCAL_PATH", Kind::Path, Use::NamesRead},
     // The sound server's client: its configuration file and folders, its
     // cookie, its runtime and state folders (it makes them), its log, and
     // TMPDIR, where it makes its runtime folder when there is no runtime
     // folder.
-    {"PULSE_CLIENTCONFIG", Kind::Path, Use::Written},
+    {"PULSE_CLIENTCONFIG", Kind::Path, Use::Reached},
     {"PULSE_CONFIG_PATH", Kind::Path, Use::NamesRead},
-    {"PULSE_COOKIE", Kind::Path, Use::Written},
+    {"PULSE_COOKIE", Kind::Path, Use::Reached},
     {"PULSE_RUNTIME_PATH", Kind::Path, Use::NamesRead},
     {"PULSE_STATE_PATH", Kind::Path, Use::NamesRead},
-    {"PULSE_LOG_FILE", Kind::Path, Use::Written},
-    {"TMPDIR", Kind::Path, Use::Written},
+    {"PULSE_LOG_FILE", Kind::Path, Use::Reached},
+    {"TMPDIR", Kind::Path, Use::Reached},
     // The sound card library the sound library may load: its configuration
     // files and folders, and the plug-ins (code) it loads.
-    {"ALSA_CONFIG_PATH", Kind::List, Use::Written},
+    {"ALSA_CONFIG_PATH", Kind::List, Use::Reached},
     {"ALSA_CONFIG_DIR", Kind::Path, Use::NamesRead},
     {"ALSA_CONFIG_UCM", Kind::Path, Use::NamesRead},
     {"ALSA_CONFIG_UCM2", Kind::Path, Use::NamesRead},
     {"ALSA_PLUGIN_DIR", Kind::Path, Use::NamesRead},
     // The font library: its configuration file and folders.
-    {"FONTCONFIG_FILE", Kind::Path, Use::Written},
+    {"FONTCONFIG_FILE", Kind::Path, Use::Reached},
     {"FONTCONFIG_PATH", Kind::List, Use::NamesRead},
+    {"FONTCONFIG_SYSROOT", Kind::Path, Use::NamesRead},
     // The GL library: the drivers (code) it loads, the vendors' files, and
     // where it dumps or reads shaders when asked.
     {"LIBGL_DRIVERS_PATH", Kind::List, Use::NamesRead},
     {"LIBGL_DRIVERS_DIR", Kind::Path, Use::NamesRead},
     {"__EGL_VENDOR_LIBRARY_DIRS", Kind::List, Use::NamesRead},
-    {"__EGL_VENDOR_LIBRARY_FILENAMES", Kind::List, Use::Written},
+    {"__EGL_VENDOR_LIBRARY_FILENAMES", Kind::List, Use::Reached},
     {"MESA_SHADER_DUMP_PATH", Kind::Path, Use::NamesRead},
     {"MESA_SHADER_READ_PATH", Kind::Path, Use::NamesRead},
     {"MESA_SHADER_CAPTURE_PATH", Kind::Path, Use::NamesRead},
     {"GALLIUM_HUD_DUMP_DIR", Kind::Path, Use::NamesRead},
     // The window library: its disk sound output (written), its controller
     // mappings, and the GL library it loads.
-    {"SDL_DISKAUDIOFILE", Kind::Path, Use::Written},
-    {"SDL_GAMECONTROLLERCONFIG_FILE", Kind::Path, Use::Written},
-    {"SDL_OPENGL_LIBRARY", Kind::Path, Use::Written},
+    {"SDL_DISKAUDIOFILE", Kind::Path, Use::Reached},
+    {"SDL_GAMECONTROLLERCONFIG_FILE", Kind::Path, Use::Reached},
+    {"SDL_OPENGL_LIBRARY", Kind::Path, Use::Reached},
     // The display's libraries: the display's key, resources, the compose
     // table and its cache (written), the cursor themes, the locale and
     // keyboard data.
-    {"XAUTHORITY", Kind::Path, Use::Written},
-    {"XENVIRONMENT", Kind::Path, Use::Written},
-    {"XCOMPOSEFILE", Kind::Path, Use::Written},
+    {"XAUTHORITY", Kind::Path, Use::Reached},
+    {"XENVIRONMENT", Kind::Path, Use::Reached},
+    {"XCOMPOSEFILE", Kind::Path, Use::Reached},
     {"XCOMPOSECACHE", Kind::Path, Use::NamesRead},
     {"XCURSOR_PATH", Kind::CursorList, Use::NamesRead},
     {"XLOCALEDIR", Kind::List, Use::NamesRead},
@@ -304,7 +306,7 @@ struct Place {
 std::vector<Place> placesJudged(const UserFolders& folders, Findings& found) {
     std::vector<Place> out;
     for (const auto& [name, folder] : folders.written())
-        out.push_back({name, folder, Use::Written});
+        out.push_back({name, folder, Use::Reached});
     const auto xdg = [](const char* variable, const fs::path& fallback) -> fs::path {
         const char* value = std::getenv(variable);
         return value ? fs::path(value) : fallback;
@@ -493,7 +495,7 @@ HomeOwnerSwitch becomeOwnerOfHome(const fs::path& stateFile) {
         if (ec)
             found.unfollowable =
                 "the state file " + stateFile.string() + " cannot be found (" + ec.message() + ")";
-        else if (walk(absolute, Use::Written, found))
+        else if (walk(absolute, Use::Reached, found))
             where += (where.empty() ? "" : ", ") + std::string("state file ") + absolute.string();
     }
     // Every later reader (the stores, after the switch too, when the real

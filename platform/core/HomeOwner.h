@@ -70,7 +70,7 @@ namespace platform {
 struct HomeOwnerSwitch {
     enum class Outcome {
         Unchanged, // not root, or root in folders of its own
-        Switched,  // now the user who owns them
+        Switched,  // now the user who owns them, or who started a set-user-id copy
         Refused,   // the program must not go on: `message` says why
     };
     Outcome outcome = Outcome::Unchanged;
