@@ -157,10 +157,19 @@ bool walk(const fs::path& path, Use use, Findings& found) {
         }
         // Nothing is made below a file.
         if (!S_ISDIR(st.st_mode)) return counted;
+        // Entered as a folder, as the kernel enters it on the way: a folder
+        // mounted on demand (a network home) is mounted then, and what is
+        // entered is judged too (a name swapped since for a link is refused
+        // here, and counts as unseen).
+        UniqueFd entered(::openat(folder.fd, part.c_str(), kFolder | O_NOFOLLOW));
+        struct stat inside {};
+        if (entered.fd < 0 || ::fstat(entered.fd, &inside) != 0)
+            return unseen(next, errno, currentStat, found);
+        if (inside.st_dev != st.st_dev || inside.st_ino != st.st_ino) counted |= judge(next, inside, found);
         current = next;
-        currentStat = st;
-        folder.reset(held.fd);
-        held.fd = -1;
+        currentStat = inside;
+        folder.reset(entered.fd);
+        entered.fd = -1;
     }
     // The folder named, when its names are read: root's, but others may make
     // names in it.
