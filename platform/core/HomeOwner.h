@@ -7,7 +7,7 @@
 // link, moved-in file or swapped folder. No check made before a write closes
 // that: each one leaves a moment between the check and the write. The
 // program never needs root's rights, so it gives them up before it touches
-// anything: when its effective user is root and a folder it writes in is
+// anything: when its effective user is root and a place that steers it is
 // another user's, it becomes that user for good (supplementary groups,
 // group, user, with no way back), and the kernel decides what it may do
 // there as it does for the user's own runs.
