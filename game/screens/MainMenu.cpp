@@ -39,6 +39,11 @@ constexpr const char* kSignIn[] = {"Please login Gamecenter first", "請首先�
 constexpr const char* kOK[] = {"OK", "確定", "确定"};
 constexpr const char* kLinkFailed[] = {"The page could not be opened.", "無法開啟網頁。", "无法打开网页。"};
 
+// A text of the interface in `language`; English for a value outside the three.
+const char* inLanguage(const char* const (&texts)[3], int language) {
+    return texts[language >= 0 && language <= 2 ? language : 0];
+}
+
 } // namespace
 
 RefPtr<CCScene> MainMenu::scene() {
@@ -93,8 +98,7 @@ void MainMenu::showFullScreenAd() {
 }
 
 const char* MainMenu::text(const char* const (&texts)[3]) const {
-    const int language = control_->language();
-    return texts[language >= 0 && language <= 2 ? language : 0];
+    return inLanguage(texts, control_->language());
 }
 
 std::string MainMenu::backgroundName() const {
@@ -188,10 +192,11 @@ void MainMenu::createMainLayer() {
     }
     // A link the desktop cannot open is told to the player, not only logged.
     // The desktop may say so after the menu has gone (a game started while
-    // the browser opened), so the alert holds its texts, not the menu; the
-    // language cannot change under it: a new language builds a new screen.
-    auto couldNotOpen = [message = std::string(text(kLinkFailed)), ok = std::string(text(kOK))] {
-        MenuServices::shared().presentAlert(message, ok);
+    // the browser opened) or after the player chose another language, so
+    // the alert holds nothing of the menu and is worded as it shows.
+    auto couldNotOpen = [] {
+        const int language = GameControl::sharedGameControl()->language();
+        MenuServices::shared().presentAlert(inLanguage(kLinkFailed, language), inLanguage(kOK, language));
     };
     addButton(layer, text(kMoreGames), -100 * s, [couldNotOpen] {
         if (!MenuServices::shared().openURL(menulinks::kMoreGames, couldNotOpen)) couldNotOpen();

@@ -14,6 +14,7 @@
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <system_error>
 #include <unistd.h>
 #include <vector>
@@ -77,12 +78,66 @@ std::string randomPart() {
     return out;
 }
 
-// A new temporary beside `target`, made with `mode` (the umask applies, as
-// to any file a program makes: mkstemp's fixed 0600 would make every file
-// private), locked for the length of the save. A cleaner that got to it
-// between its creation and the lock has removed its name; then a fresh one is
-// made. -1 with errno set on failure.
-int createLockedTemporary(const fs::path& target, std::string& name, mode_t mode) {
+TemporaryMadeHook temporaryMadeHook = nullptr;
+
+// The process's umask, read without changing it: umask() can only be read
+// by setting it, which another thread making a file at that moment would
+// meet.
+mode_t currentUmask() {
+    if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        unsigned value = 0;
+        bool found = false;
+        while (!found && std::fgets(line, sizeof line, status))
+            found = std::sscanf(line, "Umask: %o", &value) == 1;
+        std::fclose(status);
+        if (found) return static_cast<mode_t>(value & 0777);
+    }
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return mask;
+}
+
+// The permission bits `open(..., 0666)` would give a new file in `folder`:
+// those of the folder's default ACL when it has one (the kernel then
+// ignores the umask), else what the umask leaves. The ACL's form is the
+// kernel's: a version word, then (tag, permissions, id) entries.
+mode_t sharedFileMode(const fs::path& folder) {
+    const char* where = folder.empty() ? "." : folder.c_str();
+    constexpr const char* kDefaultAcl = "system.posix_acl_default";
+    std::vector<unsigned char> acl(
+        static_cast<std::size_t>(std::max<ssize_t>(::getxattr(where, kDefaultAcl, nullptr, 0), 0)));
+    const ssize_t size = acl.empty() ? -1 : ::getxattr(where, kDefaultAcl, acl.data(), acl.size());
+    const auto word = [&acl](std::size_t at, int bytes) {
+        unsigned value = 0;
+        for (int i = bytes - 1; i >= 0; --i)
+            value = value << 8 | acl[at + static_cast<std::size_t>(i)];
+        return value;
+    };
+    constexpr unsigned kVersion = 2, kUserObj = 0x01, kGroupObj = 0x04, kMask = 0x10, kOther = 0x20;
+    if (size < 4 || (size - 4) % 8 != 0 || word(0, 4) != kVersion) return 0666 & ~currentUmask();
+    unsigned owner = 0, group = 0, mask = 0, other = 0;
+    bool hasMask = false;
+    for (std::size_t at = 4; at < static_cast<std::size_t>(size); at += 8) {
+        const unsigned tag = word(at, 2), perm = word(at + 2, 2) & 07;
+        if (tag == kUserObj) owner = perm;
+        if (tag == kGroupObj) group = perm;
+        if (tag == kOther) other = perm;
+        if (tag == kMask) {
+            mask = perm;
+            hasMask = true;
+        }
+    }
+    return static_cast<mode_t>((owner << 6 | (hasMask ? mask : group) << 3 | other) & 0666);
+}
+
+// A new temporary beside `target`, owner-only (the umask applies too) and
+// locked for the length of the save: no one else can open it while it
+// holds a part of what is being written. A cleaner that got to it between
+// its creation and the lock has removed its name; then a fresh one is made.
+// -1 with errno set on failure.
+int createLockedTemporary(const fs::path& target, std::string& name) {
+    constexpr mode_t mode = 0600;
     const std::string prefix = (target.parent_path() / temporaryPrefix(target)).string();
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string candidate = prefix + randomPart();
@@ -162,6 +217,10 @@ std::string saveErrorText(int err) {
     return err == kNotAFile ? "not a regular file; it is left as it is" : std::strerror(err);
 }
 
+void setTemporaryMadeHook(TemporaryMadeHook hook) {
+    temporaryMadeHook = hook;
+}
+
 int writeAtomically(const fs::path& target, std::string_view data, MissingFolder missing, NewFile newFile) {
     const fs::path folder = target.parent_path();
     // A folder that cannot be made (a read-only file system, say) is the
@@ -173,16 +232,19 @@ int writeAtomically(const fs::path& target, std::string_view data, MissingFolder
                              !S_ISLNK(there.st_mode) && !S_ISDIR(there.st_mode))
         return kNotAFile;
     std::string temporary;
-    const int fd = createLockedTemporary(target, temporary, newFile == NewFile::Private ? 0600 : 0666);
+    const int fd = createLockedTemporary(target, temporary);
     if (fd < 0) return errno;
+    if (temporaryMadeHook) temporaryMadeHook(temporary);
     int err = 0;
     if (!writeAll(fd, data)) err = errno;
-    // The file replaced keeps its owner, group and permissions (root saving
-    // a user's file must leave it the user's; others may read it); only a
-    // new one has the temporary's owner and mode. The owner goes
-    // first: a change of owner may clear mode bits. A process that may not
-    // give the file away (any but root, mostly: EPERM) or cannot name its
-    // owner (an id outside its user namespace: EINVAL) keeps its own.
+    // Whole, the temporary takes its final owner and mode before its name
+    // becomes the target's. The file replaced keeps its owner, group and
+    // permissions (root saving a user's file must leave it the user's;
+    // others may read it). The owner goes first: a change of owner may clear
+    // mode bits. A process that may not give the file away (any but root,
+    // mostly: EPERM) or cannot name its owner (an id outside its user
+    // namespace: EINVAL) keeps its own. A new shared file is given what
+    // open(0666) would have made.
     struct stat existing {};
     if (!err && ::lstat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
         struct stat own {};
@@ -192,6 +254,8 @@ int writeAtomically(const fs::path& target, std::string_view data, MissingFolder
                  ::fchown(fd, existing.st_uid, existing.st_gid) != 0 && errno != EPERM && errno != EINVAL)
             err = errno;
         if (!err && ::fchmod(fd, existing.st_mode & 0777) != 0) err = errno;
+    } else if (!err && newFile == NewFile::Shared && ::fchmod(fd, sharedFileMode(folder)) != 0) {
+        err = errno;
     }
     if (!err && ::fsync(fd) != 0) err = errno;
     // Renamed while still locked, so no cleaner can take it half-way.
@@ -290,7 +354,7 @@ void keepBackup(const fs::path& target, std::string_view data, std::string* outc
         return;
     }
     std::string temporary;
-    const int fd = createLockedTemporary(target, temporary, 0600);
+    const int fd = createLockedTemporary(target, temporary);
     if (fd < 0) {
         *outcome = "no backup could be written (" + std::string(std::strerror(errno)) + ")";
         return;

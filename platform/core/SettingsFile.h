@@ -37,7 +37,8 @@ namespace platform::settings_file {
 std::filesystem::path writeTarget(const std::filesystem::path& file);
 
 // Writes `data` to `target` atomically and durably: temporary file in the same
-// folder (created when missing), fsync, rename, fsync of the folder. 0, or the
+// folder (created when missing; owner-only while it is written, so no one
+// else can open it and read along), fsync, rename, fsync of the folder. 0, or the
 // errno of the step that failed (creating the folder included); a failed save
 // removes its temporary. The temporary is created new (O_EXCL), so a link
 // planted at its name is never followed; a link at `target` itself is
@@ -58,6 +59,10 @@ enum class NewFile { Shared, Private };
 inline constexpr int kNotAFile = 1 << 20;
 int writeAtomically(const std::filesystem::path& target, std::string_view data,
                     MissingFolder missing = MissingFolder::Make, NewFile newFile = NewFile::Shared);
+// Tests: called with each temporary's name as it is made, before its first
+// byte is written. Null (the default) calls nothing.
+using TemporaryMadeHook = void (*)(const std::filesystem::path& temporary);
+void setTemporaryMadeHook(TemporaryMadeHook hook);
 // What a save's answer says, for a message: kNotAFile in words, or strerror.
 std::string saveErrorText(int err);
 

@@ -357,6 +357,14 @@ TEST(AppShell, ALinkThatTheDesktopFailsToOpenIsToldOnceItsHandlerEnds) {
         const char* screenUp;
         std::function<void(AppRun&)> openScreen;
         bool alert;
+        // What the alert says: in the language chosen while the handler ran.
+        const char* message = "The page could not be opened.";
+        std::function<void(AppRun&)> meanwhile = {};
+    };
+    const auto toSimplifiedChinese = [](AppRun& run) {
+        run.tapCentre(0); // Option
+        run.tapCentre(0); // Language
+        chooseLanguage(run, 2);
     };
     const Case cases[] = {
         {"0", nullptr, {}, false},
@@ -364,9 +372,11 @@ TEST(AppShell, ALinkThatTheDesktopFailsToOpenIsToldOnceItsHandlerEnds) {
         {"1", "leaderboards", [](AppRun& run) { run.tapCentre(-100); }, true},
         {"1", "a share sheet", [](AppRun&) { SocialShare::shared()->sendMessageUsing(0); }, true},
         {"0", "leaderboards", [](AppRun& run) { run.tapCentre(-100); }, false},
+        {"1", nullptr, {}, true, "无法打开网页。", toSimplifiedChinese},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string("exit ") + c.answer + " over " + (c.screenUp ? c.screenUp : "the menu"));
+        SCOPED_TRACE(std::string("exit ") + c.answer + " over " + (c.screenUp ? c.screenUp : "the menu") +
+                     ", " + c.message);
         AppSettings settings;
         platform::LinkOpener::shared().setRecorder({}); // the desktop's handler, a stand-in
         FakeLinkHandler handler(true);
@@ -377,6 +387,7 @@ TEST(AppShell, ALinkThatTheDesktopFailsToOpenIsToldOnceItsHandlerEnds) {
         run.runFor(3.0); // and the player is signed in for the leaderboards
         EXPECT_EQ(run.state(), "menu:main");
         EXPECT_EQ(platform::LinkOpener::shared().runningCount(), 1u);
+        if (c.meanwhile) c.meanwhile(run);
         CCNode* screen = nullptr;
         if (c.openScreen) {
             c.openScreen(run);
@@ -407,7 +418,7 @@ TEST(AppShell, ALinkThatTheDesktopFailsToOpenIsToldOnceItsHandlerEnds) {
         ASSERT_EQ(run.state(), "alert");
         auto* alert = dynamic_cast<AlertView*>(ModalPresenter::shared().presentedModal());
         ASSERT_NE(alert, nullptr);
-        EXPECT_EQ(alert->message(), "The page could not be opened.");
+        EXPECT_EQ(alert->message(), c.message);
         // Told once.
         run.tapGL(alert->actionButton()->convertToWorldSpaceAR(CGPointZero));
         run.runFor(1.0);

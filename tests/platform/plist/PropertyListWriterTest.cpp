@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -17,6 +18,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <vector>
 
@@ -242,9 +244,17 @@ TEST(PropertyListWriter, SomethingOtherThanAFileAtTheNameIsLeftAsItIs) {
     fs::remove_all(folder);
 }
 
+// The mode each temporary had when it was made, before a byte was written.
+std::vector<mode_t> temporaryModes;
+void recordTemporaryMode(const std::filesystem::path& temporary) {
+    struct stat st {};
+    temporaryModes.push_back(::lstat(temporary.c_str(), &st) == 0 ? st.st_mode & 07777 : 07777);
+}
+
 // A new file is made as any program makes one: what the umask leaves of
 // 0666 (a build's resources are read by whoever runs the game); a private
-// one only when the caller asks. A file written over keeps its mode.
+// one only when the caller asks. A file written over keeps its mode. While
+// it is written, whatever its mode will be, no one else may open it.
 TEST(PropertyListWriter, ANewFileIsMadeAsTheUmaskSays) {
     namespace fs = std::filesystem;
     namespace settings_file = platform::settings_file;
@@ -269,6 +279,8 @@ TEST(PropertyListWriter, ANewFileIsMadeAsTheUmaskSays) {
         {"asked private under the usual umask", 022, settings_file::NewFile::Private, 0600},
     };
     const mode_t saved = ::umask(022);
+    temporaryModes.clear();
+    platform::settings_file::setTemporaryMadeHook(recordTemporaryMode);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const fs::path file = folder / "made.plist";
@@ -288,11 +300,69 @@ TEST(PropertyListWriter, ANewFileIsMadeAsTheUmaskSays) {
         EXPECT_EQ(settings_file::writeAtomically(file, "y", settings_file::MissingFolder::Fail, c.kind), 0);
         EXPECT_EQ(modeOf(file), 0604u);
     }
+    // And under no umask at all, a file others may read.
+    ::umask(0);
+    fs::remove(folder / "made.plist");
+    EXPECT_EQ(settings_file::writeAtomically(folder / "made.plist", "x"), 0);
+    EXPECT_EQ(modeOf(folder / "made.plist"), 0666u);
+    platform::settings_file::setTemporaryMadeHook(nullptr);
     ::umask(saved);
+    EXPECT_EQ(temporaryModes.size(), 2 * std::size(cases) + 1);
+    for (const mode_t mode : temporaryModes)
+        EXPECT_EQ(mode & 077, 0u) << std::oct << mode;
     // A real EEXIST is said as what it is, not as the refusal of a
     // special file.
     EXPECT_EQ(settings_file::saveErrorText(EEXIST), std::strerror(EEXIST));
     EXPECT_NE(settings_file::saveErrorText(settings_file::kNotAFile), std::strerror(EEXIST));
+    fs::remove_all(folder);
+}
+
+// In a folder with a default ACL the kernel gives a new file that ACL, not
+// what the umask leaves: a new file gets the mode and ACL that open(0666)
+// gives there, though its temporary was made owner-only.
+TEST(PropertyListWriter, ANewFileTakesTheFoldersDefaultAcl) {
+    namespace fs = std::filesystem;
+    namespace settings_file = platform::settings_file;
+    const fs::path folder = ::testing::TempDir() + "writer-acl-" + std::to_string(::getpid());
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    // user::rw- user:<65534>:rw- group::r-- mask::rw- other::r-- (the kernel's
+    // little-endian form: version 2, then tag, permissions, id).
+    const auto entry = [](unsigned tag, unsigned perm, unsigned id) {
+        return std::vector<unsigned char>{
+            static_cast<unsigned char>(tag),      0,
+            static_cast<unsigned char>(perm),     0,
+            static_cast<unsigned char>(id),       static_cast<unsigned char>(id >> 8),
+            static_cast<unsigned char>(id >> 16), static_cast<unsigned char>(id >> 24)};
+    };
+    std::vector<unsigned char> acl{2, 0, 0, 0};
+    for (const auto& e : {entry(0x01, 6, ~0u), entry(0x02, 6, 65534), entry(0x04, 4, ~0u),
+                          entry(0x10, 6, ~0u), entry(0x20, 4, ~0u)})
+        acl.insert(acl.end(), e.begin(), e.end());
+    if (::setxattr(folder.c_str(), "system.posix_acl_default", acl.data(), acl.size(), 0) != 0) {
+        const int err = errno;
+        fs::remove_all(folder);
+        GTEST_SKIP() << "no ACLs on this file system: " << std::strerror(err);
+    }
+    const mode_t saved = ::umask(077); // ignored where the folder has a default ACL
+    const fs::path reference = folder / "reference";
+    const int fd = ::open(reference.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    const fs::path made = folder / "made";
+    EXPECT_EQ(settings_file::writeAtomically(made, "x"), 0);
+    ::umask(saved);
+    const auto describe = [](const fs::path& file) {
+        struct stat st {};
+        EXPECT_EQ(::stat(file.c_str(), &st), 0);
+        std::vector<unsigned char> access(256);
+        const ssize_t n = ::getxattr(file.c_str(), "system.posix_acl_access", access.data(), access.size());
+        access.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+        return std::pair{st.st_mode & 07777, access};
+    };
+    const auto expected = describe(reference);
+    EXPECT_EQ(expected.first, 0664u); // the ACL's, not the umask's
+    EXPECT_EQ(describe(made), expected);
     fs::remove_all(folder);
 }
 
