@@ -5,6 +5,8 @@
 //
 //   X_BREAK_AT=making        as SDL sets the window's protocols, before it is named
 //   X_BREAK_AT=named         right after the window is named (_NET_WM_NAME)
+//   X_BREAK_AT=context       as SDL starts making the GL context on the named
+//                            window (it sets its error handler for that)
 //   X_BREAK_AT=make-current  as the GL library takes the window for its drawable,
 //                            inside the context's make-current
 //   X_BREAK_AT=map           right after the window's map is asked for, before
@@ -29,6 +31,13 @@ namespace {
 
 bool gDone = false;
 Window gWindow = 0; // the window named
+Display* gDisplay;  // and its connection
+bool gHeld = false; // the game holds the server (XGrabServer)
+
+bool calledFromSdl(void* address) {
+    Dl_info caller{};
+    return dladdr(address, &caller) && caller.dli_fname && std::strstr(caller.dli_fname, "libSDL2");
+}
 
 bool breakingAt(const char* moment) {
     const char* at = std::getenv("X_BREAK_AT");
@@ -47,8 +56,14 @@ void takeAway(Display* display, Window window, const char* moment) {
         Display* other = XOpenDisplay(nullptr);
         if (!other) std::abort();
         XDestroyWindow(other, window);
-        XSync(other, False);
-        XCloseDisplay(other);
+        if (gHeld) {
+            // Served once the game lets the server go, as any other client's
+            // request would be; the connection stays open until then.
+            XFlush(other);
+        } else {
+            XSync(other, False);
+            XCloseDisplay(other);
+        }
     } else if (what && std::strcmp(what, "disconnect") == 0) {
         // The server's side of the end of a connection: the next read finds
         // it closed.
@@ -77,6 +92,7 @@ int XChangeProperty(Display* display, Window window, Atom property, Atom type, i
     const int result = real(display, window, property, type, format, mode, data, count);
     if (!gWindow && property == XInternAtom(display, "_NET_WM_NAME", True)) {
         gWindow = window;
+        gDisplay = display;
         if (breakingAt("named")) takeAway(display, window, "named");
     }
     return result;
@@ -103,6 +119,26 @@ int XMapWindow(Display* display, Window window) {
     return result;
 }
 
+int XGrabServer(Display* display) {
+    static const auto real = next<int (*)(Display*)>("XGrabServer");
+    gHeld = true;
+    return real(display);
+}
+
+int XUngrabServer(Display* display) {
+    static const auto real = next<int (*)(Display*)>("XUngrabServer");
+    gHeld = false;
+    return real(display);
+}
+
+XErrorHandler XSetErrorHandler(XErrorHandler handler) {
+    static const auto real = next<XErrorHandler (*)(XErrorHandler)>("XSetErrorHandler");
+    if (gWindow && breakingAt("context") && calledFromSdl(__builtin_return_address(0))) {
+        takeAway(gDisplay, gWindow, "context");
+    }
+    return real(handler);
+}
+
 // SDL's pump takes its events one at a time with a predicate that takes any.
 Bool XCheckIfEvent(Display* display, XEvent* event, Bool (*predicate)(Display*, XEvent*, XPointer),
                    XPointer argument) {
@@ -111,10 +147,8 @@ Bool XCheckIfEvent(Display* display, XEvent* event, Bool (*predicate)(Display*, 
     const Bool taken = real(display, event, predicate, argument);
     // An event of the shown window, taken by SDL with more queued behind
     // it: SDL goes on with them after this one.
-    Dl_info caller{};
     if (taken && gWindow && event->xany.window == gWindow && breakingAt("pump") &&
-        dladdr(__builtin_return_address(0), &caller) && caller.dli_fname &&
-        std::strstr(caller.dli_fname, "libSDL2") && XEventsQueued(display, QueuedAlready) > 0)
+        calledFromSdl(__builtin_return_address(0)) && XEventsQueued(display, QueuedAlready) > 0)
         takeAway(display, gWindow, "pump");
     return taken;
 }

@@ -3,8 +3,9 @@
 # showing, on a private virtual X server, with no window manager and under
 # openbox: destroyed by another client or its connection broken (a wrapper
 # preloaded into the game, x_break_at, does it there) as SDL makes the
-# window, the moment it is named, inside the context's make-current, at the
-# map's wait and inside SDL's event pump; and destroyed by another client
+# window, the moment it is named, as SDL starts making its GL context,
+# inside the context's make-current, at the map's wait and inside SDL's
+# event pump; and destroyed by another client
 # the moment it is named (x_window_poke destroy-when-named), as it comes.
 # Each ends as a closed window does: exit status 0 and "quit" in the state
 # file, within a bounded wait (a hang fails the test).
@@ -86,8 +87,8 @@ run_to_end() { # <name> <dir> [VAR=value...]
 }
 
 # <moment>:<what>, as x_break_at names them.
-cases=(making:destroy making:disconnect named:destroy named:disconnect make-current:disconnect
-       map:destroy map:disconnect pump:destroy pump:disconnect)
+cases=(making:destroy making:disconnect named:destroy named:disconnect context:destroy context:disconnect
+       make-current:disconnect map:destroy map:disconnect pump:destroy pump:disconnect)
 for case in "${cases[@]}"; do
     IFS=: read -r moment what <<<"$case"
     for ((r = 1; r <= repeats; ++r)); do
