@@ -47,11 +47,25 @@ void sendClientMessage(Display* display, Window to, Window about, Atom type, lon
     XSendEvent(display, to, False, mask, &event);
 }
 
-// The first top-level window made from now on that is given `title` (its
-// _NET_WM_NAME, as SDL names it), destroyed the moment the name is set.
+// Whether `window`'s _NET_WM_NAME (as SDL names it) is `title`.
+bool namedAs(Display* display, Window window, std::string_view title) {
+    const Atom name = XInternAtom(display, "_NET_WM_NAME", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool named =
+        XGetWindowProperty(display, window, name, 0, 256, False, XInternAtom(display, "UTF8_STRING", False),
+                           &type, &format, &count, &after, &data) == Success &&
+        data && std::string_view(reinterpret_cast<const char*>(data), count) == title;
+    if (data) XFree(data);
+    return named;
+}
+
+// The first top-level window made from now on that is given `title`,
+// destroyed the moment the name is set.
 int destroyWhenNamed(Display* display, const char* title) {
     const Atom name = XInternAtom(display, "_NET_WM_NAME", False);
-    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
     XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
     XSync(display, False);
     std::printf("watching\n");
@@ -59,23 +73,17 @@ int destroyWhenNamed(Display* display, const char* title) {
     for (;;) {
         XEvent event;
         XNextEvent(display, &event);
+        Window window = None;
         if (event.type == CreateNotify && event.xcreatewindow.parent == DefaultRootWindow(display)) {
-            XSelectInput(display, event.xcreatewindow.window, PropertyChangeMask);
-            continue;
+            window = event.xcreatewindow.window;
+            XSelectInput(display, window, PropertyChangeMask);
+            // Named before the watch on its properties began: no event tells.
+            XSync(display, False);
+        } else if (event.type == PropertyNotify && event.xproperty.atom == name &&
+                   event.xproperty.state == PropertyNewValue) {
+            window = event.xproperty.window;
         }
-        if (event.type != PropertyNotify || event.xproperty.atom != name ||
-            event.xproperty.state != PropertyNewValue)
-            continue;
-        const Window window = event.xproperty.window;
-        Atom type = None;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        const bool named = XGetWindowProperty(display, window, name, 0, 256, False, utf8, &type, &format,
-                                              &count, &after, &data) == Success &&
-                           data && std::string_view(reinterpret_cast<const char*>(data), count) == title;
-        if (data) XFree(data);
-        if (!named) continue;
+        if (window == None || !namedAs(display, window, title)) continue;
         XDestroyWindow(display, window);
         XSync(display, False);
         std::printf("destroyed 0x%lx\n", window);

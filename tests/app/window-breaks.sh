@@ -13,7 +13,8 @@
 #   window-breaks.sh <star_capture> <x_break_at.so> <x_window_poke> <out-dir>
 #
 # STAR_WINDOW_BREAK_REPEATS (default 1) runs each case that many times;
-# STAR_WINDOW_BREAK_MANAGERS (default "none openbox") the window managers.
+# STAR_WINDOW_BREAK_MANAGERS (default "none openbox") the window managers;
+# STAR_WINDOW_BREAK_CASES (default all) the wrapper's <moment>:<what> cases.
 # Exit code 77 (skipped) where xvfb-run, xprop or the window manager is missing.
 set -euo pipefail
 game=$1 wrapper=$2 poke=$3 out=$4
@@ -89,6 +90,7 @@ run_to_end() { # <name> <dir> [VAR=value...]
 # <moment>:<what>, as x_break_at names them.
 cases=(making:destroy making:disconnect named:destroy named:disconnect context:destroy context:disconnect
        make-current:disconnect map:destroy map:disconnect pump:destroy pump:disconnect)
+[ -n "${STAR_WINDOW_BREAK_CASES+set}" ] && read -r -a cases <<<"$STAR_WINDOW_BREAK_CASES"
 for case in "${cases[@]}"; do
     IFS=: read -r moment what <<<"$case"
     for ((r = 1; r <= repeats; ++r)); do
