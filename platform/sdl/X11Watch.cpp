@@ -106,10 +106,19 @@ int onIOError(Display* display) {
     return 0;
 }
 
-Bool isMappedOrGone(Display*, XEvent* event, XPointer window) {
-    const Window watched = *reinterpret_cast<const Window*>(window);
-    return (event->type == MapNotify && event->xmap.window == watched) ||
-           (event->type == DestroyNotify && event->xdestroywindow.window == watched);
+// The map's wait: what the queue says of the watched window. The predicate
+// takes nothing, so the queue stays as the server sent it, for SDL's pump.
+struct MapWait {
+    Window window = 0;
+    int seen = 0; // MapNotify or DestroyNotify once queued
+};
+
+Bool noteMappedOrGone(Display*, XEvent* event, XPointer wait) {
+    auto& map = *reinterpret_cast<MapWait*>(wait);
+    if ((event->type == MapNotify && event->xmap.window == map.window) ||
+        (event->type == DestroyNotify && event->xdestroywindow.window == map.window))
+        map.seen = event->type;
+    return False;
 }
 
 bool windowManagerRuns(Display* display) {
@@ -135,20 +144,18 @@ void mapWatchedWindow() {
     const auto intact = [] { return gX11Watch.loss.load() == static_cast<int>(DisplayLoss::Intact); };
     XMapRaised(display, window);
     XFlush(display);
-    XEvent event{};
-    bool seen = false;
-    while (intact() &&
-           !(seen = XCheckIfEvent(display, &event, isMappedOrGone, reinterpret_cast<XPointer>(&window)))) {
-        pollfd wait{ConnectionNumber(display), POLLIN, 0};
-        while (::poll(&wait, 1, -1) < 0 && errno == EINTR) {
+    // Each look reads what has come and goes through the whole queue.
+    MapWait wait{.window = window};
+    XEvent event;
+    while (intact() && !XCheckIfEvent(display, &event, noteMappedOrGone, reinterpret_cast<XPointer>(&wait)) &&
+           !wait.seen) {
+        pollfd readable{ConnectionNumber(display), POLLIN, 0};
+        while (::poll(&readable, 1, -1) < 0 && errno == EINTR) {
         }
     }
-    if (!seen) return;
-    // Left for SDL's pump, which tells the window shown (or the watch lost).
-    XPutBackEvent(display, &event);
     // Nobody else gives the window the keyboard without a window manager
     // (as SDL's showing does then); an error here names a window now gone.
-    if (event.type == MapNotify && !windowManagerRuns(display)) {
+    if (wait.seen == MapNotify && intact() && !windowManagerRuns(display)) {
         XSync(display, False);
         XSetInputFocus(display, window, RevertToNone, CurrentTime);
         XFlush(display);
