@@ -19,7 +19,6 @@
 #include "platform/core/LaunchOptions.h"
 #include "platform/core/Random.h"
 #include "platform/core/UserDefaults.h"
-#include "platform/sdl/X11Watch.h"
 #include "platform/services/Leaderboards.h"
 
 namespace {
@@ -142,7 +141,7 @@ int main(int argc, char** argv) {
     if (!app->didFinishLaunchingWithOptions(config, &error)) {
         std::fprintf(stderr, "star_capture: %s\n", error.c_str());
         // The window lost as it opened: the game ends as a close ends it.
-        if (platform::displayLossSeen() != platform::DisplayLoss::Intact) {
+        if (host::windowLost()) {
             app::StateFileWriter stateFile(options->value("--state-file").value_or(""));
             return endCleanly(app, stateFile);
         }

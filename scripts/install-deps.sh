@@ -21,6 +21,8 @@ packages=(
   libopenal-dev libsndfile1-dev libmpg123-dev
   # window smoke tests
   xvfb xauth xdotool x11-utils imagemagick sox inotify-tools openbox
+  # a second window manager for the window tests (STAR_WINDOW_BREAK_MANAGERS)
+  icewm
   # crashing tests' backtraces (scripts/test.sh)
   gdb
   # where start-up memory goes (bench/app)

@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 
@@ -31,9 +32,13 @@ std::unique_ptr<platform::Backend> createHeadless(const BackendDesc& desc, std::
     return platform::HeadlessBackend::create({.device = desc.device, .startTime = desc.startTime});
 }
 
+bool sdlWindowLost() {
+    return platform::X11Watch::loss() != platform::DisplayLoss::Intact;
+}
+
 constexpr std::array<BackendDriver, 2> kDrivers{{
-    {"sdl", "a desktop window", createSdl},
-    {"headless", "no display: a virtual clock, nothing shown", createHeadless},
+    {"sdl", "a desktop window", createSdl, sdlWindowLost},
+    {"headless", "no display: a virtual clock, nothing shown", createHeadless, nullptr},
 }};
 
 bool isSet(const char* variable) {
@@ -60,6 +65,11 @@ std::string backendDriverNames() {
         names += driver.name;
     }
     return names;
+}
+
+bool windowLost() {
+    return std::any_of(kDrivers.begin(), kDrivers.end(),
+                       [](const BackendDriver& driver) { return driver.windowLost && driver.windowLost(); });
 }
 
 bool hasDisplay() {

@@ -27,6 +27,10 @@ struct BackendDriver {
     const char* description;
     // The backend, made current device's; null with the reason in `error`.
     std::unique_ptr<platform::Backend> (*create)(const BackendDesc& desc, std::string* error);
+    // Whether a window of this backend's was lost in this process so far
+    // (another program destroyed it, or the display's connection broke),
+    // with the backend or after it; null for a backend with no window.
+    bool (*windowLost)();
 };
 
 // In the order a program lists them.
@@ -35,6 +39,10 @@ std::span<const BackendDriver> backendDrivers();
 const BackendDriver* findBackendDriver(std::string_view name);
 // "sdl, headless" (for messages).
 std::string backendDriverNames();
+
+// Whether any backend's window was lost in this process (BackendDriver::
+// windowLost): a start that failed for it is the window closing, not an error.
+bool windowLost();
 
 // Whether a window can be shown: an X or Wayland display is set, or SDL has
 // been told which video driver to use.

@@ -151,12 +151,15 @@ bool EngineHost::startUp(const HostSettings& settings, std::string* error) {
     sharedObjects().make({.high = engine::kRankDirector});
     director_ = static_cast<CCDirectorDisplayLink*>(CCDirector::sharedDirector());
     const platform::Size screen = backend_->viewBounds();
-    view_ = CCGLView::viewWithFrame(CGRectMake(0, 0, screen.width, screen.height),
-                                    settings.pixelFormat ? settings.pixelFormat : kEAGLColorFormatRGB565,
-                                    settings.depthFormat, settings.preserveBackbuffer, nullptr,
-                                    settings.samples > 1, settings.samples);
-    if (!view_) {
-        if (error) *error = "no GL view: " + backend_->error();
+    // Made here rather than by viewWithFrame, which logs its failure: the
+    // reason goes back to the caller, who says it once.
+    view_ = makeRef<CCGLView>();
+    if (!view_->initWithFrame(CGRectMake(0, 0, screen.width, screen.height),
+                              settings.pixelFormat ? settings.pixelFormat : kEAGLColorFormatRGB565,
+                              settings.depthFormat, settings.preserveBackbuffer, nullptr,
+                              settings.samples > 1, settings.samples)) {
+        if (error) *error = "no GL view: " + view_->error();
+        view_ = nullptr;
         return false;
     }
     director_->setView(view_.get());

@@ -39,8 +39,8 @@ std::string sdlError(const char* what) {
 // of `samples` and the depth and stencil bits when samples are asked for (the
 // drawing then goes to the window itself), else with colour only. It is
 // shown once watched and its context made (createContext).
-SDL_Window* makeWindow(const char* title, int x, int y, int width, int height, int samples, int depthSize,
-                       int stencilSize) {
+SDL_Window* makeWindowNow(const char* title, int x, int y, int width, int height, int samples, int depthSize,
+                          int stencilSize) {
     SDL_GL_ResetAttributes();
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
@@ -61,6 +61,29 @@ SDL_Window* makeWindow(const char* title, int x, int y, int width, int height, i
             return window;
     }
     return nullptr;
+}
+
+// What makeWindow asks of SDL, and the window it got.
+struct WindowMaking {
+    const char* title;
+    int x, y, width, height, samples, depthSize, stencilSize;
+    SDL_Window* window = nullptr;
+};
+
+// makeWindowNow, watched from the moment SDL starts on it: a window
+// destroyed or a connection broken while SDL makes it is the window's loss,
+// and null where the connection broke.
+SDL_Window* makeWindow(X11Watch& watch, WindowMaking making) {
+    watch.expectWindow();
+    const bool made = watch.runGuarded(
+        [](void* work) {
+            auto& m = *static_cast<WindowMaking*>(work);
+            m.window =
+                makeWindowNow(m.title, m.x, m.y, m.width, m.height, m.samples, m.depthSize, m.stencilSize);
+        },
+        &making);
+    if (!made) return nullptr;
+    return making.window;
 }
 
 // SDL's video drivers that open no window anyone sees. SDL falls to its
@@ -211,12 +234,21 @@ std::unique_ptr<SdlBackend> SdlBackend::create(const SdlDesc& desc, std::string*
     if (SDL_Rect usable; SDL_GetDisplayUsableBounds(0, &usable) == 0) desktop = PixelSize{usable.w, usable.h};
     const auto [width, height] = fitWindowSize(device, desc.windowHeight, desktop);
 
-    backend->window_ = makeWindow(desc.title ? desc.title : kDefaultTitle, SDL_WINDOWPOS_CENTERED,
-                                  SDL_WINDOWPOS_CENTERED, width, height, 0, 0, 0);
-    if (!backend->window_) return fail(sdlError("SDL window"));
+    backend->window_ = makeWindow(*backend->x11_, {.title = desc.title ? desc.title : kDefaultTitle,
+                                                   .x = SDL_WINDOWPOS_CENTERED,
+                                                   .y = SDL_WINDOWPOS_CENTERED,
+                                                   .width = width,
+                                                   .height = height,
+                                                   .samples = 0,
+                                                   .depthSize = 0,
+                                                   .stencilSize = 0});
+    backend->x11_->watch(backend->window_);
+    if (!backend->window_)
+        return fail(X11Watch::loss() == DisplayLoss::Connection
+                        ? "the connection to the display broke as the window opened"
+                        : sdlError("SDL window"));
 
     backend->wakeEvent_ = SDL_RegisterEvents(1);
-    backend->x11_->watch(backend->window_);
     // On X11 the backend waits on the connection and this, not in SDL.
     if (backend->x11_->connection() >= 0) backend->wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     // Shown once its context is made (createContext).
@@ -232,7 +264,7 @@ SdlBackend::~SdlBackend() {
     // is gone (nor over a dead connection): the window and SDL's video are
     // left as they are, for the process's end (the watch keeps Xlib from
     // ending it).
-    if (!x11_ || x11_->loss() == DisplayLoss::Intact) {
+    if (!x11_ || X11Watch::loss() == DisplayLoss::Intact) {
         if (window_) SDL_DestroyWindow(window_);
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
@@ -256,15 +288,24 @@ void SdlBackend::reopenWindow(const WindowRequest& request) {
     // fewer are tried, down to none.
     SDL_Window* window = nullptr;
     for (int samples = request.samples; !window; samples /= 2) {
-        window = makeWindow(title.c_str(), x, y, width, height, samples > 1 ? samples : 0, request.depthSize,
-                            request.stencilSize);
-        if (samples <= 1) break;
+        window = makeWindow(*x11_, {.title = title.c_str(),
+                                    .x = x,
+                                    .y = y,
+                                    .width = width,
+                                    .height = height,
+                                    .samples = samples > 1 ? samples : 0,
+                                    .depthSize = request.depthSize,
+                                    .stencilSize = request.stencilSize});
+        if (samples <= 1 || X11Watch::loss() == DisplayLoss::Connection) break;
     }
     windowRequest_ = request;
-    // Not even a plain window: the old one stays, without samples.
-    if (!window) return;
+    // Not even a plain window: the old one stays watched, without samples.
+    if (!window) {
+        x11_->watch(window_);
+        return;
+    }
     // The old window's loss, if any, stays the run's: the game is ending.
-    if (x11_->loss() == DisplayLoss::Intact) SDL_DestroyWindow(window_);
+    if (X11Watch::loss() == DisplayLoss::Intact) SDL_DestroyWindow(window_);
     window_ = window;
     x11_->watch(window_);
     shown_ = false;
@@ -318,21 +359,26 @@ bool SdlBackend::createContext(const ContextDesc& desc) {
     error_.clear();
     const WindowRequest request =
         desc.samples > 1 ? WindowRequest{desc.samples, desc.depthSize, desc.stencilSize} : WindowRequest{};
+    const auto lost = [this] {
+        error_ = X11Watch::loss() == DisplayLoss::Connection
+                     ? "the connection to the display broke as the window opened"
+                     : "the window was lost as it opened";
+        return false;
+    };
+    // Nothing more is made for a window already gone, not even its successor.
+    if (X11Watch::loss() != DisplayLoss::Intact) return lost();
     if (request != windowRequest_) reopenWindow(request);
     SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
-    if (x11_->loss() != DisplayLoss::Intact) {
-        error_ = "the window was lost as it opened";
-        return false;
-    }
-    // GLX asks the server as the context is made and made current: a
-    // connection broken meanwhile would leave the GL library reading replies
-    // that never came, so both run where a break ends them.
+    if (X11Watch::loss() != DisplayLoss::Intact) return lost();
+    // SDL reads the window's attributes as it makes the context, and the GL
+    // library asks the server as the context is made current: both run on a
+    // window the server has just said is there and keeps there meanwhile,
+    // and where a broken connection ends them (the GL library would read
+    // replies that never came).
     ContextMaking making{.window = window_};
-    if (!x11_->runGuarded(makeContextCurrent, &making)) {
-        error_ = "the connection to the display broke as the window opened";
-        return false;
-    }
+    if (!x11_->runOnLiveWindow(makeContextCurrent, &making)) return lost();
     context_ = making.context;
+    if (!context_ && X11Watch::loss() != DisplayLoss::Intact) return lost();
     if (!making.current) x11_->checkWindow();
     if (!context_) {
         error_ = sdlError("OpenGL ES 2.0 context");
@@ -379,7 +425,7 @@ void SdlBackend::destroyContext() {
     contextDestroyed();
     // Nothing is drawn on, nor made current with, a window that is gone: its
     // objects go with the context.
-    const bool windowThere = !x11_ || x11_->loss() == DisplayLoss::Intact;
+    const bool windowThere = !x11_ || X11Watch::loss() == DisplayLoss::Intact;
     if (context_ && windowThere && SDL_GL_MakeCurrent(window_, context_) == 0) {
         // The drawable and the pass go with their own context current.
         releaseOffscreenDrawable();
@@ -519,7 +565,7 @@ bool SdlBackend::allocateDrawable(PixelSize size, bool withDepth) {
 
 bool SdlBackend::present() {
     // Nothing is shown where the window or the display is gone.
-    if (!context_ || x11_->loss() != DisplayLoss::Intact) return false;
+    if (!context_ || X11Watch::loss() != DisplayLoss::Intact) return false;
     if (!isCurrent() && !makeCurrent()) return false;
     flushPendingDraws();
     // A window resized by its user no longer has the drawable's size: from
@@ -590,14 +636,15 @@ void SdlBackend::windowChanged() {
 void SdlBackend::pollEvents() {
     // SDL's pump reads the display, unless its connection is gone: SDL would
     // then answer the events Xlib still holds with requests that fail.
-    if (x11_->loss() != DisplayLoss::Connection) x11_->runGuarded(SDL_PumpEvents);
+    if (X11Watch::loss() != DisplayLoss::Connection) x11_->runGuarded(SDL_PumpEvents);
     drainWakes();
     SDL_Event event;
     while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0)
         handle(event);
     // The window destroyed by another client, or the display's connection
     // broken: the game ends as it does when the window is closed.
-    if (const DisplayLoss loss = x11_->loss(); loss != DisplayLoss::Intact && !lifeCycle_.isTerminated()) {
+    if (const DisplayLoss loss = X11Watch::loss();
+        loss != DisplayLoss::Intact && !lifeCycle_.isTerminated()) {
         ccLog(CCLogLevel::Warning, CCLogItem::WINDOW_LOST,
               loss == DisplayLoss::Window ? "SdlBackend: another program destroyed the window: ending"
                                           : "SdlBackend: the connection to the display broke: ending");
@@ -677,7 +724,7 @@ void SdlBackend::waitUntil(double deadline) {
         // A display other than X11's (or no eventfd): SDL's own wait, which a
         // wake's event ends; with the X connection gone, the clock's alone
         // (SDL's would answer the events Xlib still holds).
-        if (x11_->loss() == DisplayLoss::Connection)
+        if (X11Watch::loss() == DisplayLoss::Connection)
             SDL_Delay(static_cast<Uint32>(milliseconds));
         else
             SDL_WaitEventTimeout(nullptr, milliseconds);

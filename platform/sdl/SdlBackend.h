@@ -36,9 +36,11 @@
 //   changes and quitting become life-cycle events (LifeCycleTracker). Losing
 //   the focus cancels the touches in progress.
 // - The window destroyed by another program, or the connection to the X
-//   server broken, is quitting too (X11Watch): the run ends as it does when
-//   the window is closed, where Xlib would end the process on the spot.
-//   Nothing is shown after it.
+//   server broken, is quitting too (X11Watch), from the moment SDL starts
+//   making the window: the run ends as it does when the window is closed,
+//   where Xlib would end the process on the spot (a start it ends fails, and
+//   host::windowLost() says why). Nothing is shown after it, and nothing is
+//   made on a window the server has not just said is there.
 //
 // One SdlBackend at a time per process: it initialises SDL's video and quits
 // it again when destroyed, except after the connection to the X server broke

@@ -2,11 +2,17 @@
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
+#include <X11/Xmd.h>
+// After Xmd.h, whose types it uses.
+#include <GL/glxproto.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <poll.h>
 
 #include <atomic>
+#include <cerrno>
 #include <csetjmp>
+#include <utility>
 
 namespace platform {
 namespace {
@@ -20,6 +26,11 @@ struct WatchState {
     // The first error code of the display's GLX extension (0 without it): its
     // drawing requests name the window too.
     std::atomic<int> glxErrors{0};
+    // SDL is making the window (X11Watch::expectWindow), and the first error
+    // naming a window meanwhile, held until the window's id is known.
+    std::atomic<bool> expecting{false};
+    bool held = false;
+    XErrorEvent heldError{};
     XErrorHandler previousError = nullptr;
     XIOErrorHandler previousIOError = nullptr;
 };
@@ -35,30 +46,37 @@ void noteLoss(DisplayLoss loss) {
     }
 }
 
-// GLX's errors, counted from the extension's first (as GL/glxproto.h has them).
-constexpr int kGlxBadDrawable = 2;
-constexpr int kGlxBadCurrentWindow = 5;
-constexpr int kGlxBadCurrentDrawable = 11;
-constexpr int kGlxBadWindow = 12;
-
 // The errors of a request made for a window that no longer exists: the
 // core protocol's, and GLX's for a swap or a make-current on it.
 bool namesAGoneWindow(int code) {
     if (code == BadWindow || code == BadDrawable) return true;
     const int glx = gX11Watch.glxErrors.load();
     if (glx == 0) return false;
-    return code == glx + kGlxBadDrawable || code == glx + kGlxBadWindow ||
-           code == glx + kGlxBadCurrentWindow || code == glx + kGlxBadCurrentDrawable;
+    // GLX's, counted from the extension's first.
+    return code == glx + GLXBadDrawable || code == glx + GLXBadWindow || code == glx + GLXBadCurrentWindow ||
+           code == glx + GLXBadCurrentDrawable;
 }
 
 int onXError(Display* display, XErrorEvent* error) {
     // Of any connection: SDL sends its wake-ups to the window over one of its
     // own.
-    if (const unsigned long window = gX11Watch.window.load(); window != 0) {
+    const unsigned long window = gX11Watch.window.load();
+    const bool expecting = gX11Watch.expecting.load();
+    if (window != 0 || expecting) {
         if (gX11Watch.loss.load() != static_cast<int>(DisplayLoss::Intact)) return 0;
         if (namesAGoneWindow(error->error_code) && error->resourceid == window) {
             noteLoss(DisplayLoss::Window);
             return 0;
+        }
+        // The window being made has no id here yet: its errors wait for it
+        // (the first, and those naming the same window are dropped).
+        if (expecting && namesAGoneWindow(error->error_code)) {
+            if (!gX11Watch.held) {
+                gX11Watch.held = true;
+                gX11Watch.heldError = *error;
+                return 0;
+            }
+            if (error->resourceid == gX11Watch.heldError.resourceid) return 0;
         }
     }
     return gX11Watch.previousError ? gX11Watch.previousError(display, error) : 0;
@@ -73,8 +91,13 @@ thread_local std::jmp_buf* tGuardExit = nullptr;
 void onIOErrorExit(Display*, void*) {}
 
 int onIOError(Display* display) {
-    if (display != gX11Watch.display.load())
+    // While SDL makes its first window the watch has not met its display yet:
+    // SDL's connection is the one in use then (and the making is guarded).
+    Display* watched = gX11Watch.display.load();
+    const bool making = gX11Watch.expecting.load() && (!watched || display == watched);
+    if (display != watched && !making)
         return gX11Watch.previousIOError ? gX11Watch.previousIOError(display) : 0;
+    if (!watched) gX11Watch.display = display;
     noteLoss(DisplayLoss::Connection);
     if (std::jmp_buf* exit = tGuardExit) {
         tGuardExit = nullptr;
@@ -83,10 +106,19 @@ int onIOError(Display* display) {
     return 0;
 }
 
-Bool isMappedOrGone(Display*, XEvent* event, XPointer window) {
-    const Window watched = *reinterpret_cast<const Window*>(window);
-    return (event->type == MapNotify && event->xmap.window == watched) ||
-           (event->type == DestroyNotify && event->xdestroywindow.window == watched);
+// The map's wait: what the queue says of the watched window. The predicate
+// takes nothing, so the queue stays as the server sent it, for SDL's pump.
+struct MapWait {
+    Window window = 0;
+    int seen = 0; // MapNotify or DestroyNotify once queued
+};
+
+Bool noteMappedOrGone(Display*, XEvent* event, XPointer wait) {
+    auto& map = *reinterpret_cast<MapWait*>(wait);
+    if ((event->type == MapNotify && event->xmap.window == map.window) ||
+        (event->type == DestroyNotify && event->xdestroywindow.window == map.window))
+        map.seen = event->type;
+    return False;
 }
 
 bool windowManagerRuns(Display* display) {
@@ -103,16 +135,27 @@ bool windowManagerRuns(Display* display) {
     return found;
 }
 
-// Runs inside X11Watch::runGuarded: a break while it waits jumps out.
+// Maps the watched window and waits for its map or its end, reading the
+// connection only when it has something: a break is met in a read that
+// returns (the handlers note it), and ends the wait.
 void mapWatchedWindow() {
     Display* display = gX11Watch.display.load();
     Window window = gX11Watch.window.load();
+    const auto intact = [] { return gX11Watch.loss.load() == static_cast<int>(DisplayLoss::Intact); };
     XMapRaised(display, window);
-    XEvent event{};
-    XPeekIfEvent(display, &event, isMappedOrGone, reinterpret_cast<XPointer>(&window));
+    XFlush(display);
+    // Each look reads what has come and goes through the whole queue.
+    MapWait wait{.window = window};
+    XEvent event;
+    while (intact() && !XCheckIfEvent(display, &event, noteMappedOrGone, reinterpret_cast<XPointer>(&wait)) &&
+           !wait.seen) {
+        pollfd readable{ConnectionNumber(display), POLLIN, 0};
+        while (::poll(&readable, 1, -1) < 0 && errno == EINTR) {
+        }
+    }
     // Nobody else gives the window the keyboard without a window manager
     // (as SDL's showing does then); an error here names a window now gone.
-    if (event.type == MapNotify && !windowManagerRuns(display)) {
+    if (wait.seen == MapNotify && intact() && !windowManagerRuns(display)) {
         XSync(display, False);
         XSetInputFocus(display, window, RevertToNone, CurrentTime);
         XFlush(display);
@@ -121,12 +164,13 @@ void mapWatchedWindow() {
 
 // Asks the server about the watched window: an error about it (a window
 // gone) reaches the watch's handler, not the handler of whoever asked before.
-// Inside X11Watch::runGuarded.
-void askAboutWatchedWindow() {
+// True when the server answered that the window is there.
+bool askAboutWatchedWindow() {
     Display* display = gX11Watch.display.load();
     XWindowAttributes attributes{};
-    XGetWindowAttributes(display, gX11Watch.window.load(), &attributes);
+    const bool there = XGetWindowAttributes(display, gX11Watch.window.load(), &attributes) != 0;
     XSync(display, False);
+    return there && gX11Watch.loss.load() == static_cast<int>(DisplayLoss::Intact);
 }
 
 } // namespace
@@ -137,13 +181,16 @@ static bool watching() {
 }
 
 void X11Watch::checkWindow() {
-    if (watching() && loss() == DisplayLoss::Intact) runGuarded(askAboutWatchedWindow);
+    // The watch's own calls: a break in them returns, noted.
+    if (watching() && loss() == DisplayLoss::Intact) askAboutWatchedWindow();
 }
 
 X11Watch::X11Watch() {
     gX11Watch.display = nullptr;
     gX11Watch.window = 0;
     gX11Watch.glxErrors = 0;
+    gX11Watch.expecting = false;
+    gX11Watch.held = false;
     gX11Watch.loss = static_cast<int>(DisplayLoss::Intact);
     gX11Watch.previousError = XSetErrorHandler(onXError);
     gX11Watch.previousIOError = XSetIOErrorHandler(onIOError);
@@ -161,24 +208,42 @@ X11Watch::~X11Watch() {
     gX11Watch.window = 0;
 }
 
+void X11Watch::expectWindow() {
+    // The window's own end comes as an event SDL keeps to itself otherwise,
+    // from its making on.
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+    gX11Watch.held = false;
+    gX11Watch.expecting = true;
+}
+
 void X11Watch::watch(SDL_Window* window) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
-    Display* display = info.info.x11.display;
-    if (gX11Watch.display.exchange(display) != display) {
-        XSetIOErrorExitHandler(display, onIOErrorExit, nullptr);
-        int opcode = 0, event = 0, error = 0;
-        gX11Watch.glxErrors = XQueryExtension(display, "GLX", &opcode, &event, &error) ? error : 0;
+    if (window && SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11 &&
+        loss() != DisplayLoss::Connection) {
+        Display* display = info.info.x11.display;
+        if (gX11Watch.display.exchange(display) != display) {
+            XSetIOErrorExitHandler(display, onIOErrorExit, nullptr);
+            int opcode = 0, event = 0, error = 0;
+            gX11Watch.glxErrors = XQueryExtension(display, "GLX", &opcode, &event, &error) ? error : 0;
+        }
+        gX11Watch.window = info.info.x11.window;
     }
-    gX11Watch.window = info.info.x11.window;
-    // The window's own end comes as an event SDL keeps to itself otherwise.
-    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+    gX11Watch.expecting = false;
+    if (!std::exchange(gX11Watch.held, false)) return;
+    // An error held while the window was made: its loss when it names it,
+    // else the error goes where it would have gone.
+    XErrorEvent& error = gX11Watch.heldError;
+    if (error.resourceid == gX11Watch.window.load() && gX11Watch.window.load() != 0) {
+        noteLoss(DisplayLoss::Window);
+    } else if (gX11Watch.previousError && loss() == DisplayLoss::Intact) {
+        gX11Watch.previousError(error.display, &error);
+    }
 }
 
 bool X11Watch::show() {
     if (!watching()) return false;
-    if (loss() == DisplayLoss::Intact) runGuarded(mapWatchedWindow);
+    if (loss() == DisplayLoss::Intact) mapWatchedWindow();
     return true;
 }
 
@@ -190,12 +255,8 @@ void X11Watch::handle(const SDL_SysWMmsg& message) {
         noteLoss(DisplayLoss::Window);
 }
 
-DisplayLoss displayLossSeen() {
+DisplayLoss X11Watch::loss() {
     return static_cast<DisplayLoss>(gX11Watch.loss.load());
-}
-
-DisplayLoss X11Watch::loss() const {
-    return displayLossSeen();
 }
 
 bool X11Watch::runGuarded(void (*work)(void*), void* context) {
@@ -206,6 +267,26 @@ bool X11Watch::runGuarded(void (*work)(void*), void* context) {
     work(context);
     tGuardExit = nullptr;
     return true;
+}
+
+bool X11Watch::runOnLiveWindow(void (*work)(void*), void* context) {
+    if (!watching()) return runGuarded(work, context);
+    struct Held {
+        void (*work)(void*);
+        void* context;
+    } held{work, context};
+    return runGuarded(
+        [](void* plain) {
+            const Held& call = *static_cast<Held*>(plain);
+            Display* display = gX11Watch.display.load();
+            // No other client's request is served while the server is held:
+            // the window seen alive here is alive all through the work.
+            XGrabServer(display);
+            if (askAboutWatchedWindow()) call.work(call.context);
+            XUngrabServer(display);
+            XFlush(display);
+        },
+        &held);
 }
 
 bool X11Watch::runGuarded(void (*work)()) {

@@ -10,20 +10,27 @@
 // - Its handlers go in before SDL opens its display: SDL passes the errors
 //   its own handler does not want on to them, and puts them back when it
 //   closes the display.
+// - The window is the watch's from the moment SDL starts making it
+//   (expectWindow): a broken connection while SDL makes it is the
+//   connection's loss, and an error naming a window is held until the
+//   window's id is known (watch), then counted as its loss when it names it.
 // - A BadWindow or BadDrawable error naming the watched window (or GLX's
 //   BadDrawable, BadWindow, BadCurrentWindow or BadCurrentDrawable: a swap
 //   or a make-current on it), or the window's DestroyNotify (SDL's
 //   window-manager events), is the window's loss; every X error after it is
 //   of requests still made for the window on the way out, and is dropped.
 //   Any other error goes to the handler that was there before (Xlib's: a
-//   message and exit(1)). The window is watched before it is shown, so an
-//   error about it never comes before the watch does.
+//   message and exit(1)).
+// - Nothing is made on the window before the watch has seen it alive, and it
+//   stays so while it is made (runOnLiveWindow: the server is held for the
+//   length of the work): SDL's making of a context reads the window's
+//   attributes and goes on with what it did not get when the window is gone.
 // - A broken connection to the watched window's display is the
 //   connection's loss: the handler returns, and so does the exit handler
 //   Xlib calls after it (libX11 1.7 and later), so Xlib carries on with
 //   the connection dead. Xlib then answers that no event is pending, but a
 //   wait for the next event would read from a dead connection: the backend
-//   waits on its clock alone from then on.
+//   waits on its clock alone from then on, and the map's wait (show) polls.
 // - Once Xlib's exit handler has returned, the display's lock stays held by
 //   the thread that met the error (Xlib takes it for the exit it expects and
 //   never lets it go): only the main thread, which makes every call on that
@@ -57,25 +64,30 @@ public:
     X11Watch(const X11Watch&) = delete;
     X11Watch& operator=(const X11Watch&) = delete;
 
+    // SDL is about to make a window: until watch(), a broken connection is
+    // the connection's loss, and an error naming a window is held for the
+    // window to come. The making runs in runGuarded.
+    void expectWindow();
     // Watches `window` (in place of any before it) where SDL shows it
-    // through X11.
+    // through X11; null when SDL made none. Ends expectWindow().
     void watch(SDL_Window* window);
     // Maps the watched window and waits until the server says it is mapped
     // or gone, or the connection breaks, leaving the event queued for SDL's
     // pump (which tells the window shown, or the watch lost). SDL's own
     // showing waits for the map alone, for ever when another client destroys
     // the window first (a window manager maps it some time after asking).
-    // False where the window is not shown through X11: SDL_ShowWindow is the
-    // way there.
+    // The wait polls the connection, so a break ends it where it is, with
+    // only the watch's own calls into Xlib on the way. False where the
+    // window is not shown through X11: SDL_ShowWindow is the way there.
     bool show();
     // After a failure SDL's own handler may have taken: a window gone (or a
     // broken connection) is noted as the loss.
     void checkWindow();
     // An X event SDL passed on (SDL_SYSWMEVENT).
     void handle(const SDL_SysWMmsg& message);
-    // What was lost since the watch began; a connection's loss outranks a
-    // window's.
-    DisplayLoss loss() const;
+    // What the process's watch has seen lost since it began, watched or not
+    // now; a connection's loss outranks a window's.
+    static DisplayLoss loss();
 
     // Runs `work` (SDL's event pump, or a call into SDL's GL or Xlib that
     // talks to the server) where a broken connection ends it; false when the
@@ -90,6 +102,13 @@ public:
     // The same, for work that reads and fills `context` (which must outlive
     // the call and need no destructor run by a break).
     bool runGuarded(void (*work)(void* context), void* context);
+    // runGuarded, for work on the watched window: run only once the server
+    // has answered that the window exists (else it is the window's loss), with
+    // the server held meanwhile, so that no other client destroys the window
+    // while the work reads it. The work makes no request of another
+    // connection, which would wait for the server's hold to end. Plain
+    // runGuarded where the window is not shown through X11.
+    bool runOnLiveWindow(void (*work)(void* context), void* context);
 
     // The watched display's connection (for a wait on it), or -1 where the
     // window is not shown through X11 or the connection is lost.
@@ -98,9 +117,5 @@ public:
     // already, which a wait on the connection would not see.
     bool eventsQueued() const;
 };
-
-// What the process's watch has seen lost, watched or not now: a start that
-// failed because the window went as it opened ends as a close does.
-DisplayLoss displayLossSeen();
 
 } // namespace platform

@@ -8,6 +8,10 @@
 //                                     close button does
 //   x_window_poke delete <window>     WM_DELETE_WINDOW sent to the window, as
 //                                     a window manager's close sends it
+//   x_window_poke destroy-when-named <title>
+//                                     waits for a new top-level window to be
+//                                     given <title> and destroys it at once,
+//                                     before anyone maps it
 //
 // Exit 0 once the server has taken the request; 1 when it refused it (the
 // window already gone); 2 for a wrong command line or no display.
@@ -43,14 +47,69 @@ void sendClientMessage(Display* display, Window to, Window about, Atom type, lon
     XSendEvent(display, to, False, mask, &event);
 }
 
+// Whether `window`'s _NET_WM_NAME (as SDL names it) is `title`.
+bool namedAs(Display* display, Window window, std::string_view title) {
+    const Atom name = XInternAtom(display, "_NET_WM_NAME", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool named =
+        XGetWindowProperty(display, window, name, 0, 256, False, XInternAtom(display, "UTF8_STRING", False),
+                           &type, &format, &count, &after, &data) == Success &&
+        data && std::string_view(reinterpret_cast<const char*>(data), count) == title;
+    if (data) XFree(data);
+    return named;
+}
+
+// The first top-level window made from now on that is given `title`,
+// destroyed the moment the name is set.
+int destroyWhenNamed(Display* display, const char* title) {
+    const Atom name = XInternAtom(display, "_NET_WM_NAME", False);
+    XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
+    XSync(display, False);
+    std::printf("watching\n");
+    std::fflush(stdout);
+    for (;;) {
+        XEvent event;
+        XNextEvent(display, &event);
+        Window window = None;
+        if (event.type == CreateNotify && event.xcreatewindow.parent == DefaultRootWindow(display)) {
+            window = event.xcreatewindow.window;
+            XSelectInput(display, window, PropertyChangeMask);
+            // Named before the watch on its properties began: no event tells.
+            XSync(display, False);
+        } else if (event.type == PropertyNotify && event.xproperty.atom == name &&
+                   event.xproperty.state == PropertyNewValue) {
+            window = event.xproperty.window;
+        }
+        if (window == None || !namedAs(display, window, title)) continue;
+        XDestroyWindow(display, window);
+        XSync(display, False);
+        std::printf("destroyed 0x%lx\n", window);
+        return 0;
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: %s destroy|wm-close|delete <window>\n", argv[0]);
+        std::fprintf(stderr, "usage: %s destroy|wm-close|delete <window> | destroy-when-named <title>\n",
+                     argv[0]);
         return 2;
     }
     const std::string_view action = argv[1];
+    if (action == "destroy-when-named") {
+        Display* display = XOpenDisplay(nullptr);
+        if (!display) {
+            std::fprintf(stderr, "x_window_poke: no X display\n");
+            return 2;
+        }
+        // A window gone before its name could be read is no error of ours.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+        return destroyWhenNamed(display, argv[2]);
+    }
     char* end = nullptr;
     const unsigned long window = std::strtoul(argv[2], &end, 0);
     if (!end || *end || window == 0) {

@@ -1,0 +1,122 @@
+#!/usr/bin/env bash
+# The game's window taken away at each exact moment of its making and
+# showing, on a private virtual X server, with no window manager and under
+# openbox: destroyed by another client or its connection broken (a wrapper
+# preloaded into the game, x_break_at, does it there) as SDL makes the
+# window, the moment it is named, as SDL starts making its GL context,
+# inside the context's make-current, at the map's wait and inside SDL's
+# event pump; and destroyed by another client
+# the moment it is named (x_window_poke destroy-when-named), as it comes.
+# Each ends as a closed window does: exit status 0 and "quit" in the state
+# file, within a bounded wait (a hang fails the test).
+#
+#   window-breaks.sh <star_capture> <x_break_at.so> <x_window_poke> <out-dir>
+#
+# STAR_WINDOW_BREAK_REPEATS (default 1) runs each case that many times;
+# STAR_WINDOW_BREAK_MANAGERS (default "none openbox") the window managers;
+# STAR_WINDOW_BREAK_CASES (default all) the wrapper's <moment>:<what> cases.
+# Exit code 77 (skipped) where xvfb-run, xprop or the window manager is missing.
+set -euo pipefail
+game=$1 wrapper=$2 poke=$3 out=$4
+
+if [ -z "${STAR_WINDOW_BREAKS_INNER:-}" ]; then
+    managers=${STAR_WINDOW_BREAK_MANAGERS:-none openbox}
+    for tool in xvfb-run xprop $managers; do
+        [ "$tool" = none ] && continue
+        if ! command -v "$tool" >/dev/null 2>&1; then
+            echo "SKIPPED: $tool is not installed; run scripts/install-deps.sh"
+            exit 77
+        fi
+    done
+    rm -rf "$out" && mkdir -p "$out"
+    for manager in $managers; do
+        echo "---- window manager: $manager ----"
+        xvfb-run -a -n $((100 + $$ % 800)) -s "-screen 0 1280x1100x24" \
+            env STAR_WINDOW_BREAKS_INNER="$manager" SDL_VIDEODRIVER=x11 "$0" "$@"
+    done
+    echo "window breaks: passed"
+    exit 0
+fi
+
+manager=$STAR_WINDOW_BREAKS_INNER
+out=$out/$manager
+mkdir -p "$out"
+repeats=${STAR_WINDOW_BREAK_REPEATS:-1}
+pid=
+manager_pid=
+poke_pid=
+trap '[ -n "$pid" ] && kill -9 $pid 2>/dev/null; [ -n "$poke_pid" ] && kill $poke_pid 2>/dev/null;
+      [ -n "$manager_pid" ] && kill $manager_pid 2>/dev/null; true' EXIT
+
+if [ "$manager" != none ]; then
+    case $manager in
+    openbox) openbox --sm-disable >"$out-wm.log" 2>&1 & ;;
+    *) "$manager" >"$out-wm.log" 2>&1 & ;;
+    esac
+    manager_pid=$!
+    end=$((SECONDS + 60))
+    until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
+        [ $SECONDS -ge $end ] && { echo "$manager did not start"; cat "$out-wm.log"; exit 1; }
+        sleep 0.1
+    done
+fi
+
+# Runs the game in <dir> (the environment given before it) and waits, 60 s
+# at most, for its end: exit status 0 and "quit" in the state file. A hang
+# is shown with every thread's backtrace.
+run_to_end() { # <name> <dir> [VAR=value...]
+    local name=$1 run=$2 status=0 end=$((SECONDS + 60))
+    shift 2
+    mkdir -p "$run/config"
+    env "$@" XDG_CONFIG_HOME="$run/config" \
+        "$game" --device=tablet --seed=1 --state-file="$run/state" >"$run/game.log" 2>&1 &
+    pid=$!
+    while kill -0 $pid 2>/dev/null; do
+        if [ $SECONDS -ge $end ]; then
+            echo "$name: the game did not end within 60 s (state \"$(cat "$run/state" 2>/dev/null)\")"
+            command -v gdb >/dev/null && gdb -p $pid -batch -ex "thread apply all bt" 2>&1 | grep -E '^(#|Thread)'
+            cat "$run/game.log"
+            exit 1
+        fi
+        sleep 0.05
+    done
+    wait $pid || status=$?
+    pid=
+    [ $status -eq 0 ] || { echo "$name: the game's exit status is $status"; cat "$run/game.log"; exit 1; }
+    [ "$(cat "$run/state" 2>/dev/null)" = quit ] ||
+        { echo "$name: the game did not end cleanly: \"$(cat "$run/state" 2>/dev/null)\""; cat "$run/game.log"; exit 1; }
+}
+
+# <moment>:<what>, as x_break_at names them.
+cases=(making:destroy making:disconnect named:destroy named:disconnect context:destroy context:disconnect
+       make-current:disconnect map:destroy map:disconnect pump:destroy pump:disconnect)
+[ -n "${STAR_WINDOW_BREAK_CASES+set}" ] && read -r -a cases <<<"$STAR_WINDOW_BREAK_CASES"
+for case in "${cases[@]}"; do
+    IFS=: read -r moment what <<<"$case"
+    for ((r = 1; r <= repeats; ++r)); do
+        run="$out/$moment-$what-$r"
+        run_to_end "$moment $what" "$run" LD_PRELOAD="$wrapper" X_BREAK_AT="$moment" X_BREAK_DO="$what"
+        # Done where it was meant to be, or the case proves nothing.
+        grep -q "^x_break_at: $moment: $what\$" "$run/game.log" ||
+            { echo "$moment $what: the window was never taken away there"; cat "$run/game.log"; exit 1; }
+    done
+    echo "$manager: $moment $what: $repeats of $repeats ended cleanly"
+done
+
+# Another client, destroying the window the moment it is named.
+for ((r = 1; r <= repeats; ++r)); do
+    run="$out/destroyed-when-named-$r"
+    mkdir -p "$run"
+    "$poke" destroy-when-named "Star Capture" >"$run/poke.log" 2>&1 &
+    poke_pid=$!
+    end=$((SECONDS + 30))
+    until grep -q watching "$run/poke.log"; do
+        [ $SECONDS -ge $end ] && { echo "x_window_poke did not start"; exit 1; }
+        sleep 0.02
+    done
+    run_to_end "destroyed when named" "$run"
+    wait $poke_pid || { echo "destroyed when named: x_window_poke failed"; cat "$run/poke.log"; exit 1; }
+    poke_pid=
+    grep -q destroyed "$run/poke.log" || { echo "destroyed when named: the window was not destroyed"; exit 1; }
+done
+echo "$manager: destroyed when named: $repeats of $repeats ended cleanly"
