@@ -423,9 +423,14 @@ bool SdlBackend::createContext(const ContextDesc& desc) {
 
 void SdlBackend::destroyContext() {
     contextDestroyed();
-    // Nothing is drawn on, nor made current with, a window that is gone: its
-    // objects go with the context.
+    // Nothing is drawn on, nor made current with, a window that is gone; nor
+    // is the context that drew on it let go: the GL library would first
+    // carry out the frame it still holds (drawn as the window went, never
+    // presented) into the window's buffers, gone with it, on its drawing
+    // threads, which then crash. The context and its objects are left, as
+    // the window is, for the process's end.
     const bool windowThere = !x11_ || X11Watch::loss() == DisplayLoss::Intact;
+    if (!windowThere) context_ = nullptr;
     if (context_ && windowThere && SDL_GL_MakeCurrent(window_, context_) == 0) {
         // The drawable and the pass go with their own context current.
         releaseOffscreenDrawable();

@@ -1,0 +1,159 @@
+#!/usr/bin/env bash
+# The game's window lost at many moments of the computer's move, on a
+# private virtual X server, once with no window manager and once under
+# openbox: the connection broken (xkill) or the window destroyed by another
+# client, after a random wait (seeded, so a failing run names its moment and
+# can be run again) between the person's move and the computer's last
+# landing. Each time the game ends as when the window is closed: exit
+# status 0 and "quit" in the state file within a bounded wait.
+#
+#   window-move-loss.sh <star_capture> <out-dir> <x_window_poke>
+#
+# STAR_MOVE_LOSS_RUNS (default 12) losses for each window manager;
+# STAR_MOVE_LOSS_SEED (default 48) seeds the waits. Exit code 77 (skipped)
+# where xvfb-run, xdotool, xkill, xprop or openbox is missing. Every wait
+# polls the program's state file with generous bounds; the only pauses of
+# set length are the moments of the losses.
+set -euo pipefail
+game=$(realpath "$1") out=$(realpath -m "$2") poke=$(realpath "$3")
+
+if [ -z "${STAR_MOVE_LOSS_INNER:-}" ]; then
+    for tool in xvfb-run xdotool xkill xprop openbox; do
+        if ! command -v $tool >/dev/null 2>&1; then
+            echo "SKIPPED: $tool is not installed; run scripts/install-deps.sh"
+            exit 77
+        fi
+    done
+    rm -rf "$out" && mkdir -p "$out"
+    for manager in none openbox; do
+        echo "---- window manager: $manager ----"
+        xvfb-run -a -n $((100 + $$ % 800)) -s "-screen 0 1280x1100x24" \
+            env STAR_MOVE_LOSS_INNER=$manager SDL_VIDEODRIVER=x11 "$0" "$@"
+    done
+    echo "window lost during the computer's move: passed"
+    exit 0
+fi
+
+manager=$STAR_MOVE_LOSS_INNER
+out=$out/$manager
+runs=${STAR_MOVE_LOSS_RUNS:-12}
+RANDOM=$((${STAR_MOVE_LOSS_SEED:-48} + ${#manager}))
+pid=
+manager_pid=
+trap '[ -n "$pid" ] && kill $pid 2>/dev/null; [ -n "$manager_pid" ] && kill $manager_pid 2>/dev/null; true' EXIT
+
+if [ "$manager" = openbox ]; then
+    mkdir -p "$out"
+    openbox --sm-disable >"$out-openbox.log" 2>&1 &
+    manager_pid=$!
+    end=$((SECONDS + 60))
+    until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
+        [ $SECONDS -ge $end ] && { echo "openbox did not start"; cat "$out-openbox.log"; exit 1; }
+        sleep 0.1
+    done
+fi
+
+current() { cat "$state" 2>/dev/null || true; }
+alive() { kill -0 $pid 2>/dev/null || { echo "the game ended early"; cat "$run/game.log"; exit 1; }; }
+wait_state() { # <prefix>
+    local end=$((SECONDS + 60)) line
+    while :; do
+        line=$(current)
+        case "$line" in "$1"*) return 0 ;; esac
+        alive
+        if [ $SECONDS -ge $end ]; then
+            echo "timed out waiting for \"$1\"; the state is \"$line\""
+            exit 1
+        fi
+        sleep 0.05
+    done
+}
+wait_window() {
+    local end=$((SECONDS + 60))
+    wid=
+    while [ -z "$wid" ]; do
+        wid=$(xdotool search --name "^Star Capture$" 2>/dev/null | head -1 || true)
+        [ -n "$wid" ] && return 0
+        alive
+        [ $SECONDS -ge $end ] && { echo "the game's window never appeared"; exit 1; }
+        sleep 0.02
+    done
+}
+# A point of the view (768 × 1024 points, aspect kept, centred in the window).
+click() { # <x> <y>
+    eval "$(xdotool getwindowgeometry --shell "$wid")" # WIDTH HEIGHT
+    read -r px py <<<"$(awk -v x="$1" -v y="$2" -v w="$WIDTH" -v h="$HEIGHT" 'BEGIN {
+        s = w / 768; if (h / 1024 < s) s = h / 1024
+        printf "%d %d", (w - 768 * s) / 2 + x * s, (h - 1024 * s) / 2 + y * s }')"
+    xdotool mousemove --window "$wid" "$px" "$py" click 1
+}
+
+# One run: the person's first move (a capture) and the next-player button,
+# then the loss <wait> seconds after the computer's turn began.
+lose_during_move() { # <name> <action> <wait>
+    run=$out/$1
+    mkdir -p "$run/config/star-capture"
+    export XDG_CONFIG_HOME="$run/config"
+    state=$run/state
+    (cd "$run" && ulimit -c unlimited && exec "$game" --device=tablet --seed=1 --state-file="$state") \
+        >"$run/game.log" 2>&1 &
+    pid=$!
+    wait_state "menu:language"
+    wait_window
+    click 384 412 # English
+    wait_state "menu:main"
+    click 384 412 # Start
+    wait_state "menu:play"
+    click 384 412 # Capture Mode
+    wait_state "menu:capture-count"
+    click 384 352 # 1: against the computer
+    wait_state "capture:turn"
+    local turn a b line moment status=0
+    turn=$(current)
+    read -r _ a b <<<"$turn"
+    click "${a%,*}" "${a#*,}"
+    until [ "$(current)" != "$turn" ]; do alive; sleep 0.02; done
+    click "${b%,*}" "${b#*,}"
+    # The named move is a capture: the next-player button ends the turn.
+    wait_state "capture:next"
+    line=$(current)
+    read -r _ n <<<"$line"
+    click "${n%,*}" "${n#*,}"
+    until [ "$(current)" != "$line" ]; do alive; sleep 0.02; done
+    sleep "$3"
+    moment=$(current)
+    $2 "$wid" >"$run/action.log" 2>&1 || true
+    local end=$((SECONDS + 60))
+    while kill -0 $pid 2>/dev/null; do
+        if [ $SECONDS -ge $end ]; then
+            echo "$1: the game did not end within 60 s (state \"$(current)\")"
+            command -v gdb >/dev/null && gdb -p $pid -batch -ex "thread apply all bt" 2>&1 | grep -E '^(#|Thread)'
+            cat "$run/game.log"
+            exit 1
+        fi
+        sleep 0.05
+    done
+    wait $pid || status=$?
+    pid=
+    if [ $status -ne 0 ] || [ "$(current)" != "quit" ]; then
+        echo "$1: lost $3 s into the computer's turn (\"$moment\"): exit status $status, state \"$(current)\""
+        cat "$run/game.log"
+        for core in "$run"/core*; do
+            [ -f "$core" ] && command -v gdb >/dev/null &&
+                gdb -batch -ex "thread apply all bt" "$game" "$core" 2>&1 | grep -E '^(#|Thread)'
+        done
+        exit 1
+    fi
+    echo "$1: lost $3 s into the computer's turn (\"$moment\"): ended cleanly"
+}
+
+losses=("xkill:xkill -id" "destroy:$poke destroy")
+for ((r = 1; r <= runs; ++r)); do
+    loss=${losses[$((r % 2))]}
+    IFS=: read -r name action <<<"$loss"
+    # 0 to 3 s in steps of 10 ms: the computer's landings come a second
+    # apart, the captured balls leave a quarter of a second after each.
+    wait=$(awk -v n=$((RANDOM % 301)) 'BEGIN { printf "%.2f", n / 100 }')
+    lose_during_move "$name-$r" "$action" "$wait"
+done
+echo "$manager: $runs of $runs ended cleanly"
