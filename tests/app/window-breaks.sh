@@ -19,24 +19,10 @@
 set -euo pipefail
 game=$1 wrapper=$2 poke=$3 out=$4
 
-if [ -z "${STAR_WINDOW_BREAKS_INNER:-}" ]; then
-    managers=${STAR_WINDOW_BREAK_MANAGERS:-none openbox}
-    for tool in xvfb-run xprop $managers; do
-        [ "$tool" = none ] && continue
-        if ! command -v "$tool" >/dev/null 2>&1; then
-            echo "SKIPPED: $tool is not installed; run scripts/install-deps.sh"
-            exit 77
-        fi
-    done
-    rm -rf "$out" && mkdir -p "$out"
-    for manager in $managers; do
-        echo "---- window manager: $manager ----"
-        xvfb-run -a -n $((100 + $$ % 800)) -s "-screen 0 1280x1100x24" \
-            env STAR_WINDOW_BREAKS_INNER="$manager" SDL_VIDEODRIVER=x11 "$0" "$@"
-    done
-    echo "window breaks: passed"
-    exit 0
-fi
+# shellcheck source=window-test-lib.sh
+. "$(dirname "${BASH_SOURCE[0]}")/window-test-lib.sh"
+run_under_each_manager STAR_WINDOW_BREAKS_INNER "${STAR_WINDOW_BREAK_MANAGERS:-none openbox}" "xvfb-run xprop" \
+    "$out" "window breaks: passed" "$@"
 
 manager=$STAR_WINDOW_BREAKS_INNER
 out=$out/$manager
@@ -48,43 +34,19 @@ poke_pid=
 trap '[ -n "$pid" ] && kill -9 $pid 2>/dev/null; [ -n "$poke_pid" ] && kill $poke_pid 2>/dev/null;
       [ -n "$manager_pid" ] && kill $manager_pid 2>/dev/null; true' EXIT
 
-if [ "$manager" != none ]; then
-    case $manager in
-    openbox) openbox --sm-disable >"$out-wm.log" 2>&1 & ;;
-    *) "$manager" >"$out-wm.log" 2>&1 & ;;
-    esac
-    manager_pid=$!
-    end=$((SECONDS + 60))
-    until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
-        [ $SECONDS -ge $end ] && { echo "$manager did not start"; cat "$out-wm.log"; exit 1; }
-        sleep 0.1
-    done
-fi
+start_window_manager "$manager" "$out-wm.log"
 
 # Runs the game in <dir> (the environment given before it) and waits, 60 s
 # at most, for its end: exit status 0 and "quit" in the state file. A hang
 # is shown with every thread's backtrace.
 run_to_end() { # <name> <dir> [VAR=value...]
-    local name=$1 run=$2 status=0 end=$((SECONDS + 60))
+    local name=$1 run=$2 state=$2/state
     shift 2
     mkdir -p "$run/config"
     env "$@" XDG_CONFIG_HOME="$run/config" \
-        "$game" --device=tablet --seed=1 --state-file="$run/state" >"$run/game.log" 2>&1 &
+        "$game" --device=tablet --seed=1 --state-file="$state" >"$run/game.log" 2>&1 &
     pid=$!
-    while kill -0 $pid 2>/dev/null; do
-        if [ $SECONDS -ge $end ]; then
-            echo "$name: the game did not end within 60 s (state \"$(cat "$run/state" 2>/dev/null)\")"
-            command -v gdb >/dev/null && gdb -p $pid -batch -ex "thread apply all bt" 2>&1 | grep -E '^(#|Thread)'
-            cat "$run/game.log"
-            exit 1
-        fi
-        sleep 0.05
-    done
-    wait $pid || status=$?
-    pid=
-    [ $status -eq 0 ] || { echo "$name: the game's exit status is $status"; cat "$run/game.log"; exit 1; }
-    [ "$(cat "$run/state" 2>/dev/null)" = quit ] ||
-        { echo "$name: the game did not end cleanly: \"$(cat "$run/state" 2>/dev/null)\""; cat "$run/game.log"; exit 1; }
+    ended_cleanly "$name"
 }
 
 # <moment>:<what>, as x_break_at names them.

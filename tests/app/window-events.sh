@@ -25,22 +25,10 @@
 set -euo pipefail
 game=$1 compare=$2 references=$3 out=$4 poke=$5
 
-if [ -z "${STAR_WINDOW_EVENTS_INNER:-}" ]; then
-    for tool in xvfb-run xdotool xkill xprop openbox import convert; do
-        if ! command -v $tool >/dev/null 2>&1; then
-            echo "SKIPPED: $tool is not installed; run scripts/install-deps.sh"
-            exit 77
-        fi
-    done
-    rm -rf "$out" && mkdir -p "$out"
-    for manager in none openbox; do
-        echo "---- window manager: $manager ----"
-        xvfb-run -a -n $((100 + $$ % 800)) -s "-screen 0 1280x1100x24" \
-            env STAR_WINDOW_EVENTS_INNER=$manager SDL_VIDEODRIVER=x11 "$0" "$@"
-    done
-    echo "window events: passed (screenshots in $out)"
-    exit 0
-fi
+# shellcheck source=window-test-lib.sh
+. "$(dirname "${BASH_SOURCE[0]}")/window-test-lib.sh"
+run_under_each_manager STAR_WINDOW_EVENTS_INNER "none openbox" "xvfb-run xdotool xkill xprop openbox import convert" \
+    "$out" "window events: passed (screenshots in $out)" "$@"
 
 manager=$STAR_WINDOW_EVENTS_INNER
 out=$out/$manager
@@ -49,15 +37,7 @@ pid=
 manager_pid=
 trap '[ -n "$pid" ] && kill $pid 2>/dev/null; [ -n "$manager_pid" ] && kill $manager_pid 2>/dev/null; true' EXIT
 
-if [ "$manager" = openbox ]; then
-    openbox --sm-disable >"$out-openbox.log" 2>&1 &
-    manager_pid=$!
-    end=$((SECONDS + 60))
-    until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
-        [ $SECONDS -ge $end ] && { echo "openbox did not start"; cat "$out-openbox.log"; exit 1; }
-        sleep 0.1
-    done
-fi
+start_window_manager "$manager" "$out-openbox.log"
 
 # Starts the game in <dir>; its window is found by wait_window.
 launch() { # <dir>
@@ -67,18 +47,6 @@ launch() { # <dir>
     state="$run/state"
     "$game" --device=tablet --seed=1 --state-file="$state" >"$run/game.log" 2>&1 &
     pid=$!
-}
-# The game's window, as soon as it exists.
-wait_window() {
-    local end=$((SECONDS + 60))
-    wid=
-    while [ -z "$wid" ]; do
-        wid=$(xdotool search --name "^Star Capture$" 2>/dev/null | head -1 || true)
-        [ -n "$wid" ] && return 0
-        alive
-        [ $SECONDS -ge $end ] && { echo "the game's window never appeared"; exit 1; }
-        sleep 0.02
-    done
 }
 # The window managed by the window manager (it has set WM_STATE): only
 # then can the window manager close it, as only then can a player ask it to.
@@ -95,21 +63,6 @@ start() { # <dir>
     launch "$1"
     wait_state "menu:language"
     wait_window
-}
-current() { cat "$state" 2>/dev/null || true; }
-alive() { kill -0 $pid 2>/dev/null || { echo "the game ended early"; cat "$run/game.log"; exit 1; }; }
-wait_state() { # <prefix>
-    local end=$((SECONDS + 60)) line
-    while :; do
-        line=$(current)
-        case "$line" in "$1"*) return 0 ;; esac
-        alive
-        if [ $SECONDS -ge $end ]; then
-            echo "timed out waiting for \"$1\"; the state is \"$line\""
-            exit 1
-        fi
-        sleep 0.05
-    done
 }
 # The window's size and the view's box in it (768 × 1024 points, aspect kept, centred).
 geometry() {
@@ -183,25 +136,6 @@ close=delete
 [ "$manager" = none ] || close=wm-close
 losses=("xkill:xkill -id" "destroy:$poke destroy" "close:$poke $close")
 
-# Waits for the game to end after the loss named <what>, 60 s at most: a
-# hang is shown with every thread's backtrace and fails the test.
-ended_cleanly() { # <what>
-    local end=$((SECONDS + 60)) status=0
-    while kill -0 $pid 2>/dev/null; do
-        if [ $SECONDS -ge $end ]; then
-            echo "$1: the game did not end within 60 s (state \"$(current)\")"
-            command -v gdb >/dev/null && gdb -p $pid -batch -ex "thread apply all bt" 2>&1 | grep -E '^(#|Thread)'
-            cat "$run/game.log"
-            exit 1
-        fi
-        sleep 0.05
-    done
-    wait $pid || status=$?
-    pid=
-    [ $status -eq 0 ] || { echo "$1: the game's exit status is $status"; cat "$run/game.log"; exit 1; }
-    [ "$(current)" = "quit" ] || { echo "$1: the game did not end cleanly: \"$(current)\""; exit 1; }
-}
-
 # On the still menu: the language chosen while another copy held the
 # settings' lock is saved by the end.
 on_menu() { # <name> <action>
@@ -220,25 +154,7 @@ on_menu() { # <name> <action>
 # During the computer's move, after one of the player's.
 on_move() { # <name> <action>
     start "$out/$1"
-    click 384 412 # English
-    wait_state "menu:main"
-    click 384 412 # Start
-    wait_state "menu:play"
-    click 384 412 # Capture Mode
-    wait_state "menu:capture-count"
-    click 384 352 # 1: against the computer
-    wait_state "capture:turn"
-    local turn a b line
-    turn=$(current)
-    read -r _ a b <<<"$turn"
-    click "${a%,*}" "${a#*,}"
-    until [ "$(current)" != "$turn" ]; do alive; sleep 0.05; done
-    click "${b%,*}" "${b#*,}"
-    wait_state "capture:next"
-    line=$(current)
-    read -r _ n <<<"$line"
-    click "${n%,*}" "${n#*,}"
-    until [ "$(current)" != "$line" ]; do alive; sleep 0.02; done
+    play_to_computers_turn
     local moment
     moment=$(current)
     $2 "$wid" >"$run/action.log" 2>&1 || true

@@ -17,22 +17,10 @@
 set -euo pipefail
 game=$(realpath "$1") out=$(realpath -m "$2") poke=$(realpath "$3")
 
-if [ -z "${STAR_MOVE_LOSS_INNER:-}" ]; then
-    for tool in xvfb-run xdotool xkill xprop openbox; do
-        if ! command -v $tool >/dev/null 2>&1; then
-            echo "SKIPPED: $tool is not installed; run scripts/install-deps.sh"
-            exit 77
-        fi
-    done
-    rm -rf "$out" && mkdir -p "$out"
-    for manager in none openbox; do
-        echo "---- window manager: $manager ----"
-        xvfb-run -a -n $((100 + $$ % 800)) -s "-screen 0 1280x1100x24" \
-            env STAR_MOVE_LOSS_INNER=$manager SDL_VIDEODRIVER=x11 "$0" "$@"
-    done
-    echo "window lost during the computer's move: passed"
-    exit 0
-fi
+# shellcheck source=window-test-lib.sh
+. "$(dirname "${BASH_SOURCE[0]}")/window-test-lib.sh"
+run_under_each_manager STAR_MOVE_LOSS_INNER "none openbox" "xvfb-run xdotool xkill xprop openbox" \
+    "$out" "window lost during the computer's move: passed" "$@"
 
 manager=$STAR_MOVE_LOSS_INNER
 out=$out/$manager
@@ -42,43 +30,9 @@ pid=
 manager_pid=
 trap '[ -n "$pid" ] && kill $pid 2>/dev/null; [ -n "$manager_pid" ] && kill $manager_pid 2>/dev/null; true' EXIT
 
-if [ "$manager" = openbox ]; then
-    mkdir -p "$out"
-    openbox --sm-disable >"$out-openbox.log" 2>&1 &
-    manager_pid=$!
-    end=$((SECONDS + 60))
-    until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
-        [ $SECONDS -ge $end ] && { echo "openbox did not start"; cat "$out-openbox.log"; exit 1; }
-        sleep 0.1
-    done
-fi
+mkdir -p "$out"
+start_window_manager "$manager" "$out-openbox.log"
 
-current() { cat "$state" 2>/dev/null || true; }
-alive() { kill -0 $pid 2>/dev/null || { echo "the game ended early"; cat "$run/game.log"; exit 1; }; }
-wait_state() { # <prefix>
-    local end=$((SECONDS + 60)) line
-    while :; do
-        line=$(current)
-        case "$line" in "$1"*) return 0 ;; esac
-        alive
-        if [ $SECONDS -ge $end ]; then
-            echo "timed out waiting for \"$1\"; the state is \"$line\""
-            exit 1
-        fi
-        sleep 0.05
-    done
-}
-wait_window() {
-    local end=$((SECONDS + 60))
-    wid=
-    while [ -z "$wid" ]; do
-        wid=$(xdotool search --name "^Star Capture$" 2>/dev/null | head -1 || true)
-        [ -n "$wid" ] && return 0
-        alive
-        [ $SECONDS -ge $end ] && { echo "the game's window never appeared"; exit 1; }
-        sleep 0.02
-    done
-}
 # A point of the view (768 × 1024 points, aspect kept, centred in the window).
 click() { # <x> <y>
     eval "$(xdotool getwindowgeometry --shell "$wid")" # WIDTH HEIGHT
@@ -100,43 +54,14 @@ lose_during_move() { # <name> <action> <wait>
     pid=$!
     wait_state "menu:language"
     wait_window
-    click 384 412 # English
-    wait_state "menu:main"
-    click 384 412 # Start
-    wait_state "menu:play"
-    click 384 412 # Capture Mode
-    wait_state "menu:capture-count"
-    click 384 352 # 1: against the computer
-    wait_state "capture:turn"
-    local turn a b line moment status=0
-    turn=$(current)
-    read -r _ a b <<<"$turn"
-    click "${a%,*}" "${a#*,}"
-    until [ "$(current)" != "$turn" ]; do alive; sleep 0.02; done
-    click "${b%,*}" "${b#*,}"
-    # The named move is a capture: the next-player button ends the turn.
-    wait_state "capture:next"
-    line=$(current)
-    read -r _ n <<<"$line"
-    click "${n%,*}" "${n#*,}"
-    until [ "$(current)" != "$line" ]; do alive; sleep 0.02; done
+    play_to_computers_turn
+    local moment
     sleep "$3"
     moment=$(current)
     $2 "$wid" >"$run/action.log" 2>&1 || true
-    local end=$((SECONDS + 60))
-    while kill -0 $pid 2>/dev/null; do
-        if [ $SECONDS -ge $end ]; then
-            echo "$1: the game did not end within 60 s (state \"$(current)\")"
-            command -v gdb >/dev/null && gdb -p $pid -batch -ex "thread apply all bt" 2>&1 | grep -E '^(#|Thread)'
-            cat "$run/game.log"
-            exit 1
-        fi
-        sleep 0.05
-    done
-    wait $pid || status=$?
-    pid=
-    if [ $status -ne 0 ] || [ "$(current)" != "quit" ]; then
-        echo "$1: lost $3 s into the computer's turn (\"$moment\"): exit status $status, state \"$(current)\""
+    wait_game_end "$1"
+    if [ $game_status -ne 0 ] || [ "$(current)" != "quit" ]; then
+        echo "$1: lost $3 s into the computer's turn (\"$moment\"): exit status $game_status, state \"$(current)\""
         cat "$run/game.log"
         for core in "$run"/core*; do
             [ -f "$core" ] && command -v gdb >/dev/null &&
