@@ -33,9 +33,11 @@ static_assert(std::atomic<bool>::is_always_lock_free);
 
 void onMemoryWarningSignal(int) {
     gMemoryWarning = true;
+    host::wakeFromSignal();
 }
 void onTimeChangeSignal(int) {
     gTimeChange = true;
+    host::wakeFromSignal();
 }
 
 class PlatformNoticeSignals {

@@ -146,6 +146,12 @@ void CCActionManager::update(double dt) {
     });
 }
 
+bool CCActionManager::hasRunningActions() const {
+    for (const _hashElement* element = targets_.first(); element; element = Table::next(element))
+        if (!element->paused && element->actions->count > 0) return true;
+    return false;
+}
+
 std::string CCActionManager::description() const {
     return ccFormat("<%s = %p>", className().c_str(), static_cast<const void*>(this));
 }

@@ -42,6 +42,8 @@ public:
 
     // The frame's pass.
     void update(double dt);
+    // Whether an action of a target that is not paused is running.
+    bool hasRunningActions() const;
 
     std::string description() const override;
 

@@ -414,6 +414,18 @@ void CCScheduler::update(double dt) {
     updateHashLocked_ = false;
 }
 
+bool CCScheduler::hasWorkBesides(const CCObject* except) const {
+    if (paused_) return false;
+    for (_listEntry* list : {updatesNeg_, updates0_, updatesPos_}) {
+        for (const _listEntry* entry = list; entry; entry = entry->next)
+            if (!entry->paused && !entry->markedForDeletion && entry->target != except) return true;
+    }
+    for (const _hashSelectorEntry* element = hashForTimers_.first(); element;
+         element = TimerTable::next(element))
+        if (!element->paused && element->timers->count > 0) return true;
+    return false;
+}
+
 std::string CCScheduler::description() const {
     return ccFormat("<%s = %p | timeScale = %0.2f >", className().c_str(), static_cast<const void*>(this),
                     timeScale_);

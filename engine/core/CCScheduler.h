@@ -178,6 +178,9 @@ public:
 
     // The frame's pass.
     void update(double dt);
+    // Whether the next pass would call anything: a per-frame update or a
+    // timer of a target that is not paused, other than `except`'s.
+    bool hasWorkBesides(const CCObject* except) const;
 
     std::string description() const override;
 

@@ -818,6 +818,7 @@ RefPtr<CCDirectorDisplayLink> CCDirectorDisplayLink::director() {
 
 CCDirectorDisplayLink::~CCDirectorDisplayLink() {
     if (displayLink_) displayLink_->invalidate();
+    if (displayLinkLoop_) displayLinkLoop_->removeObservers(this);
 }
 
 void CCDirectorDisplayLink::startAnimation() {
@@ -839,6 +840,7 @@ void CCDirectorDisplayLink::startDisplayLink(platform::RunLoop& loop) {
     displayLink_->setFrameInterval(platform::DisplayLink::refreshesForInterval(animationInterval_));
     displayLink_->addToRunLoop(loop);
     displayLinkLoop_ = &loop;
+    loop.addObserver(this, [this] { wakeIfNeeded(); });
     isAnimating_ = true;
 }
 
@@ -862,8 +864,14 @@ void CCDirectorDisplayLink::threadMainLoop() {
 void CCDirectorDisplayLink::stopAnimation() {
     CC_ASSERT_MAIN_THREAD();
     if (!isAnimating_) return;
-    if (displayLink_) displayLink_->invalidate();
+    if (displayLink_) {
+        // The ticks a sleeping link left out until now were frames.
+        totalFrames_ += static_cast<std::uint64_t>(displayLink_->firingsMissedWhilePaused());
+        engine::context().totalFrames = totalFrames_;
+        displayLink_->invalidate();
+    }
     displayLink_.reset();
+    if (displayLinkLoop_) displayLinkLoop_->removeObservers(this);
     displayLinkLoop_ = nullptr;
     isAnimating_ = false;
 }
@@ -878,12 +886,47 @@ void CCDirectorDisplayLink::setAnimationInterval(double interval) {
     }
 }
 
-void CCDirectorDisplayLink::mainLoop(platform::DisplayLink& /*link*/) {
+void CCDirectorDisplayLink::mainLoop(platform::DisplayLink& link) {
     drawScene();
+    // The frame may have stopped or restarted the link, or ended the director.
+    if (sleepsWhenIdle_ && displayLink_.get() == &link && hasNothingToDo()) link.pause();
+}
+
+bool CCDirectorDisplayLink::hasNothingToDo() const {
+    if (drawsEveryFrame_ || displayStats_ || nextScene_ || engine::needsRedraw()) return false;
+    if (view_ && view_->needsDisplay()) return false;
+    // A paused director's frames run nothing of the scheduler's.
+    if (isPaused_ || !scheduler_) return true;
+    // The action manager is always scheduled; it has work only while an
+    // action runs.
+    if (scheduler_->hasWorkBesides(actionManager_.get())) return false;
+    return !actionManager_ || !actionManager_->hasRunningActions();
+}
+
+void CCDirectorDisplayLink::setSleepsWhenIdle(bool sleeps) {
+    CC_ASSERT_MAIN_THREAD();
+    sleepsWhenIdle_ = sleeps;
+    if (!sleeps && displayLink_) displayLink_->resume();
+}
+
+bool CCDirectorDisplayLink::isSleeping() const {
+    return displayLink_ && displayLink_->isPaused();
+}
+
+void CCDirectorDisplayLink::wakeIfNeeded() {
+    if (displayLink_ && displayLink_->isPaused() && !hasNothingToDo()) displayLink_->resume();
 }
 
 void CCDirectorDisplayLink::calculateDeltaTime() {
     const double timestamp = displayLink_ ? displayLink_->timestamp() : 0;
+    if (const long long slept = displayLink_ ? displayLink_->firingsLeftOut() : 0; slept > 0) {
+        // The ticks slept through were ticks with nothing to do: they count
+        // as frames, and this one follows the last of them.
+        totalFrames_ += static_cast<std::uint64_t>(slept);
+        if (lastDisplayTime_ != 0)
+            lastDisplayTime_ = platform::DisplayLink::refreshTime(
+                platform::DisplayLink::refreshIndex(timestamp) - displayLink_->frameInterval());
+    }
     if (nextDeltaTimeZero_ || lastDisplayTime_ == 0) {
         dt_ = 0;
         nextDeltaTimeZero_ = false;

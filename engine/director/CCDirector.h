@@ -380,6 +380,21 @@ public:
     // Refreshes of the running display link per frame; 0 when it is stopped.
     long frameInterval() const;
 
+    // Whether the display link sleeps while there is nothing to do (off by
+    // default): after a frame that left nothing to draw, no update or timer
+    // to call and no action to step, it stops firing, and the run loop waits
+    // for an event. The first pass of the loop that leaves something to do
+    // (an event, a delayed call, a task from another thread, or code between
+    // runs of the loop) wakes it at the next refresh of its phase. The ticks
+    // slept through still count as frames (totalFrames, which stands still
+    // while it sleeps and takes them in as it wakes or stops), and the frame
+    // that wakes it sees one frame's delta time.
+    void setSleepsWhenIdle(bool sleeps);
+    bool sleepsWhenIdle() const noexcept { return sleepsWhenIdle_; }
+    bool isSleeping() const;
+    // Nothing to draw, call or step on the next tick.
+    bool hasNothingToDo() const;
+
 protected:
     ~CCDirectorDisplayLink() override;
 
@@ -389,7 +404,11 @@ private:
     // Stops the running display link and starts a new one on `loop`.
     void restartDisplayLink(platform::RunLoop& loop);
 
+    // From the end of each pass of the loop the display link fires on.
+    void wakeIfNeeded();
+
     std::shared_ptr<platform::DisplayLink> displayLink_;
     platform::RunLoop* displayLinkLoop_ = nullptr; // the loop it fires on
     double lastDisplayTime_ = 0;
+    bool sleepsWhenIdle_ = false;
 };

@@ -213,6 +213,10 @@ public:
     bool takeNeedsDisplay() {
         return renderer_ && renderer_->hasContext() && renderer_->context()->takeNeedsDisplay();
     }
+    // The same question, left unanswered for the frame that draws.
+    bool needsDisplay() const {
+        return renderer_ && renderer_->hasContext() && renderer_->context()->needsDisplay();
+    }
     void lockOpenGLContext() {}
     void unlockOpenGLContext() {}
     // Makes the view's GL context current; false without one.

@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <system_error>
+
+#include <unistd.h>
 
 #include "engine/core/ScreenInfo.h"
 #include "engine/core/ccEngineContext.h"
@@ -27,8 +31,13 @@ constexpr long long kMostCallsAtOnce = static_cast<long long>(platform::DisplayL
 std::atomic<bool> gSignalled{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
+// The running loop's signalWakeFd, or -1.
+std::atomic<int> gSignalWakeFd{-1};
+static_assert(std::atomic<int>::is_always_lock_free);
+
 void onStopSignal(int) {
     gSignalled = true;
+    wakeFromSignal();
 }
 
 // SIGINT, SIGTERM and SIGHUP (the terminal closed) set gSignalled for the
@@ -71,6 +80,27 @@ private:
     Installed installed_[3] = {{SIGINT}, {SIGTERM}, {SIGHUP}};
 };
 
+// For the length of a run: whether the director may sleep on a still
+// screen, and the descriptor a signal wakes the loop through.
+class SleepingScreen {
+public:
+    SleepingScreen(CCDirectorDisplayLink& director, bool sleeps, int signalWakeFd)
+        : director_(director), before_(director.sleepsWhenIdle()) {
+        director_.setSleepsWhenIdle(sleeps);
+        gSignalWakeFd = signalWakeFd;
+    }
+    ~SleepingScreen() {
+        gSignalWakeFd = -1;
+        director_.setSleepsWhenIdle(before_);
+    }
+    SleepingScreen(const SleepingScreen&) = delete;
+    SleepingScreen& operator=(const SleepingScreen&) = delete;
+
+private:
+    CCDirectorDisplayLink& director_;
+    bool before_;
+};
+
 // The main bundle's root when nothing sets one: "resources" beside the
 // executable.
 std::filesystem::path defaultResourceRoot() {
@@ -91,6 +121,16 @@ void resetEngineSettings() {
 }
 
 } // namespace
+
+void wakeFromSignal() noexcept {
+    const int fd = gSignalWakeFd.load();
+    if (fd < 0) return;
+    const int saved = errno;
+    const std::uint64_t one = 1;
+    // Full (a wake already waiting) is as good as written.
+    [[maybe_unused]] const ssize_t written = ::write(fd, &one, sizeof one);
+    errno = saved;
+}
 
 HostSettings settingsFromLaunchOptions(const platform::LaunchOptions& options) {
     HostSettings settings;
@@ -292,10 +332,14 @@ unsigned long EngineHost::run(const RunSettings& settings) {
     const auto frames = [this] { return static_cast<unsigned long>(director_->totalFrames()); };
     stopRequested_ = false;
     StopSignals signals;
+    // A run that counts frames keeps them ticking; any other lets a still
+    // screen sleep, and a signal then wakes the loop.
+    const SleepingScreen sleeping(*director_, limit == 0, backend_->signalWakeFd());
     // The refresh of the display link's grid the last check was due at.
     long long lastRefresh = DisplayLink::refreshIndex(loop_->clock().now());
     // Since when the display link has been stopped (on a virtual clock).
     double idleSince = loop_->clock().now();
+    const auto over = [&] { return gSignalled || stopRequested_ || (limit && frames() >= limit); };
     // The host's own check, between frames: the caller's callback, the frame
     // budget, the signals, and whether frames can come at all. A loop that
     // waits for frames nothing will ever start would never return (and on a
@@ -304,8 +348,9 @@ unsigned long EngineHost::run(const RunSettings& settings) {
     const auto ends = [&](long long calls) {
         for (long long i = 0; i < calls; ++i) {
             if (settings.eachRefresh) settings.eachRefresh(frames());
-            if (gSignalled || stopRequested_ || (limit && frames() >= limit)) return true;
+            if (over()) return true;
         }
+        if (over()) return true;
         if (director_->isAnimating()) idleSince = loop_->clock().now();
         if (!framesMayStart()) {
             ccLog(CCLogLevel::Warning, CCLogItem::HOST_RUN_NO_FRAMES,
@@ -325,24 +370,54 @@ unsigned long EngineHost::run(const RunSettings& settings) {
     };
     if (!director_->isAnimating() && ends(1)) return frames();
     bool onGrid = true;
-    std::function<void()> check = [&] {
+    bool checkPending = false;
+    // No frames tick on a still screen that sleeps, nor on a window's clock
+    // while the display link is stopped (in the background): then only
+    // what wakes the loop can change anything, and the checks run after the
+    // passes it makes, not on the refreshes. (A virtual clock, which never
+    // waits, goes on from call to call instead: nextCheckTime.)
+    const auto waitsForEvents = [&] {
+        return director_->isSleeping() || (!virtualClock_ && !director_->isAnimating());
+    };
+    // Refreshes since the last check (up to a second's worth: a process
+    // stopped for an hour is not made up for call by call).
+    const auto refreshesPassed = [&](long long least) {
         const long long refresh = DisplayLink::refreshIndex(loop_->clock().now());
+        const long long calls = std::clamp(refresh - lastRefresh, least, kMostCallsAtOnce);
+        lastRefresh = std::max(lastRefresh, refresh);
+        return calls;
+    };
+    std::function<void()> check = [&] {
+        checkPending = false;
         // A check that went straight to the next event calls back once,
         // whatever it skipped; one on the grid once for each refresh since
-        // the last, even when the loop woke late (up to a second's worth: a
-        // process stopped for an hour is not made up for call by call).
-        const long long calls = onGrid ? std::clamp(refresh - lastRefresh, 1LL, kMostCallsAtOnce) : 1;
-        lastRefresh = std::max(lastRefresh, refresh);
+        // the last, even when the loop woke late.
+        const long long passed = refreshesPassed(1);
+        const long long calls = onGrid ? passed : 1;
         if (ends(calls)) {
             loop_->stop();
             return;
         }
+        if (waitsForEvents()) return;
+        checkPending = true;
         loop_->performAt(this, nextCheckTime(&onGrid), check);
     };
+    loop_->addObserver(this, [&] {
+        if (checkPending) return;
+        if (!waitsForEvents()) {
+            checkPending = true;
+            loop_->performAt(this, nextCheckTime(&onGrid), check);
+            return;
+        }
+        // An event, a call or a wake came while the loop waits for them.
+        if (ends(refreshesPassed(0))) loop_->stop();
+    });
+    checkPending = true;
     loop_->performAt(this, nextCheckTime(&onGrid), check);
     running_ = true;
     loop_->run();
     running_ = false;
+    loop_->removeObservers(this);
     loop_->cancelPreviousPerformRequests(this);
     return frames();
 }

@@ -84,6 +84,10 @@ struct HostSettings {
     double startTime = 0; // the virtual clock's first reading
 };
 
+// Wakes the running host's loop from a signal handler (async-signal-safe);
+// for a handler that sets a flag the loop reads between frames.
+void wakeFromSignal() noexcept;
+
 // The settings a command line gives (platform::parseLaunchOptions): backend,
 // device and resource root; everything else at its default.
 HostSettings settingsFromLaunchOptions(const platform::LaunchOptions& options);
@@ -101,7 +105,9 @@ struct RunSettings {
     // busy machine) calls it at once for each refresh it missed (up to a
     // second's worth), so the calls count the refreshes. On a virtual
     // clock, while no frames are drawn, it is called only as something
-    // else happens, once for each jump of the clock. Also called once
+    // else happens, once for each jump of the clock. While a still screen
+    // sleeps (a run with no frame count), likewise only as something
+    // happens, once for each refresh since the last call. Also called once
     // before anything when run() starts with the display link stopped: it
     // may start it.
     std::function<void(unsigned long frames)> eachRefresh{};
@@ -147,7 +153,9 @@ public:
     void wireLifeCycle();
 
     // Runs the main loop until the frames are drawn or the host is stopped;
-    // answers the director's totalFrames. SIGINT, SIGTERM and SIGHUP stop it
+    // answers the director's totalFrames. A run with no frame count lets the
+    // director's display link sleep on a still screen (setSleepsWhenIdle):
+    // the process then waits for an event, a call or a signal. SIGINT, SIGTERM and SIGHUP stop it
     // cleanly while it runs, unless the program was started with them
     // ignored (nohup): those stay ignored. While the director's display link is not
     // running, the loop goes on only as long as something may start it: a

@@ -34,7 +34,7 @@ void DisplayLink::addToRunLoop(RunLoop& loop) {
     if (loop_ || invalidated_) return;
     loop_ = &loop;
     nextIndex_ = refreshIndex(loop.clock().now()) + 1;
-    arm();
+    if (!paused_) arm();
 }
 
 void DisplayLink::invalidate() {
@@ -42,6 +42,30 @@ void DisplayLink::invalidate() {
     if (loop_ && pending_) loop_->cancel(pending_);
     pending_ = 0;
     loop_ = nullptr;
+}
+
+void DisplayLink::pause() {
+    if (paused_ || invalidated_) return;
+    paused_ = true;
+    if (loop_ && pending_) loop_->cancel(pending_);
+    pending_ = 0;
+}
+
+void DisplayLink::resume() {
+    if (!paused_) return;
+    paused_ = false;
+    resumed_ = true;
+    // From its own callback, the firing under way arms the next one.
+    if (invalidated_ || !loop_ || firing_) return;
+    const long long now = refreshIndex(loop_->clock().now());
+    if (lastIndex_ >= 0 && nextIndex_ <= now)
+        nextIndex_ += ((now - nextIndex_) / frameInterval_ + 1) * frameInterval_;
+    arm();
+}
+
+long long DisplayLink::firingsMissedWhilePaused() const {
+    if (!paused_ || !loop_ || lastIndex_ < 0) return 0;
+    return std::max(0LL, (refreshIndex(loop_->clock().now()) - lastIndex_) / frameInterval_);
 }
 
 void DisplayLink::setFrameInterval(long refreshes) {
@@ -64,6 +88,8 @@ void DisplayLink::arm() {
 void DisplayLink::fire() {
     pending_ = 0;
     const long long index = std::max(nextIndex_, refreshIndex(loop_->clock().now()));
+    leftOut_ = resumed_ && lastIndex_ >= 0 ? std::max(0LL, (index - lastIndex_) / frameInterval_ - 1) : 0;
+    resumed_ = false;
     lastIndex_ = index;
     nextIndex_ = index + frameInterval_;
     timestamp_ = refreshTime(index);
@@ -72,7 +98,7 @@ void DisplayLink::fire() {
     firing_ = true;
     if (callback_) callback_(*this);
     firing_ = false;
-    if (!invalidated_ && loop_) arm();
+    if (!invalidated_ && loop_ && !paused_) arm();
 }
 
 } // namespace platform

@@ -10,6 +10,8 @@
 //   one), always on the grid; 0 before the first firing.
 // - A link that falls behind fires once, at the latest refresh that has
 //   passed, and goes on from there; it never fires twice to catch up.
+// - A paused link stays on its grid: resumed, it fires at the next refresh
+//   of its phase, and that firing tells how many the pause left out.
 // - The run loop holds the link only weakly: whoever created it keeps it
 //   (shared_ptr) and may drop or invalidate it at any time, even from inside
 //   its own callback. The run loop must outlive its links.
@@ -37,6 +39,18 @@ public:
     // Stops for good: no callback after this returns.
     void invalidate();
     bool isValid() const { return !invalidated_; }
+
+    // Stops firing until resume(); from the callback too.
+    void pause();
+    // Fires again, from the next refresh of the link's phase (every
+    // frameInterval() refreshes from its last firing) after now.
+    void resume();
+    bool isPaused() const { return paused_; }
+    // How many firings a pause left out just before the one under way (or
+    // the last one); 0 when no pause came between the two.
+    long long firingsLeftOut() const { return leftOut_; }
+    // While paused: the firings left out so far (those due up to now).
+    long long firingsMissedWhilePaused() const;
 
     // Refreshes per firing; values below 1 count as 1. Applies from the next
     // firing on.
@@ -68,8 +82,11 @@ private:
     long long lastIndex_ = -1; // refresh of the last firing; -1 before the first
     long long nextIndex_ = 0;
     double timestamp_ = 0;
+    long long leftOut_ = 0;
     bool invalidated_ = false;
     bool firing_ = false;
+    bool paused_ = false;
+    bool resumed_ = false; // since the last firing
 };
 
 } // namespace platform

@@ -156,6 +156,8 @@ public:
     // exposed, resized or shown again): the engine, which draws only frames
     // that changed, then draws the next one whole. Answers and clears.
     bool takeNeedsDisplay() { return std::exchange(needsDisplay_, false); }
+    // The same question, left unanswered for the frame that draws.
+    bool needsDisplay() const { return needsDisplay_; }
 
     // --- events -------------------------------------------------------------
     // Touches are dropped while no handler is set; likewise life-cycle events.
@@ -170,6 +172,10 @@ public:
     // to come. A backend that cannot be sent there answers false.
     virtual bool isInBackground() const { return false; }
     // EventSource: pollEvents(), waitUntil(deadline), wake().
+    // A descriptor whose write of an 8-byte count wakes the wait as wake()
+    // does: what a signal handler may use, where wake() is not safe. -1
+    // when the wait has none (it then wakes within a second by itself).
+    virtual int signalWakeFd() const { return -1; }
 
     // --- shell switches -----------------------------------------------------
     // Keeps the screen from blanking while set (off at start).

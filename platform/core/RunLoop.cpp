@@ -46,6 +46,8 @@ RunLoop::~RunLoop() {
     const auto queue = std::move(queue_);
     queue_.clear();
     keys_.clear();
+    const auto observers = std::move(observers_);
+    observers_.clear();
 }
 
 RunLoop* RunLoop::mainRunLoop() {
@@ -228,10 +230,37 @@ void RunLoop::fireDue() {
     }
 }
 
+void RunLoop::addObserver(Owner owner, std::function<void()> call) {
+    observers_.push_back(std::make_shared<Observer>(Observer{owner, std::move(call)}));
+}
+
+void RunLoop::removeObservers(Owner owner) {
+    std::vector<std::shared_ptr<Observer>> dropped; // destroyed last, as in cancel()
+    for (auto it = observers_.begin(); it != observers_.end();) {
+        if ((*it)->owner == owner) {
+            (*it)->removed = true;
+            dropped.push_back(std::move(*it));
+            it = observers_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void RunLoop::notifyObservers() {
+    if (observers_.empty()) return;
+    const std::vector<std::shared_ptr<Observer>> observers = observers_;
+    for (const auto& observer : observers) {
+        if (stopRequested_.load(std::memory_order_relaxed)) return;
+        if (!observer->removed && observer->call) observer->call();
+    }
+}
+
 void RunLoop::runOnce() {
     if (source_) source_->pollEvents();
     runPostedTasks();
     fireDue();
+    notifyObservers();
 }
 
 bool RunLoop::runUntil(double time) {

@@ -22,6 +22,10 @@
 //   pointer mainRunLoop() returns: the loop may go away while it posts.
 // - A repeating timer that falls behind skips the firings it missed and keeps
 //   its phase; it never fires twice to catch up.
+// - Observers run at the end of every pass, before the loop decides how long
+//   to wait: whatever the pass's events, tasks and calls changed, an observer
+//   may answer by scheduling a call (a display link that slept through a
+//   still screen starts again).
 //
 // Everything else is main-thread only.
 
@@ -31,6 +35,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <unordered_map>
 #include <utility>
@@ -103,11 +108,18 @@ public:
     // Whether tasks posted with post() wait for the next pass. Any thread.
     bool hasPostedTasks() const;
 
+    // Calls `call` at the end of every pass from now on, observers in the
+    // order they were added, until removeObservers(owner). An observer may
+    // add or remove observers (itself too); those added run from the next pass.
+    void addObserver(Owner owner, std::function<void()> call);
+    // Drops every observer of `owner`; none of them runs after this returns.
+    void removeObservers(Owner owner);
+
     // Runs `task` on the loop's thread at the next pass. Any thread.
     void post(std::function<void()> task);
 
     // One pass without waiting: poll events, run posted tasks, fire what is
-    // due now.
+    // due now, then the observers.
     void runOnce();
     // Passes until the clock reaches `time` (all that is due at `time` has
     // fired), waiting in between. False when stop() ended it early.
@@ -144,6 +156,7 @@ private:
     void insert(double time, Entry entry);
     void runPostedTasks();
     void fireDue();
+    void notifyObservers();
     Waiter& waiter() const;
 
     Clock& clock_;
@@ -151,6 +164,13 @@ private:
     std::map<Key, Entry> queue_;
     std::unordered_map<TimerId, Key> keys_;
     std::vector<Firing> firing_; // repeating timers whose callback is running
+    struct Observer {
+        Owner owner;
+        std::function<void()> call;
+        bool removed = false;
+    };
+    // Shared with a pass under way, which runs a copy of the list.
+    std::vector<std::shared_ptr<Observer>> observers_;
     std::uint64_t nextSequence_ = 1;
     TimerId nextId_ = 1;
 

@@ -116,6 +116,7 @@ public:
     void pollEvents() override;
     void waitUntil(double deadline) override;
     void wake() override;
+    int signalWakeFd() const override { return wakeFd_; }
 
     void setIdleTimerDisabled(bool disabled) override;
 

@@ -2,10 +2,12 @@
 # What the desktop does to the game's window on a private virtual X server,
 # once with no window manager and once under openbox:
 #
-# - resized, hidden and shown again on the still main menu (no window
-#   manager): the whole menu is drawn at once in the window's new box (the
-#   letterbox), though nothing on it moves; each screenshot, cut to the box,
-#   is compared with the headless reference;
+# - on the still main menu (no window manager), the game sleeps: its main
+#   thread wakes only about once a second, where a display link ticking
+#   would wake it sixty times; then resized, hidden and shown again: the
+#   whole menu is drawn at once in the window's new box (the letterbox),
+#   though nothing on it moves; each screenshot, cut to the box, is compared
+#   with the headless reference;
 # - lost: its connection to the server broken (xkill), the window destroyed
 #   by another client (XDestroyWindow), or closed as a window manager closes
 #   it (the window manager asked to, or its WM_DELETE_WINDOW sent straight
@@ -21,7 +23,8 @@
 # Exit code 77 (skipped) where xvfb-run, xdotool, xkill, xprop, openbox or
 # ImageMagick is missing. Every wait polls the program's state file or its
 # window with generous bounds; the only pauses of set length are the
-# moments at which the first second's losses are made.
+# moments at which the first second's losses are made and the spans in
+# which the still menu's wakes are counted.
 set -euo pipefail
 game=$1 compare=$2 references=$3 out=$4 poke=$5
 
@@ -96,6 +99,24 @@ shot() { # <name> <reference>
         sleep 0.5
     done
 }
+# The times the game's main thread has waited and woken.
+main_wakes() { awk '/^voluntary_ctxt_switches/ { print $2 }' "/proc/$pid/task/$pid/status"; }
+# Waits, 30 s at most, for a span of 2 s in which the main thread woke at
+# most 6 times (a still screen's wait is cut once a second).
+wait_asleep() {
+    local end=$((SECONDS + 30)) before wakes
+    while :; do
+        alive
+        before=$(main_wakes)
+        sleep 2
+        wakes=$(($(main_wakes) - before))
+        [ $wakes -le 6 ] && return 0
+        if [ $SECONDS -ge $end ]; then
+            echo "the still menu never let the game sleep: its main thread woke $wakes times in 2 s"
+            exit 1
+        fi
+    done
+}
 # Waits for the window to have <width> × <height> pixels.
 wait_size() { # <width> <height>
     local end=$((SECONDS + 60))
@@ -111,6 +132,7 @@ if [ "$manager" = none ]; then
     click 384 412 # English
     wait_state "menu:main"
     shot main-menu main-menu
+    wait_asleep
     steps=(
         "resize-1000x700:xdotool windowsize $wid 1000 700:1000 700"
         "resize-900x600:xdotool windowsize $wid 900 600:900 600"

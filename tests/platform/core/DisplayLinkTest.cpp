@@ -123,6 +123,53 @@ TEST_F(DisplayLinkTest, ALateLinkFiresOnceAtTheLatestRefreshAndKeepsGoing) {
     EXPECT_EQ(refreshes(stamps), (std::vector<long long>{1, 10, 12, 14}));
 }
 
+// Paused, the link stays on its grid: resumed, it fires at the next refresh
+// of its phase and says how many firings the pause left out. A pause from
+// the callback stops the next firing; a resume inside the same callback (or
+// before the next firing was due) leaves nothing out.
+TEST_F(DisplayLinkTest, APausedLinkKeepsItsPhaseAndCountsTheFiringsItLeftOut) {
+    std::vector<long long> leftOut;
+    bool pauseInCallback = false;
+    auto link = DisplayLink::create([&](DisplayLink& l) {
+        stamps.push_back(l.timestamp());
+        leftOut.push_back(l.firingsLeftOut());
+        if (pauseInCallback) l.pause();
+    });
+    link->setFrameInterval(2);
+    link->addToRunLoop(loop); // fires at 1, 3, 5, ...
+    loop.runUntil(3 / 60.0);
+
+    pauseInCallback = true;
+    loop.runUntil(5 / 60.0); // fires at 5 and pauses
+    pauseInCallback = false;
+    loop.runUntil(20 / 60.0);
+    EXPECT_TRUE(link->isPaused());
+    EXPECT_EQ(loop.nextFireTime(), platform::kNever) << "a paused link keeps the loop waiting";
+    clock.advanceTo(20.5 / 60);
+    link->resume();
+    loop.runUntil(23 / 60.0);
+    EXPECT_EQ(refreshes(stamps), (std::vector<long long>{1, 3, 5, 21, 23}));
+    EXPECT_EQ(leftOut, (std::vector<long long>{0, 0, 0, 7, 0})) << "7, 9, ..., 19 were left out";
+
+    // Paused and resumed before the next firing was due: nothing left out.
+    link->pause();
+    link->resume();
+    loop.runUntil(25 / 60.0);
+    EXPECT_EQ(refreshes(stamps).back(), 25);
+    EXPECT_EQ(leftOut.back(), 0);
+    // A pause and a resume in one callback leave the link running.
+    auto again = DisplayLink::create([&](DisplayLink& l) {
+        stamps.push_back(l.timestamp());
+        l.pause();
+        l.resume();
+    });
+    link->invalidate();
+    stamps.clear();
+    again->addToRunLoop(loop);
+    loop.runUntil(28 / 60.0);
+    EXPECT_EQ(refreshes(stamps), (std::vector<long long>{26, 27, 28}));
+}
+
 TEST(DisplayLinkInterval, RefreshesForAnAnimationInterval) {
     struct Case {
         double seconds;

@@ -181,6 +181,31 @@ TEST_F(RunLoopTest, RunOnAVirtualClockEndsWhenNothingIsLeft) {
     EXPECT_EQ(clock.now(), 2);
 }
 
+// Observers run at the end of every pass, after its calls, in the order
+// they were added; what they schedule is counted in the loop's wait, and an
+// observer removed (by itself too) never runs again.
+TEST_F(RunLoopTest, ObserversRunAfterEachPassAndTheirCallsCountInTheWait) {
+    int passes = 0;
+    loop.addObserver(&ownerA, [&] {
+        log.push_back("observer A");
+        // Answers the first pass with a call a second ahead.
+        if (++passes == 1) loop.performAfterDelay(&ownerB, 1, note("scheduled by the observer"));
+    });
+    loop.addObserver(&ownerB, [&] {
+        log.push_back("observer B");
+        loop.removeObservers(&ownerB);
+    });
+    loop.performAfterDelay(&ownerA, 0, note("call"));
+    loop.run();
+    EXPECT_EQ(clock.now(), 1) << "the loop waited for the observer's call";
+    EXPECT_EQ(log, (std::vector<std::string>{"call", "observer A", "observer B", "scheduled by the observer",
+                                             "observer A"}));
+    loop.removeObservers(&ownerA);
+    log.clear();
+    loop.runOnce();
+    EXPECT_TRUE(log.empty());
+}
+
 // Each thread has its own current loop: the one running on it, else the one
 // it was given; runs nest and give the previous one back.
 TEST(RunLoopCurrent, IsTheLoopRunningOnTheThreadElseTheOneGivenToIt) {
