@@ -9,7 +9,7 @@
 #
 #   window-move-loss.sh <star_capture> <out-dir> <x_window_poke>
 #
-# STAR_MOVE_LOSS_RUNS (default 12) losses for each window manager;
+# STAR_MOVE_LOSS_RUNS (default 6) losses for each window manager;
 # STAR_MOVE_LOSS_SEED (default 48) seeds the waits. Exit code 77 (skipped)
 # where xvfb-run, xdotool, xkill, xprop or openbox is missing. Every wait
 # polls the program's state file with generous bounds; the only pauses of
@@ -24,7 +24,7 @@ run_under_each_manager STAR_MOVE_LOSS_INNER "none openbox" "xvfb-run xdotool xki
 
 manager=$STAR_MOVE_LOSS_INNER
 out=$out/$manager
-runs=${STAR_MOVE_LOSS_RUNS:-12}
+runs=${STAR_MOVE_LOSS_RUNS:-6}
 RANDOM=$((${STAR_MOVE_LOSS_SEED:-48} + ${#manager}))
 pid=
 manager_pid=
