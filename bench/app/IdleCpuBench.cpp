@@ -1,17 +1,18 @@
 // What a still screen costs: the whole process's CPU (every thread, the
 // software rasteriser's included) while the game shows its main menu, and
 // a Capture Mode board waiting for a player's move, in a real window on the
-// real display-link loop at 30 frames per second. Each is measured drawing
-// only the frames in which something shown changed (the game's way) and
-// drawing every frame (the engine's default, the floor the game is compared
-// with), in turns.
+// real display-link loop at 30 frames per second, run as the game runs it
+// (no frame count, so a still screen's display link sleeps). Each is
+// measured drawing only the frames in which something shown changed (the
+// game's way) and drawing every frame (the engine's default, the floor the
+// game is compared with), in turns.
 // The target: a still screen at most 5 % of a core.
 //
 // Needs a display (run it under tests/platform/sdl/run-under-xvfb.sh):
 //   bench_app_idle_cpu <resource dir> [seconds per measure, default 3] [rounds, default 5]
 // Prints, per screen and way of drawing, the median over the rounds of the
-// CPU share of one core, CPU milliseconds per frame and frames drawn per
-// second.
+// CPU share of one core, CPU milliseconds per tick of the 30 frames a
+// second (slept through or not) and frames drawn per second.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -26,6 +27,7 @@
 #include "app/AppController.h"
 #include "app/AppState.h"
 #include "engine/director/CCDirector.h"
+#include "engine/host/EngineHost.h"
 #include "game/model/CheckerPlayerType.h"
 #include "game/screens/CaptureScene.h"
 #include "platform/core/DeviceProfile.h"
@@ -48,7 +50,7 @@ double wallSeconds() {
 
 struct Sample {
     double cpuShare = 0;    // of one core
-    double cpuPerFrame = 0; // milliseconds
+    double cpuPerFrame = 0; // milliseconds per tick
     double drawnPerSecond = 0;
 };
 
@@ -61,22 +63,23 @@ class Bench {
 public:
     Bench(AppController& app, double seconds) : app_(app), seconds_(seconds) {}
 
-    // Runs the real loop for `frames` more frames.
-    void runFrames(unsigned long frames) {
-        app_.run({.frames = static_cast<unsigned long>(app_.director()->totalFrames()) + frames});
+    // Runs the real loop for `seconds` as the game does: with no frame
+    // count, ended by a call.
+    void runFor(double seconds) {
+        platform::RunLoop::mainRunLoop()->performAfterDelay(this, seconds,
+                                                            [] { host::EngineHost::current()->stop(); });
+        app_.run({});
     }
 
     Sample measure(bool everyFrame) {
         CCDirector* director = app_.director();
         director->setDrawsEveryFrame(everyFrame);
-        runFrames(15); // settle into the way of drawing
-        const auto frames = static_cast<unsigned long>(seconds_ * 30);
-        const std::uint64_t total = director->totalFrames(), drawn = director->drawnFrames();
+        runFor(0.5); // settle into the way of drawing
+        const std::uint64_t drawn = director->drawnFrames();
         const double cpu = cpuSeconds(), wall = wallSeconds();
-        runFrames(frames);
+        runFor(seconds_);
         const double cpuUsed = cpuSeconds() - cpu, wallUsed = wallSeconds() - wall;
-        const double ticks = static_cast<double>(director->totalFrames() - total);
-        return {cpuUsed / wallUsed, cpuUsed * 1000 / ticks,
+        return {cpuUsed / wallUsed, cpuUsed * 1000 / (wallUsed * 30),
                 static_cast<double>(director->drawnFrames() - drawn) / wallUsed};
     }
 
@@ -135,9 +138,9 @@ int main(int argc, char** argv) {
     Bench bench(app, seconds);
     std::printf("whole process CPU, %.0f s per measure, median of %d, tablet window, 30 frames/s\n", seconds,
                 rounds);
-    std::printf("%-14s %-24s %10s %13s %10s\n", "screen", "drawing", "CPU", "CPU/frame", "drawn/s");
+    std::printf("%-14s %-24s %10s %13s %10s\n", "screen", "drawing", "CPU", "CPU/tick", "drawn/s");
 
-    bench.runFrames(60); // the menu is up and still
+    bench.runFor(2); // the menu is up and still
     const std::string menuState = app::describeState(app.director(), app.navController());
     if (menuState.rfind("menu:main", 0) != 0)
         std::fprintf(stderr, "bench_app_idle_cpu: expected the main menu, the state is %s\n",
@@ -150,7 +153,7 @@ int main(int argc, char** argv) {
     seats->setPlayer(0, 1);
     seats->setPlayer(1, 1);
     app.director()->replaceScene(CaptureScene::sceneForDevice().get());
-    bench.runFrames(75); // play starts after 1.5 s
+    bench.runFor(2.5); // play starts after 1.5 s
     const std::string boardState = app::describeState(app.director(), app.navController());
     if (boardState.rfind("capture:turn", 0) != 0)
         std::fprintf(stderr, "bench_app_idle_cpu: expected a turn, the state is %s\n", boardState.c_str());
