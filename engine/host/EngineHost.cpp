@@ -379,11 +379,11 @@ unsigned long EngineHost::run(const RunSettings& settings) {
     const auto waitsForEvents = [&] {
         return director_->isSleeping() || (!virtualClock_ && !director_->isAnimating());
     };
-    // Refreshes since the last check (up to a second's worth: a process
-    // stopped for an hour is not made up for call by call).
-    const auto refreshesPassed = [&](long long least) {
+    // Refreshes since the last check, at least one (and up to a second's
+    // worth: a process stopped for an hour is not made up for call by call).
+    const auto refreshesPassed = [&] {
         const long long refresh = DisplayLink::refreshIndex(loop_->clock().now());
-        const long long calls = std::clamp(refresh - lastRefresh, least, kMostCallsAtOnce);
+        const long long calls = std::clamp(refresh - lastRefresh, 1LL, kMostCallsAtOnce);
         lastRefresh = std::max(lastRefresh, refresh);
         return calls;
     };
@@ -392,7 +392,7 @@ unsigned long EngineHost::run(const RunSettings& settings) {
         // A check that went straight to the next event calls back once,
         // whatever it skipped; one on the grid once for each refresh since
         // the last, even when the loop woke late.
-        const long long passed = refreshesPassed(1);
+        const long long passed = refreshesPassed();
         const long long calls = onGrid ? passed : 1;
         if (ends(calls)) {
             loop_->stop();
@@ -409,8 +409,9 @@ unsigned long EngineHost::run(const RunSettings& settings) {
             loop_->performAt(this, nextCheckTime(&onGrid), check);
             return;
         }
-        // An event, a call or a wake came while the loop waits for them.
-        if (ends(refreshesPassed(0))) loop_->stop();
+        // An event, a call or a wake came while the loop waits for them: the
+        // callback sees what it changed, even within the refresh of the last.
+        if (ends(refreshesPassed())) loop_->stop();
     });
     checkPending = true;
     loop_->performAt(this, nextCheckTime(&onGrid), check);

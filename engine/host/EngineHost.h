@@ -107,7 +107,8 @@ struct RunSettings {
     // clock, while no frames are drawn, it is called only as something
     // else happens, once for each jump of the clock. While a still screen
     // sleeps (a run with no frame count), likewise only as something
-    // happens, once for each refresh since the last call. Also called once
+    // happens: after each pass of the loop, once for each refresh since the
+    // last call, and at least once. Also called once
     // before anything when run() starts with the display link stopped: it
     // may start it.
     std::function<void(unsigned long frames)> eachRefresh{};
