@@ -86,9 +86,13 @@ int main(int argc, char** argv) {
     // Root with a user's home becomes that user before it opens anything
     // (the command line is only read so far): everything it makes there is
     // then the user's as made, and the kernel keeps it out of what the user
-    // could not touch. The state file is one of the places written. A
-    // set-user-id start becomes the user who started it.
-    if (!platform::runAsOwnerOfHome("star_capture", options->value("--state-file").value_or(""))) return 1;
+    // could not touch. The state file is one of the places written. A root
+    // run keeps only the environment it needs, and starts again here with it
+    // when it took anything out. A start with more rights than its user
+    // becomes the user who started it.
+    if (!platform::runAsOwnerOfHome("star_capture", options->value("--state-file").value_or(""),
+                                    {.argv = argv, .closeInherited = true}))
+        return 1;
     AppConfig config;
     config.host = host::settingsFromLaunchOptions(*options);
     config.host.device = &gameDevice(*options);

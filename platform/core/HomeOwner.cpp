@@ -1,5 +1,6 @@
 #include "platform/core/HomeOwner.h"
 
+#include "platform/core/KeptEnvironment.h"
 #include "platform/core/UniqueFd.h"
 #include "platform/core/UserFolders.h"
 
@@ -14,6 +15,7 @@
 #include <linux/capability.h>
 #include <map>
 #include <set>
+#include <sys/auxv.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -31,11 +33,11 @@ constexpr int kMaxLinks = 40;
 
 // What the walks found: who owns something on the way (other than root),
 // with the group of the last thing met that they own; root's folders others
-// may write; and a path that cannot be followed to its end.
+// may write, each once with the first reason met though several places lead
+// through it; and a path that cannot be followed to its end.
 struct Findings {
     std::map<uid_t, gid_t> owners;
-    // Each once, though several places lead through it.
-    std::set<std::string> openToOthers;
+    std::map<std::string, std::string> openToOthers;
     std::string unfollowable;
 };
 
@@ -62,22 +64,19 @@ bool judge(const fs::path& part, const struct stat& st, Findings& found) {
         return true;
     }
     if (othersMayWrite(st) && !(st.st_mode & S_ISVTX)) {
-        found.openToOthers.insert(part.string() + " (a folder that others may write)");
+        found.openToOthers.emplace(part.string(), "a folder that others may write");
         return true;
     }
     return false;
 }
 
 // A part that cannot be looked at (not searchable, as a home on a network
-// file system that takes root for nobody; a name too long) may be anyone's:
-// it counts as the user's whose folder holds it, and when that is root's,
-// the program must not go on.
+// file system that takes root for nobody; a name too long) may be anyone's.
+// In a user's folder that user already counts (the folder was judged on the
+// way in). In root's folder the program must not go on.
 bool unseen(const fs::path& part, int error, const struct stat& folder, Findings& found) {
-    if (folder.st_uid != 0) {
-        found.owners[folder.st_uid] = folder.st_gid;
-    } else if (found.unfollowable.empty()) {
+    if (folder.st_uid == 0 && found.unfollowable.empty())
         found.unfollowable = part.string() + " cannot be looked at (" + std::strerror(error) + ")";
-    }
     return true;
 }
 
@@ -89,7 +88,7 @@ bool unseen(const fs::path& part, int error, const struct stat& folder, Findings
 // be made in, the last part met; in a folder where others may make names (a
 // sticky one) such a name could be theirs by the time it is made, so it
 // counts as open to others. True when anything counted.
-bool walk(const fs::path& path, Use use, Findings& found) {
+bool walk(const fs::path& path, const std::string& from, Use use, Findings& found) {
     constexpr int kFolder = O_PATH | O_DIRECTORY | O_CLOEXEC;
     bool counted = false;
     std::deque<fs::path> rest;
@@ -121,8 +120,8 @@ bool walk(const fs::path& path, Use use, Findings& found) {
         if (held.fd < 0 || ::fstat(held.fd, &st) != 0) {
             if (errno != ENOENT) return unseen(next, errno, currentStat, found);
             if (othersMayWrite(currentStat)) {
-                found.openToOthers.insert(next.string() +
-                                          " (not made yet, in a folder where others may make names)");
+                found.openToOthers.emplace(next.string(),
+                                           "not made yet, in a folder where others may make names");
                 counted = true;
             }
             return counted;
@@ -130,8 +129,8 @@ bool walk(const fs::path& path, Use use, Findings& found) {
         counted |= judge(next, st, found);
         if (S_ISLNK(st.st_mode)) {
             if (++links > kMaxLinks) {
-                found.unfollowable = path.string() + " leads through more than " + std::to_string(kMaxLinks) +
-                                     " links (a loop of links)";
+                found.unfollowable = from + " leads through more than " + std::to_string(kMaxLinks) +
+                                     " links (a loop of links), at " + path.string();
                 return true;
             }
             // The kernel keeps a link's target shorter than this.
@@ -174,22 +173,12 @@ bool walk(const fs::path& path, Use use, Findings& found) {
     // The folder named, when its names are read: root's, but others may make
     // names in it.
     if (use == Use::NamesRead && currentStat.st_uid == 0 && othersMayWrite(currentStat)) {
-        found.openToOthers.insert(current.string() +
-                                  " (a folder whose names are read, where others may make names)");
+        found.openToOthers.emplace(current.string(),
+                                   "a folder whose names are read, where others may make names");
         counted = true;
     }
     return counted;
 }
-
-// The XDG variables, with what the XDG rules say of their values: one
-// absolute path, or a list of them. A value that is empty or relative is
-// not one (an empty list entry neither): the game ignores it, but the
-// libraries would not all (the sound library and the sound server's client
-// take a relative one against the working folder), so it is taken out of
-// the environment before any of them starts.
-constexpr const char* kXdgFolders[] = {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME",
-                                       "XDG_RUNTIME_DIR"};
-constexpr const char* kXdgLists[] = {"XDG_CONFIG_DIRS", "XDG_DATA_DIRS"};
 
 std::vector<std::string> entries(const std::string& list) {
     std::vector<std::string> out;
@@ -200,106 +189,11 @@ std::vector<std::string> entries(const std::string& list) {
     return out;
 }
 
-void dropWhatIsNoXdgFolder() {
-    for (const char* name : kXdgFolders) {
-        const char* value = std::getenv(name);
-        if (value && value[0] != '/') ::unsetenv(name);
-    }
-    for (const char* name : kXdgLists) {
-        const char* value = std::getenv(name);
-        if (!value) continue;
-        std::string kept;
-        for (const std::string& entry : entries(value))
-            if (entry.starts_with('/')) kept += (kept.empty() ? "" : ":") + entry;
-        if (kept.empty())
-            ::unsetenv(name);
-        else if (kept != value)
-            ::setenv(name, kept.c_str(), 1);
-    }
-}
-
-// A path a library takes from the environment: how it reads the value.
-// A list of programs' folders takes an empty entry for the working folder.
-enum class Kind { Path, List, CursorList, ProgramList };
-
-struct LibraryPath {
-    const char* variable;
-    Kind kind;
-    Use use;
-};
-
-// The paths the libraries this program loads take from the environment for
-// their configuration, logs, cookies, caches or code, found in the libraries
-// themselves. Each steers root as much as a folder it writes in: judged as
-// the folders are, a relative one against the working folder, as the library
-// takes it. (The GL library's shader cache is the cache folder's; see
-// pinGlCache.)
-constexpr LibraryPath kLibraryPaths[] = {
-    // The sound library: its configuration file and its log (written).
-    {"ALSOFT_CONF", Kind::Path, Use::Reached},
-    {"ALSOFT_LOGFILE", Kind::Path, Use::Reached},
-    {"ALSOFT_LOCAL_PATH", Kind::Path, Use::NamesRead},
-    // The sound server's client: its configuration file and folders, its
-    // cookie, its runtime and state folders (it makes them), its log, and
-    // TMPDIR, where it makes its runtime folder when there is no runtime
-    // folder.
-    {"PULSE_CLIENTCONFIG", Kind::Path, Use::Reached},
-    {"PULSE_CONFIG_PATH", Kind::Path, Use::NamesRead},
-    {"PULSE_COOKIE", Kind::Path, Use::Reached},
-    {"PULSE_RUNTIME_PATH", Kind::Path, Use::NamesRead},
-    {"PULSE_STATE_PATH", Kind::Path, Use::NamesRead},
-    {"PULSE_LOG_FILE", Kind::Path, Use::Reached},
-    {"TMPDIR", Kind::Path, Use::Reached},
-    // The sound card library the sound library may load: its configuration
-    // files and folders, and the plug-ins (code) it loads.
-    {"ALSA_CONFIG_PATH", Kind::List, Use::Reached},
-    {"ALSA_CONFIG_DIR", Kind::Path, Use::NamesRead},
-    {"ALSA_CONFIG_UCM", Kind::Path, Use::NamesRead},
-    {"ALSA_CONFIG_UCM2", Kind::Path, Use::NamesRead},
-    {"ALSA_PLUGIN_DIR", Kind::Path, Use::NamesRead},
-    // The font library: its configuration file and folders.
-    {"FONTCONFIG_FILE", Kind::Path, Use::Reached},
-    {"FONTCONFIG_PATH", Kind::List, Use::NamesRead},
-    {"FONTCONFIG_SYSROOT", Kind::Path, Use::NamesRead},
-    // The GL library: the drivers (code) it loads, the vendors' files, and
-    // where it dumps or reads shaders when asked.
-    {"LIBGL_DRIVERS_PATH", Kind::List, Use::NamesRead},
-    {"LIBGL_DRIVERS_DIR", Kind::Path, Use::NamesRead},
-    {"__EGL_VENDOR_LIBRARY_DIRS", Kind::List, Use::NamesRead},
-    {"__EGL_VENDOR_LIBRARY_FILENAMES", Kind::List, Use::Reached},
-    {"MESA_SHADER_DUMP_PATH", Kind::Path, Use::NamesRead},
-    {"MESA_SHADER_READ_PATH", Kind::Path, Use::NamesRead},
-    {"MESA_SHADER_CAPTURE_PATH", Kind::Path, Use::NamesRead},
-    {"GALLIUM_HUD_DUMP_DIR", Kind::Path, Use::NamesRead},
-    // The window library: its disk sound output (written), its controller
-    // mappings, and the GL library it loads.
-    {"SDL_DISKAUDIOFILE", Kind::Path, Use::Reached},
-    {"SDL_GAMECONTROLLERCONFIG_FILE", Kind::Path, Use::Reached},
-    {"SDL_OPENGL_LIBRARY", Kind::Path, Use::Reached},
-    // The display's libraries: the display's key, resources, the compose
-    // table and its cache (written), the cursor themes, the locale and
-    // keyboard data.
-    {"XAUTHORITY", Kind::Path, Use::Reached},
-    {"XENVIRONMENT", Kind::Path, Use::Reached},
-    {"XCOMPOSEFILE", Kind::Path, Use::Reached},
-    {"XCOMPOSECACHE", Kind::Path, Use::NamesRead},
-    {"XCURSOR_PATH", Kind::CursorList, Use::NamesRead},
-    {"XLOCALEDIR", Kind::List, Use::NamesRead},
-    {"XKB_CONFIG_ROOT", Kind::Path, Use::NamesRead},
-    {"XKB_CONFIG_EXTRA_PATH", Kind::Path, Use::NamesRead},
-    // The C library: character set converters (code) and locale data.
-    {"GCONV_PATH", Kind::List, Use::NamesRead},
-    {"LOCPATH", Kind::List, Use::NamesRead},
-    // The message bus library starts its launcher (dbus-launch) from the
-    // program folders when there is no session bus, as the window library
-    // asks for one: a program of the user's there runs as root.
-    {"PATH", Kind::ProgramList, Use::NamesRead},
-};
-
 struct Place {
     std::string name;
     fs::path path;
     Use use;
+    std::string from; // the variable (or option) that led there
 };
 
 // Every place judged: the folders written (userFolders()), the home and
@@ -311,54 +205,42 @@ struct Place {
 // cache folder; the GL library's ~/.drirc; the display's ~/.Xauthority and
 // ~/.XCompose, and the cursor library's ~/.icons; the sound server client's
 // ~/.pulse, ~/.config/pulse, its cookie, and the runtime folder it makes its
-// own in), and each library path from the environment.
-std::vector<Place> placesJudged(const UserFolders& folders, Findings& found) {
+// own in), and each place the kept environment names (KeptEnvironment.h:
+// the display's key and the program folders). Every value left names
+// absolute paths: the kept environment holds no other.
+std::vector<Place> placesJudged(const UserFolders& folders) {
     std::vector<Place> out;
-    for (const auto& [name, folder] : folders.written())
-        out.push_back({name, folder, Use::Reached});
-    const auto xdg = [](const char* variable, const fs::path& fallback) -> fs::path {
-        const char* value = std::getenv(variable);
-        return value ? fs::path(value) : fallback;
-    };
+    for (const UserFolders::Place& place : folders.written())
+        out.push_back({place.name, place.path, Use::Reached, place.from});
     const fs::path& home = folders.home;
-    const auto under = [&home](const char* below) { return home.empty() ? fs::path() : home / below; };
-    for (const auto& [name, folder] : {std::pair<const char*, fs::path>{"home", home},
-                                       {"config folder", xdg("XDG_CONFIG_HOME", under(".config"))},
-                                       {"data folder", xdg("XDG_DATA_HOME", under(".local/share"))},
-                                       {"cache folder", xdg("XDG_CACHE_HOME", under(".cache"))},
-                                       {"state folder", xdg("XDG_STATE_HOME", under(".local/state"))},
-                                       {"runtime folder", xdg("XDG_RUNTIME_DIR", {})}})
-        if (!folder.empty()) out.push_back({name, folder, Use::NamesRead});
+    const auto xdg = [&](const char* name, const char* variable, const char* underHome) {
+        if (const char* value = std::getenv(variable); value && *value == '/')
+            out.push_back({name, value, Use::NamesRead, std::string("$") + variable});
+        else if (underHome && !home.empty())
+            out.push_back({name, home / underHome, Use::NamesRead, folders.homeFrom});
+    };
+    if (!home.empty()) out.push_back({"home", home, Use::NamesRead, folders.homeFrom});
+    xdg("config folder", "XDG_CONFIG_HOME", ".config");
+    xdg("data folder", "XDG_DATA_HOME", ".local/share");
+    xdg("cache folder", "XDG_CACHE_HOME", ".cache");
+    xdg("state folder", "XDG_STATE_HOME", ".local/state");
+    xdg("runtime folder", "XDG_RUNTIME_DIR", nullptr);
     // Unset, the search lists are the system's own folders.
-    for (const char* variable : kXdgLists) {
+    for (const char* variable : {"XDG_CONFIG_DIRS", "XDG_DATA_DIRS"}) {
         if (const char* value = std::getenv(variable))
             for (const std::string& entry : entries(value))
-                out.push_back({variable, entry, Use::NamesRead});
+                if (entry.starts_with('/'))
+                    out.push_back({variable, entry, Use::NamesRead, std::string("$") + variable});
     }
-    std::error_code ec;
-    const fs::path working = fs::current_path(ec);
-    for (const LibraryPath& library : kLibraryPaths) {
-        const char* value = std::getenv(library.variable);
-        if (!value || (!*value && library.kind != Kind::ProgramList)) continue;
+    for (const KeptVariable& kept : keptPlaces()) {
+        const std::string variable(kept.name);
+        const char* value = std::getenv(variable.c_str());
+        if (!value) continue;
+        const Use use = kept.places == KeptPlaces::Reached ? Use::Reached : Use::NamesRead;
         const std::vector<std::string> paths =
-            library.kind == Kind::Path ? std::vector<std::string>{value} : entries(value);
-        for (const std::string& entry : paths) {
-            if (entry.empty() && library.kind != Kind::ProgramList) continue;
-            fs::path path = entry.empty() ? "." : entry;
-            // The cursor library reads "~/" as the home.
-            if (library.kind == Kind::CursorList && entry.starts_with('~')) {
-                if (home.empty()) continue;
-                path = home / fs::path(entry.substr(1)).relative_path();
-            } else if (path.is_relative()) {
-                if (ec) {
-                    found.unfollowable = std::string(library.variable) + " is relative to a working folder " +
-                                         "that cannot be named (" + ec.message() + ")";
-                    continue;
-                }
-                path = working / path;
-            }
-            out.push_back({library.variable, path, library.use});
-        }
+            kept.places == KeptPlaces::Reached ? std::vector<std::string>{value} : entries(value);
+        for (const std::string& entry : paths)
+            if (entry.starts_with('/')) out.push_back({variable, entry, use, "$" + variable});
     }
     return out;
 }
@@ -370,15 +252,33 @@ std::string describeUser(uid_t uid) {
     return out;
 }
 
-// The process's capabilities, effective or permitted, are all gone.
+// The process's capabilities are all gone: effective, permitted,
+// inheritable and ambient. One that cannot be read counts as held.
 bool holdsNoCapability() {
     __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
     __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
     if (::syscall(SYS_capget, &header, data) != 0) return false;
     for (const auto& d : data) {
-        if (d.effective != 0 || d.permitted != 0) return false;
+        if (d.effective != 0 || d.permitted != 0 || d.inheritable != 0) return false;
+    }
+    // Ambient ones are asked one by one, up to the first the kernel does
+    // not know.
+    for (unsigned long cap = 0; cap < 64; ++cap) {
+        const int held = ::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_IS_SET, cap, 0, 0);
+        if (held < 0) return errno == EINVAL && cap > 0;
+        if (held != 0) return false;
     }
     return true;
+}
+
+// Gives up every capability: ambient first (they live within the others),
+// then effective, permitted and inheritable. A process may always lower its
+// own.
+bool dropCapabilities() {
+    if (::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0) != 0 && errno != EINVAL) return false;
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+    return ::syscall(SYS_capset, &header, data) == 0;
 }
 
 // Becomes `uid` for good: supplementary groups, group, then user (a process
@@ -405,6 +305,9 @@ std::string become(uid_t uid, gid_t folderGroup, gid_t* groupOut) {
         return std::string("cannot take the group (") + std::strerror(errno) + ")";
     if (::setresuid(uid, uid, uid) != 0)
         return std::string("cannot take the user (") + std::strerror(errno) + ")";
+    // Root's inheritable ones outlive the change of user.
+    if (!dropCapabilities())
+        return std::string("cannot give up its capabilities (") + std::strerror(errno) + ")";
     // The kernel makes a process that changed its user undumpable unless
     // the system says otherwise (fs.suid_dumpable); this one never is: its
     // memory holds what root read, and the user may not attach to it.
@@ -422,10 +325,13 @@ std::string become(uid_t uid, gid_t folderGroup, gid_t* groupOut) {
     return {};
 }
 
-// Becomes the real user and group alone, for good, from a set-user-id or
-// set-group-id start. The supplementary groups are the caller's as they
-// came (a start changes none of them); the user database is not asked for
-// more, which could give back a group the caller had given up. Empty, or
+// Becomes the real user and group alone, for good, with no capability
+// left, from a start with more rights than its user (set-user-id,
+// set-group-id, file capabilities). The supplementary groups are the
+// caller's as they came (a start changes none of them); the user database
+// is not asked for more, which could give back a group the caller had given
+// up. Root that started such a copy is root again: getting the ids it was
+// started with back is no escape for root, who may become anyone. Empty, or
 // what failed.
 std::string becomeRealUser() {
     const uid_t uid = ::getuid();
@@ -441,10 +347,13 @@ std::string becomeRealUser() {
     if (::getresuid(&ru, &eu, &su) != 0 || ru != uid || eu != uid || su != uid ||
         ::getresgid(&rg, &eg, &sg) != 0 || rg != gid || eg != gid || sg != gid)
         return "the user and group did not change throughout";
+    if (uid == 0) return {};
+    if (!dropCapabilities())
+        return std::string("cannot give up its capabilities (") + std::strerror(errno) + ")";
     if ((effectiveUser != uid && ::setresuid(effectiveUser, effectiveUser, effectiveUser) == 0) ||
         (effectiveGroup != gid && ::setresgid(effectiveGroup, effectiveGroup, effectiveGroup) == 0))
         return "the rights it was started with could be taken back";
-    if (uid != 0 && !holdsNoCapability()) return "root's capabilities are still held";
+    if (!holdsNoCapability()) return "capabilities are still held";
     return {};
 }
 
@@ -462,9 +371,33 @@ void pinGlCache(const fs::path& cache) {
     ::setenv("MESA_GLSL_CACHE_DIR", cache.c_str(), 1);
 }
 
+// Said of a start with more rights than its user.
+constexpr const char* kMoreRights = " (set-user-id, set-group-id or file capabilities)";
+
+// The kernel marks every start that gave the process more rights than its
+// user alike: set-user-id, set-group-id, file capabilities. Ids that differ
+// count too; a mark that cannot be read counts as set.
+bool startedWithMoreRights() {
+    errno = 0;
+    const unsigned long secure = ::getauxval(AT_SECURE);
+    if (secure != 0 || errno != 0) return true;
+    return ::getuid() != ::geteuid() || ::getgid() != ::getegid();
+}
+
+// Every descriptor above 2 came from whoever started the program: nothing
+// of its own is open yet. One left open (root's file, from a shell's
+// redirection) would stay open to the user the process becomes, and to
+// whatever code it then loads.
+void closeInheritedDescriptors() {
+    if (::syscall(SYS_close_range, 3u, ~0u, 0u) == 0) return;
+    const long last = ::sysconf(_SC_OPEN_MAX);
+    for (long fd = 3; fd < (last > 0 ? last : 1024 * 1024); ++fd)
+        ::close(static_cast<int>(fd));
+}
+
 } // namespace
 
-HomeOwnerSwitch becomeOwnerOfHome(const fs::path& stateFile) {
+HomeOwnerSwitch becomeOwnerOfHome(const fs::path& stateFile, const ProgramStart& start) {
     HomeOwnerSwitch out;
     auto refuse = [&out](std::string message) {
         out.outcome = HomeOwnerSwitch::Outcome::Refused;
@@ -472,40 +405,75 @@ HomeOwnerSwitch becomeOwnerOfHome(const fs::path& stateFile) {
         return out;
     };
     dropWhatIsNoXdgFolder();
-    // Started set-user-id or set-group-id, the environment and the command
-    // line are the caller's: the program is the caller, whatever they say.
-    if (::getuid() != ::geteuid() || ::getgid() != ::getegid()) {
+    // Started with more rights than its user, the environment and the
+    // command line are the caller's: the program is the caller, whatever
+    // they say.
+    const bool moreRights = startedWithMoreRights();
+    if (moreRights && start.closeInherited) closeInheritedDescriptors();
+    if (moreRights) {
         const uid_t uid = ::getuid();
         const gid_t gid = ::getgid();
         if (const std::string failed = becomeRealUser(); !failed.empty())
-            return refuse("started set-user-id or set-group-id by " + describeUser(uid) +
+            return refuse("started with more rights than " + describeUser(uid) + kMoreRights +
                           ", and cannot become that user alone: " + failed + "; not starting");
         out.outcome = HomeOwnerSwitch::Outcome::Switched;
         out.uid = uid;
         out.gid = gid;
-        out.message =
-            "started set-user-id or set-group-id: running as " + describeUser(uid) + ", who started it";
-        // Root that started a program of another user's is root again, and
-        // judged as root.
+        out.message = std::string("started with more rights than its user") + kMoreRights + ": running as " +
+                      describeUser(uid) + ", who started it";
+        // Root that started such a copy is root again, and judged as root.
         if (uid != 0) return out;
         out = {};
     }
     if (::geteuid() != 0) return out;
+    if (!moreRights && start.closeInherited) closeInheritedDescriptors();
+    const KeptEnvironment kept = keptEnvironment(environ);
+    if (kept.changed()) {
+        // The loader took its settings from the environment before main, and
+        // a library opened later is still looked for where they say: only a
+        // new start with the kept environment is free of them.
+        if (start.argv) {
+            std::vector<char*> environment;
+            for (const std::string& entry : kept.entries)
+                environment.push_back(const_cast<char*>(entry.c_str()));
+            environment.push_back(nullptr);
+            ::execve("/proc/self/exe", start.argv, environment.data());
+            return refuse(std::string("run as root with variables it does not keep, and cannot start itself "
+                                      "again without them (/proc/self/exe: ") +
+                          std::strerror(errno) + "): not starting as root");
+        }
+        applyEnvironment(kept);
+    }
     const UserFolders folders = userFolders();
     Findings found;
+    // What each user owns on the way, by place, for the refusal that names
+    // several.
+    std::map<uid_t, std::string> whose;
     std::string where;
-    for (const Place& place : placesJudged(folders, found)) {
-        if (walk(place.path, place.use, found))
-            where += (where.empty() ? "" : ", ") + place.name + " " + place.path.string();
-    }
+    const auto judgePlace = [&](const std::string& name, const fs::path& path, const std::string& from,
+                                Use use) {
+        Findings here;
+        if (!walk(path, from, use, here)) return;
+        const std::string place = name + " " + path.string();
+        where += (where.empty() ? "" : ", ") + place;
+        for (const auto& [uid, gid] : here.owners) {
+            found.owners[uid] = gid;
+            whose[uid] += (whose[uid].empty() ? "" : ", ") + place;
+        }
+        for (const auto& [part, why] : here.openToOthers)
+            found.openToOthers.emplace(part, why);
+        if (found.unfollowable.empty()) found.unfollowable = here.unfollowable;
+    };
+    for (const Place& place : placesJudged(folders))
+        judgePlace(place.name, place.path, place.from, place.use);
     if (!stateFile.empty()) {
         std::error_code ec;
         const fs::path absolute = fs::absolute(stateFile, ec);
         if (ec)
             found.unfollowable =
                 "the state file " + stateFile.string() + " cannot be found (" + ec.message() + ")";
-        else if (walk(absolute, Use::Reached, found))
-            where += (where.empty() ? "" : ", ") + std::string("state file ") + absolute.string();
+        else
+            judgePlace("state file", absolute, "--state-file", Use::Reached);
     }
     // Every later reader (the stores, after the switch too, when the real
     // user's home is another) finds the home judged here, and the GL library
@@ -516,16 +484,16 @@ HomeOwnerSwitch becomeOwnerOfHome(const fs::path& stateFile) {
         return refuse("run as root where " + found.unfollowable + ": not starting as root there");
     if (found.owners.size() > 1) {
         std::string who;
-        for (const auto& [uid, gid] : found.owners)
-            who += (who.empty() ? "" : ", ") + describeUser(uid);
-        return refuse("run as root with folders of several other users (" + who + "; " + where +
+        for (const auto& [uid, places] : whose)
+            who += (who.empty() ? "" : "; ") + describeUser(uid) + ": " + places;
+        return refuse("run as root with folders of several other users (" + who +
                       "): not starting as root, nor as any one of them");
     }
     if (found.owners.empty()) {
         if (found.openToOthers.empty()) return out;
         std::string open;
-        for (const std::string& part : found.openToOthers)
-            open += (open.empty() ? "" : ", ") + part;
+        for (const auto& [part, why] : found.openToOthers)
+            open += (open.empty() ? "" : ", ") + part + " (" + why + ")";
         return refuse("run as root where others may write (" + open +
                       ") and no one user whose it is: not starting as root there");
     }
@@ -551,8 +519,8 @@ std::string unreadableDisplayKey() {
            "game";
 }
 
-bool runAsOwnerOfHome(const char* program, const fs::path& stateFile) {
-    const HomeOwnerSwitch result = becomeOwnerOfHome(stateFile);
+bool runAsOwnerOfHome(const char* program, const fs::path& stateFile, const ProgramStart& start) {
+    const HomeOwnerSwitch result = becomeOwnerOfHome(stateFile, start);
     if (!result.message.empty()) std::fprintf(stderr, "%s: %s\n", program, result.message.c_str());
     return result.outcome != HomeOwnerSwitch::Outcome::Refused;
 }

@@ -12,6 +12,15 @@
 // group, user, with no way back), and the kernel decides what it may do
 // there as it does for the user's own runs.
 //
+// A root run first keeps only the environment it needs (KeptEnvironment.h)
+// and takes out every other variable, whatever it is; when it took any out,
+// the program is started again (/proc/self/exe) with the kept environment
+// before it opens anything, because the loader read its own variables
+// before main and a library opened later is still looked for where they
+// said. What a library loaded before main did cannot be undone. A program's
+// own start also closes every descriptor above 2 it was given, before it
+// decides (root's file, left open by a shell, would stay open to the user).
+//
 // The folders judged are everything that steers the process, written or
 // read (HomeOwner.cpp lists them with the library that reads each): the
 // ones written, from the same function the stores ask (userFolders(),
@@ -20,10 +29,9 @@
 // folder (config, data, cache, state, runtime, and each entry of the config
 // and data search lists when set), whose names the libraries read (their
 // dot-files, configuration and cookies) or make (the sound server client's
-// runtime folder); and each path a loaded library takes from the
-// environment for its configuration, log, cookie, cache or code (a relative
-// one against the working folder, as the library takes it). An XDG value
-// that is empty or relative is no folder: it is taken out of the
+// runtime folder); and the places the kept environment names: the
+// display's key and the program folders. An XDG value that is empty or
+// relative is no folder: every run, a user's own too, takes it out of the
 // environment first (an entry of a list alone), so no library reads it.
 //
 // Each is walked from "/" part by part as the kernel resolves it, from the
@@ -36,8 +44,8 @@
 // sticky or not. A part not made yet is judged by the folder it would be
 // made in, and counts as open to others in a folder where anyone may make
 // names. A part that cannot be looked at (not searchable, as on a network
-// home that takes root for nobody) counts as the user's whose folder holds
-// it, and when that is root's the program must not go on. Then:
+// home that takes root for nobody) in a user's folder adds nothing (that
+// user already counts); in root's folder the program must not go on. Then:
 // - nothing of another's: root stays root;
 // - exactly one other user: the process becomes them (one the system does
 //   not know takes the group of their folder, never root's group);
@@ -45,14 +53,17 @@
 //   loop of links (or more than the kernel follows), a part that cannot be
 //   looked at in root's folder, or a switch that fails: the program must
 //   not go on, and says why.
-// The switched process is not dumpable: it leaves no core file, and the
-// user cannot attach a debugger to it (ptrace) nor read its memory.
+// The switched process holds no capability and is not dumpable: it leaves
+// no core file, and the user cannot attach a debugger to it (ptrace) nor
+// read its memory.
 //
-// Started set-user-id or set-group-id (the real and effective users or
-// groups differ), the environment and command line are the caller's: the
-// process becomes the real user and group at once, for good, keeping the
-// caller's supplementary groups, before anything above is read (the caller
-// being root, it is then judged as root).
+// Started with more rights than its user (the kernel's secure start:
+// set-user-id, set-group-id, file capabilities), the environment and
+// command line are the caller's: the process becomes the real user and
+// group at once, for good, with no capability left (effective, permitted,
+// inheritable, ambient), keeping the caller's supplementary groups, before
+// anything above is read. A caller that is root is then root again, and
+// judged as root.
 //
 // Whatever the outcome, a root run then holds $HOME as judged (the real
 // user's home from the user database when $HOME was not an absolute path,
@@ -79,15 +90,29 @@ struct HomeOwnerSwitch {
     std::string message; // for stderr: what was done, or why not; empty when Unchanged
 };
 
+// What a program's own start does beyond the decision; zero is a test's
+// start inside a process it keeps running.
+struct ProgramStart {
+    // The program's arguments: a root run whose environment held more than
+    // it keeps starts the program again with them and the kept environment.
+    // Null: the kept environment is made in this process.
+    char* const* argv = nullptr;
+    // Close every descriptor above 2 first (a root run, or a start with more
+    // rights than its user).
+    bool closeInherited = false;
+};
+
 // Decides from the real and effective users, the environment and the state
 // file (empty: none), and switches. Call it before any file, display, sound device
 // or thread is opened: what was opened as root stays open to the user.
-HomeOwnerSwitch becomeOwnerOfHome(const std::filesystem::path& stateFile = {});
+HomeOwnerSwitch becomeOwnerOfHome(const std::filesystem::path& stateFile = {},
+                                  const ProgramStart& start = {});
 
 // For a program's main, first thing: becomeOwnerOfHome(), its message said
 // once on stderr after "<program>: ". False when the program must end (exit
 // 1): it never goes on as root in another user's folders.
-bool runAsOwnerOfHome(const char* program, const std::filesystem::path& stateFile = {});
+bool runAsOwnerOfHome(const char* program, const std::filesystem::path& stateFile = {},
+                      const ProgramStart& start = {});
 
 // Why the display may refuse this process: empty, or the display's key
 // ($XAUTHORITY) cannot be read as the process's user, as happens to root's

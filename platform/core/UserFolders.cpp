@@ -21,9 +21,14 @@ const char* absoluteVariable(const char* name) {
     return value && value[0] == '/' ? value : nullptr;
 }
 
-fs::path baseFolder(const char* variable, const fs::path& home, const char* underHome) {
-    if (const char* value = absoluteVariable(variable)) return value;
-    return home.empty() ? fs::path() : home / underHome;
+fs::path baseFolder(const char* variable, const UserFolders& folders, const char* underHome,
+                    std::string* from) {
+    if (const char* value = absoluteVariable(variable)) {
+        *from = std::string("$") + variable;
+        return value;
+    }
+    *from = folders.homeFrom;
+    return folders.home.empty() ? fs::path() : folders.home / underHome;
 }
 
 } // namespace
@@ -64,35 +69,35 @@ UserFolders userFolders() {
     UserFolders out;
     if (const char* home = absoluteVariable("HOME")) {
         out.home = home;
+        out.homeFrom = "$HOME";
     } else if (const auto account = lookUpUser(::getuid()); account && account->home.starts_with('/')) {
         out.home = account->home;
+        out.homeFrom = "the user database's home";
     }
-    const fs::path config = baseFolder("XDG_CONFIG_HOME", out.home, ".config");
+    const fs::path config = baseFolder("XDG_CONFIG_HOME", out, ".config", &out.configFrom);
     if (!config.empty()) {
         out.config = config / kApplicationDirectoryName;
         out.settingsFile = out.config / "user-defaults";
     }
-    const fs::path data = baseFolder("XDG_DATA_HOME", out.home, ".local/share");
+    const fs::path data = baseFolder("XDG_DATA_HOME", out, ".local/share", &out.dataFrom);
     if (!data.empty()) {
         out.data = data / kApplicationDirectoryName;
         out.documents = out.data / "documents";
         out.shares = out.data / "shares";
         out.scoresFile = out.data / "leaderboards";
     }
-    out.cache = baseFolder("XDG_CACHE_HOME", out.home, ".cache");
+    out.cache = baseFolder("XDG_CACHE_HOME", out, ".cache", &out.cacheFrom);
     return out;
 }
 
-std::vector<std::pair<std::string, fs::path>> UserFolders::written() const {
-    std::vector<std::pair<std::string, fs::path>> out;
-    for (const auto& [name, folder] : {std::pair<const char*, const fs::path*>{"settings", &config},
-                                       {"data", &data},
-                                       {"documents", &documents},
-                                       {"shares", &shares},
-                                       {"settings file", &settingsFile},
-                                       {"scores file", &scoresFile},
-                                       {"GL cache", &cache}}) {
-        if (!folder->empty()) out.emplace_back(name, *folder);
+std::vector<UserFolders::Place> UserFolders::written() const {
+    std::vector<Place> out;
+    for (const Place& place :
+         {Place{"settings", config, configFrom}, Place{"data", data, dataFrom},
+          Place{"documents", documents, dataFrom}, Place{"shares", shares, dataFrom},
+          Place{"settings file", settingsFile, configFrom}, Place{"scores file", scoresFile, dataFrom},
+          Place{"GL cache", cache, cacheFrom}}) {
+        if (!place.path.empty()) out.push_back(place);
     }
     return out;
 }

@@ -41,10 +41,18 @@ struct UserFolders {
     std::filesystem::path settingsFile;
     std::filesystem::path scoresFile;
     std::filesystem::path cache;
+    // What each base came from, for messages: "$HOME", "$XDG_CONFIG_HOME",
+    // "the user database's home".
+    std::string homeFrom, configFrom, dataFrom, cacheFrom;
 
+    struct Place {
+        std::string name;
+        std::filesystem::path path;
+        std::string from;
+    };
     // Every place above that is known (but the home, which is judged as the
     // folders below it are), with a name for messages.
-    std::vector<std::pair<std::string, std::filesystem::path>> written() const;
+    std::vector<Place> written() const;
 };
 
 UserFolders userFolders();

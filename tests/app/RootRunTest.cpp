@@ -373,8 +373,9 @@ TEST_F(RootRunTest, TheFoldersJudgedAreTheFoldersWritten) {
             linkAs(t.roots() / "file", t.rootsHome() / ".config/star-capture/user-defaults");
         };
     };
-    constexpr const char* kSetUserIdStart = "star_capture: started set-user-id or set-group-id: running as "
-                                            "user nobody, uid 65534, who started it";
+    constexpr const char* kSetUserIdStart = "star_capture: started with more rights than its user "
+                                            "(set-user-id, set-group-id or file capabilities): "
+                                            "running as user nobody, uid 65534, who started it";
     const auto homeIsRoots = [](const RootRunTest& t) { ::setenv("HOME", t.rootsHome().c_str(), 1); };
     // Root's home with root's own config, data and cache folders.
     const auto rootsOwnHome = [&](mode_t mode) {
@@ -594,6 +595,7 @@ TEST_F(RootRunTest, TheFoldersJudgedAreTheFoldersWritten) {
              ::unsetenv("ALSOFT_DRIVERS");
          },
          Outcome::Switched, nullptr},
+        // A variable the run does not keep is taken out, whatever it names.
         {"root's home, ALSOFT_CONF a file of the user's",
          then(rootsOwnHome(0755), [&](RootRunTest& t) { soundToRootsFile(t.home() / "alsoft.conf")(t); }),
          [](const RootRunTest& t) {
@@ -601,7 +603,7 @@ TEST_F(RootRunTest, TheFoldersJudgedAreTheFoldersWritten) {
              ::setenv("ALSOFT_CONF", (t.home() / "alsoft.conf").c_str(), 1);
              ::unsetenv("ALSOFT_DRIVERS");
          },
-         Outcome::Switched, nullptr},
+         Outcome::StaysRoot, nullptr},
         {"root's home open to all with the sticky bit, root's own folders in it", rootsOwnHome(01777),
          homeIsRoots, Outcome::Refused, "a folder whose names are read, where others may make names"},
         {"root's home, the runtime folder not made yet in the user's folder", rootsOwnHome(0755),

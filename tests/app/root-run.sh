@@ -121,7 +121,7 @@ for state in "$dir/roots-file" "$home/state"; do
   [ "$(cat "$dir/roots-file")" = "root's own" ] ||
     fail "set-user-id: root's file now says $(cat "$dir/roots-file") (stderr: $(cat "$dir/err"))"
   [ "$status" = 0 ] || fail "set-user-id, state file $state: exit $status: $(cat "$dir/err")"
-  grep -q "started set-user-id or set-group-id: running as user nobody, uid 65534, who started it" "$dir/err" ||
+  grep -q "started with more rights than its user (set-user-id, set-group-id or file capabilities): running as user nobody, uid 65534, who started it" "$dir/err" ||
     fail "set-user-id: no switch said: $(cat "$dir/err")"
 done
 [ -z "$(ls -A "$dir/roots-home")" ] || fail "set-user-id: made in root's home: $(ls -A "$dir/roots-home")"

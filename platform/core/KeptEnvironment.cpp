@@ -1,0 +1,295 @@
+#include "platform/core/KeptEnvironment.h"
+
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <set>
+
+// A sanitizer build is a test build; see kKept.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define STAR_SANITIZER_BUILD 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define STAR_SANITIZER_BUILD 1
+#endif
+#endif
+
+namespace platform {
+
+namespace {
+
+// The form a kept variable's value must have; any other value is taken out.
+enum class Form {
+    Folder,     // one absolute path
+    FolderList, // absolute paths joined by ':' (other entries are dropped)
+    Display,    // an X display name: [host]:display[.screen]
+    Locale,     // a locale name, never a path
+    LocaleList, // locale names joined by ':'
+    Zone,       // a time zone's name, never a path nor a rule
+    Choice,     // one of `choices`
+    ChoiceList, // `choices` joined by ',', each maybe with a leading '-'
+    Number,     // 1 to 3 digits
+    Version,    // major.minor, digits
+    Anything,   // kept as it is (a sanitizer build's own settings)
+};
+
+struct Kept {
+    const char* name;
+    Form form;
+    KeptPlaces places = KeptPlaces::None;
+    std::array<const char*, 4> choices{};
+};
+
+// The only variables a root run keeps. Each is here because the program or
+// its test runs need it, and only with the form given.
+constexpr Kept kKept[] = {
+    // The display the window opens on, and its key. The display is trusted
+    // as every X client trusts it; the key is a file read, judged.
+    {"DISPLAY", Form::Display},
+    {"XAUTHORITY", Form::Folder, KeptPlaces::Reached},
+    // The home and the XDG folders: where the game keeps its settings and
+    // scores, and whose names the libraries read. Judged through the user
+    // folders (UserFolders.h, HomeOwner.cpp).
+    {"HOME", Form::Folder},
+    {"XDG_CONFIG_HOME", Form::Folder},
+    {"XDG_DATA_HOME", Form::Folder},
+    {"XDG_CACHE_HOME", Form::Folder},
+    {"XDG_STATE_HOME", Form::Folder},
+    {"XDG_RUNTIME_DIR", Form::Folder},
+    {"XDG_CONFIG_DIRS", Form::FolderList},
+    {"XDG_DATA_DIRS", Form::FolderList},
+    // The language and formats of the texts the libraries show (the
+    // locale's files come from the system's own folder: its path is not
+    // kept).
+    {"LANG", Form::Locale},
+    {"LANGUAGE", Form::LocaleList},
+    {"LC_ALL", Form::Locale},
+    {"LC_CTYPE", Form::Locale},
+    {"LC_NUMERIC", Form::Locale},
+    {"LC_TIME", Form::Locale},
+    {"LC_COLLATE", Form::Locale},
+    {"LC_MONETARY", Form::Locale},
+    {"LC_MESSAGES", Form::Locale},
+    {"LC_PAPER", Form::Locale},
+    {"LC_NAME", Form::Locale},
+    {"LC_ADDRESS", Form::Locale},
+    {"LC_TELEPHONE", Form::Locale},
+    {"LC_MEASUREMENT", Form::Locale},
+    {"LC_IDENTIFICATION", Form::Locale},
+    // The clock's zone, read from the system's zone folder.
+    {"TZ", Form::Zone},
+    // Where the link opener and the programs it starts are found: each
+    // folder judged, as a program there runs as whoever the game is.
+    {"PATH", Form::FolderList, KeptPlaces::FolderNames},
+    // The backends the program's own runs and tests pick: the sound
+    // library's output (none, or a local server or card), the window
+    // library's video driver and its EGL path, the GL library's ES version
+    // and its drawing threads.
+    {"ALSOFT_DRIVERS", Form::ChoiceList, KeptPlaces::None, {"null", "pulse", "alsa", "oss"}},
+    {"SDL_VIDEODRIVER", Form::Choice, KeptPlaces::None, {"x11", "offscreen", "dummy"}},
+    {"SDL_VIDEO_X11_FORCE_EGL", Form::Choice, KeptPlaces::None, {"0", "1"}},
+    {"MESA_GLES_VERSION_OVERRIDE", Form::Version},
+    {"LP_NUM_THREADS", Form::Number},
+    // How much the sound library and the sound server's client say: a
+    // level, honoured as the user asked (their log files are not kept).
+    {"ALSOFT_LOGLEVEL", Form::Number},
+    {"PULSE_LOG", Form::Number},
+#ifdef STAR_SANITIZER_BUILD
+    // A sanitizer build (tests only) keeps its runtime's settings, which it
+    // read before the program started, for the run started again.
+    {"ASAN_OPTIONS", Form::Anything},
+    {"LSAN_OPTIONS", Form::Anything},
+    {"UBSAN_OPTIONS", Form::Anything},
+    {"TSAN_OPTIONS", Form::Anything},
+#endif
+};
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+bool isAlnum(char c) {
+    return isDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool allOf(std::string_view text, bool (*ok)(char)) {
+    for (const char c : text)
+        if (!ok(c)) return false;
+    return true;
+}
+
+std::vector<std::string_view> split(std::string_view text, char separator) {
+    std::vector<std::string_view> out;
+    for (std::size_t from = 0;;) {
+        const std::size_t at = text.find(separator, from);
+        out.push_back(text.substr(from, at == std::string_view::npos ? std::string_view::npos : at - from));
+        if (at == std::string_view::npos) return out;
+        from = at + 1;
+    }
+}
+
+// "C", "POSIX", "en_US.UTF-8", "sr_RS@latin": no '/', so never a path.
+bool isLocaleName(std::string_view name) {
+    return !name.empty() && name.size() <= 128 && name.front() != '.' &&
+           allOf(name, [](char c) { return isAlnum(c) || std::strchr("_.@=+-", c) != nullptr; });
+}
+
+// "UTC", "Europe/Paris", "EST5EDT", optionally with the leading ':' that
+// says "a file of the zone folder": parts without dots, so the name stays
+// in the system's zone folder.
+bool isZoneName(std::string_view name) {
+    if (name.starts_with(':')) name.remove_prefix(1);
+    if (name.empty() || name.size() > 128) return false;
+    for (const std::string_view part : split(name, '/'))
+        if (part.empty() ||
+            !allOf(part, [](char c) { return isAlnum(c) || c == '_' || c == '+' || c == '-'; }))
+            return false;
+    return true;
+}
+
+// [host]:display[.screen]; the host a name, an address, "unix", or an
+// address in brackets.
+bool isDisplayName(std::string_view name) {
+    const std::size_t colon = name.rfind(':');
+    if (colon == std::string_view::npos || name.size() > 256) return false;
+    const std::string_view host = name.substr(0, colon);
+    const bool hostOk =
+        (host.starts_with('[') && host.ends_with(']') && host.size() > 2 &&
+         allOf(host.substr(1, host.size() - 2), [](char c) { return isAlnum(c) || c == ':' || c == '.'; })) ||
+        allOf(host, [](char c) { return isAlnum(c) || c == '.' || c == '-' || c == '_'; });
+    const auto parts = split(name.substr(colon + 1), '.');
+    if (parts.size() > 2) return false;
+    for (const std::string_view part : parts)
+        if (part.empty() || part.size() > 5 || !allOf(part, isDigit)) return false;
+    return hostOk;
+}
+
+bool isChoice(const Kept& kept, std::string_view value) {
+    for (const char* choice : kept.choices)
+        if (choice && value == choice) return true;
+    return false;
+}
+
+// The value kept for `kept`, or nothing: the variable is taken out.
+std::optional<std::string> keptValue(const Kept& kept, std::string_view value) {
+    switch (kept.form) {
+    case Form::Folder:
+        if (value.starts_with('/')) return std::string(value);
+        return std::nullopt;
+    case Form::FolderList: {
+        std::string out;
+        for (const std::string_view entry : split(value, ':'))
+            if (entry.starts_with('/')) out += (out.empty() ? "" : ":") + std::string(entry);
+        if (out.empty()) return std::nullopt;
+        return out;
+    }
+    case Form::Display:
+        if (isDisplayName(value)) return std::string(value);
+        return std::nullopt;
+    case Form::Locale:
+        if (isLocaleName(value)) return std::string(value);
+        return std::nullopt;
+    case Form::LocaleList: {
+        std::string out;
+        for (const std::string_view entry : split(value, ':'))
+            if (isLocaleName(entry)) out += (out.empty() ? "" : ":") + std::string(entry);
+        if (out.empty()) return std::nullopt;
+        return out;
+    }
+    case Form::Zone:
+        if (isZoneName(value)) return std::string(value);
+        return std::nullopt;
+    case Form::Choice:
+        if (isChoice(kept, value)) return std::string(value);
+        return std::nullopt;
+    case Form::ChoiceList: {
+        // An empty item (a trailing comma) lets the sound library try the
+        // outputs not named after those named.
+        for (std::string_view item : split(value, ',')) {
+            if (item.starts_with('-')) item.remove_prefix(1);
+            if (!item.empty() && !isChoice(kept, item)) return std::nullopt;
+        }
+        if (value.empty()) return std::nullopt;
+        return std::string(value);
+    }
+    case Form::Number:
+        if (!value.empty() && value.size() <= 3 && allOf(value, isDigit)) return std::string(value);
+        return std::nullopt;
+    case Form::Version: {
+        const auto parts = split(value, '.');
+        if (parts.size() != 2) return std::nullopt;
+        for (const std::string_view part : parts)
+            if (part.empty() || part.size() > 2 || !allOf(part, isDigit)) return std::nullopt;
+        return std::string(value);
+    }
+    case Form::Anything:
+        return std::string(value);
+    }
+    return std::nullopt;
+}
+
+const Kept* findKept(std::string_view name) {
+    for (const Kept& kept : kKept)
+        if (name == kept.name) return &kept;
+    return nullptr;
+}
+
+} // namespace
+
+std::vector<KeptVariable> keptPlaces() {
+    std::vector<KeptVariable> out;
+    for (const Kept& kept : kKept)
+        if (kept.places != KeptPlaces::None) out.push_back({kept.name, kept.places});
+    return out;
+}
+
+KeptEnvironment keptEnvironment(const char* const* environment) {
+    KeptEnvironment out;
+    std::set<std::string_view> seen;
+    for (const char* const* at = environment; at && *at; ++at) {
+        const std::string_view entry(*at);
+        const std::size_t equals = entry.find('=');
+        const std::string_view name = entry.substr(0, equals);
+        const Kept* kept = equals == std::string_view::npos ? nullptr : findKept(name);
+        // A name met twice: the libraries do not all read the same one.
+        if (!kept || !seen.insert(name).second) {
+            out.removed.emplace_back(name);
+            continue;
+        }
+        const std::string_view value = entry.substr(equals + 1);
+        const std::optional<std::string> keptAs = keptValue(*kept, value);
+        if (!keptAs) {
+            out.removed.emplace_back(name);
+            continue;
+        }
+        if (*keptAs != value) out.removed.emplace_back(name);
+        out.entries.push_back(std::string(name) + "=" + *keptAs);
+    }
+    return out;
+}
+
+void applyEnvironment(const KeptEnvironment& kept) {
+    ::clearenv();
+    for (const std::string& entry : kept.entries) {
+        const std::size_t equals = entry.find('=');
+        ::setenv(entry.substr(0, equals).c_str(), entry.c_str() + equals + 1, 1);
+    }
+}
+
+void dropWhatIsNoXdgFolder() {
+    for (const char* name :
+         {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR"}) {
+        const char* value = std::getenv(name);
+        if (value && value[0] != '/') ::unsetenv(name);
+    }
+    for (const char* name : {"XDG_CONFIG_DIRS", "XDG_DATA_DIRS"}) {
+        const char* value = std::getenv(name);
+        if (!value) continue;
+        const std::optional<std::string> kept = keptValue(*findKept(name), value);
+        if (!kept)
+            ::unsetenv(name);
+        else if (*kept != value)
+            ::setenv(name, kept->c_str(), 1);
+    }
+}
+
+} // namespace platform

@@ -1,0 +1,59 @@
+#pragma once
+// What a root run keeps of its environment.
+//
+// Every library the program loads (the window, GL, sound, font and display
+// libraries, the message bus, the link opener it starts) takes settings from
+// the environment: some name code to load, files to write, programs to run
+// or servers to send a cookie to. Whoever set the environment steers root
+// through any of them, and no list of such variables is ever complete. So a
+// root run turns it round: it keeps the few variables it needs, each only
+// with a value of the form that variable may hold, and takes out every other
+// one before any library starts. The list is kKept in KeptEnvironment.cpp,
+// each with why it is kept. Those that name places are then judged as the
+// folders are (HomeOwner.h); the display is trusted as every X client
+// trusts the display it is given.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// How a kept variable's places are judged at the start of a root run.
+enum class KeptPlaces {
+    None,        // names no place (or only one the user folders already judge)
+    Reached,     // a file read or written at its own name
+    FolderNames, // folders whose names are read or run (each entry of a list)
+};
+
+struct KeptVariable {
+    std::string_view name;
+    KeptPlaces places;
+};
+
+// The variables that name places outside the user folders, to be judged.
+std::vector<KeptVariable> keptPlaces();
+
+struct KeptEnvironment {
+    std::vector<std::string> entries; // "NAME=value", in the order met
+    std::vector<std::string> removed; // the names taken out or rewritten
+    bool changed() const { return !removed.empty(); }
+};
+
+// What a root run keeps of `environment` ("NAME=value" entries, as environ
+// holds them; a null-terminated array): only the listed variables, the first
+// of each name, with a value of its variable's form (a list keeps its entries
+// of that form). Applying it twice changes nothing more.
+KeptEnvironment keptEnvironment(const char* const* environment);
+
+// Makes the process's environment `kept`. The only thread must be running.
+void applyEnvironment(const KeptEnvironment& kept);
+
+// Takes out the XDG values that name no folder: one that is empty or
+// relative, and such entries of a list. The program ignores them, but not
+// every library does (the sound library and the sound server's client take a
+// relative one against the working folder). Every run does this, a user's
+// own too; the only thread must be running.
+void dropWhatIsNoXdgFolder();
+
+} // namespace platform
