@@ -384,6 +384,16 @@ bool startedWithMoreRights() {
     return ::getuid() != ::geteuid() || ::getgid() != ::getegid();
 }
 
+// A program started again through /proc/self/exe is named "exe" by the
+// kernel (the name it shows to ps, pgrep and killall): it takes its own
+// name back, from its arguments.
+void nameAfterArguments(char* const* argv) {
+    char name[16] = {};
+    if (!argv[0] || ::prctl(PR_GET_NAME, name, 0, 0, 0) != 0 || std::strcmp(name, "exe") != 0) return;
+    const char* slash = std::strrchr(argv[0], '/');
+    ::prctl(PR_SET_NAME, slash ? slash + 1 : argv[0], 0, 0, 0);
+}
+
 // Every descriptor above 2 came from whoever started the program: nothing
 // of its own is open yet. One left open (root's file, from a shell's
 // redirection) would stay open to the user the process becomes, and to
@@ -427,6 +437,7 @@ HomeOwnerSwitch becomeOwnerOfHome(const fs::path& stateFile, const ProgramStart&
     }
     if (::geteuid() != 0) return out;
     if (!moreRights && start.closeInherited) closeInheritedDescriptors();
+    if (start.argv) nameAfterArguments(start.argv);
     const KeptEnvironment kept = keptEnvironment(environ);
     if (kept.changed()) {
         // The loader took its settings from the environment before main, and

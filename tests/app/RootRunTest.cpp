@@ -469,7 +469,7 @@ TEST_F(RootRunTest, TheFoldersJudgedAreTheFoldersWritten) {
              fs::create_symlink(t.other() / "users-link", t.other() / "roots-link");
          },
          [](const RootRunTest& t) { ::setenv("HOME", (t.other() / "roots-link").c_str(), 1); },
-         Outcome::Refused, "a loop of links"},
+         Outcome::Refused, "$HOME leads through more than 40 links (a loop of links)"},
         {"root's home, the cache folder the user's with a link at the shader cache",
          [&](RootRunTest& t) {
              rootsHomeWith(0755)(t);

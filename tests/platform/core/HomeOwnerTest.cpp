@@ -197,6 +197,19 @@ TEST_F(HomeOwnerTest, WhereNoOneUserCanBeBecomeTheProgramEnds) {
     EXPECT_TRUE(two.ids.starts_with("0 0")) << two.ids;
     EXPECT_NE(two.said.find("several other users"), std::string::npos) << two.said;
     EXPECT_EQ(std::count(two.said.begin(), two.said.end(), '\n'), 1) << two.said;
+    // Whose each place is.
+    EXPECT_NE(two.said.find("user nobody, uid 65534: settings " + d + "/known/"), std::string::npos)
+        << two.said;
+    EXPECT_NE(two.said.find("uid 12345: data " + d + "/unknown/data/"), std::string::npos) << two.said;
+
+    // Root's home that a group may write: open to others, and said once.
+    folder("group-home", 0, 0);
+    fs::permissions(dir_ / "group-home", fs::perms::owner_all | fs::perms::group_all);
+    const After open = runSwitch(dir_, [&] { ::setenv("HOME", (d + "/group-home").c_str(), 1); });
+    EXPECT_FALSE(open.goesOn);
+    const std::string once = d + "/group-home (a folder that others may write)";
+    EXPECT_NE(open.said.find(once), std::string::npos) << open.said;
+    EXPECT_EQ(open.said.find(d + "/group-home (", open.said.find(once) + 1), std::string::npos) << open.said;
 
     // A user the system does not know, whose folder's group is root's: the
     // process would keep root's group.
