@@ -23,6 +23,8 @@ packages=(
   xvfb xauth xdotool x11-utils imagemagick sox inotify-tools openbox
   # a second window manager for the window tests (STAR_WINDOW_BREAK_MANAGERS)
   icewm
+  # a copy with a file capability in the root-run tests (setcap)
+  libcap2-bin
   # crashing tests' backtraces (scripts/test.sh)
   gdb
   # where start-up memory goes (bench/app)
