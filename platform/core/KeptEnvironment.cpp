@@ -169,32 +169,31 @@ bool isChoice(const Kept& kept, std::string_view value) {
     return false;
 }
 
+// The entries of a ':' list that `ok` takes, or nothing when none is.
+std::optional<std::string> keptEntries(std::string_view list, bool (*ok)(std::string_view)) {
+    std::string out;
+    for (const std::string_view entry : split(list, ':'))
+        if (ok(entry)) out += (out.empty() ? "" : ":") + std::string(entry);
+    if (out.empty()) return std::nullopt;
+    return out;
+}
+
 // The value kept for `kept`, or nothing: the variable is taken out.
 std::optional<std::string> keptValue(const Kept& kept, std::string_view value) {
     switch (kept.form) {
     case Form::Folder:
         if (value.starts_with('/')) return std::string(value);
         return std::nullopt;
-    case Form::FolderList: {
-        std::string out;
-        for (const std::string_view entry : split(value, ':'))
-            if (entry.starts_with('/')) out += (out.empty() ? "" : ":") + std::string(entry);
-        if (out.empty()) return std::nullopt;
-        return out;
-    }
+    case Form::FolderList:
+        return keptEntries(value, [](std::string_view entry) { return entry.starts_with('/'); });
     case Form::Display:
         if (isDisplayName(value)) return std::string(value);
         return std::nullopt;
     case Form::Locale:
         if (isLocaleName(value)) return std::string(value);
         return std::nullopt;
-    case Form::LocaleList: {
-        std::string out;
-        for (const std::string_view entry : split(value, ':'))
-            if (isLocaleName(entry)) out += (out.empty() ? "" : ":") + std::string(entry);
-        if (out.empty()) return std::nullopt;
-        return out;
-    }
+    case Form::LocaleList:
+        return keptEntries(value, isLocaleName);
     case Form::Zone:
         if (isZoneName(value)) return std::string(value);
         return std::nullopt;

@@ -175,7 +175,7 @@ mkfifo "$home/fifo"
 chown 65534:65534 "$home/fifo"
 exec 8<>"$home/fifo"
 what="a descriptor of root's left open"
-play headless --state-file="$home/fifo" --frames=100000 -- HOME="$home" 7<"$dir/roots/file" \
+play headless --state-file="$home/fifo" --frames=999999999 -- HOME="$home" 7<"$dir/roots/file" \
     >"$dir/out" 2>"$dir/err" &
 pid=$!
 IFS= read -r -t 120 -u 8 line || fail "$what: no state in 120 s: $(cat "$dir/err")"

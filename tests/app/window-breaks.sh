@@ -36,6 +36,15 @@ trap '[ -n "$pid" ] && kill -9 $pid 2>/dev/null; [ -n "$poke_pid" ] && kill $pok
 
 start_window_manager "$manager" "$out-wm.log"
 
+# A root run keeps only the environment it needs, and starts again without
+# a preloaded library: as root, the game runs in a user namespace of its
+# own, where it is no root run (what it makes is still root's).
+as_user=()
+if [ "$(id -u)" = 0 ]; then
+    unshare --user true 2>/dev/null || { echo "SKIPPED: as root, and no user namespace can be made"; exit 77; }
+    as_user=(unshare --user)
+fi
+
 # Runs the game in <dir> (the environment given before it) and waits, 60 s
 # at most, for its end: exit status 0 and "quit" in the state file. A hang
 # is shown with every thread's backtrace.
@@ -43,7 +52,7 @@ run_to_end() { # <name> <dir> [VAR=value...]
     local name=$1 run=$2 state=$2/state
     shift 2
     mkdir -p "$run/config"
-    env "$@" XDG_CONFIG_HOME="$run/config" \
+    "${as_user[@]}" env "$@" XDG_CONFIG_HOME="$run/config" \
         "$game" --device=tablet --seed=1 --state-file="$state" >"$run/game.log" 2>&1 &
     pid=$!
     ended_cleanly "$name"
