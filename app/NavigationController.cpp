@@ -78,7 +78,7 @@ void MyNavigationController::presentViewController(ModalScreen* screen, bool /*a
 void MyNavigationController::dismissViewController(ModalScreen* screen, bool /*animated*/) {
     if (!screen || screen->presenter_ != this) return;
     removeFrom(screen);
-    if (isDirectorVisible()) directorFollowsApplication();
+    if (isDirectorVisible()) directorCatchesUp();
 }
 
 void MyNavigationController::removeFrom(ModalScreen* screen) {
@@ -103,23 +103,23 @@ void MyNavigationController::dismissAll() {
 
 void MyNavigationController::applicationWillResignActive() {
     active_ = false;
-    if (isDirectorVisible()) directorFollowsApplication();
+    if (isDirectorVisible()) sendActive();
 }
 
 void MyNavigationController::applicationDidBecomeActive() {
     active_ = true;
-    if (isDirectorVisible()) directorFollowsApplication();
+    if (isDirectorVisible()) sendActive();
 }
 
 void MyNavigationController::applicationDidEnterBackground() {
     inForeground_ = false;
-    if (isDirectorVisible()) directorFollowsApplication();
+    if (isDirectorVisible()) director_->stopAnimation();
 }
 
 void MyNavigationController::applicationWillEnterForeground() {
     inForeground_ = true;
     if (isDirectorVisible()) {
-        directorFollowsApplication();
+        director_->startAnimation();
         return;
     }
     // The modal screens lie under the director's notification node: its
@@ -131,20 +131,24 @@ void MyNavigationController::applicationWillEnterForeground() {
     if (!terminated_ && !director_->isAnimating()) director_->startAnimation();
 }
 
-void MyNavigationController::directorFollowsApplication() {
-    if (terminated_) return;
-    // In the order the events come: resigning before the background, the
-    // foreground before becoming active.
-    if (!active_ && !pausedForApplication_) {
-        pausedForApplication_ = true;
+void MyNavigationController::sendActive() {
+    activeSent_ = active_;
+    if (active_)
+        director_->resume();
+    else
         director_->pause();
-    }
+}
+
+void MyNavigationController::directorCatchesUp() {
+    if (terminated_) return;
+    // What changed while it was covered, in the order the events come:
+    // resigning before the background, the foreground before becoming
+    // active. Only the pause the life cycle made is the life cycle's to
+    // lift: a full-screen ad's is the game's.
+    if (!active_ && activeSent_) sendActive();
     if (!inForeground_ && director_->isAnimating()) director_->stopAnimation();
     if (inForeground_ && !director_->isAnimating()) director_->startAnimation();
-    if (active_ && pausedForApplication_) {
-        pausedForApplication_ = false;
-        director_->resume();
-    }
+    if (active_ && !activeSent_) sendActive();
 }
 
 void MyNavigationController::addOverlayView(CCNode* view) {

@@ -14,8 +14,9 @@
 // starts it. While a modal screen covers it, it is sent none of these: the
 // events are kept, and once the last modal screen is dismissed the
 // director is brought to the state they left (stopped in the background,
-// started in the foreground, paused while inactive, resumed while active),
-// as a controller's view is told it appears again. Without that, a screen
+// started in the foreground, paused while inactive, and resumed while
+// active where the life cycle had paused it), as a controller's view is
+// told it appears again. Without that, a screen
 // that came or went while the window was away would leave the director
 // stopped in the foreground, or paused for good.
 // One start is not held back: the modal screens are drawn by the
@@ -121,8 +122,12 @@ public:
 private:
     // Takes `screen` and every screen over it away.
     void removeFrom(ModalScreen* screen);
-    // The visible director brought to the state the life cycle asks for.
-    void directorFollowsApplication();
+    // Pauses or resumes the director as the application is inactive or
+    // active, and notes that it was told.
+    void sendActive();
+    // The director, visible again, brought to the state the events it was
+    // not sent would have left.
+    void directorCatchesUp();
 
     CCDirector* director_;   // the shared director: lives for the run
     RefPtr<CCNode> overlay_; // the director's notification node: modal screens and overlay views
@@ -131,8 +136,8 @@ private:
     // The life cycle's state; a fresh application is active, in front.
     bool active_ = true;
     bool inForeground_ = true;
-    // Whether the director stands paused on the life cycle's account (not a
-    // full-screen ad's): only that pause is the life cycle's to lift.
-    bool pausedForApplication_ = false;
+    // Whether the director was last told the application is active (its
+    // resume) or not (its pause).
+    bool activeSent_ = true;
     bool terminated_ = false;
 };
