@@ -230,27 +230,32 @@ bool AppController::configureEngine(std::string* error) {
 
 // ---- life cycle -------------------------------------------------------------------------
 
+// The director's pause, resume, stop and start go through the navigation
+// controller: it knows whether a modal screen covers the director, and keeps
+// what the director was not sent until the screen goes.
+
 void AppController::applicationWillResignActive() {
-    if (navController_->isDirectorVisible()) director_->pause();
+    navController_->applicationWillResignActive();
 }
 
 void AppController::applicationDidBecomeActive() {
     director_->setNextDeltaTimeZero(true);
-    if (navController_->isDirectorVisible()) director_->resume();
+    navController_->applicationDidBecomeActive();
 }
 
 void AppController::applicationDidEnterBackground() {
     host_->backend().setIdleTimerDisabled(false);
-    if (navController_->isDirectorVisible()) director_->stopAnimation();
+    navController_->applicationDidEnterBackground();
 }
 
 void AppController::applicationWillEnterForeground() {
     host_->backend().setIdleTimerDisabled(true);
-    if (navController_->isDirectorVisible()) director_->startAnimation();
+    navController_->applicationWillEnterForeground();
 }
 
 void AppController::applicationWillTerminate() {
     terminated_ = true;
+    navController_->applicationWillTerminate();
     director_->end();
     host_->stop();
     // A setting or a score another copy's lock kept off the disk goes now:

@@ -23,7 +23,9 @@
 // Life cycle: every event also goes to the audio session (resigning begins
 // an interruption of the sound, becoming active ends it). Losing the focus pauses the director and regaining
 // it resumes it (with a zero next delta time); minimising stops the display link and restoring starts it
-// again; all four only while no modal screen covers the director. Closing the window ends the director and
+// again; all four only while no modal screen covers the director, which catches up with them once the
+// last screen goes (the navigation controller keeps them), and a window that comes back with a modal
+// screen up starts the display link that draws it. Closing the window ends the director and
 // the run. A memory warning (SIGUSR1 stands in for the platform's) purges cached data; a significant time
 // change (SIGUSR2) zeroes the next delta time.
 //

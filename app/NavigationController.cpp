@@ -76,6 +76,12 @@ void MyNavigationController::presentViewController(ModalScreen* screen, bool /*a
 }
 
 void MyNavigationController::dismissViewController(ModalScreen* screen, bool /*animated*/) {
+    if (!screen || screen->presenter_ != this) return;
+    removeFrom(screen);
+    if (isDirectorVisible()) directorCatchesUp();
+}
+
+void MyNavigationController::removeFrom(ModalScreen* screen) {
     const auto found = std::find_if(modals_.begin(), modals_.end(),
                                     [screen](const RefPtr<ModalScreen>& m) { return m.get() == screen; });
     if (found == modals_.end()) return;
@@ -90,7 +96,59 @@ void MyNavigationController::dismissViewController(ModalScreen* screen, bool /*a
 }
 
 void MyNavigationController::dismissAll() {
-    if (!modals_.empty()) dismissViewController(modals_.front().get(), false);
+    if (!modals_.empty()) removeFrom(modals_.front().get());
+}
+
+// ---- the life cycle ---------------------------------------------------------------------
+
+void MyNavigationController::applicationWillResignActive() {
+    active_ = false;
+    if (isDirectorVisible()) sendActive();
+}
+
+void MyNavigationController::applicationDidBecomeActive() {
+    active_ = true;
+    if (isDirectorVisible()) sendActive();
+}
+
+void MyNavigationController::applicationDidEnterBackground() {
+    inForeground_ = false;
+    if (isDirectorVisible()) director_->stopAnimation();
+}
+
+void MyNavigationController::applicationWillEnterForeground() {
+    inForeground_ = true;
+    if (isDirectorVisible()) {
+        director_->startAnimation();
+        return;
+    }
+    // The modal screens lie under the director's notification node: its
+    // frames are what draws them. One that came up while the window was
+    // away covers a director stopped as the window went; held back, this
+    // start would leave the screen undrawn and nothing to start the frames
+    // ever again. The pause, and the rest, wait for the screen's dismissal:
+    // a paused director still draws it, at its paused rate.
+    if (!terminated_ && !director_->isAnimating()) director_->startAnimation();
+}
+
+void MyNavigationController::sendActive() {
+    activeSent_ = active_;
+    if (active_)
+        director_->resume();
+    else
+        director_->pause();
+}
+
+void MyNavigationController::directorCatchesUp() {
+    if (terminated_) return;
+    // What changed while it was covered, in the order the events come:
+    // resigning before the background, the foreground before becoming
+    // active. Only the pause the life cycle made is the life cycle's to
+    // lift: a full-screen ad's is the game's.
+    if (!active_ && activeSent_) sendActive();
+    if (!inForeground_ && director_->isAnimating()) director_->stopAnimation();
+    if (inForeground_ && !director_->isAnimating()) director_->startAnimation();
+    if (active_ && !activeSent_) sendActive();
 }
 
 void MyNavigationController::addOverlayView(CCNode* view) {

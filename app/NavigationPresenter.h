@@ -2,8 +2,8 @@
 // The services' screens (alerts, leaderboards, sharing, consent, advertising)
 // shown from the application's navigation controller: each one is wrapped in
 // a `ModalScreen`, so it is drawn over the running scene, takes every touch
-// and counts as covering the director (the life cycle then leaves the
-// director alone). Overlays (the banner) lie over every
+// and counts as covering the director (the life cycle's events then wait
+// for its dismissal, MyNavigationController). Overlays (the banner) lie over every
 // scene, below every modal screen, and stay across scene changes until
 // removed: a playing scene asks for its banner while it is being made, before
 // it runs.

@@ -840,7 +840,17 @@ void CCDirectorDisplayLink::startDisplayLink(platform::RunLoop& loop) {
     displayLink_->setFrameInterval(platform::DisplayLink::refreshesForInterval(animationInterval_));
     displayLink_->addToRunLoop(loop);
     displayLinkLoop_ = &loop;
-    loop.addObserver(this, [this] { wakeIfNeeded(); });
+    // The wake looks at what the whole pass left, so it runs after every
+    // other observer: one of them (the engine host's, which calls the
+    // program's callback while nothing ticks) may start an action or a
+    // timer, and a wake that ran before it would leave that work waiting
+    // for the next pass, a second later or never. Running last keeps the
+    // rule in one place; waking from every call that adds work (the
+    // scheduler, the action manager, the redraw marks, a scene change) would
+    // spread it over each of them, and a window that lost what it showed
+    // tells no engine call at all: the pass's look is needed anyway.
+    loop.addObserver(
+        this, [this] { wakeIfNeeded(); }, platform::ObserverOrder::AfterOthers);
     isAnimating_ = true;
 }
 

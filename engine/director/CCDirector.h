@@ -384,8 +384,9 @@ public:
     // default): after a frame that left nothing to draw, no update or timer
     // to call and no action to step, it stops firing, and the run loop waits
     // for an event. The first pass of the loop that leaves something to do
-    // (an event, a delayed call, a task from another thread, or code between
-    // runs of the loop) wakes it at the next refresh of its phase. The ticks
+    // (an event, a delayed call, a task from another thread, another
+    // observer of the pass, or code between runs of the loop) wakes it at
+    // the next refresh of its phase. The ticks
     // slept through still count as frames (totalFrames, which stands still
     // while it sleeps and takes them in as it wakes or stops), and the frame
     // that wakes it sees one frame's delta time.
@@ -404,7 +405,8 @@ private:
     // Stops the running display link and starts a new one on `loop`.
     void restartDisplayLink(platform::RunLoop& loop);
 
-    // From the end of each pass of the loop the display link fires on.
+    // From the end of each pass of the loop the display link fires on,
+    // after the pass's other observers.
     void wakeIfNeeded();
 
     std::shared_ptr<platform::DisplayLink> displayLink_;

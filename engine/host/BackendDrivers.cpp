@@ -32,12 +32,8 @@ std::unique_ptr<platform::Backend> createHeadless(const BackendDesc& desc, std::
     return platform::HeadlessBackend::create({.device = desc.device, .startTime = desc.startTime});
 }
 
-bool sdlWindowLost() {
-    return platform::X11Watch::loss() != platform::DisplayLoss::Intact;
-}
-
 constexpr std::array<BackendDriver, 2> kDrivers{{
-    {"sdl", "a desktop window", createSdl, sdlWindowLost},
+    {"sdl", "a desktop window", createSdl, platform::SdlBackend::windowLost},
     {"headless", "no display: a virtual clock, nothing shown", createHeadless, nullptr},
 }};
 

@@ -127,7 +127,9 @@ void wakeFromSignal() noexcept {
     if (fd < 0) return;
     const int saved = errno;
     const std::uint64_t one = 1;
-    // Full (a wake already waiting) is as good as written.
+    // Left readable until the next pass reads it, so a wait that begins
+    // after the handler ran returns at once. Full (a wake already waiting)
+    // is as good as written.
     [[maybe_unused]] const ssize_t written = ::write(fd, &one, sizeof one);
     errno = saved;
 }

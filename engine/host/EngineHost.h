@@ -84,8 +84,12 @@ struct HostSettings {
     double startTime = 0; // the virtual clock's first reading
 };
 
-// Wakes the running host's loop from a signal handler (async-signal-safe);
-// for a handler that sets a flag the loop reads between frames.
+// Wakes the running host's loop from a signal handler (async-signal-safe),
+// for a handler that sets a flag the loop reads between frames. What it
+// covers is a signal that lands after the host's last look at the flags and
+// before the loop's wait begins: that wait would otherwise sleep through it
+// (up to the backend's cap, a second). A signal that lands in the wait ends
+// the wait anyway (the call is interrupted), wake or not.
 void wakeFromSignal() noexcept;
 
 // The settings a command line gives (platform::parseLaunchOptions): backend,

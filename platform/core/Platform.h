@@ -173,8 +173,11 @@ public:
     virtual bool isInBackground() const { return false; }
     // EventSource: pollEvents(), waitUntil(deadline), wake().
     // A descriptor whose write of an 8-byte count wakes the wait as wake()
-    // does: what a signal handler may use, where wake() is not safe. -1
-    // when the wait has none (it then wakes within a second by itself).
+    // does: what a signal handler may use, where wake() is not safe. It
+    // matters for a signal that lands between the loop's last look at what
+    // the handler set and the start of the wait (one that lands in the
+    // wait ends it anyway). -1 when the wait has none (it then wakes within
+    // a second by itself).
     virtual int signalWakeFd() const { return -1; }
 
     // --- shell switches -----------------------------------------------------

@@ -230,8 +230,11 @@ void RunLoop::fireDue() {
     }
 }
 
-void RunLoop::addObserver(Owner owner, std::function<void()> call) {
-    observers_.push_back(std::make_shared<Observer>(Observer{owner, std::move(call)}));
+void RunLoop::addObserver(Owner owner, std::function<void()> call, ObserverOrder order) {
+    // After the last of its order, before the first of a later one.
+    const auto place = std::find_if(observers_.begin(), observers_.end(),
+                                    [order](const std::shared_ptr<Observer>& o) { return o->order > order; });
+    observers_.insert(place, std::make_shared<Observer>(Observer{owner, std::move(call), order}));
 }
 
 void RunLoop::removeObservers(Owner owner) {

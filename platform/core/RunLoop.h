@@ -25,7 +25,9 @@
 // - Observers run at the end of every pass, before the loop decides how long
 //   to wait: whatever the pass's events, tasks and calls changed, an observer
 //   may answer by scheduling a call (a display link that slept through a
-//   still screen starts again).
+//   still screen starts again). One that answers what the others may have
+//   started asks to run after them (ObserverOrder::AfterOthers), so it does
+//   not depend on who was added first.
 //
 // Everything else is main-thread only.
 
@@ -53,6 +55,10 @@ public:
     // Delivers the events that have arrived, through the handlers it was given.
     virtual void pollEvents() = 0;
 };
+
+// Where an observer runs at the end of a pass: every Default one, in the
+// order they were added, then every AfterOthers one, likewise.
+enum class ObserverOrder { Default, AfterOthers };
 
 // Names a pending delayed call or timer; 0 is never used.
 using TimerId = std::uint64_t;
@@ -108,10 +114,10 @@ public:
     // Whether tasks posted with post() wait for the next pass. Any thread.
     bool hasPostedTasks() const;
 
-    // Calls `call` at the end of every pass from now on, observers in the
-    // order they were added, until removeObservers(owner). An observer may
-    // add or remove observers (itself too); those added run from the next pass.
-    void addObserver(Owner owner, std::function<void()> call);
+    // Calls `call` at the end of every pass from now on, in its `order`,
+    // until removeObservers(owner). An observer may add or remove observers
+    // (itself too); those added run from the next pass.
+    void addObserver(Owner owner, std::function<void()> call, ObserverOrder order = ObserverOrder::Default);
     // Drops every observer of `owner`; none of them runs after this returns.
     void removeObservers(Owner owner);
 
@@ -167,9 +173,11 @@ private:
     struct Observer {
         Owner owner;
         std::function<void()> call;
+        ObserverOrder order;
         bool removed = false;
     };
-    // Shared with a pass under way, which runs a copy of the list.
+    // In the order they run; shared with a pass under way, which runs a copy
+    // of the list.
     std::vector<std::shared_ptr<Observer>> observers_;
     std::uint64_t nextSequence_ = 1;
     TimerId nextId_ = 1;

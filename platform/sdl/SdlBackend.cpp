@@ -271,6 +271,10 @@ SdlBackend::~SdlBackend() {
     if (wakeFd_ >= 0) ::close(wakeFd_);
 }
 
+bool SdlBackend::windowLost() {
+    return X11Watch::loss() != DisplayLoss::Intact;
+}
+
 PixelSize SdlBackend::windowSize() const {
     PixelSize size;
     SDL_GetWindowSize(window_, &size.width, &size.height);

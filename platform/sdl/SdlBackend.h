@@ -58,9 +58,10 @@
 #include "platform/core/Platform.h"
 #include "platform/sdl/ScaledPresent.h"
 #include "platform/sdl/SdlTouchInput.h"
-#include "platform/sdl/X11Watch.h"
 
 namespace platform {
+
+class X11Watch;
 
 // A zero (default) field means the default.
 struct SdlDesc {
@@ -89,6 +90,11 @@ public:
     // window cannot start. Makes the profile the current device.
     static std::unique_ptr<SdlBackend> create(const SdlDesc& desc = {}, std::string* error = nullptr);
     ~SdlBackend() override;
+    // Whether a window of this backend's was lost in this process so far
+    // (another program destroyed it, or the display's connection broke),
+    // the backend still there or gone: a start it ended is a close, not an
+    // error. How the loss is seen is this backend's own business.
+    static bool windowLost();
 
     SDL_Window* window() const { return window_; }
     // The window's size in the units of mouse events.

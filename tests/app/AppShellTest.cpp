@@ -663,6 +663,112 @@ TEST(AppShell, BackOnAServiceScreenAnswersLikeItsCancelButton) {
     }
 }
 
+// Whatever is on screen when the window comes back (an alert or a service
+// screen that came while it was away, one that was up all along or went
+// meanwhile, over the menu or a game's pause panel), it is drawn, the
+// host's run goes on, and once the screen is closed the director has caught
+// up with the life cycle it was not sent meanwhile: running, not paused,
+// and the game answers. Nothing is drawn while the window is away unless a
+// screen covered the director as it went.
+TEST(AppShell, WhateverCameOrWentWhileTheWindowWasAwayIsDrawnAndTheGameGoesOn) {
+    using E = platform::LifeCycleEvent;
+    const auto linkFailure = [](AppRun&) {
+        // What the menu does when the desktop's link handler fails later.
+        MenuServices::shared().presentAlert("The page could not be opened.", "OK");
+    };
+    const auto shareSheet = [](AppRun&) { SocialShare::shared()->sendMessageUsing(0); };
+    const auto leaderboard = [](AppRun&) { MenuServices::shared().showLeaderBoard(); };
+    const auto adLoaded = [](AppRun& run) {
+        runUntilAdvertisingStarts(run);
+        ASSERT_NE(AdManager::sharedAdManager()->admob(), nullptr);
+        AdManager::sharedAdManager()->admob()->loadFullScreenAd();
+        run.runFor(0.1);
+    };
+    const auto fullScreenAd = [](AppRun&) { AdManager::sharedAdManager()->admob()->showFullScreenAd(); };
+    const auto closeScreen = [](AppRun&) {
+        ModalPresenter::shared().dismissModal(ModalPresenter::shared().presentedModal());
+    };
+    const auto start = [](AppRun& run) { run.tapCentre(100); };
+    const auto pausedGame = [](AppRun& run) {
+        run.tapCentre(100); // Start
+        ASSERT_TRUE(run.waitForState("menu:play"));
+        run.tapCentre(100); // Capture Mode
+        ASSERT_TRUE(run.waitForState("menu:capture-count"));
+        run.tapCentre(160); // 1: against the computer
+        ASSERT_TRUE(run.waitForState("capture:turn"));
+        run.key(platform::Key::Back);
+        ASSERT_EQ(run.state(), "capture:pause");
+    };
+    const auto back = [](AppRun& run) { run.key(platform::Key::Back); };
+    struct Case {
+        const char* what;
+        bool minimised;                      // false: only the focus went
+        std::function<void(AppRun&)> before; // with the window there
+        std::function<void(AppRun&)> away;   // while it is away
+        bool drawsWhileAway;                 // a screen covered the director as the window went
+        bool screenBack;                     // a modal screen is up as the window comes back
+        const char* grid = nullptr;          // the frame as the window comes back
+        const char* closed = "menu:main";    // the screen closed with Enter
+        std::function<void(AppRun&)> answer = {};
+        const char* answered = "menu:play";
+        bool advertising = false;
+    };
+    const Case cases[] = {
+        {"an alert came", true, {}, linkFailure, false, true, "link-failed-alert", "menu:main", start},
+        {"a share sheet came", true, {}, shareSheet, false, true, nullptr, "menu:main", start},
+        {"a leaderboard came", true, {}, leaderboard, false, true, nullptr, "menu:main", start},
+        {"a full-screen ad came", true, adLoaded, fullScreenAd, false, true, nullptr, "menu:main", start,
+         "menu:play", true},
+        {"an alert came over the pause panel", true, pausedGame, linkFailure, false, true, nullptr,
+         "capture:pause", back, "capture:turn"},
+        {"an alert up all along", true, linkFailure, {}, true, true, nullptr, "menu:main", start},
+        {"an alert went", true, linkFailure, closeScreen, false, false, nullptr, "menu:main", start},
+        {"an alert came, the focus away", false, {}, linkFailure, false, true, nullptr, "menu:main", start},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AppSettings settings;
+        AppRun run(settings, {.advertising = c.advertising});
+        chooseLanguage(run, 0);
+        run.runFor(3.0); // signed in, for the leaderboard
+        CCDirectorDisplayLink* director = run.app.director();
+        if (c.before) c.before(run);
+
+        run.lifeCycle(E::WillResignActive);
+        if (c.minimised) run.lifeCycle(E::DidEnterBackground);
+        if (c.away) c.away(run);
+        run.runFor(0.5);
+        if (c.minimised) {
+            EXPECT_EQ(director->isAnimating(), c.drawsWhileAway);
+        }
+
+        const std::uint64_t drawn = director->drawnFrames();
+        if (c.minimised) run.lifeCycle(E::WillEnterForeground);
+        run.lifeCycle(E::DidBecomeActive);
+        run.runFor(0.2);
+        ASSERT_EQ(run.state() == "alert", c.screenBack) << run.state();
+        if (c.minimised && !c.drawsWhileAway) {
+            EXPECT_GT(director->drawnFrames(), drawn) << "drawn as it came back";
+        }
+        if (c.grid) run.expectGrid(c.grid);
+        // The host's own run, which ends where nothing could start frames
+        // again, goes on to its budget.
+        {
+            CCLogCapture log;
+            const unsigned long budget = director->totalFrames() + 15;
+            EXPECT_EQ(run.app.run({.frames = budget}), budget);
+            EXPECT_EQ(log.count(CCLogItem::HOST_RUN_NO_FRAMES) + log.count(CCLogItem::HOST_RUN_IDLE), 0u);
+        }
+
+        if (c.screenBack) run.key(platform::Key::Select);
+        EXPECT_EQ(run.state(), c.closed);
+        EXPECT_TRUE(director->isAnimating());
+        EXPECT_FALSE(director->isPaused());
+        c.answer(run);
+        EXPECT_TRUE(run.waitForState(c.answered));
+    }
+}
+
 } // namespace startest
 
 namespace startest {

@@ -159,4 +159,49 @@ TEST(DirectorSleep, TurningSleepOffOrRestartingTheDisplayLinkWakesIt) {
     EXPECT_EQ(engine.loop.nextFireTime(), platform::kNever);
 }
 
+// Work started by another observer of the loop's pass while the director
+// sleeps (the engine host's, which calls the program's callback while no
+// frames tick) wakes it for the next tick, whether that observer runs
+// before or after the director's own: the game's run adds its observer
+// after the display link has started, and a link started again (the window
+// back from the background) adds the director's after it.
+TEST(DirectorSleep, WorkStartedByAnotherObserverWhileAsleepRunsAtTheNextTick) {
+    for (const bool restarted : {false, true}) {
+        SCOPED_TRACE(restarted ? "the display link restarted after the observer came"
+                               : "the observer came after the display link started");
+        HeadlessDirector engine({.retina = false, .drawOnlyChangedFrames = true});
+        CCDirectorDisplayLink* director = engine.director;
+        auto scene = CCScene::node();
+        auto square = CCLayerColor::layerWithColor({220, 180, 40, 255}, 40, 40);
+        scene->addChild(square.get());
+        director->runWithScene(scene.get());
+        director->startAnimation();
+        director->setSleepsWhenIdle(true);
+        const int owner = 0;
+        bool asked = false;
+        engine.loop.addObserver(&owner, [&] {
+            if (!asked || !director->isSleeping()) return;
+            asked = false;
+            square->runAction(CCMoveBy::actionWithDuration(0.5, ccp(60, 0)).get());
+        });
+        if (restarted) {
+            director->stopAnimation();
+            director->startAnimation();
+        }
+        engine.loop.runUntil(1);
+        ASSERT_TRUE(director->isSleeping());
+        // A pass of the loop (a delayed call) on the still screen; the
+        // observer answers it with an action.
+        engine.loop.performAt(&owner, 1.5, [&] { asked = true; });
+        // Two ticks: the action's start and its first step, each at the
+        // next refresh of the display link's phase.
+        engine.loop.runUntil(1.5 + 2.5 * director->animationInterval());
+        EXPECT_FALSE(asked);
+        EXPECT_FALSE(director->isSleeping());
+        EXPECT_GT(square->position().x, 0)
+            << "the action stepped from the tick after the pass that started it";
+        engine.loop.removeObservers(&owner);
+    }
+}
+
 } // namespace

@@ -8,6 +8,7 @@
 #include "platform/core/RunLoop.h"
 
 using platform::MonotonicClock;
+using platform::ObserverOrder;
 using platform::RunLoop;
 using platform::TimerId;
 using platform::VirtualClock;
@@ -182,10 +183,13 @@ TEST_F(RunLoopTest, RunOnAVirtualClockEndsWhenNothingIsLeft) {
 }
 
 // Observers run at the end of every pass, after its calls, in the order
-// they were added; what they schedule is counted in the loop's wait, and an
-// observer removed (by itself too) never runs again.
+// they were added, those that asked to come after the others last; what they
+// schedule is counted in the loop's wait, and an observer removed (by itself
+// too) never runs again.
 TEST_F(RunLoopTest, ObserversRunAfterEachPassAndTheirCallsCountInTheWait) {
     int passes = 0;
+    loop.addObserver(
+        &ownerA, [&] { log.push_back("after the others"); }, ObserverOrder::AfterOthers);
     loop.addObserver(&ownerA, [&] {
         log.push_back("observer A");
         // Answers the first pass with a call a second ahead.
@@ -198,8 +202,8 @@ TEST_F(RunLoopTest, ObserversRunAfterEachPassAndTheirCallsCountInTheWait) {
     loop.performAfterDelay(&ownerA, 0, note("call"));
     loop.run();
     EXPECT_EQ(clock.now(), 1) << "the loop waited for the observer's call";
-    EXPECT_EQ(log, (std::vector<std::string>{"call", "observer A", "observer B", "scheduled by the observer",
-                                             "observer A"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"call", "observer A", "observer B", "after the others",
+                                             "scheduled by the observer", "observer A", "after the others"}));
     loop.removeObservers(&ownerA);
     log.clear();
     loop.runOnce();
