@@ -44,13 +44,13 @@ mkdir -p "$out"
 start_window_manager "$manager" "$out-wm.log"
 
 # The desktop's link handler, first on the game's PATH: it waits for the
-# test's word (a file in the run's folder) and then fails, as a browser that
-# could not open the page does.
+# test's word (a file beside it; a root run keeps no variable of the test's
+# to name it) and then fails, as a browser that could not open the page does.
 handlers=$out/handlers
 mkdir -p "$handlers"
-cat >"$handlers/xdg-open" <<'EOF'
+cat >"$handlers/xdg-open" <<EOF
 #!/bin/sh
-while [ ! -e "$STAR_TEST_HANDLER_FAILS" ]; do sleep 0.05; done
+while [ ! -e "$handlers/fail" ]; do sleep 0.05; done
 exit 4
 EOF
 chmod +x "$handlers/xdg-open"
@@ -60,7 +60,8 @@ start() { # <dir>
     run=$1
     mkdir -p "$run/config/star-capture"
     state=$run/state
-    XDG_CONFIG_HOME="$run/config" PATH="$handlers:$PATH" STAR_TEST_HANDLER_FAILS="$run/fail" \
+    rm -f "$handlers/fail"
+    XDG_CONFIG_HOME="$run/config" PATH="$handlers:$PATH" \
         "$game" --device=tablet --seed=1 --state-file="$state" >"$run/game.log" 2>&1 &
     pid=$!
     wait_state "menu:language"
@@ -111,7 +112,7 @@ bring_back() {
 # and shows its alert meanwhile (the state file says so).
 fail_while_away() {
     send_away
-    touch "$run/fail"
+    touch "$handlers/fail"
     wait_state "alert"
     alive
 }
