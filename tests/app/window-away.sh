@@ -67,14 +67,6 @@ start() { # <dir>
     wait_state "menu:language"
     wait_window
 }
-# The window's size and the view's box in it (768 × 1024 points, aspect kept, centred).
-geometry() {
-    eval "$(xdotool getwindowgeometry --shell "$wid")" # WIDTH HEIGHT
-    read -r box_w box_h box_x box_y <<<"$(awk -v w="$WIDTH" -v h="$HEIGHT" 'BEGIN {
-        s = w / 768; if (h / 1024 < s) s = h / 1024
-        bw = int(768 * s + 0.5); bh = int(1024 * s + 0.5)
-        printf "%d %d %d %d", bw, bh, int((w - bw) / 2 + 0.5), int((h - bh) / 2 + 0.5) }')"
-}
 # A point of the view in window pixels (px, py).
 to_window() { # <x> <y>
     geometry
@@ -195,12 +187,7 @@ start "$out/game"
 click 384 412 # English
 wait_state "menu:main"
 click 384 712 # More Games, failing later
-click 384 412 # Start
-wait_state "menu:play"
-click 384 412 # Capture Mode
-wait_state "menu:capture-count"
-click 384 352 # 1: against the computer
-wait_state "capture:turn"
+start_game_against_the_computer
 key Escape
 wait_state "capture:pause"
 fail_while_away

@@ -67,14 +67,6 @@ start() { # <dir>
     wait_state "menu:language"
     wait_window
 }
-# The window's size and the view's box in it (768 × 1024 points, aspect kept, centred).
-geometry() {
-    eval "$(xdotool getwindowgeometry --shell "$wid")" # WIDTH HEIGHT
-    read -r box_w box_h box_x box_y <<<"$(awk -v w="$WIDTH" -v h="$HEIGHT" 'BEGIN {
-        s = w / 768; if (h / 1024 < s) s = h / 1024
-        bw = int(768 * s + 0.5); bh = int(1024 * s + 0.5)
-        printf "%d %d %d %d", bw, bh, int((w - bw) / 2 + 0.5), int((h - bh) / 2 + 0.5) }')"
-}
 click() { # view points (whole or not)
     geometry
     read -r px py <<<"$(awk -v x="$1" -v y="$2" -v bx="$box_x" -v by="$box_y" -v bw="$box_w" -v bh="$box_h" \

@@ -80,19 +80,33 @@ wait_window() {
     done
 }
 
-# From the language screen into a one-player Capture Mode game, the
-# person's first move (a capture: the next-player button ends the turn) and
-# that button; returns as the computer's turn begins. Clicks with the
-# script's click <x> <y> (view points).
-play_to_computers_turn() {
-    click 384 412 # English
-    wait_state "menu:main"
+# The window's size and the view's box in it (768 × 1024 points, aspect kept, centred).
+geometry() {
+    eval "$(xdotool getwindowgeometry --shell "$wid")" # WIDTH HEIGHT
+    read -r box_w box_h box_x box_y <<<"$(awk -v w="$WIDTH" -v h="$HEIGHT" 'BEGIN {
+        s = w / 768; if (h / 1024 < s) s = h / 1024
+        bw = int(768 * s + 0.5); bh = int(1024 * s + 0.5)
+        printf "%d %d %d %d", bw, bh, int((w - bw) / 2 + 0.5), int((h - bh) / 2 + 0.5) }')"
+}
+
+# From the main menu into a one-player Capture Mode game; returns on the
+# person's turn. Clicks with the script's click <x> <y> (view points).
+start_game_against_the_computer() {
     click 384 412 # Start
     wait_state "menu:play"
     click 384 412 # Capture Mode
     wait_state "menu:capture-count"
     click 384 352 # 1: against the computer
     wait_state "capture:turn"
+}
+
+# From the language screen into a one-player Capture Mode game, the
+# person's first move (a capture: the next-player button ends the turn) and
+# that button; returns as the computer's turn begins.
+play_to_computers_turn() {
+    click 384 412 # English
+    wait_state "menu:main"
+    start_game_against_the_computer
     local turn a b line n
     turn=$(current)
     read -r _ a b <<<"$turn"
