@@ -21,7 +21,8 @@
 #
 #   window-away.sh <star_capture> <app_grid_compare> <reference-dir> <out-dir> <x_window_poke>
 #
-# Exit code 77 (skipped) where xvfb-run, xdotool, xprop, openbox, icewm or
+# STAR_WINDOW_AWAY_MANAGERS (default "none openbox icewm") names the window
+# managers. Exit code 77 (skipped) where xvfb-run, xdotool, xprop, openbox, icewm or
 # ImageMagick is missing. Every wait polls the program's state file, its
 # window or the X server with generous bounds, never the clock.
 set -euo pipefail
@@ -30,7 +31,7 @@ poke=$(realpath "$5")
 
 # shellcheck source=window-test-lib.sh
 . "$(dirname "${BASH_SOURCE[0]}")/window-test-lib.sh"
-run_under_each_manager STAR_WINDOW_AWAY_INNER "none openbox icewm" \
+run_under_each_manager STAR_WINDOW_AWAY_INNER "${STAR_WINDOW_AWAY_MANAGERS:-none openbox icewm}" \
     "xvfb-run xdotool xprop xwininfo openbox icewm import convert" \
     "$out" "window away: passed (screenshots in $out)" "$@"
 
