@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csetjmp>
+#include <csignal>
 #include <utility>
 
 namespace platform {
@@ -33,6 +34,8 @@ struct WatchState {
     XErrorEvent heldError{};
     XErrorHandler previousError = nullptr;
     XIOErrorHandler previousIOError = nullptr;
+    // SIGPIPE was at its default, and the watch ignores it.
+    bool ignoresPipe = false;
 };
 WatchState gX11Watch;
 
@@ -194,6 +197,15 @@ X11Watch::X11Watch() {
     gX11Watch.loss = static_cast<int>(DisplayLoss::Intact);
     gX11Watch.previousError = XSetErrorHandler(onXError);
     gX11Watch.previousIOError = XSetIOErrorHandler(onIOError);
+    gX11Watch.ignoresPipe = false;
+    struct sigaction pipe {};
+    if (::sigaction(SIGPIPE, nullptr, &pipe) == 0 && !(pipe.sa_flags & SA_SIGINFO) &&
+        pipe.sa_handler == SIG_DFL) {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        gX11Watch.ignoresPipe = ::sigaction(SIGPIPE, &ignore, nullptr) == 0;
+    }
 }
 
 X11Watch::~X11Watch() {
@@ -202,6 +214,12 @@ X11Watch::~X11Watch() {
     if (loss() == DisplayLoss::Connection) return;
     XSetErrorHandler(gX11Watch.previousError);
     XSetIOErrorHandler(gX11Watch.previousIOError);
+    if (std::exchange(gX11Watch.ignoresPipe, false)) {
+        struct sigaction defaults {};
+        defaults.sa_handler = SIG_DFL;
+        sigemptyset(&defaults.sa_mask);
+        ::sigaction(SIGPIPE, &defaults, nullptr);
+    }
     gX11Watch.previousError = nullptr;
     gX11Watch.previousIOError = nullptr;
     gX11Watch.display = nullptr;

@@ -36,6 +36,14 @@
 //   never lets it go): only the main thread, which makes every call on that
 //   connection, may touch it afterwards; any other thread would wait on it
 //   for ever.
+// - A write on a connection the server has just closed raises SIGPIPE,
+//   whose default ends the process on the spot: the library looks that the
+//   connection is whole before it writes, but the server's end can come
+//   between the look and the write. While the watch is there, SIGPIPE is
+//   ignored (where its disposition was the default; a handler or an ignore
+//   of the program's stays), so the write fails and the break reaches the
+//   handlers as any other; the default comes back with the handlers. Every
+//   child the program starts gets the default back itself.
 // - A loss wakes no wait in SDL's queue (see noteLoss): the backend's waits
 //   there are short, and a DestroyNotify is an event of its own.
 //
@@ -56,7 +64,7 @@ enum class DisplayLoss {
 
 class X11Watch {
 public:
-    // Installs the handlers.
+    // Installs the handlers (and ignores SIGPIPE).
     X11Watch();
     // Puts back the handlers found (once SDL has closed its display), unless
     // the connection broke: SDL's display is then never closed.

@@ -13,6 +13,10 @@
 //                            the server says it is mapped
 //   X_BREAK_AT=pump          inside SDL's event pump, with an event of the
 //                            window just taken from the queue and more to come
+//   X_BREAK_AT=write         in the first write to the server after the map is
+//                            asked for: after the library looked that the
+//                            connection was whole, before it writes (where
+//                            the server's end of it can come at any time)
 //
 //   X_BREAK_DO=destroy       another client destroys the window
 //   X_BREAK_DO=disconnect    the connection to the server breaks (as xkill
@@ -22,6 +26,7 @@
 #include <X11/Xlib.h>
 #include <dlfcn.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -30,9 +35,10 @@
 namespace {
 
 bool gDone = false;
-Window gWindow = 0; // the window named
-Display* gDisplay;  // and its connection
-bool gHeld = false; // the game holds the server (XGrabServer)
+Window gWindow = 0;   // the window named
+Display* gDisplay;    // and its connection
+bool gHeld = false;   // the game holds the server (XGrabServer)
+bool gMapped = false; // the window's map asked for
 
 bool calledFromSdl(void* address) {
     Dl_info caller{};
@@ -108,6 +114,7 @@ GC XCreateGC(Display* display, Drawable drawable, unsigned long mask, XGCValues*
 int XMapRaised(Display* display, Window window) {
     static const auto real = next<int (*)(Display*, Window)>("XMapRaised");
     const int result = real(display, window);
+    if (window == gWindow) gMapped = true;
     if (window == gWindow && breakingAt("map")) takeAway(display, window, "map");
     return result;
 }
@@ -115,6 +122,7 @@ int XMapRaised(Display* display, Window window) {
 int XMapWindow(Display* display, Window window) {
     static const auto real = next<int (*)(Display*, Window)>("XMapWindow");
     const int result = real(display, window);
+    if (window == gWindow) gMapped = true;
     if (window == gWindow && breakingAt("map")) takeAway(display, window, "map");
     return result;
 }
@@ -151,6 +159,15 @@ Bool XCheckIfEvent(Display* display, XEvent* event, Bool (*predicate)(Display*, 
         calledFromSdl(__builtin_return_address(0)) && XEventsQueued(display, QueuedAlready) > 0)
         takeAway(display, gWindow, "pump");
     return taken;
+}
+
+// The library writes its requests with writev once poll() said the
+// connection takes them.
+ssize_t writev(int fd, const iovec* vector, int count) {
+    static const auto real = next<ssize_t (*)(int, const iovec*, int)>("writev");
+    if (gMapped && fd == ConnectionNumber(gDisplay) && breakingAt("write"))
+        takeAway(gDisplay, gWindow, "write");
+    return real(fd, vector, count);
 }
 
 } // extern "C"

@@ -5,7 +5,8 @@
 # preloaded into the game, x_break_at, does it there) as SDL makes the
 # window, the moment it is named, as SDL starts making its GL context,
 # inside the context's make-current, at the map's wait and inside SDL's
-# event pump; and destroyed by another client
+# event pump, and the connection broken as a write to it begins; and
+# destroyed by another client
 # the moment it is named (x_window_poke destroy-when-named), as it comes.
 # Each ends as a closed window does: exit status 0 and "quit" in the state
 # file, within a bounded wait (a hang fails the test).
@@ -60,7 +61,7 @@ run_to_end() { # <name> <dir> [VAR=value...]
 
 # <moment>:<what>, as x_break_at names them.
 cases=(making:destroy making:disconnect named:destroy named:disconnect context:destroy context:disconnect
-       make-current:disconnect map:destroy map:disconnect pump:destroy pump:disconnect)
+       make-current:disconnect map:destroy map:disconnect pump:destroy pump:disconnect write:disconnect)
 [ -n "${STAR_WINDOW_BREAK_CASES+set}" ] && read -r -a cases <<<"$STAR_WINDOW_BREAK_CASES"
 for case in "${cases[@]}"; do
     IFS=: read -r moment what <<<"$case"
