@@ -212,14 +212,12 @@ std::vector<Place> placesJudged(const UserFolders& folders) {
     std::vector<Place> out;
     for (const UserFolders::Place& place : folders.written())
         out.push_back({place.name, place.path, Use::Reached, place.from});
-    const fs::path& home = folders.home;
     const auto xdg = [&](const char* name, const char* variable, const char* underHome) {
-        if (const char* value = std::getenv(variable); value && *value == '/')
-            out.push_back({name, value, Use::NamesRead, std::string("$") + variable});
-        else if (underHome && !home.empty())
-            out.push_back({name, home / underHome, Use::NamesRead, folders.homeFrom});
+        std::string from;
+        const fs::path folder = xdgBaseFolder(variable, folders, underHome, &from);
+        if (!folder.empty()) out.push_back({name, folder, Use::NamesRead, from});
     };
-    if (!home.empty()) out.push_back({"home", home, Use::NamesRead, folders.homeFrom});
+    if (!folders.home.empty()) out.push_back({"home", folders.home, Use::NamesRead, folders.homeFrom});
     xdg("config folder", "XDG_CONFIG_HOME", ".config");
     xdg("data folder", "XDG_DATA_HOME", ".local/share");
     xdg("cache folder", "XDG_CACHE_HOME", ".cache");

@@ -21,17 +21,17 @@ const char* absoluteVariable(const char* name) {
     return value && value[0] == '/' ? value : nullptr;
 }
 
-fs::path baseFolder(const char* variable, const UserFolders& folders, const char* underHome,
-                    std::string* from) {
+} // namespace
+
+fs::path xdgBaseFolder(const char* variable, const UserFolders& folders, const char* underHome,
+                       std::string* from) {
     if (const char* value = absoluteVariable(variable)) {
         *from = std::string("$") + variable;
         return value;
     }
     *from = folders.homeFrom;
-    return folders.home.empty() ? fs::path() : folders.home / underHome;
+    return folders.home.empty() || !underHome ? fs::path() : folders.home / underHome;
 }
-
-} // namespace
 
 std::optional<UserAccount> lookUpUser(uid_t uid, int* error, std::size_t firstBuffer) {
     if (error) *error = 0;
@@ -74,19 +74,19 @@ UserFolders userFolders() {
         out.home = account->home;
         out.homeFrom = "the user database's home";
     }
-    const fs::path config = baseFolder("XDG_CONFIG_HOME", out, ".config", &out.configFrom);
+    const fs::path config = xdgBaseFolder("XDG_CONFIG_HOME", out, ".config", &out.configFrom);
     if (!config.empty()) {
         out.config = config / kApplicationDirectoryName;
         out.settingsFile = out.config / "user-defaults";
     }
-    const fs::path data = baseFolder("XDG_DATA_HOME", out, ".local/share", &out.dataFrom);
+    const fs::path data = xdgBaseFolder("XDG_DATA_HOME", out, ".local/share", &out.dataFrom);
     if (!data.empty()) {
         out.data = data / kApplicationDirectoryName;
         out.documents = out.data / "documents";
         out.shares = out.data / "shares";
         out.scoresFile = out.data / "leaderboards";
     }
-    out.cache = baseFolder("XDG_CACHE_HOME", out, ".cache", &out.cacheFrom);
+    out.cache = xdgBaseFolder("XDG_CACHE_HOME", out, ".cache", &out.cacheFrom);
     return out;
 }
 

@@ -57,6 +57,13 @@ struct UserFolders {
 
 UserFolders userFolders();
 
+// An XDG base folder: $<variable> when it holds an absolute path, else
+// <home>/<underHome> (empty without a home, or where `underHome` is null);
+// `from` says which, for messages. The one reading of that rule, for the
+// folders written and for those a root run judges.
+std::filesystem::path xdgBaseFolder(const char* variable, const UserFolders& folders, const char* underHome,
+                                    std::string* from);
+
 // A user's entry in the system's user database.
 struct UserAccount {
     std::string name;
