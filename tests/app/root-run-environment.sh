@@ -174,7 +174,9 @@ for trial in state trace; do
     rootsFileAsItWas "$what"
     echo "ok: $what"
 done
-program=$game
+# The readable copy: the game becomes the user, who may not reach the build
+# tree.
+program=$dir/build/star_capture
 starter=()
 
 # Root's file left open by root's shell, the home the user's: the game
