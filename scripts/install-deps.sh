@@ -19,6 +19,9 @@ packages=(
   fonts-liberation2
   # sound
   libopenal-dev libsndfile1-dev libmpg123-dev
+  # the JACK library, for the root-run test's planted JACK database (a run
+  # never uses the JACK output unless it is named)
+  libjack-jackd2-0
   # window smoke tests
   xvfb xauth xdotool x11-utils imagemagick sox inotify-tools openbox
   # a second window manager for the window tests (STAR_WINDOW_BREAK_MANAGERS)

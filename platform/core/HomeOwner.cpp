@@ -403,9 +403,17 @@ void closeInheritedDescriptors() {
         ::close(static_cast<int>(fd));
 }
 
-} // namespace
+// The variables a run sets itself once it is known whether it stays root
+// (KeptEnvironment.h): every root run's session bus that is none, the
+// system's PATH for a run that stays root, and every run's sound outputs.
+void holdTheRunsOwnVariables(bool rootRun, bool staysRoot) {
+    if (rootRun) ::setenv("DBUS_SESSION_BUS_ADDRESS", kNoSessionBus, 1);
+    if (staysRoot) ::setenv("PATH", kSystemPath, 1);
+    const std::string outputs = soundOutputs(std::getenv("ALSOFT_DRIVERS"), staysRoot);
+    ::setenv("ALSOFT_DRIVERS", outputs.c_str(), 1);
+}
 
-HomeOwnerSwitch becomeOwnerOfHome(const fs::path& stateFile, const ProgramStart& start) {
+HomeOwnerSwitch judgeAndBecome(const fs::path& stateFile, const ProgramStart& start) {
     HomeOwnerSwitch out;
     auto refuse = [&out](std::string message) {
         out.outcome = HomeOwnerSwitch::Outcome::Refused;
@@ -516,6 +524,16 @@ HomeOwnerSwitch becomeOwnerOfHome(const fs::path& stateFile, const ProgramStart&
     out.gid = gid;
     out.message =
         "run as root with the folders of " + describeUser(uid) + " (" + where + "): running as that user";
+    return out;
+}
+
+} // namespace
+
+HomeOwnerSwitch becomeOwnerOfHome(const fs::path& stateFile, const ProgramStart& start) {
+    // Root, or root again once a start with more rights is undone.
+    const bool rootRun = ::getuid() == 0;
+    const HomeOwnerSwitch out = judgeAndBecome(stateFile, start);
+    if (out.outcome != HomeOwnerSwitch::Outcome::Refused) holdTheRunsOwnVariables(rootRun, ::geteuid() == 0);
     return out;
 }
 

@@ -70,7 +70,11 @@
 // which a switch would otherwise change), and the GL library's shader cache
 // is pointed at the cache folder judged (MESA_SHADER_CACHE_DIR and its older
 // name; the library would look up the real user's home on its own), or
-// turned off when there is none.
+// turned off when there is none. It then sets what depends on the outcome
+// (KeptEnvironment.h): a session bus address that reaches no bus, for
+// every root run; the system's PATH and only the sound outputs that reach
+// no shared name, for a run that stays root. Every run, a user's own too,
+// leaves the JACK output out of the sound outputs it does not name.
 
 #include <filesystem>
 #include <string>

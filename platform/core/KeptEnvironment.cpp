@@ -21,7 +21,8 @@ namespace {
 
 // The form a kept variable's value must have; any other value is taken out.
 enum class Form {
-    Folder,     // one absolute path
+    Folder,     // one absolute path, a folder's
+    File,       // one absolute path, a file's
     FolderList, // absolute paths joined by ':' (other entries are dropped)
     Display,    // an X display name: [host]:display[.screen]
     Locale,     // a locale name, never a path
@@ -47,7 +48,7 @@ constexpr Kept kKept[] = {
     // The display the window opens on, and its key. The display is trusted
     // as every X client trusts it; the key is a file read, judged.
     {"DISPLAY", Form::Display},
-    {"XAUTHORITY", Form::Folder, KeptPlaces::Reached},
+    {"XAUTHORITY", Form::File, KeptPlaces::Reached},
     // The home and the XDG folders: where the game keeps its settings and
     // scores, and whose names the libraries read. Judged through the user
     // folders (UserFolders.h, HomeOwner.cpp).
@@ -79,11 +80,14 @@ constexpr Kept kKept[] = {
     {"LC_IDENTIFICATION", Form::Locale},
     // The clock's zone, read from the system's zone folder.
     {"TZ", Form::Zone},
-    // Where the link opener and the programs it starts are found: each
-    // folder judged, as a program there runs as whoever the game is.
+    // Where the link opener and the programs it starts are found, by a run
+    // that switched: each folder judged, as a program there runs as
+    // whoever the game is. A run that stays root holds the system's own
+    // folders instead (kSystemPath).
     {"PATH", Form::FolderList, KeptPlaces::FolderNames},
     // The backends the program's own runs and tests pick: the sound
-    // library's output (none, or a local server or card), the window
+    // library's output (none, or a local server or card; a run that stays
+    // root keeps fewer, soundOutputs()), the window
     // library's video driver and its EGL path, the GL library's ES version
     // and its drawing threads.
     {"ALSOFT_DRIVERS", Form::ChoiceList, KeptPlaces::None, {"null", "pulse", "alsa", "oss"}},
@@ -182,6 +186,7 @@ std::optional<std::string> keptEntries(std::string_view list, bool (*ok)(std::st
 std::optional<std::string> keptValue(const Kept& kept, std::string_view value) {
     switch (kept.form) {
     case Form::Folder:
+    case Form::File:
         if (value.starts_with('/')) return std::string(value);
         return std::nullopt;
     case Form::FolderList:
@@ -272,6 +277,33 @@ void applyEnvironment(const KeptEnvironment& kept) {
         const std::size_t equals = entry.find('=');
         ::setenv(entry.substr(0, equals).c_str(), entry.c_str() + equals + 1, 1);
     }
+}
+
+std::string soundOutputs(const char* asked, bool staysRoot) {
+    // The items as the library reads them: split at ',', blanks around
+    // each ignored.
+    std::vector<std::string_view> items;
+    for (std::string_view item : split(asked ? asked : "", ',')) {
+        while (!item.empty() && (item.front() == ' ' || item.front() == '\t'))
+            item.remove_prefix(1);
+        while (!item.empty() && (item.back() == ' ' || item.back() == '\t'))
+            item.remove_suffix(1);
+        items.push_back(item);
+    }
+    const bool leftToTheLibrary = items.back().empty();
+    if (staysRoot) {
+        std::string out;
+        for (const std::string_view item : items)
+            if (item == "oss" || item == "null") out += (out.empty() ? "" : ",") + std::string(item);
+        return out.empty() ? "oss" : out;
+    }
+    if (!leftToTheLibrary) return asked;
+    for (const std::string_view item : items)
+        if (item == "jack" || item == "port") return asked;
+    // Before the final empty item, which lets the rest follow.
+    std::string out(asked ? asked : "");
+    out.resize(out.rfind(',') == std::string::npos ? 0 : out.rfind(',') + 1);
+    return out + "-jack,-port,";
 }
 
 void dropWhatIsNoXdgFolder() {

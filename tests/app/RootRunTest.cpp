@@ -606,6 +606,24 @@ TEST_F(RootRunTest, TheFoldersJudgedAreTheFoldersWritten) {
          Outcome::StaysRoot, nullptr},
         {"root's home open to all with the sticky bit, root's own folders in it", rootsOwnHome(01777),
          homeIsRoots, Outcome::Refused, "a folder whose names are read, where others may make names"},
+        {"root's home, the display's key a file of the user's",
+         then(rootsOwnHome(0755),
+              [](RootRunTest& t) {
+                  writeFile(t.home() / ".Xauthority", "the user's key\n", kUser, kGroup, 0600);
+              }),
+         [](const RootRunTest& t) {
+             ::setenv("HOME", t.rootsHome().c_str(), 1);
+             ::setenv("XAUTHORITY", (t.home() / ".Xauthority").c_str(), 1);
+         },
+         Outcome::Switched, nullptr},
+        {"root's home, the display's key root's own",
+         then(rootsOwnHome(0755),
+              [](RootRunTest& t) { writeFile(t.rootsHome() / ".Xauthority", "root's key\n", 0, 0, 0600); }),
+         [](const RootRunTest& t) {
+             ::setenv("HOME", t.rootsHome().c_str(), 1);
+             ::setenv("XAUTHORITY", (t.rootsHome() / ".Xauthority").c_str(), 1);
+         },
+         Outcome::StaysRoot, nullptr},
         {"root's home, the runtime folder not made yet in the user's folder", rootsOwnHome(0755),
          [](const RootRunTest& t) {
              ::setenv("HOME", t.rootsHome().c_str(), 1);
@@ -739,6 +757,220 @@ TEST_F(RootRunTest, TheFoldersJudgedAreTheFoldersWritten) {
         if (std::string_view(c.what).find("cache folder") != std::string_view::npos) {
             EXPECT_NE(text.find("GL cache: " + (home() / ".cache").string() + "\n"), std::string::npos)
                 << text;
+        }
+    }
+}
+
+// What a root run starts or reaches beyond the places judged is the
+// system's: it launches no session bus (a stand-in launcher at its
+// installed place, first on the system's folders and first on the caller's
+// PATH, is never asked, by a run that stays root nor by one that switched);
+// a run that stays root finds the link opener in the system's folders
+// alone (a user's opener in root's folder first on the caller's PATH never
+// runs), while one that switched keeps the caller's PATH, whose folders
+// are judged (a user's folder there makes the run theirs); and no run
+// tries the JACK output unless it is named (a database another user
+// planted in /dev/shm for the uid the run plays as, its files links to
+// that uid's files, is left as it was, and so are the files; the sound
+// library's own account names no JACK output). Each child has a mount
+// namespace of its own: /dev/shm a fresh one, the stand-ins in the
+// system's folders.
+TEST_F(RootRunTest, WhatARunStartsOrReachesIsTheSystems) {
+    enum class Outcome { StaysRoot, Switched };
+    enum class Action { AskTheSessionBus, OpenALink, OpenTheSoundDevice };
+    struct Case {
+        const char* what;
+        std::function<void(RootRunTest&)> plant;       // as root, before the run
+        std::function<void(const RootRunTest&)> start; // in the child, after the game's environment
+        Action action;
+        Outcome outcome;
+        const char* ran;   // what the stand-ins said they ran, in order
+        uid_t jackFor = 0; // the uid whose JACK database is planted (OpenTheSoundDevice)
+    };
+    const fs::path ran = other() / "ran";
+    // A program that says who ran it, and as whom.
+    const auto standIn = [&](const fs::path& program, const std::string& whose, uid_t owner) {
+        writeFile(program,
+                  "#!/bin/sh\necho \"" + whose + " " + program.filename().string() +
+                      " ran as uid $(/usr/bin/id -u)\" >>" + ran.string() + "\n",
+                  owner, owner == 0 ? 0 : kGroup, 0755);
+    };
+    const auto rootsOwnFolders = [](RootRunTest& t) {
+        makeFolder(t.rootsHome(), 0, 0, 0700);
+        for (const char* folder : {".config", ".local/share", ".cache"})
+            makeFolder(t.rootsHome() / folder, 0, 0, 0755);
+    };
+    const auto homeIsRoots = [](const RootRunTest& t) { ::setenv("HOME", t.rootsHome().c_str(), 1); };
+    const auto pathFirst = [](const fs::path& folder) {
+        ::setenv("PATH", (folder.string() + ":" + std::getenv("PATH")).c_str(), 1);
+    };
+    // The library's account of the outputs it tries, on stderr; the outputs
+    // left to it, or "pulse," and the rest.
+    const auto soundLeftToTheLibrary = [](const char* drivers) {
+        return [drivers](const RootRunTest&) {
+            ::setenv("ALSOFT_LOGLEVEL", "3", 1);
+            if (drivers)
+                ::setenv("ALSOFT_DRIVERS", drivers, 1);
+            else
+                ::unsetenv("ALSOFT_DRIVERS");
+        };
+    };
+    const Case cases[] = {
+        {"root's home, a stand-in bus launcher at its place, in the system's folders and first on PATH",
+         rootsOwnFolders,
+         [&](const RootRunTest& t) {
+             homeIsRoots(t);
+             pathFirst(t.other() / "system-bin");
+             ::setenv("DISPLAY", ":97", 1);
+         },
+         Action::AskTheSessionBus, Outcome::StaysRoot, ""},
+        {"the user's home, the same bus launcher", rootsOwnFolders,
+         [&](const RootRunTest& t) {
+             pathFirst(t.other() / "system-bin");
+             ::setenv("DISPLAY", ":97", 1);
+         },
+         Action::AskTheSessionBus, Outcome::Switched, ""},
+        {"root's home, a user's link opener in root's folder first on PATH",
+         [&](RootRunTest& t) {
+             rootsOwnFolders(t);
+             makeFolder(t.other() / "roots-bin", 0, 0, 0755);
+             standIn(t.other() / "roots-bin/xdg-open", "the user's", kUser);
+         },
+         [&](const RootRunTest& t) {
+             homeIsRoots(t);
+             pathFirst(t.other() / "roots-bin");
+         },
+         Action::OpenALink, Outcome::StaysRoot, "the system's xdg-open ran as uid 0\n"},
+        {"root's home, the user's folder with their link opener first on PATH",
+         [&](RootRunTest& t) {
+             rootsOwnFolders(t);
+             makeFolder(t.home() / "bin", kUser, kGroup, 0755);
+             standIn(t.home() / "bin/xdg-open", "the user's", kUser);
+         },
+         [&](const RootRunTest& t) {
+             homeIsRoots(t);
+             pathFirst(t.home() / "bin");
+         },
+         Action::OpenALink, Outcome::Switched, "the user's xdg-open ran as uid 65534\n"},
+        {"root's home, a JACK database planted for root, the outputs left to the library", rootsOwnFolders,
+         [&](const RootRunTest& t) {
+             homeIsRoots(t);
+             soundLeftToTheLibrary(nullptr)(t);
+         },
+         Action::OpenTheSoundDevice, Outcome::StaysRoot, "", 0},
+        {"root's home, a JACK database planted for root, the outputs \"pulse,\"", rootsOwnFolders,
+         [&](const RootRunTest& t) {
+             homeIsRoots(t);
+             soundLeftToTheLibrary("pulse,")(t);
+         },
+         Action::OpenTheSoundDevice, Outcome::StaysRoot, "", 0},
+        {"the user's home, a JACK database planted for the user by another, the outputs left to the library",
+         nullptr, soundLeftToTheLibrary(nullptr), Action::OpenTheSoundDevice, Outcome::Switched, "", kUser},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto rootsBefore = startTrial([&](RootRunTest& t) {
+            makeFolder(t.other() / "system-bin", 0, 0, 0755);
+            standIn(t.other() / "system-bin/dbus-launch", "the system's", 0);
+            standIn(t.other() / "system-bin/xdg-open", "the system's", 0);
+            // Another user's, which root and the user may write.
+            writeFile(ran, "", kOther, kOther, 0666);
+            // The files the planted database's links lead to: root's, or
+            // the user's beside the home.
+            writeFile(t.home() / "victim", "the user's own\n", kUser, kGroup, 0600);
+            if (c.plant) c.plant(t);
+        });
+        const fs::path said = base_ / "said";
+        const int status = startest::exitStatusOf([&] {
+            const int fd = ::open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            if (fd < 0 || ::dup2(fd, 2) < 0) ::_exit(10);
+            // The stand-ins in the system's folders, and a /dev/shm where
+            // another user planted the JACK database of `jackFor`: its
+            // files links to the files of that uid.
+            const fs::path systemBin = other() / "system-bin";
+            if (::unshare(CLONE_NEWNS) != 0 ||
+                ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                ::mount("tmpfs", "/dev/shm", "tmpfs", 0, "mode=1777") != 0 ||
+                ::mount(systemBin.c_str(), "/usr/local/bin", nullptr, MS_BIND, nullptr) != 0 ||
+                (fs::exists("/usr/bin/dbus-launch") &&
+                 ::mount((systemBin / "dbus-launch").c_str(), "/usr/bin/dbus-launch", nullptr, MS_BIND,
+                         nullptr) != 0))
+                ::_exit(77);
+            const fs::path jack = "/dev/shm/jack_db-" + std::to_string(c.jackFor);
+            const std::vector<fs::path> victims =
+                c.jackFor == 0
+                    ? std::vector<fs::path>{roots() / "file", roots() / "lock", roots() / "folder/inside"}
+                    : std::vector<fs::path>{home() / "victim", home() / "victim", home() / "victim"};
+            if (::mkdir(jack.c_str(), 0777) != 0 || ::chmod(jack.c_str(), 0777) != 0 ||
+                ::chown(jack.c_str(), kOther, kOther) != 0)
+                ::_exit(12);
+            for (std::size_t i = 0; i < victims.size(); ++i) {
+                const fs::path link =
+                    jack / (i == 2 ? std::string("metadata.db") : "__db.00" + std::to_string(i + 2));
+                if (::symlink(victims[i].c_str(), link.c_str()) != 0 ||
+                    ::lchown(link.c_str(), kOther, kOther) != 0)
+                    ::_exit(12);
+            }
+            gameEnvironment();
+            if (c.start) c.start(*this);
+            if (!platform::runAsOwnerOfHome("star_capture")) ::_exit(5);
+            std::fprintf(stderr, "uid %u\n", static_cast<unsigned>(::geteuid()));
+            switch (c.action) {
+            case Action::AskTheSessionBus: {
+                // As the window library asks for the desktop's services.
+                void* bus = ::dlopen("libdbus-1.so.3", RTLD_NOW | RTLD_LOCAL);
+                if (!bus) ::_exit(78);
+                using GetBus = void* (*)(int type, void* error);
+                const auto get = reinterpret_cast<GetBus>(::dlsym(bus, "dbus_bus_get_private"));
+                if (!get) ::_exit(78);
+                (void)get(0 /* the session bus */, nullptr);
+                break;
+            }
+            case Action::OpenALink:
+                (void)platform::LinkOpener::shared().openURL("https://a.example/x", {});
+                break;
+            case Action::OpenTheSoundDevice: {
+                auto engine = makeRef<CDSoundEngine>();
+                engine->init();
+                break;
+            }
+            }
+            // The programs started, to their end.
+            while (::waitpid(-1, nullptr, 0) > 0 || errno == EINTR) {
+            }
+            std::set<std::string> names;
+            for (const auto& entry : fs::directory_iterator(jack))
+                names.insert(entry.path().filename().string());
+            std::string planted;
+            for (const std::string& name : names)
+                planted += " " + name;
+            std::fprintf(stderr, "planted:%s\n", planted.c_str());
+            ::_exit(0);
+        });
+        const std::string text = readAll(said);
+        if (status == 77 || status == 78) {
+            std::printf("[ SKIPPED  ] %s: no %s\n", c.what,
+                        status == 77 ? "mount namespace of its own for the child" : "message bus library");
+            continue;
+        }
+        EXPECT_EQ(status, 0) << text;
+        EXPECT_NE(text.find(c.outcome == Outcome::StaysRoot ? "uid 0\n" : "uid 65534\n"), std::string::npos)
+            << text;
+        EXPECT_EQ(readAll(ran), c.ran) << text;
+        EXPECT_EQ(text.find("backend \"jack\""), std::string::npos) << text;
+        EXPECT_EQ(text.find("backend \"port\""), std::string::npos) << text;
+        EXPECT_NE(text.find("planted: __db.002 __db.003 metadata.db\n"), std::string::npos) << text;
+        EXPECT_EQ(readAll(home() / "victim"), "the user's own\n");
+        if (c.outcome == Outcome::StaysRoot) {
+            // Root's own home holds root's own files now.
+            const auto onlyRoots = [](std::map<fs::path, std::string> all) {
+                std::erase_if(all,
+                              [](const auto& entry) { return !entry.first.string().starts_with("roots"); });
+                return lines(all);
+            };
+            EXPECT_EQ(onlyRoots(describe(base_, isRoots)), onlyRoots(rootsBefore));
+        } else {
+            expectRootsUnchanged(rootsBefore);
         }
     }
 }

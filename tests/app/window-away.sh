@@ -47,6 +47,9 @@ start_window_manager "$manager" "$out-wm.log"
 # The desktop's link handler, first on the game's PATH: it waits for the
 # test's word (a file beside it; a root run keeps no variable of the test's
 # to name it) and then fails, as a browser that could not open the page does.
+# A run that stays root looks for it in the system's folders alone: there,
+# in a mount namespace of the game's own, the handlers' folder stands in for
+# /usr/local/bin.
 handlers=$out/handlers
 mkdir -p "$handlers"
 cat >"$handlers/xdg-open" <<EOF
@@ -62,8 +65,12 @@ start() { # <dir>
     mkdir -p "$run/config/star-capture"
     state=$run/state
     rm -f "$handlers/fail"
+    local starter=()
+    if [ "$(id -u)" = 0 ]; then
+        starter=(unshare -m sh -c 'mount --bind "$0" /usr/local/bin && exec "$@"' "$handlers")
+    fi
     XDG_CONFIG_HOME="$run/config" PATH="$handlers:$PATH" \
-        "$game" --device=tablet --seed=1 --state-file="$state" >"$run/game.log" 2>&1 &
+        "${starter[@]}" "$game" --device=tablet --seed=1 --state-file="$state" >"$run/game.log" 2>&1 &
     pid=$!
     wait_state "menu:language"
     wait_window

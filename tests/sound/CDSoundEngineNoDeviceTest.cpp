@@ -22,6 +22,7 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -104,6 +105,9 @@ struct Opening {
     std::function<void(const soundtest::TempDir&)> folders = {};
     Opener opener = Opener::Main;
     bool device = false; // a device opens (the null driver's)
+    // As root, when the test runs as root (the folders another user's);
+    // else the run is a user's.
+    bool asRoot = false;
 };
 
 std::vector<std::string> environment() {
@@ -141,6 +145,13 @@ std::string stderrOfEngineOpening(const soundtest::TempDir& dir, const Opening& 
         if (opening.userLogLevel) ::setenv("ALSOFT_LOGLEVEL", opening.userLogLevel, 1);
         if (opening.pulseLog) ::setenv("PULSE_LOG", opening.pulseLog, 1);
         if (opening.folders) opening.folders(dir);
+        // A run that stays root plays only through the OSS device or none,
+        // whatever the list says (KeptEnvironment.h): a player's own run
+        // is a user's.
+        if (::geteuid() == 0 && !opening.asRoot &&
+            (::chown((dir / "home").c_str(), kUser, kGroup) != 0 || ::setgroups(0, nullptr) != 0 ||
+             ::setresgid(kGroup, kGroup, kGroup) != 0 || ::setresuid(kUser, kUser, kUser) != 0))
+            ::_exit(1);
         ccSetLogSink([](const CCLogRecord& record) {
             const std::string line = std::string(ccLogItemName(record.item)) + "\n";
             (void)!::write(2, line.data(), line.size());
@@ -203,11 +214,13 @@ TEST(SoundEngineNoDevice, OnlyTheProgramsLineReachesStderr) {
          {.drivers = "pulse", .folders = configHomeIsAFile},
          "SOUND_NO_DEVICE\n"},
         {"PulseAudio as root, the home another user's",
-         {.drivers = "pulse", .folders = [](const auto& dir) { usersFolder(dir, "HOME"); }},
+         {.drivers = "pulse", .folders = [](const auto& dir) { usersFolder(dir, "HOME"); }, .asRoot = true},
          "SOUND_NO_DEVICE\n",
          true},
         {"PulseAudio as root, the config home another user's",
-         {.drivers = "pulse", .folders = [](const auto& dir) { usersFolder(dir, "XDG_CONFIG_HOME"); }},
+         {.drivers = "pulse",
+          .folders = [](const auto& dir) { usersFolder(dir, "XDG_CONFIG_HOME"); },
+          .asRoot = true},
          "SOUND_NO_DEVICE\n",
          true},
         {"both, the main thread and then the asynchronous initialiser",
