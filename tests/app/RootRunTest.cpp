@@ -584,6 +584,7 @@ TEST_F(RootRunTest, TheFoldersJudgedAreTheFoldersWritten) {
              ::setenv("XDG_CONFIG_DIRS", ("cfg::" + t.roots().string() + ":").c_str(), 1);
              ::setenv("XDG_DATA_DIRS", "cfg", 1);
              ::unsetenv("ALSOFT_DRIVERS");
+             ::setenv("ALSOFT_LOGLEVEL", "3", 1);
          },
          Outcome::StaysRoot, nullptr, nullptr,
          [](const RootRunTest& t) { return " XDG_CONFIG_DIRS=" + t.roots().string(); }},
@@ -602,6 +603,7 @@ TEST_F(RootRunTest, TheFoldersJudgedAreTheFoldersWritten) {
              ::setenv("HOME", t.rootsHome().c_str(), 1);
              ::setenv("ALSOFT_CONF", (t.home() / "alsoft.conf").c_str(), 1);
              ::unsetenv("ALSOFT_DRIVERS");
+             ::setenv("ALSOFT_LOGLEVEL", "3", 1);
          },
          Outcome::StaysRoot, nullptr},
         {"root's home open to all with the sticky bit, root's own folders in it", rootsOwnHome(01777),
@@ -733,6 +735,10 @@ TEST_F(RootRunTest, TheFoldersJudgedAreTheFoldersWritten) {
             EXPECT_EQ(status, 0) << text;
             EXPECT_TRUE(text.starts_with("GL cache: ")) << text;
             EXPECT_NE(text.find("\nuid 0\n"), std::string::npos) << text;
+            // The sound library, where it says what it reads, read no
+            // configuration of the user's: a run that stays root picks its
+            // outputs itself, but the rest of the file would steer it.
+            EXPECT_EQ(text.find("found 'wave/file'"), std::string::npos) << text;
         } else {
             EXPECT_EQ(status, 5) << text;
             EXPECT_NE(text.find(c.says), std::string::npos) << text;
@@ -824,7 +830,7 @@ TEST_F(RootRunTest, WhatARunStartsOrReachesIsTheSystems) {
              ::setenv("DISPLAY", ":97", 1);
          },
          Action::AskTheSessionBus, Outcome::StaysRoot, ""},
-        {"the user's home, the same bus launcher", rootsOwnFolders,
+        {"the user's home, the same bus launcher", nullptr,
          [&](const RootRunTest& t) {
              pathFirst(t.other() / "system-bin");
              ::setenv("DISPLAY", ":97", 1);

@@ -5,7 +5,9 @@
 // user's (every program the game starts inherits it), and it is written only
 // while the process has one thread (glibc's setenv is unsafe beside another
 // thread's getenv). Root with a user's home runs as the user, as the game's
-// main makes it, and leaves nothing of root's in the user's folder.
+// main makes it, and leaves nothing of root's in the user's folder; the
+// other cases are a player's own run, a user's when the test runs as root
+// (a run that stays root tries neither ALSA nor the PulseAudio client).
 //
 // Each case runs in a child process of its own, forked before anything in
 // this program touched OpenAL (which reads its settings once per process),
