@@ -94,8 +94,9 @@ fi
 mkdir -m 0700 "$dir/roots"
 status=0
 run --frames=2 --state-file="$dir/roots/state" >"$dir/out" 2>"$dir/err" || status=$?
-[ "$status" = 1 ] && grep -q "^star_capture: cannot write the state file $dir/roots/state (Permission denied)$" "$dir/err" &&
-  ! grep -q "audio\|GL\|window" "$dir/err" || fail "a state file the user may not write: exit $status: $(cat "$dir/err")"
+[ "$status" = 1 ] && [ "$(grep -v "run as root" "$dir/err")" = \
+  "star_capture: cannot write the state file $dir/roots/state (Permission denied)" ] ||
+  fail "a state file the user may not write: exit $status: $(cat "$dir/err")"
 
 # Root's streams and root's terminal stay root's: run from root's terminal
 # (a pseudo-terminal, its controlling terminal), input from a file of
@@ -126,42 +127,47 @@ untilQuit() {
     [ "$line" = quit ] && break
   done
 }
-# Reachable from root's terminal, as the shell there would start it.
-{
-  echo '#!/bin/sh'
-  printf 'exec env -i '
-  printf '%q ' PATH="$PATH" HOME="$home" ALSOFT_DRIVERS=null MESA_GLES_VERSION_OVERRIDE=2.0 \
-    ${LSAN_OPTIONS:+LSAN_OPTIONS="$LSAN_OPTIONS"} ${ASAN_OPTIONS:+ASAN_OPTIONS="$ASAN_OPTIONS"} \
-    ${UBSAN_OPTIONS:+UBSAN_OPTIONS="$UBSAN_OPTIONS"} "$game" --backend=headless \
-    --frames=999999999 --state-file="$home/state"
-  printf '<%q 2>>%q\n' "$dir/roots/input" "$dir/roots/log"
-} >"$dir/roots/at-terminal"
-chmod 0700 "$dir/roots/at-terminal"
-mkfifo -m 0600 "$dir/roots/keys"
-exec 9<>"$dir/roots/keys"
-# A shell's job started with & ignores SIGINT: the terminal's Ctrl-C would
-# not reach it. (The time limit is outside the terminal's session: it would
-# pass the terminal's SIGINT on a second time.)
-env --default-signal=INT timeout 300 script -qfec "$dir/roots/at-terminal" /dev/null <&9 >"$dir/terminal" 2>&1 &
-pid=$!
-IFS= read -r -t 120 -u 8 line || fail "at root's terminal: no state in 120 s: $(cat "$dir/roots/log")"
-gameOf $pid || fail "at root's terminal: no monitor and game: $(ps -ef --forest)"
-held=$(find "/proc/$run/fd" -mindepth 1 -printf '%f -> %l\n')
-! grep -q "$dir/roots/\|/dev/pts/\|/dev/tty\|/dev/ptmx" <<<"$held" || fail "the game holds root's: $held"
-grep -q "^0 -> /dev/null$" <<<"$held" || fail "the game's input is not /dev/null: $held"
-read -r -a stat <<<"$(sed 's/.*) //' "/proc/$run/stat")"
-[ "${stat[4]}" = 0 ] || fail "the game has a controlling terminal (${stat[4]})"
-[ "${stat[3]}" != "$(sed 's/.*) //' "/proc/$monitor/stat" | cut -d' ' -f4)" ] ||
-  fail "the game is in root's session"
-printf '\003' >&9
-status=0
-wait $pid || status=$?
-exec 9>&-
-untilQuit
-[ "$status" = 0 ] && [ "$last" = quit ] ||
-  fail "Ctrl-C at root's terminal: exit $status, last state \"$last\": $(cat "$dir/roots/log")"
-grep -q "run as root with the folders of user nobody" "$dir/roots/log" ||
-  fail "the game's messages did not reach root's log: $(cat "$dir/roots/log")"
+# (`script` gives the game a terminal; a shell's job started with & ignores
+# SIGINT, which `env --default-signal` undoes.)
+if command -v script >/dev/null && env --default-signal=INT true 2>/dev/null; then
+  # Reachable from root's terminal, as the shell there would start it.
+  {
+    echo '#!/bin/sh'
+    printf 'exec env -i '
+    printf '%q ' PATH="$PATH" HOME="$home" ALSOFT_DRIVERS=null MESA_GLES_VERSION_OVERRIDE=2.0 \
+      ${LSAN_OPTIONS:+LSAN_OPTIONS="$LSAN_OPTIONS"} ${ASAN_OPTIONS:+ASAN_OPTIONS="$ASAN_OPTIONS"} \
+      ${UBSAN_OPTIONS:+UBSAN_OPTIONS="$UBSAN_OPTIONS"} "$game" --backend=headless \
+      --frames=999999999 --state-file="$home/state"
+    printf '<%q 2>>%q\n' "$dir/roots/input" "$dir/roots/log"
+  } >"$dir/roots/at-terminal"
+  chmod 0700 "$dir/roots/at-terminal"
+  mkfifo -m 0600 "$dir/roots/keys"
+  exec 9<>"$dir/roots/keys"
+  # The time limit is outside the terminal's session: it would pass the
+  # terminal's SIGINT on a second time.
+  env --default-signal=INT timeout 300 script -qfec "$dir/roots/at-terminal" /dev/null <&9 >"$dir/terminal" 2>&1 &
+  pid=$!
+  IFS= read -r -t 120 -u 8 line || fail "at root's terminal: no state in 120 s: $(cat "$dir/roots/log")"
+  gameOf $pid || fail "at root's terminal: no monitor and game: $(ps -ef --forest)"
+  held=$(find "/proc/$run/fd" -mindepth 1 -printf '%f -> %l\n')
+  ! grep -q "$dir/roots/\|/dev/pts/\|/dev/tty\|/dev/ptmx" <<<"$held" || fail "the game holds root's: $held"
+  grep -q "^0 -> /dev/null$" <<<"$held" || fail "the game's input is not /dev/null: $held"
+  read -r -a stat <<<"$(sed 's/.*) //' "/proc/$run/stat")"
+  [ "${stat[4]}" = 0 ] || fail "the game has a controlling terminal (${stat[4]})"
+  [ "${stat[3]}" != "$(sed 's/.*) //' "/proc/$monitor/stat" | cut -d' ' -f4)" ] ||
+    fail "the game is in root's session"
+  printf '\003' >&9
+  status=0
+  wait $pid || status=$?
+  exec 9>&-
+  untilQuit
+  [ "$status" = 0 ] && [ "$last" = quit ] ||
+    fail "Ctrl-C at root's terminal: exit $status, last state \"$last\": $(cat "$dir/roots/log")"
+  grep -q "run as root with the folders of user nobody" "$dir/roots/log" ||
+    fail "the game's messages did not reach root's log: $(cat "$dir/roots/log")"
+else
+  echo "skipped: Ctrl-C at root's terminal: no script(1), or an env without --default-signal"
+fi
 for signal in TERM HUP; do
   run --frames=999999999 --state-file="$home/state" >"$dir/out" 2>"$dir/err" &
   pid=$!
