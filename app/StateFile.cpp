@@ -84,24 +84,47 @@ void StateFileWriter::write(const std::string& state) {
     failed(platform::settings_file::saveErrorText(err));
 }
 
+std::string StateFileWriter::start() {
+    if (file_.empty()) return {};
+    struct stat st {};
+    int err = 0;
+    if (::stat(file_.c_str(), &st) == 0 && isStream(st.st_mode)) {
+        // A FIFO nobody reads yet may get its reader later.
+        err = openStream();
+        if (err == ENXIO) err = 0;
+    } else {
+        // No earlier run's last line is left to be taken for this one's.
+        err = platform::settings_file::writeAtomically(platform::settings_file::writeTarget(file_), "");
+    }
+    if (err == 0) return {};
+    return "cannot write the state file " + file_.string() + " (" +
+           (err == kChanged ? std::string("it changed as it was opened")
+                            : platform::settings_file::saveErrorText(err)) +
+           ")";
+}
+
+int StateFileWriter::openStream() {
+    // Without O_CREAT: if it went meanwhile, nothing is made in its place.
+    stream_ = ::open(file_.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (stream_ < 0) return errno;
+    struct stat st {};
+    if (::fstat(stream_, &st) != 0 || !isStream(st.st_mode)) {
+        // Swapped for another kind between the look and the open.
+        ::close(stream_);
+        stream_ = -1;
+        return kChanged;
+    }
+    return 0;
+}
+
 void StateFileWriter::writeStream(const std::string& line) {
     if (stream_ < 0) {
-        // Without O_CREAT: if it went meanwhile, nothing is made in its place.
-        stream_ = ::open(file_.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        if (stream_ < 0) {
-            if (errno == ENXIO)
-                skipped(noReaderSaid_, "nobody reads it");
-            else
-                failed(std::strerror(errno));
+        // A line that finds no stream open is lost; the next one looks again.
+        if (const int err = openStream(); err == ENXIO) {
+            skipped(noReaderSaid_, "nobody reads it");
             return;
-        }
-        struct stat st {};
-        if (::fstat(stream_, &st) != 0 || !isStream(st.st_mode)) {
-            // Swapped for another kind between the look and the open: this
-            // line is lost, the next one looks again.
-            ::close(stream_);
-            stream_ = -1;
-            failed("it changed as it was opened");
+        } else if (err != 0) {
+            failed(err == kChanged ? std::string("it changed as it was opened") : std::strerror(err));
             return;
         }
     }

@@ -16,8 +16,12 @@
 //   the next line opens the FIFO again.
 // - Any other kind of file (a folder, a block device, a socket) is no state
 //   file: stateFileRefusal() says why, and the program refuses it at start.
-// - Every failure is said once on stderr (a failed write again after a
-//   write that succeeded); the game goes on.
+// - The program's start tries the file first (start()): a file is written
+//   empty, a FIFO or a device opened and kept open (a FIFO nobody reads yet
+//   is no failure). One the run cannot write ends the start, before any
+//   window: a script waiting for "quit" would wait for ever.
+// - Every later failure is said once on stderr (a failed write again after
+//   a write that succeeded); the game goes on.
 
 #include <filesystem>
 #include <string>
@@ -35,9 +39,18 @@ public:
     StateFileWriter& operator=(const StateFileWriter&) = delete;
     ~StateFileWriter();
 
+    // Tries the file as the first line would: empty, or a line for stderr
+    // saying why it cannot be written.
+    std::string start();
+
     void write(const std::string& state);
 
 private:
+    // Outside every errno: the stream was swapped for another kind.
+    static constexpr int kChanged = -1;
+    // Opens the FIFO or device: 0, or the errno (ENXIO: nobody reads it), or
+    // kChanged.
+    int openStream();
     void writeStream(const std::string& line);
     void failed(const std::string& why);
     void skipped(bool& said, const char* why);

@@ -88,10 +88,12 @@ int main(int argc, char** argv) {
     // then the user's as made, and the kernel keeps it out of what the user
     // could not touch. The state file is one of the places written. A root
     // run keeps only the environment it needs, and starts again here with it
-    // when it took anything out. A start with more rights than its user
-    // becomes the user who started it.
+    // when it took anything out. Root that becomes the user stays behind as
+    // a monitor that relays the run's output and signals, so the run holds
+    // none of root's streams nor its terminal. A start with more rights than
+    // its user becomes the user who started it.
     if (!platform::runAsOwnerOfHome("star_capture", options->value("--state-file").value_or(""),
-                                    {.argv = argv, .closeInherited = true}))
+                                    {.argv = argv, .closeInherited = true, .monitor = true}))
         return 1;
     AppConfig config;
     config.host = host::settingsFromLaunchOptions(*options);
@@ -139,21 +141,25 @@ int main(int argc, char** argv) {
     config.advertising = options->flag("--advertising");
     config.displayStats = options->flag("--stats");
 
+    // A script waits for the state file's "quit": one the run cannot write
+    // ends the start, before any window.
+    app::StateFileWriter stateFile(options->value("--state-file").value_or(""));
+    if (const std::string failed = stateFile.start(); !failed.empty()) {
+        std::fprintf(stderr, "star_capture: %s\n", failed.c_str());
+        return 1;
+    }
+
     // Still the only thread: the one moment the environment may change.
     platform::audio::QuietDeviceOpen::quietMixerLog();
     std::optional<AppController> app(std::in_place);
     if (!app->didFinishLaunchingWithOptions(config, &error)) {
         std::fprintf(stderr, "star_capture: %s\n", error.c_str());
         // The window lost as it opened: the game ends as a close ends it.
-        if (host::windowLost()) {
-            app::StateFileWriter stateFile(options->value("--state-file").value_or(""));
-            return endCleanly(app, stateFile);
-        }
+        if (host::windowLost()) return endCleanly(app, stateFile);
         if (const std::string why = platform::unreadableDisplayKey(); !why.empty())
             std::fprintf(stderr, "star_capture: %s\n", why.c_str());
         return 1;
     }
-    app::StateFileWriter stateFile(options->value("--state-file").value_or(""));
     std::string lastState;
     app->run({.frames = options->frames, .eachRefresh = [&](unsigned long) {
                   if (app->isTerminated()) return;

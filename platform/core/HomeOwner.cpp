@@ -1,9 +1,11 @@
 #include "platform/core/HomeOwner.h"
 
 #include "platform/core/KeptEnvironment.h"
+#include "platform/core/RootMonitor.h"
 #include "platform/core/UniqueFd.h"
 #include "platform/core/UserFolders.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -11,6 +13,7 @@
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
+#include <functional>
 #include <grp.h>
 #include <linux/capability.h>
 #include <map>
@@ -88,7 +91,7 @@ bool unseen(const fs::path& part, int error, const struct stat& folder, Findings
 // be made in, the last part met; in a folder where others may make names (a
 // sticky one) such a name could be theirs by the time it is made, so it
 // counts as open to others. True when anything counted.
-bool walk(const fs::path& path, const std::string& from, Use use, Findings& found) {
+bool walk(const fs::path& path, Use use, Findings& found) {
     constexpr int kFolder = O_PATH | O_DIRECTORY | O_CLOEXEC;
     bool counted = false;
     std::deque<fs::path> rest;
@@ -129,8 +132,8 @@ bool walk(const fs::path& path, const std::string& from, Use use, Findings& foun
         counted |= judge(next, st, found);
         if (S_ISLNK(st.st_mode)) {
             if (++links > kMaxLinks) {
-                found.unfollowable = from + " leads through more than " + std::to_string(kMaxLinks) +
-                                     " links (a loop of links), at " + path.string();
+                found.unfollowable = path.string() + " leads through more than " + std::to_string(kMaxLinks) +
+                                     " links (a loop of links)";
                 return true;
             }
             // The kernel keeps a link's target shorter than this.
@@ -180,15 +183,6 @@ bool walk(const fs::path& path, const std::string& from, Use use, Findings& foun
     return counted;
 }
 
-std::vector<std::string> entries(const std::string& list) {
-    std::vector<std::string> out;
-    std::size_t from = 0;
-    for (std::size_t colon; (colon = list.find(':', from)) != std::string::npos; from = colon + 1)
-        out.push_back(list.substr(from, colon - from));
-    out.push_back(list.substr(from));
-    return out;
-}
-
 struct Place {
     std::string name;
     fs::path path;
@@ -226,19 +220,19 @@ std::vector<Place> placesJudged(const UserFolders& folders) {
     // Unset, the search lists are the system's own folders.
     for (const char* variable : {"XDG_CONFIG_DIRS", "XDG_DATA_DIRS"}) {
         if (const char* value = std::getenv(variable))
-            for (const std::string& entry : entries(value))
+            for (const std::string_view entry : listEntries(value))
                 if (entry.starts_with('/'))
-                    out.push_back({variable, entry, Use::NamesRead, std::string("$") + variable});
+                    out.push_back({variable, fs::path(entry), Use::NamesRead, std::string("$") + variable});
     }
     for (const KeptVariable& kept : keptPlaces()) {
         const std::string variable(kept.name);
         const char* value = std::getenv(variable.c_str());
         if (!value) continue;
         const Use use = kept.places == KeptPlaces::Reached ? Use::Reached : Use::NamesRead;
-        const std::vector<std::string> paths =
-            kept.places == KeptPlaces::Reached ? std::vector<std::string>{value} : entries(value);
-        for (const std::string& entry : paths)
-            if (entry.starts_with('/')) out.push_back({variable, entry, use, "$" + variable});
+        const std::vector<std::string_view> paths =
+            kept.places == KeptPlaces::Reached ? std::vector<std::string_view>{value} : listEntries(value);
+        for (const std::string_view entry : paths)
+            if (entry.starts_with('/')) out.push_back({variable, fs::path(entry), use, "$" + variable});
     }
     return out;
 }
@@ -267,6 +261,14 @@ bool holdsNoCapability() {
         if (held != 0) return false;
     }
     return true;
+}
+
+// The real, effective and saved user are all `uid`, and the groups `gid`.
+bool holdsOnly(uid_t uid, gid_t gid) {
+    uid_t ru = 0, eu = 0, su = 0;
+    gid_t rg = 0, eg = 0, sg = 0;
+    return ::getresuid(&ru, &eu, &su) == 0 && ru == uid && eu == uid && su == uid &&
+           ::getresgid(&rg, &eg, &sg) == 0 && rg == gid && eg == gid && sg == gid;
 }
 
 // Gives up every capability: ambient first (they live within the others),
@@ -311,11 +313,7 @@ std::string become(uid_t uid, gid_t folderGroup, gid_t* groupOut) {
     // memory holds what root read, and the user may not attach to it.
     if (::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) != 0 || ::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0) != 0)
         return "the process cannot be made undumpable";
-    uid_t ru = 0, eu = 0, su = 0;
-    gid_t rg = 0, eg = 0, sg = 0;
-    if (::getresuid(&ru, &eu, &su) != 0 || ru != uid || eu != uid || su != uid ||
-        ::getresgid(&rg, &eg, &sg) != 0 || rg != gid || eg != gid || sg != gid)
-        return "the user and group did not change throughout";
+    if (!holdsOnly(uid, gid)) return "the user and group did not change throughout";
     // The one test that matters: root's rights cannot come back, the user's
     // nor the group's.
     if (::setresuid(0, 0, 0) == 0 || ::setresgid(0, 0, 0) == 0) return "root's rights could be taken back";
@@ -340,11 +338,7 @@ std::string becomeRealUser() {
         return std::string("cannot take the real group (") + std::strerror(errno) + ")";
     if (::setresuid(uid, uid, uid) != 0)
         return std::string("cannot take the real user (") + std::strerror(errno) + ")";
-    uid_t ru = 0, eu = 0, su = 0;
-    gid_t rg = 0, eg = 0, sg = 0;
-    if (::getresuid(&ru, &eu, &su) != 0 || ru != uid || eu != uid || su != uid ||
-        ::getresgid(&rg, &eg, &sg) != 0 || rg != gid || eg != gid || sg != gid)
-        return "the user and group did not change throughout";
+    if (!holdsOnly(uid, gid)) return "the user and group did not change throughout";
     if (uid == 0) return {};
     if (!dropCapabilities())
         return std::string("cannot give up its capabilities (") + std::strerror(errno) + ")";
@@ -413,7 +407,31 @@ void holdTheRunsOwnVariables(bool rootRun, bool staysRoot) {
     ::setenv("ALSOFT_DRIVERS", outputs.c_str(), 1);
 }
 
-HomeOwnerSwitch judgeAndBecome(const fs::path& stateFile, const ProgramStart& start) {
+// The names a root run took out of its environment, each once: the first
+// few, and how many more.
+std::string namesTakenOut(const std::vector<std::string>& removed) {
+    constexpr std::size_t kNamed = 6;
+    std::vector<std::string> names;
+    for (const std::string& name : removed)
+        if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+    std::string out;
+    for (std::size_t i = 0; i < names.size() && i < kNamed; ++i)
+        out += (i ? ", " : "") + names[i];
+    if (names.size() > kNamed) out += " and " + std::to_string(names.size() - kNamed) + " more";
+    return out;
+}
+
+// A place for messages, with the variable or option that led there when
+// its name does not say it.
+std::string describePlace(const std::string& name, const fs::path& path, const std::string& from) {
+    std::string out = name + " " + path.string();
+    if (from != "$" + name) out += " from " + from;
+    return out;
+}
+
+using Say = std::function<void(const std::string&)>;
+
+HomeOwnerSwitch decide(const fs::path& stateFile, const ProgramStart& start, const Say& say) {
     HomeOwnerSwitch out;
     auto refuse = [&out](std::string message) {
         out.outcome = HomeOwnerSwitch::Outcome::Refused;
@@ -446,18 +464,30 @@ HomeOwnerSwitch judgeAndBecome(const fs::path& stateFile, const ProgramStart& st
     if (start.argv) nameAfterArguments(start.argv);
     const KeptEnvironment kept = keptEnvironment(environ);
     if (kept.changed()) {
+        // Said once, before a start again: the new start has nothing to take out.
+        if (say)
+            say("run as root, it took out the variables (or values) it does not keep: " +
+                namesTakenOut(kept.removed));
         // The loader took its settings from the environment before main, and
         // a library opened later is still looked for where they say: only a
-        // new start with the kept environment is free of them.
+        // new start with the kept environment is free of them. Without one
+        // (no /proc, as in a chroot), an environment the loader read nothing
+        // of is made here.
         if (start.argv) {
             std::vector<char*> environment;
             for (const std::string& entry : kept.entries)
                 environment.push_back(const_cast<char*>(entry.c_str()));
             environment.push_back(nullptr);
             ::execve("/proc/self/exe", start.argv, environment.data());
-            return refuse(std::string("run as root with variables it does not keep, and cannot start itself "
-                                      "again without them (/proc/self/exe: ") +
-                          std::strerror(errno) + "): not starting as root");
+            const int error = errno;
+            if (const std::vector<std::string> read = readBeforeMain(kept.removed); !read.empty()) {
+                std::string names;
+                for (const std::string& name : read)
+                    names += (names.empty() ? "" : ", ") + name;
+                return refuse("run as root with variables the loader may have read before the start (" +
+                              names + "), and cannot start itself again without them (/proc/self/exe: " +
+                              std::strerror(error) + "): take them out; not starting as root");
+            }
         }
         applyEnvironment(kept);
     }
@@ -466,20 +496,21 @@ HomeOwnerSwitch judgeAndBecome(const fs::path& stateFile, const ProgramStart& st
     // What each user owns on the way, by place, for the refusal that names
     // several.
     std::map<uid_t, std::string> whose;
-    std::string where;
+    std::vector<std::string> places;
     const auto judgePlace = [&](const std::string& name, const fs::path& path, const std::string& from,
                                 Use use) {
         Findings here;
-        if (!walk(path, from, use, here)) return;
-        const std::string place = name + " " + path.string();
-        where += (where.empty() ? "" : ", ") + place;
+        if (!walk(path, use, here)) return;
+        const std::string place = describePlace(name, path, from);
+        places.push_back(place);
         for (const auto& [uid, gid] : here.owners) {
             found.owners[uid] = gid;
             whose[uid] += (whose[uid].empty() ? "" : ", ") + place;
         }
         for (const auto& [part, why] : here.openToOthers)
-            found.openToOthers.emplace(part, why);
-        if (found.unfollowable.empty()) found.unfollowable = here.unfollowable;
+            found.openToOthers.emplace(part, why + ", from " + from);
+        if (found.unfollowable.empty() && !here.unfollowable.empty())
+            found.unfollowable = here.unfollowable + ", from " + from;
     };
     for (const Place& place : placesJudged(folders))
         judgePlace(place.name, place.path, place.from, place.use);
@@ -487,8 +518,8 @@ HomeOwnerSwitch judgeAndBecome(const fs::path& stateFile, const ProgramStart& st
         std::error_code ec;
         const fs::path absolute = fs::absolute(stateFile, ec);
         if (ec)
-            found.unfollowable =
-                "the state file " + stateFile.string() + " cannot be found (" + ec.message() + ")";
+            found.unfollowable = "the state file " + stateFile.string() + " cannot be found (" +
+                                 ec.message() + "), from --state-file";
         else
             judgePlace("state file", absolute, "--state-file", Use::Reached);
     }
@@ -501,8 +532,8 @@ HomeOwnerSwitch judgeAndBecome(const fs::path& stateFile, const ProgramStart& st
         return refuse("run as root where " + found.unfollowable + ": not starting as root there");
     if (found.owners.size() > 1) {
         std::string who;
-        for (const auto& [uid, places] : whose)
-            who += (who.empty() ? "" : "; ") + describeUser(uid) + ": " + places;
+        for (const auto& [uid, placesOfUser] : whose)
+            who += (who.empty() ? "" : "; ") + describeUser(uid) + ": " + placesOfUser;
         return refuse("run as root with folders of several other users (" + who +
                       "): not starting as root, nor as any one of them");
     }
@@ -514,9 +545,16 @@ HomeOwnerSwitch judgeAndBecome(const fs::path& stateFile, const ProgramStart& st
         return refuse("run as root where others may write (" + open +
                       ") and no one user whose it is: not starting as root there");
     }
+    // The first place met, and how many more: the first is enough to see why.
+    std::string where = places.front();
+    if (places.size() > 1) where += ", and " + std::to_string(places.size() - 1) + " more";
     const auto [uid, folderGroup] = *found.owners.begin();
     gid_t gid = folderGroup;
-    if (const std::string failed = become(uid, folderGroup, &gid); !failed.empty())
+    const auto becomeOwner = [&, uid = uid, folderGroup = folderGroup] {
+        return become(uid, folderGroup, &gid);
+    };
+    if (const std::string failed = start.monitor ? leaveRootAsMonitor(becomeOwner) : becomeOwner();
+        !failed.empty())
         return refuse("run as root with the folders of " + describeUser(uid) + " (" + where +
                       "), and cannot become that user: " + failed + "; not starting as root there");
     out.outcome = HomeOwnerSwitch::Outcome::Switched;
@@ -527,14 +565,19 @@ HomeOwnerSwitch judgeAndBecome(const fs::path& stateFile, const ProgramStart& st
     return out;
 }
 
+// The decision, then the variables the run sets itself for what it now is.
+HomeOwnerSwitch decideAndHold(const fs::path& stateFile, const ProgramStart& start, const Say& say) {
+    // Root, or root again once a start with more rights is undone.
+    const bool rootRun = ::getuid() == 0;
+    const HomeOwnerSwitch out = decide(stateFile, start, say);
+    if (out.outcome != HomeOwnerSwitch::Outcome::Refused) holdTheRunsOwnVariables(rootRun, ::geteuid() == 0);
+    return out;
+}
+
 } // namespace
 
 HomeOwnerSwitch becomeOwnerOfHome(const fs::path& stateFile, const ProgramStart& start) {
-    // Root, or root again once a start with more rights is undone.
-    const bool rootRun = ::getuid() == 0;
-    const HomeOwnerSwitch out = judgeAndBecome(stateFile, start);
-    if (out.outcome != HomeOwnerSwitch::Outcome::Refused) holdTheRunsOwnVariables(rootRun, ::geteuid() == 0);
-    return out;
+    return decideAndHold(stateFile, start, nullptr);
 }
 
 std::string unreadableDisplayKey() {
@@ -547,8 +590,11 @@ std::string unreadableDisplayKey() {
 }
 
 bool runAsOwnerOfHome(const char* program, const fs::path& stateFile, const ProgramStart& start) {
-    const HomeOwnerSwitch result = becomeOwnerOfHome(stateFile, start);
-    if (!result.message.empty()) std::fprintf(stderr, "%s: %s\n", program, result.message.c_str());
+    const auto say = [program](const std::string& line) {
+        std::fprintf(stderr, "%s: %s\n", program, line.c_str());
+    };
+    const HomeOwnerSwitch result = decideAndHold(stateFile, start, say);
+    if (!result.message.empty()) say(result.message);
     return result.outcome != HomeOwnerSwitch::Outcome::Refused;
 }
 

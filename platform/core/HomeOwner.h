@@ -17,7 +17,11 @@
 // the program is started again (/proc/self/exe) with the kept environment
 // before it opens anything, because the loader read its own variables
 // before main and a library opened later is still looked for where they
-// said. What a library loaded before main did cannot be undone. A program's
+// said. What a library loaded before main did cannot be undone. Where it
+// cannot start again (no /proc, as in a chroot), an environment whose
+// variables taken out include none the loader may have read
+// (readBeforeMain(), KeptEnvironment.h) is kept in place; else the run
+// refuses, naming those to take out. A program's
 // own start also closes every descriptor above 2 it was given, before it
 // decides (root's file, left open by a shell, would stay open to the user).
 //
@@ -48,7 +52,10 @@
 // user already counts); in root's folder the program must not go on. Then:
 // - nothing of another's: root stays root;
 // - exactly one other user: the process becomes them (one the system does
-//   not know takes the group of their folder, never root's group);
+//   not know takes the group of their folder, never root's group); a
+//   program's own start leaves root behind as the monitor of the run
+//   (RootMonitor.h), which then holds none of root's streams nor its
+//   terminal;
 // - several users, places open to others with no one user to become, a
 //   loop of links (or more than the kernel follows), a part that cannot be
 //   looked at in root's folder, or a switch that fails: the program must
@@ -104,6 +111,11 @@ struct ProgramStart {
     // Close every descriptor above 2 first (a root run, or a start with more
     // rights than its user).
     bool closeInherited = false;
+    // Root that becomes the owner of the folders stays behind as the
+    // monitor of the run (RootMonitor.h), so that the run holds none of
+    // root's standard streams nor its terminal. The monitor ends the process
+    // with the run: a program's own start alone.
+    bool monitor = false;
 };
 
 // Decides from the real and effective users, the environment and the state
@@ -113,8 +125,10 @@ HomeOwnerSwitch becomeOwnerOfHome(const std::filesystem::path& stateFile = {},
                                   const ProgramStart& start = {});
 
 // For a program's main, first thing: becomeOwnerOfHome(), its message said
-// once on stderr after "<program>: ". False when the program must end (exit
-// 1): it never goes on as root in another user's folders.
+// once on stderr after "<program>: ", and before it, when a root run took
+// variables out of its environment, one line naming them (before the start
+// again; becomeOwnerOfHome() alone does not say it). False when the program
+// must end (exit 1): it never goes on as root in another user's folders.
 bool runAsOwnerOfHome(const char* program, const std::filesystem::path& stateFile = {},
                       const ProgramStart& start = {});
 

@@ -1,5 +1,6 @@
 #include "platform/core/KeptEnvironment.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -121,16 +122,6 @@ bool allOf(std::string_view text, bool (*ok)(char)) {
     return true;
 }
 
-std::vector<std::string_view> split(std::string_view text, char separator) {
-    std::vector<std::string_view> out;
-    for (std::size_t from = 0;;) {
-        const std::size_t at = text.find(separator, from);
-        out.push_back(text.substr(from, at == std::string_view::npos ? std::string_view::npos : at - from));
-        if (at == std::string_view::npos) return out;
-        from = at + 1;
-    }
-}
-
 // "C", "POSIX", "en_US.UTF-8", "sr_RS@latin": no '/', so never a path.
 bool isLocaleName(std::string_view name) {
     return !name.empty() && name.size() <= 128 && name.front() != '.' &&
@@ -143,7 +134,7 @@ bool isLocaleName(std::string_view name) {
 bool isZoneName(std::string_view name) {
     if (name.starts_with(':')) name.remove_prefix(1);
     if (name.empty() || name.size() > 128) return false;
-    for (const std::string_view part : split(name, '/'))
+    for (const std::string_view part : listEntries(name, '/'))
         if (part.empty() ||
             !allOf(part, [](char c) { return isAlnum(c) || c == '_' || c == '+' || c == '-'; }))
             return false;
@@ -160,7 +151,7 @@ bool isDisplayName(std::string_view name) {
         (host.starts_with('[') && host.ends_with(']') && host.size() > 2 &&
          allOf(host.substr(1, host.size() - 2), [](char c) { return isAlnum(c) || c == ':' || c == '.'; })) ||
         allOf(host, [](char c) { return isAlnum(c) || c == '.' || c == '-' || c == '_'; });
-    const auto parts = split(name.substr(colon + 1), '.');
+    const auto parts = listEntries(name.substr(colon + 1), '.');
     if (parts.size() > 2) return false;
     for (const std::string_view part : parts)
         if (part.empty() || part.size() > 5 || !allOf(part, isDigit)) return false;
@@ -176,7 +167,7 @@ bool isChoice(const Kept& kept, std::string_view value) {
 // The entries of a ':' list that `ok` takes, or nothing when none is.
 std::optional<std::string> keptEntries(std::string_view list, bool (*ok)(std::string_view)) {
     std::string out;
-    for (const std::string_view entry : split(list, ':'))
+    for (const std::string_view entry : listEntries(list))
         if (ok(entry)) out += (out.empty() ? "" : ":") + std::string(entry);
     if (out.empty()) return std::nullopt;
     return out;
@@ -208,7 +199,7 @@ std::optional<std::string> keptValue(const Kept& kept, std::string_view value) {
     case Form::ChoiceList: {
         // An empty item (a trailing comma) lets the sound library try the
         // outputs not named after those named.
-        for (std::string_view item : split(value, ',')) {
+        for (std::string_view item : listEntries(value, ',')) {
             if (item.starts_with('-')) item.remove_prefix(1);
             if (!item.empty() && !isChoice(kept, item)) return std::nullopt;
         }
@@ -219,7 +210,7 @@ std::optional<std::string> keptValue(const Kept& kept, std::string_view value) {
         if (!value.empty() && value.size() <= 3 && allOf(value, isDigit)) return std::string(value);
         return std::nullopt;
     case Form::Version: {
-        const auto parts = split(value, '.');
+        const auto parts = listEntries(value, '.');
         if (parts.size() != 2) return std::nullopt;
         for (const std::string_view part : parts)
             if (part.empty() || part.size() > 2 || !allOf(part, isDigit)) return std::nullopt;
@@ -307,20 +298,44 @@ std::string soundOutputs(const char* asked, bool staysRoot) {
 }
 
 void dropWhatIsNoXdgFolder() {
-    for (const char* name :
-         {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR"}) {
-        const char* value = std::getenv(name);
-        if (value && value[0] != '/') ::unsetenv(name);
-    }
-    for (const char* name : {"XDG_CONFIG_DIRS", "XDG_DATA_DIRS"}) {
-        const char* value = std::getenv(name);
+    for (const Kept& kept : kKept) {
+        if (!std::string_view(kept.name).starts_with("XDG_")) continue;
+        const char* value = std::getenv(kept.name);
         if (!value) continue;
-        const std::optional<std::string> kept = keptValue(*findKept(name), value);
-        if (!kept)
-            ::unsetenv(name);
-        else if (*kept != value)
-            ::setenv(name, kept->c_str(), 1);
+        const std::optional<std::string> keptAs = keptValue(kept, value);
+        if (!keptAs)
+            ::unsetenv(kept.name);
+        else if (*keptAs != value)
+            ::setenv(kept.name, keptAs->c_str(), 1);
     }
+}
+
+std::vector<std::string_view> listEntries(std::string_view list, char separator) {
+    std::vector<std::string_view> out;
+    for (std::size_t from = 0;;) {
+        const std::size_t at = list.find(separator, from);
+        out.push_back(list.substr(from, at == std::string_view::npos ? std::string_view::npos : at - from));
+        if (at == std::string_view::npos) return out;
+        from = at + 1;
+    }
+}
+
+std::vector<std::string> readBeforeMain(const std::vector<std::string>& names) {
+    // The variables the C library's loader takes out of a set-user-id
+    // program's environment, as unsafe for it: each of the loader's own
+    // (LD_*) and the allocator's (MALLOC_*), and these.
+    static constexpr std::string_view kUnsafe[] = {
+        "GCONV_PATH", "GETCONF_DIR", "GLIBC_TUNABLES",   "HOSTALIASES", "LOCALDOMAIN", "LOCPATH",
+        "NIS_PATH",   "NLSPATH",     "RESOLV_HOST_CONF", "RES_OPTIONS", "TMPDIR",      "TZDIR",
+    };
+    std::vector<std::string> out;
+    for (const std::string& name : names) {
+        bool unsafe = name.starts_with("LD_") || name.starts_with("MALLOC_");
+        for (const std::string_view each : kUnsafe)
+            unsafe = unsafe || name == each;
+        if (unsafe && std::find(out.begin(), out.end(), name) == out.end()) out.push_back(name);
+    }
+    return out;
 }
 
 } // namespace platform

@@ -19,9 +19,11 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <linux/capability.h>
+#include <poll.h>
 #include <pwd.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -117,6 +119,14 @@ std::string lines(const std::map<fs::path, std::string>& described) {
     for (const auto& [path, what] : described)
         out += path.string() + ": " + what + "\n";
     return out;
+}
+
+// What the start said after the line naming the variables a root run took
+// out (the test's own environment holds many).
+std::string afterTakenOut(const std::string& said) {
+    if (!said.starts_with("star_capture: run as root, it took out ")) return said;
+    const std::size_t end = said.find('\n');
+    return end == std::string::npos ? std::string() : said.substr(end + 1);
 }
 
 bool hasPulse() {
@@ -324,8 +334,9 @@ TEST_F(RootRunTest, WhatTheUserPlantedLeadsNowhereOfRoots) {
         expectRootsUnchanged(rootsBefore);
         const auto others = describe(home(), [](uid_t uid) { return uid != 0 && uid != kUser; });
         EXPECT_EQ(lines(others), "");
-        // Said once: no line twice, the switch first.
-        const std::string text = readAll(said);
+        // Said once: no line twice, the switch first (after the variables
+        // taken out).
+        const std::string text = afterTakenOut(readAll(said));
         if (c.says) {
             const auto at = text.find(c.says);
             EXPECT_NE(at, std::string::npos) << text;
@@ -455,7 +466,7 @@ TEST_F(RootRunTest, TheFoldersJudgedAreTheFoldersWritten) {
         {"root's home open to all with the sticky bit, ~/.config the user's",
          usersSettingsLinkedInRootsHome(01777), homeIsRoots, Outcome::Switched, nullptr},
         {"root's home that a group may write, nothing of a user's", rootsHomeWith(0770), homeIsRoots,
-         Outcome::Refused, "(a folder that others may write)"},
+         Outcome::Refused, "(a folder that others may write, from $HOME)"},
         {"the home a link of root's to a user's link to root's folder",
          [](RootRunTest& t) {
              linkAs(t.roots() / "folder", t.other() / "users-link");
@@ -469,7 +480,7 @@ TEST_F(RootRunTest, TheFoldersJudgedAreTheFoldersWritten) {
              fs::create_symlink(t.other() / "users-link", t.other() / "roots-link");
          },
          [](const RootRunTest& t) { ::setenv("HOME", (t.other() / "roots-link").c_str(), 1); },
-         Outcome::Refused, "$HOME leads through more than 40 links (a loop of links)"},
+         Outcome::Refused, "leads through more than 40 links (a loop of links), from $HOME"},
         {"root's home, the cache folder the user's with a link at the shader cache",
          [&](RootRunTest& t) {
              rootsHomeWith(0755)(t);
@@ -560,7 +571,7 @@ TEST_F(RootRunTest, TheFoldersJudgedAreTheFoldersWritten) {
              makeFolder(t.other() / "sticky", 0, 0, 01777);
          },
          homeIsRoots, Outcome::Refused,
-         "sticky/state (not made yet, in a folder where others may make names)",
+         "sticky/state (not made yet, in a folder where others may make names, from --state-file)",
          [](const RootRunTest& t) { return t.other() / "sticky/state"; }},
         // What steers the libraries counts as what the game writes.
         {"the user's home, every XDG folder root's own, the user's ~/.alsoftrc sending the sound to root's "
@@ -693,7 +704,7 @@ TEST_F(RootRunTest, TheFoldersJudgedAreTheFoldersWritten) {
              }
              if (::syscall(SYS_capset, &header, data) != 0) ::_exit(13);
          },
-         Outcome::Refused, "closed/home cannot be looked at (Permission denied)"},
+         Outcome::Refused, "closed/home cannot be looked at (Permission denied), from $HOME"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -721,7 +732,7 @@ TEST_F(RootRunTest, TheFoldersJudgedAreTheFoldersWritten) {
             }
             ::_exit(0);
         });
-        const std::string text = readAll(said);
+        const std::string text = afterTakenOut(readAll(said));
         if (status == 77) {
             std::printf("[ SKIPPED  ] %s: no mount namespace of its own for the child\n", c.what);
             continue;
@@ -1044,6 +1055,185 @@ TEST_F(RootRunTest, AKilledRunLeavesNothingTheUserCannotRemove) {
             fs::remove_all(entry.path(), ec);
         if (ec || !fs::is_empty(home())) ::_exit(1);
     }));
+}
+
+// What a process holds, from /proc as root sees it: each descriptor's
+// target, its session and its controlling terminal (0: none).
+struct Held {
+    std::map<int, std::string> fds;
+    long session = -1;
+    long terminal = -1;
+};
+Held heldBy(pid_t pid) {
+    Held out;
+    const fs::path proc = "/proc/" + std::to_string(pid);
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(proc / "fd", ec))
+        out.fds[std::stoi(entry.path().filename().string())] = fs::read_symlink(entry.path(), ec).string();
+    // After the name in parentheses: state, parent, group, session, terminal.
+    const std::string stat = readAll(proc / "stat");
+    std::istringstream fields(stat.substr(stat.rfind(')') + 1));
+    std::string state;
+    long parent = 0, group = 0;
+    fields >> state >> parent >> group >> out.session >> out.terminal;
+    return out;
+}
+
+// Root's streams (input from a file of root's, output to root's terminal,
+// errors appended to root's log) and root's terminal stay with root: the run
+// that became the user is in a session of its own, with no terminal to push
+// characters into root's shell through, and holds nothing of root's; its
+// output still reaches root's terminal and log. Ctrl-C at root's terminal,
+// and SIGTERM and SIGHUP sent to what root started, reach the run, and what
+// root started ends with the run's own status; a signal that ends the run
+// ends it too.
+TEST_F(RootRunTest, TheRunHoldsNoneOfRootsStreamsNorItsTerminal) {
+    struct Case {
+        const char* what;
+        int signal;
+        bool atTheTerminal; // typed at root's terminal, else sent to what root started
+        bool runHandlesIt;  // the run ends on its own (status 30 + the signal), else by the signal
+    };
+    const Case cases[] = {
+        {"Ctrl-C at root's terminal", SIGINT, true, true},
+        {"SIGTERM to what root started", SIGTERM, false, true},
+        {"SIGHUP to what root started", SIGHUP, false, true},
+        {"SIGUSR1 to what root started, which ends the run", SIGUSR1, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        freshTrial();
+        writeFile(roots() / "input", "root's input\n", 0, 0, 0600);
+        writeFile(roots() / "log", "root's log\n", 0, 0, 0600);
+        const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        ASSERT_GE(terminal, 0);
+        ASSERT_EQ(::grantpt(terminal), 0);
+        ASSERT_EQ(::unlockpt(terminal), 0);
+        const std::string terminalName = ::ptsname(terminal);
+        const pid_t started = ::fork();
+        if (started == 0) {
+            ::alarm(startest::kChildGivesUpAfter);
+            // Root's shell at its terminal: a session whose controlling
+            // terminal it is, the foreground there.
+            if (::setsid() < 0) ::_exit(10);
+            const int ours = ::open(terminalName.c_str(), O_RDWR);
+            const int input = ::open((roots() / "input").c_str(), O_RDONLY);
+            const int log = ::open((roots() / "log").c_str(), O_WRONLY | O_APPEND);
+            if (ours < 0 || input < 0 || log < 0 || ::ioctl(ours, TIOCSCTTY, 0) != 0 ||
+                ::dup2(input, 0) != 0 || ::dup2(ours, 1) != 1 || ::dup2(log, 2) != 2)
+                ::_exit(10);
+            for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGUSR1})
+                ::signal(signal, SIG_DFL);
+            gameEnvironment();
+            if (!platform::runAsOwnerOfHome("star_capture", {}, {.closeInherited = true, .monitor = true}))
+                ::_exit(5);
+            // The run, as the user.
+            static volatile sig_atomic_t ended = 0;
+            if (c.runHandlesIt) ::signal(c.signal, [](int signal) { ended = signal; });
+            std::fprintf(stderr, "said by the run\n");
+            // What a user's library loaded here could try: root's terminal.
+            const bool opensTerminal = ::open("/dev/tty", O_RDWR) >= 0;
+            bool pushes = false;
+            for (int fd = 0; fd <= 2; ++fd) {
+                const char pushed = 'x';
+                pushes = pushes || ::ioctl(fd, TIOCSTI, &pushed) == 0;
+            }
+            std::printf("run %d ready%s%s\n", static_cast<int>(::getpid()),
+                        opensTerminal ? " opens /dev/tty" : "", pushes ? " pushes characters" : "");
+            std::fflush(stdout);
+            while (!ended)
+                ::pause();
+            ::_exit(30 + ended);
+        }
+        ASSERT_GT(started, 0);
+        // The run's line, through root's terminal.
+        std::string seen;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (seen.find(" ready") == std::string::npos ||
+               seen.find('\n', seen.find(" ready")) == std::string::npos) {
+            pollfd readable{terminal, POLLIN, 0};
+            if (std::chrono::steady_clock::now() > deadline || ::poll(&readable, 1, 1000) < 0) break;
+            char buffer[256];
+            const ssize_t n = (readable.revents & POLLIN) ? ::read(terminal, buffer, sizeof buffer) : 0;
+            if (n > 0) seen.append(buffer, static_cast<std::size_t>(n));
+            if (n < 0) break;
+        }
+        const std::size_t at = seen.find("run ");
+        ASSERT_NE(at, std::string::npos) << seen << readAll(roots() / "log");
+        const pid_t run = static_cast<pid_t>(std::atol(seen.c_str() + at + 4));
+        EXPECT_EQ(seen.find("opens /dev/tty"), std::string::npos) << seen;
+        EXPECT_EQ(seen.find("pushes characters"), std::string::npos) << seen;
+        const Held held = heldBy(run);
+        EXPECT_EQ(held.terminal, 0) << "the run has a controlling terminal";
+        EXPECT_NE(held.session, static_cast<long>(started));
+        EXPECT_EQ(held.fds.at(0), "/dev/null");
+        for (const auto& [fd, target] : held.fds) {
+            SCOPED_TRACE("descriptor " + std::to_string(fd) + " -> " + target);
+            EXPECT_NE(target, (roots() / "input").string());
+            EXPECT_NE(target, (roots() / "log").string());
+            EXPECT_FALSE(target.starts_with("/dev/pts") || target == "/dev/ptmx" || target == "/dev/tty");
+        }
+        EXPECT_TRUE(held.fds.at(1).starts_with("pipe:") && held.fds.at(2).starts_with("pipe:"));
+        if (c.atTheTerminal)
+            ASSERT_EQ(::write(terminal, "\x03", 1), 1);
+        else
+            ASSERT_EQ(::kill(started, c.signal), 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(started, &status, 0), started);
+        if (c.runHandlesIt) {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 30 + c.signal) << status;
+        } else {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status;
+        }
+        const std::string log = readAll(roots() / "log");
+        EXPECT_TRUE(afterTakenOut(log.substr(log.find('\n') + 1))
+                        .starts_with("star_capture: run as root with the folders of user nobody"))
+            << log;
+        EXPECT_NE(log.find("\nsaid by the run\n"), std::string::npos) << log;
+        ::close(terminal);
+    }
+}
+
+// Root's output gone (its reader closed the pipe): the run still writes
+// all it has, and ends with its status; what root started does not wait for
+// a program the run left behind holding the run's output.
+TEST_F(RootRunTest, TheRunGoesOnWhenRootsOutputIsGone) {
+    freshTrial();
+    writeFile(roots() / "log", "", 0, 0, 0600);
+    int output[2];
+    ASSERT_EQ(::pipe2(output, O_CLOEXEC), 0);
+    ::close(output[0]);
+    const pid_t started = ::fork();
+    if (started == 0) {
+        ::alarm(startest::kChildGivesUpAfter);
+        const int log = ::open((roots() / "log").c_str(), O_WRONLY | O_APPEND);
+        if (log < 0 || ::dup2(output[1], 1) != 1 || ::dup2(log, 2) != 2) ::_exit(10);
+        ::signal(SIGPIPE, SIG_DFL);
+        gameEnvironment();
+        if (!platform::runAsOwnerOfHome("star_capture", {}, {.closeInherited = true, .monitor = true}))
+            ::_exit(5);
+        const pid_t holder = ::fork();
+        if (holder == 0) {
+            ::pause();
+            ::_exit(0);
+        }
+        std::fprintf(stderr, "left behind: %d\n", static_cast<int>(holder));
+        const std::string line(1023, 'x');
+        for (int i = 0; i < 1024; ++i)
+            if (std::fprintf(stdout, "%s\n", line.c_str()) < 0) ::_exit(6);
+        if (std::fflush(stdout) != 0) ::_exit(6);
+        std::fprintf(stderr, "wrote it all\n");
+        ::_exit(3);
+    }
+    ASSERT_GT(started, 0);
+    ::close(output[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(started, &status, 0), started);
+    const std::string log = readAll(roots() / "log");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << status << "\n" << log;
+    EXPECT_NE(log.find("\nwrote it all\n"), std::string::npos) << log;
+    if (const auto at = log.find("left behind: "); at != std::string::npos)
+        ::kill(static_cast<pid_t>(std::atol(log.c_str() + at + 13)), SIGKILL);
 }
 
 } // namespace

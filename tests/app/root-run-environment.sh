@@ -5,11 +5,13 @@
 # steers a library the game loads (at a user's library, script, or link to a
 # file of root's): nothing of the user's runs or is loaded, root's file stays
 # as it was, and the game plays to its end (exit 0, "quit"), in a window
-# where the library is the window's. Then a copy with a file capability
-# started by a user, a descriptor of root's left open, root starting a
-# set-group-id copy and another user's set-user-id copy; and root in its own
-# folders with a desktop session's, cron's and a container's environment,
-# still root. Skipped (77) unless run as root with the tools it needs.
+# where the library is the window's. Where there is no /proc, it plays
+# unless the loader read what it takes out. Then a copy with a file
+# capability started by a user, a descriptor of root's left open, root
+# starting a set-group-id copy and another user's set-user-id copy (with a
+# descriptor of root's left open too); and root in its own folders with a
+# desktop session's, cron's and a container's environment, still root.
+# Skipped (77) unless run as root with the tools it needs.
 #
 #   root-run-environment.sh <star_capture> <a library that says when it is loaded>
 set -euo pipefail
@@ -150,6 +152,38 @@ asRoot "a desktop session's environment" sdl USER=root LOGNAME=root SHELL=/bin/b
 asRoot "cron's environment" headless LOGNAME=root SHELL=/bin/sh PWD="$dir/roots-home" LANG=C.UTF-8
 asRoot "a container's environment" headless HOSTNAME=4f2c1d0b9a8e TERM=xterm container=podman TZ=UTC
 
+# Where the program cannot start itself again (no /proc, as in a chroot):
+# with a variable taken out that only the program would have read, it takes
+# it out in place and plays as root; with one the loader read before the
+# start, it does not start, and names it. (A sanitizer's runtime needs
+# /proc before the program starts: those builds skip this.)
+hideProc=(unshare -m --propagation private sh -c 'mount -t tmpfs no-proc /proc && exec "$@"' hide-proc)
+if "${hideProc[@]}" "$game" --help >/dev/null 2>&1; then
+    starter=("${hideProc[@]}")
+    noProc() { # <VAR=value...>
+        rm -f "$dir/roots-home/state"
+        play headless --resources="$(dirname "$game")/resources" --state-file="$dir/roots-home/state" -- \
+            HOME="$dir/roots-home" "$@" >"$dir/out" 2>"$dir/err"
+    }
+    what="no /proc, TERM set"
+    status=0
+    noProc TERM=xterm || status=$?
+    playedToItsEnd "$what" $status "$dir/roots-home/state"
+    grep -q "^star_capture: run as root, it took out the variables (or values) it does not keep: TERM\b" "$dir/err" &&
+        ! grep -q "running as\|not starting" "$dir/err" || fail "$what: $(cat "$dir/err")"
+    echo "ok: $what"
+    what="no /proc, LD_LIBRARY_PATH and TERM set"
+    status=0
+    noProc TERM=xterm LD_LIBRARY_PATH="$lib" || status=$?
+    [ "$status" = 1 ] && grep -q "^star_capture: run as root with variables the loader may have read before the start (LD_LIBRARY_PATH), and cannot start itself again without them (/proc/self/exe: No such file or directory): take them out; not starting as root$" "$dir/err" ||
+        fail "$what: exit $status: $(cat "$dir/err")"
+    nothingOfTheUsersRan "$what"
+    echo "ok: $what"
+    starter=()
+else
+    echo "(no /proc: this build does not run without it)"
+fi
+
 # A copy with a file capability that passes over every file's modes,
 # started by the user: the user alone, with no capability left. Root's file
 # as its state file, or at the GL library's trace, stays as it was.
@@ -162,8 +196,10 @@ for trial in state trace; do
     status=0
     rm -f "$home/state"
     if [ $trial = state ]; then
+        # Not the user's to write: the start ends there.
         play headless --state-file="$dir/roots/file" -- HOME="$home" >"$dir/out" 2>"$dir/err" || status=$?
-        [ "$status" = 0 ] || fail "$what: exit $status: $(cat "$dir/err")"
+        [ "$status" = 1 ] && grep -q "cannot write the state file $dir/roots/file (Permission denied)" "$dir/err" ||
+            fail "$what: exit $status: $(cat "$dir/err")"
     else
         play headless --state-file="$home/state" -- HOME="$home" GALLIUM_TRACE="$dir/roots/file" \
             >"$dir/out" 2>"$dir/err" || status=$?
@@ -179,6 +215,22 @@ done
 program=$dir/build/star_capture
 starter=()
 
+# The game's process started under <pid>: the run, where root stays as its
+# monitor.
+gameUnder() {
+    game_pid=
+    local candidate p
+    for candidate in $(pgrep -x star_capture || true); do
+        p=$candidate
+        while [ "$p" -gt 1 ] && [ "$p" != "$1" ]; do p=$(awk '{print $4}' "/proc/$p/stat" 2>/dev/null || echo 1); done
+        [ "$p" = "$1" ] || continue
+        if [ -z "$game_pid" ] || [ "$(awk '{print $4}' "/proc/$candidate/stat")" = "$game_pid" ]; then
+            game_pid=$candidate
+        fi
+    done
+    [ -n "$game_pid" ]
+}
+
 # Root's file left open by root's shell, the home the user's: the game
 # becomes the user, and holds nothing it was given beyond the standard
 # three.
@@ -190,13 +242,7 @@ play headless --state-file="$home/fifo" --frames=999999999 -- HOME="$home" 7<"$d
     >"$dir/out" 2>"$dir/err" &
 pid=$!
 IFS= read -r -t 120 -u 8 line || fail "$what: no state in 120 s: $(cat "$dir/err")"
-game_pid=
-for candidate in $(pgrep -x star_capture || true); do
-    p=$candidate
-    while [ "$p" -gt 1 ] && [ "$p" != $pid ]; do p=$(awk '{print $4}' "/proc/$p/stat" 2>/dev/null || echo 1); done
-    [ "$p" = $pid ] && game_pid=$candidate
-done
-[ -n "$game_pid" ] || fail "$what: the game is not running: $(cat "$dir/err")"
+gameUnder $pid || fail "$what: the game is not running: $(cat "$dir/err")"
 held=$(find "/proc/$game_pid/fd" -mindepth 1 -printf '%f -> %l\n' | awk -F' ' '$1 > 2' || true)
 ! grep -q "$dir/roots/file" <<<"$held" || fail "$what: the user's game holds root's file: $held"
 kill -TERM "$game_pid"
@@ -216,6 +262,38 @@ echo "ok: $what"
 # root, playing.
 copyWithRights setgid "root:$games" 2755
 copyWithRights setuid 65534:65534 4755
+
+# Root starting another user's set-user-id copy with root's file left open:
+# the copy, the user until it is root again, closes it first, and holds it
+# no more.
+mkfifo -m 0600 "$dir/roots-home/fifo"
+exec 6<>"$dir/roots-home/fifo"
+what="root starting another user's set-user-id copy with a descriptor of root's left open"
+program=$dir/setuid/star_capture
+play headless --state-file="$dir/roots-home/fifo" --frames=999999999 -- HOME="$dir/roots-home" \
+    7<"$dir/roots/file" >"$dir/out" 2>"$dir/err" &
+pid=$!
+IFS= read -r -t 120 -u 6 line || fail "$what: no state in 120 s: $(cat "$dir/err")"
+gameUnder $pid || fail "$what: the game is not running: $(cat "$dir/err")"
+held=$(find "/proc/$game_pid/fd" -mindepth 1 -printf '%f -> %l\n')
+! grep -q "$dir/roots/file" <<<"$held" || fail "$what: the game holds root's file: $held"
+kill -TERM "$game_pid"
+status=0
+wait $pid || status=$?
+if [ "$status" != 0 ] && grep -q "ERROR: LeakSanitizer: detected memory leaks" "$dir/err"; then
+    echo "($what: the leak checker ran without its suppressions)"
+    status=0
+fi
+[ "$status" = 0 ] || fail "$what: exit $status: $(cat "$dir/err")"
+last=$line
+while IFS= read -r -t 10 -u 6 line; do
+    last=$line
+    [ "$line" = quit ] && break
+done
+[ "$last" = quit ] || fail "$what: the state file said \"$last\": $(cat "$dir/err")"
+! grep -q "running as" "$dir/err" || fail "$what: not root: $(cat "$dir/err")"
+exec 6<&-
+echo "ok: $what"
 for copy in setgid setuid; do
     program=$dir/$copy/star_capture
     [ $copy = setuid ] && unsuppressedLeaks=1

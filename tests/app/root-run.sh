@@ -4,8 +4,10 @@
 # resources as them, draws its frames (the state file says the screen after
 # them) and ends with status 0, leaving nothing in the home that the user
 # does not own. A sprite sheet the user may not open is said as such, not as
-# a damaged one. A set-user-id-root copy the user starts is the user. Skipped
-# (77) unless run as root.
+# a damaged one. A state file the user may not write ends the start. Root's
+# standard streams and terminal stay with root, in a monitor that relays the
+# game's output and signals. A set-user-id-root copy the user starts is the
+# user. Skipped (77) unless run as root.
 #
 #   root-run.sh <star_capture>
 set -euo pipefail
@@ -14,7 +16,7 @@ game=$1
 command -v setpriv >/dev/null || { echo "skipped: no setpriv to check what the user may reach"; exit 77; }
 getent passwd 65534 >/dev/null || { echo "skipped: the system knows no user 65534"; exit 77; }
 dir=$(mktemp -d)
-trap 'exec 8<&- 2>/dev/null || true; rm -rf "$dir"' EXIT
+trap 'exec 8<&- 9<&- 2>/dev/null || true; rm -rf "$dir"' EXIT
 chmod 0755 "$dir"
 fail() { echo "FAIL: $*"; exit 1; }
 asUser() { setpriv --reuid=65534 --regid=65534 --clear-groups "$@"; }
@@ -87,6 +89,99 @@ if [ -e "$home/.cache" ]; then
   echo "the GL cache: $(find "$home/.cache" -maxdepth 1 | tr '\n' ' ')"
 fi
 
+# A state file the user may not write (in a folder of root's alone): the
+# start ends, with one line naming it, before any window.
+mkdir -m 0700 "$dir/roots"
+status=0
+run --frames=2 --state-file="$dir/roots/state" >"$dir/out" 2>"$dir/err" || status=$?
+[ "$status" = 1 ] && [ "$(grep -v "run as root" "$dir/err")" = \
+  "star_capture: cannot write the state file $dir/roots/state (Permission denied)" ] ||
+  fail "a state file the user may not write: exit $status: $(cat "$dir/err")"
+
+# Root's streams and root's terminal stay root's: run from root's terminal
+# (a pseudo-terminal, its controlling terminal), input from a file of
+# root's, errors appended to root's log, the game holds none of them, is in
+# a session of its own with no controlling terminal, and its messages reach
+# root's log. Ctrl-C typed at root's terminal, and SIGTERM and SIGHUP sent to
+# what root started, end it as they end any run: exit 0, "quit".
+printf "root's input\n" >"$dir/roots/input"
+: >"$dir/roots/log"
+chmod 0600 "$dir/roots/input" "$dir/roots/log"
+# The game started under <pid>: $monitor (root's), $run (the user's).
+gameOf() {
+  monitor= run=
+  local candidate p
+  for candidate in $(pgrep -x star_capture || true); do
+    p=$candidate
+    while [ "$p" -gt 1 ] && [ "$p" != "$1" ]; do p=$(awk '{print $4}' "/proc/$p/stat" 2>/dev/null || echo 1); done
+    [ "$p" = "$1" ] || continue
+    if [ "$(awk '/^Uid:/ {print $2}' "/proc/$candidate/status")" = 65534 ]; then run=$candidate; else monitor=$candidate; fi
+  done
+  [ -n "$monitor" ] && [ -n "$run" ]
+}
+# The state file's lines up to "quit"; the last one in $last.
+untilQuit() {
+  last=
+  while IFS= read -r -t 60 -u 8 line; do
+    last=$line
+    [ "$line" = quit ] && break
+  done
+}
+# (`script` gives the game a terminal; a shell's job started with & ignores
+# SIGINT, which `env --default-signal` undoes.)
+if command -v script >/dev/null && env --default-signal=INT true 2>/dev/null; then
+  # Reachable from root's terminal, as the shell there would start it.
+  {
+    echo '#!/bin/sh'
+    printf 'exec env -i '
+    printf '%q ' PATH="$PATH" HOME="$home" ALSOFT_DRIVERS=null MESA_GLES_VERSION_OVERRIDE=2.0 \
+      ${LSAN_OPTIONS:+LSAN_OPTIONS="$LSAN_OPTIONS"} ${ASAN_OPTIONS:+ASAN_OPTIONS="$ASAN_OPTIONS"} \
+      ${UBSAN_OPTIONS:+UBSAN_OPTIONS="$UBSAN_OPTIONS"} "$game" --backend=headless \
+      --frames=999999999 --state-file="$home/state"
+    printf '<%q 2>>%q\n' "$dir/roots/input" "$dir/roots/log"
+  } >"$dir/roots/at-terminal"
+  chmod 0700 "$dir/roots/at-terminal"
+  mkfifo -m 0600 "$dir/roots/keys"
+  exec 9<>"$dir/roots/keys"
+  # The time limit is outside the terminal's session: it would pass the
+  # terminal's SIGINT on a second time.
+  env --default-signal=INT timeout 300 script -qfec "$dir/roots/at-terminal" /dev/null <&9 >"$dir/terminal" 2>&1 &
+  pid=$!
+  IFS= read -r -t 120 -u 8 line || fail "at root's terminal: no state in 120 s: $(cat "$dir/roots/log")"
+  gameOf $pid || fail "at root's terminal: no monitor and game: $(ps -ef --forest)"
+  held=$(find "/proc/$run/fd" -mindepth 1 -printf '%f -> %l\n')
+  ! grep -q "$dir/roots/\|/dev/pts/\|/dev/tty\|/dev/ptmx" <<<"$held" || fail "the game holds root's: $held"
+  grep -q "^0 -> /dev/null$" <<<"$held" || fail "the game's input is not /dev/null: $held"
+  read -r -a stat <<<"$(sed 's/.*) //' "/proc/$run/stat")"
+  [ "${stat[4]}" = 0 ] || fail "the game has a controlling terminal (${stat[4]})"
+  [ "${stat[3]}" != "$(sed 's/.*) //' "/proc/$monitor/stat" | cut -d' ' -f4)" ] ||
+    fail "the game is in root's session"
+  printf '\003' >&9
+  status=0
+  wait $pid || status=$?
+  exec 9>&-
+  untilQuit
+  [ "$status" = 0 ] && [ "$last" = quit ] ||
+    fail "Ctrl-C at root's terminal: exit $status, last state \"$last\": $(cat "$dir/roots/log")"
+  grep -q "run as root with the folders of user nobody" "$dir/roots/log" ||
+    fail "the game's messages did not reach root's log: $(cat "$dir/roots/log")"
+else
+  echo "skipped: Ctrl-C at root's terminal: no script(1), or an env without --default-signal"
+fi
+for signal in TERM HUP; do
+  run --frames=999999999 --state-file="$home/state" >"$dir/out" 2>"$dir/err" &
+  pid=$!
+  IFS= read -r -t 120 -u 8 line || fail "SIG$signal: no state in 120 s: $(cat "$dir/err")"
+  gameOf $pid || fail "SIG$signal: no monitor and game: $(ps -ef --forest)"
+  kill -$signal "$monitor"
+  status=0
+  wait $pid || status=$?
+  untilQuit
+  [ "$status" = 0 ] && [ "$last" = quit ] ||
+    fail "SIG$signal to what root started: exit $status, last state \"$last\": $(cat "$dir/err")"
+done
+echo "ok: the game holds none of root's streams, nor root's terminal"
+
 # A sprite sheet the user may not open: the reason, not "damaged".
 cp -rp "$resources" "$dir/private"
 find "$dir/private" -type d -exec chmod a+rx {} +
@@ -100,7 +195,8 @@ grep -q "element-iPad.plist cannot be opened (Permission denied)" "$dir/err" ||
 # A set-user-id-root copy started by the user: the environment and the
 # command line are theirs (here a home of root's and a file of root's as the
 # state file), so the game is the user who started it, at once. The file
-# stays root's as it was; the game plays.
+# stays root's as it was, and the start ends there; with a state file of the
+# user's, the game plays.
 mkdir "$dir/suid"
 cp "$game" "$dir/suid/"
 ln -s "$(cd "$resources" && pwd)" "$dir/suid/resources"
@@ -120,7 +216,13 @@ for state in "$dir/roots-file" "$home/state"; do
   setuidRun --frames=30 --state-file="$state" >"$dir/out" 2>"$dir/err" || status=$?
   [ "$(cat "$dir/roots-file")" = "root's own" ] ||
     fail "set-user-id: root's file now says $(cat "$dir/roots-file") (stderr: $(cat "$dir/err"))"
-  [ "$status" = 0 ] || fail "set-user-id, state file $state: exit $status: $(cat "$dir/err")"
+  if [ "$state" = "$dir/roots-file" ]; then
+    # Root's file is not the user's to write: the start ends there.
+    [ "$status" = 1 ] && grep -q "cannot write the state file $state (Permission denied)" "$dir/err" ||
+      fail "set-user-id, root's file as the state file: exit $status: $(cat "$dir/err")"
+  else
+    [ "$status" = 0 ] || fail "set-user-id, state file $state: exit $status: $(cat "$dir/err")"
+  fi
   grep -q "started with more rights than its user (set-user-id, set-group-id or file capabilities): running as user nobody, uid 65534, who started it" "$dir/err" ||
     fail "set-user-id: no switch said: $(cat "$dir/err")"
 done

@@ -2,9 +2,8 @@
 # The program's --state-file as scripts meet it: a link planted at a name the
 # write might use is never followed, the temporaries of killed runs go (the
 # leaderboards' too) and no file of the user's beside them, a FIFO or a
-# device is written as it is and never replaced, a write that fails is said
-# once on stderr (the game runs on), and a folder or a block device is no
-# state file.
+# device is written as it is and never replaced, a state file that cannot be
+# written ends the start, and a folder or a block device is no state file.
 #
 #   state-file.sh <star_capture>
 set -euo pipefail
@@ -76,11 +75,18 @@ if mknod "$dir/block" b 7 0 2>/dev/null; then
   [ -b "$dir/block" ] || fail "the block device was replaced"
 fi
 
-# A state file that cannot be written: said once, the game still ends well.
+# A state file that cannot be written ends the start with one line naming it,
+# before any window or sound device: a script waiting for "quit" would wait
+# for ever. (A root run's line naming the variables it took out comes first.)
 touch "$dir/plain"
-run --state-file="$dir/plain/state" 2>"$dir/err" || fail "exit $? when the state file cannot be written"
-[ "$(grep -c 'cannot write the state file' "$dir/err")" = 1 ] || fail "not said once: $(cat "$dir/err")"
-grep -q 'Not a directory' "$dir/err" || fail "the reason is not given: $(cat "$dir/err")"
+set +e
+run --state-file="$dir/plain/state" 2>"$dir/err"
+code=$?
+set -e
+[ "$code" = 1 ] || fail "--state-file that cannot be written exits $code: $(cat "$dir/err")"
+[ "$(grep -v 'run as root, it took out' "$dir/err")" = \
+  "star_capture: cannot write the state file $dir/plain/state (Not a directory)" ] ||
+  fail "not one line naming it: $(cat "$dir/err")"
 
 # A folder is no state file: a bad command line, and nothing written beside it.
 mkdir "$dir/cwd"

@@ -125,4 +125,20 @@ TEST(KeptEnvironment, SoundOutputsReachNoSharedNameUnlessNamed) {
     }
 }
 
+// What forces a start again: a variable the loader or the C library may have
+// read before main (those its loader takes out of a set-user-id program's
+// environment), each once.
+TEST(KeptEnvironment, WhatTheLoaderMayHaveReadBeforeMain) {
+    const std::vector<std::string> removed{
+        "TERM",       "LD_PRELOAD", "SHELL",         "LD_BIND_NOW",
+        "GCONV_PATH", "LOCPATH",    "MALLOC_CHECK_", "GLIBC_TUNABLES",
+        "TMPDIR",     "NLSPATH",    "LD_PRELOAD",    "DBUS_SESSION_BUS_ADDRESS",
+        "LANGUAGE",   "TZDIR",      "HOSTALIASES",   "RES_OPTIONS"};
+    EXPECT_EQ(platform::readBeforeMain(removed),
+              (std::vector<std::string>{"LD_PRELOAD", "LD_BIND_NOW", "GCONV_PATH", "LOCPATH", "MALLOC_CHECK_",
+                                        "GLIBC_TUNABLES", "TMPDIR", "NLSPATH", "TZDIR", "HOSTALIASES",
+                                        "RES_OPTIONS"}));
+    EXPECT_EQ(platform::readBeforeMain({"TERM", "SHELL", "USER", "PWD"}), std::vector<std::string>{});
+}
+
 } // namespace

@@ -1,0 +1,45 @@
+#pragma once
+// Root handing a run over to a user keeps nothing of root's in it.
+//
+// Root's standard streams (a log of root's, a file root redirected in) and
+// root's terminal stay with a process of root's: the user's code that the
+// run loads (a library a configuration of theirs names) could otherwise
+// write into root's log, read root's file, or, with root's terminal as its
+// controlling terminal, push characters into root's shell (TIOCSTI) that
+// run as root once the game ends. So root stays behind as a small monitor,
+// as sudo and `su --pty` do:
+// - the run is a child in a session of its own (no controlling terminal,
+//   none it can take back: it holds no terminal), standard input
+//   /dev/null, standard output and error pipes to the monitor;
+// - the monitor copies what comes through the pipes to its own standard
+//   output and error (where root sent them); when one of those is closed
+//   (a reader gone), what comes for it is read and dropped, so the run
+//   never waits on a pipe nobody empties;
+// - SIGINT (Ctrl-C at root's terminal reaches the monitor, the terminal's
+//   foreground), SIGTERM, SIGHUP and SIGQUIT are passed on to the run, as
+//   are SIGUSR1 and SIGUSR2 (the game's memory warning and change of
+//   clock); one the monitor was started with ignored stays ignored by both
+//   (nohup), as before;
+// - the monitor ends with the run's status: its exit code, or the same
+//   signal (no core file of root's is left), without waiting for a program
+//   the run started that still holds the pipes;
+// - killed itself (SIGKILL), the monitor takes the run with it: the run
+//   gets SIGTERM and ends as it ends on that.
+// The monitor is forked before anything is opened (only the command line
+// has been read) and never returns to the program: it opens no display,
+// sound device or file. It stays root: the user may not signal, trace or
+// read it.
+
+#include <functional>
+#include <string>
+
+namespace platform {
+
+// Forks the monitor. In the child, with its streams and session set up,
+// calls `becomeUser` (which gives up root, for good: empty, or what failed)
+// and returns what it said; the run then goes on there. The monitor never
+// returns. A failure before the fork (no pipe, no process) is returned in
+// the calling process, which is unchanged.
+std::string leaveRootAsMonitor(const std::function<std::string()>& becomeUser);
+
+} // namespace platform
