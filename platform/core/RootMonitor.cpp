@@ -128,7 +128,8 @@ struct Relay {
     sigaddset(&handled, SIGCHLD);
     for (const int signal : kPassedOn) {
         struct sigaction was {};
-        if (::sigaction(signal, nullptr, &was) != 0 || (!(was.sa_flags & SA_SIGINFO) && was.sa_handler == SIG_IGN))
+        if (::sigaction(signal, nullptr, &was) != 0 ||
+            (!(was.sa_flags & SA_SIGINFO) && was.sa_handler == SIG_IGN))
             continue;
         struct sigaction action {};
         action.sa_handler = passOn;
@@ -219,8 +220,8 @@ std::string leaveRootAsMonitor(const std::function<std::string()>& becomeUser) {
         monitor(run, out[0], err[0], ended[0], original);
     }
     closeAll({out[0], err[0], ended[0], ended[1]});
-    const bool streamsSet = ::setsid() >= 0 && ::dup2(null, 0) == 0 && ::dup2(out[1], 1) == 1 &&
-                            ::dup2(err[1], 2) == 2;
+    const bool streamsSet =
+        ::setsid() >= 0 && ::dup2(null, 0) == 0 && ::dup2(out[1], 1) == 1 && ::dup2(err[1], 2) == 2;
     const int error = errno;
     closeAll({null, out[1], err[1]});
     ::sigprocmask(SIG_SETMASK, &original, nullptr);
