@@ -274,7 +274,7 @@ std::string soundOutputs(const char* asked, bool staysRoot) {
     // The items as the library reads them: split at ',', blanks around
     // each ignored.
     std::vector<std::string_view> items;
-    for (std::string_view item : split(asked ? asked : "", ',')) {
+    for (std::string_view item : listEntries(asked ? asked : "", ',')) {
         while (!item.empty() && (item.front() == ' ' || item.front() == '\t'))
             item.remove_prefix(1);
         while (!item.empty() && (item.back() == ' ' || item.back() == '\t'))
