@@ -157,6 +157,9 @@ private:
     void releaseOffscreenDrawable();
     void handle(const SDL_Event& event);
     void drainWakes();
+    // Whether the window or the display is lost; the first time it says so,
+    // the context that drew on the window is let go of, for good.
+    bool windowGone();
 
     std::unique_ptr<X11Watch> x11_; // made before SDL's video starts, gone after it quits
     DeviceProfile device_;
@@ -168,6 +171,7 @@ private:
     int wakeFd_ = -1;             // wakes, on X11 (an eventfd)
 
     SDL_GLContext context_ = nullptr;
+    bool contextLeft_ = false; // let go of once its window was lost
     ScaledPresent scaledPass_; // shows an offscreen drawable on the window
     bool direct_ = false;      // the drawable is the window (framebuffer 0)
     unsigned framebuffer_ = 0;
