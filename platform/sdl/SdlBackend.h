@@ -40,7 +40,15 @@
 //   making the window: the run ends as it does when the window is closed,
 //   where Xlib would end the process on the spot (a start it ends fails, and
 //   host::windowLost() says why). Nothing is shown after it, and nothing is
-//   made on a window the server has not just said is there.
+//   made on a window the server has not just said is there. From the
+//   backend's first look at the loss (its pump, present() around the swap,
+//   makeCurrent(), resizeDrawable(), the context's making) the context that
+//   drew on the window is current nowhere and never again, and never
+//   deleted: every GL call after it, anyone's, goes to no context. The
+//   window's size, which the GL library asks at the first use of the window
+//   after each swap (inside present() on every path), is the last one known
+//   where the server can no longer answer (X11Watch.cpp), so the buffers the
+//   context draws into stay as they were.
 //
 // One SdlBackend at a time per process: it initialises SDL's video and quits
 // it again when destroyed, except after the connection to the X server broke
