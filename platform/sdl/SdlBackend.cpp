@@ -609,23 +609,23 @@ bool SdlBackend::present() {
                               static_cast<int>(std::lround(box.height))};
         scaledPass_.draw(colorTexture_, 0, window, framebuffer_, pixels);
     }
-    // The pass's first use of the window asked the server for its size.
+    // The scaled pass's first use of the window after the last swap had the
+    // GL library ask the server for the window's size: a loss met there is
+    // seen before the swap.
     if (windowGone()) return false;
     SDL_GL_SwapWindow(window_);
     if (windowGone()) return false;
+    if (direct_ && windowPreserves_) {
+        // The driver takes the window's size for the next frame at its first
+        // use after the swap: taken now, a resize before the next frame
+        // cannot drop the kept frame before present() sees the resize.
+        std::uint8_t pixel[4];
+        glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    }
     // Back at the drawable's size, the window has just shown the frame pixel
     // for pixel (and, keeping its back buffer, still holds it): it is the
     // drawable again, with no copy a frame.
     if (!direct_ && windowCanBeTheDrawable(drawableSize_)) useWindowAsDrawable(drawableSize_);
-    if (direct_) {
-        // The driver takes the window's size for the next frame at its first
-        // use after the swap: taken now, a resize before the next frame
-        // cannot drop a kept frame before present() sees the resize, and a
-        // loss it meets is seen here, before the engine draws again, not in
-        // the middle of the engine's next frame.
-        std::uint8_t pixel[4];
-        glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
-    }
     return !windowGone();
 }
 

@@ -46,9 +46,10 @@
 //   drew on the window is current nowhere and never again, and never
 //   deleted: every GL call after it, anyone's, goes to no context. The
 //   window's size, which the GL library asks at the first use of the window
-//   after each swap (inside present() on every path), is the last one known
-//   where the server can no longer answer (X11Watch.cpp), so the buffers the
-//   context draws into stay as they were.
+//   after each swap (the scaled pass's in present(), or the engine's next
+//   frame's on the window), is the last one known where the server can no
+//   longer answer (X11Watch.cpp), so the buffers the context draws into
+//   stay as they were.
 //
 // One SdlBackend at a time per process: it initialises SDL's video and quits
 // it again when destroyed, except after the connection to the X server broke
