@@ -432,12 +432,12 @@ bool SdlBackend::createContext(const ContextDesc& desc) {
 
 void SdlBackend::destroyContext() {
     contextDestroyed();
-    // Nothing is drawn on, nor made current with, a window that is gone; nor
-    // is the context that drew on it let go: the GL library would first
-    // carry out the frame it still holds (drawn as the window went, never
-    // presented) into the window's buffers, gone with it, on its drawing
-    // threads, which then crash. The context and its objects are left, as
-    // the window is, for the process's end.
+    // Nothing is drawn on, nor made current with, a window that is gone; the
+    // context that drew on it, current nowhere since the backend saw the
+    // loss (windowGone), is not deleted either: its objects go one by one
+    // only with it current, and its end asks the server, which may be gone.
+    // The context and its objects are left, as the window is, for the
+    // process's end.
     const bool windowThere = !x11_ || !windowGone();
     if (!windowThere) context_ = nullptr;
     if (context_ && windowThere && SDL_GL_MakeCurrent(window_, context_) == 0) {
