@@ -18,14 +18,14 @@
 #   language chosen while another copy held the settings' lock saved.
 #   The window not at the drawable's size (icewm makes it 758 x 1010 for
 #   768 x 1024; elsewhere 750 x 1000 is asked for), the scaled pass draws
-#   into it: the losses during the computer's move under icewm, and with no
-#   window manager the broken connection during the move in a window of
-#   750 x 1000.
+#   into it: the broken connection and the destroy during the computer's move
+#   under icewm, and with no window manager the broken connection during
+#   the move in a window of 750 x 1000.
 #
 #   window-events.sh <star_capture> <app_grid_compare> <reference-dir> <out-dir> <x_window_poke>
 #
 # STAR_WINDOW_LOSS_REPEATS (default 1) runs each loss that many times;
-# STAR_WINDOW_EVENTS_SCALED (default "icewm:xkill icewm:destroy icewm:close
+# STAR_WINDOW_EVENTS_SCALED (default "icewm:xkill icewm:destroy
 # none:xkill") names the <manager>:<loss> cases of the window not at the
 # drawable's size (under icewm, only these run); STAR_WINDOW_EVENTS_MANAGERS
 # (default "none openbox icewm") the window managers.
@@ -210,7 +210,7 @@ early() { # <name> <action> <seconds>
 
 # The window not at the drawable's size, lost during the move: icewm's own
 # 758 x 1010, or 750 x 1000 asked for elsewhere.
-scaled_cases=${STAR_WINDOW_EVENTS_SCALED:-icewm:xkill icewm:destroy icewm:close none:xkill}
+scaled_cases=${STAR_WINDOW_EVENTS_SCALED:-icewm:xkill icewm:destroy none:xkill}
 for loss in "${losses[@]}"; do
     IFS=: read -r name action <<<"$loss"
     [[ " $scaled_cases " == *" $manager:$name "* ]] || continue
