@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "platform/core/PendingDraws.h"
 #include "platform/core/ccLog.h"
@@ -63,8 +64,9 @@ bool HeadlessBackend::createContext(const ContextDesc& desc) {
 void HeadlessBackend::destroyContext() {
     contextDestroyed();
     if (!context_) return;
-    // The drawable goes with its own context current.
-    if (context_->makeCurrent()) {
+    // The drawable goes with its own context current; a lost window's
+    // context is never current again, and its objects go with it.
+    if (!windowLost_ && context_->makeCurrent()) {
         if (framebuffer_) glDeleteFramebuffers(1, &framebuffer_);
         if (colorBuffer_) glDeleteRenderbuffers(1, &colorBuffer_);
         if (resolveTexture_) glDeleteTextures(1, &resolveTexture_);
@@ -79,15 +81,15 @@ void HeadlessBackend::destroyContext() {
 }
 
 bool HeadlessBackend::makeCurrent() {
-    return context_ && context_->makeCurrent();
+    return context_ && !windowLost_ && context_->makeCurrent();
 }
 
 bool HeadlessBackend::isCurrent() const {
-    return context_ && eglGetCurrentContext() == eglContext_;
+    return context_ && !windowLost_ && eglGetCurrentContext() == eglContext_;
 }
 
 bool HeadlessBackend::resizeDrawable() {
-    if (!context_) return false;
+    if (!context_ || windowLost_) return false;
     const Size bounds = viewBounds();
     const PixelSize size{std::max(1, static_cast<int>(std::lround(bounds.width * contentScale()))),
                          std::max(1, static_cast<int>(std::lround(bounds.height * contentScale())))};
@@ -180,7 +182,7 @@ bool HeadlessBackend::resolveMultisampled() {
 }
 
 bool HeadlessBackend::present() {
-    if (!context_) return false;
+    if (!context_ || windowLost_) return false;
     // Resolved already, the multisampled surface may since have been
     // discarded: resolving it again would show whatever it holds now.
     if (!resolved_) resolveMultisampled();
@@ -231,6 +233,21 @@ void HeadlessBackend::scriptKey(double time, Key key) {
     script_.emplace(time, key);
 }
 
+void HeadlessBackend::scriptWindowLoss(double time) {
+    script_.emplace(time, WindowLoss{});
+}
+
+void HeadlessBackend::loseWindow() {
+    if (std::exchange(windowLost_, true)) return;
+    if (context_) {
+        if (eglGetCurrentContext() == eglContext_)
+            eglMakeCurrent(eglGetCurrentDisplay(), EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        context_->leaveObjects();
+    }
+    deliverLifeCycle(LifeCycleEvent::WillResignActive);
+    deliverLifeCycle(LifeCycleEvent::WillTerminate);
+}
+
 void HeadlessBackend::pollEvents() {
     // One at a time: a handler may script more.
     while (!script_.empty() && script_.begin()->first <= clock_.now() + kDueTolerance) {
@@ -242,6 +259,8 @@ void HeadlessBackend::pollEvents() {
             deliver(time, *touches);
         } else if (const auto* event = std::get_if<LifeCycleEvent>(&step)) {
             deliverLifeCycle(*event);
+        } else if (std::holds_alternative<WindowLoss>(step)) {
+            loseWindow();
         } else {
             deliverKey(std::get<Key>(step));
         }

@@ -18,6 +18,11 @@
 //   own small numbers; each press of a finger becomes a touch with a fresh
 //   id. A step that does not fit (a finger that begins while down, or moves,
 //   ends or is cancelled while up) is dropped and counted.
+// - The window's loss, scripted as the rest (scriptWindowLoss): as on the
+//   window backend, the context is let go of (current nowhere, never made
+//   current again: makeCurrent(), present() and readPixels() fail, and the
+//   context's objects go with it, not one by one), then the application
+//   resigns and terminates.
 
 #include <cstdint>
 #include <map>
@@ -60,6 +65,8 @@ public:
     }
     void scriptLifeCycle(double time, LifeCycleEvent event);
     void scriptKey(double time, Key key);
+    void scriptWindowLoss(double time);
+    bool windowLost() const { return windowLost_; }
     std::size_t pendingScriptEvents() const { return script_.size(); }
     // The time of the next scripted event; kNever when none is left.
     double nextScriptTime() const { return script_.empty() ? kNever : script_.begin()->first; }
@@ -110,10 +117,12 @@ private:
         TouchPhase phase;
         std::vector<ScriptedFinger> fingers;
     };
-    using Step = std::variant<TouchStep, LifeCycleEvent, Key>;
+    struct WindowLoss {};
+    using Step = std::variant<TouchStep, LifeCycleEvent, Key, WindowLoss>;
 
     HeadlessBackend() = default;
     void deliver(double time, const TouchStep& step);
+    void loseWindow();
 
     DeviceProfile device_;
     VirtualClock clock_;
@@ -136,6 +145,7 @@ private:
     long presentCount_ = 0;
     long resolveCount_ = 0;
     bool resolved_ = false; // resolved since the last present()
+    bool windowLost_ = false;
     std::map<std::string, void*, std::less<>> procOverrides_;
 };
 

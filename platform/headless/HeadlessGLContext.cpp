@@ -249,7 +249,7 @@ HeadlessGLContext::~HeadlessGLContext() {
     const EGLContext previous = eglGetCurrentContext();
     const EGLSurface previousDraw = eglGetCurrentSurface(EGL_DRAW);
     const EGLSurface previousRead = eglGetCurrentSurface(EGL_READ);
-    if (makeCurrent()) {
+    if ((framebuffer_ || colorBuffer_ || depthStencilBuffer_) && makeCurrent()) {
         if (framebuffer_) glDeleteFramebuffers(1, &framebuffer_);
         if (colorBuffer_) glDeleteRenderbuffers(1, &colorBuffer_);
         if (depthStencilBuffer_) glDeleteRenderbuffers(1, &depthStencilBuffer_);

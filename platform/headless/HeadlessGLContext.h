@@ -49,6 +49,9 @@ public:
 
     // Makes the context current on the calling thread; false when EGL refuses.
     bool makeCurrent();
+    // The context is never to be current again: its objects go with it when
+    // it is destroyed, not one by one with it current first.
+    void leaveObjects() noexcept { framebuffer_ = colorBuffer_ = depthStencilBuffer_ = 0; }
     // The samples of the multisampled surface; 0 without one.
     int samples() const noexcept { return samples_; }
     // Makes a new multisampled surface of that size and makes the context

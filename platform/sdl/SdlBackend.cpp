@@ -422,18 +422,23 @@ bool SdlBackend::createContext(const ContextDesc& desc) {
     // Shown with its context made: a loss from then on comes while the run
     // loop watches for it.
     if (!std::exchange(shown_, true) && !x11_->show()) SDL_ShowWindow(window_);
+    // Lost while it was shown: nothing more is drawn with the context.
+    if (windowGone()) {
+        destroyContext();
+        return lost();
+    }
     return true;
 }
 
 void SdlBackend::destroyContext() {
     contextDestroyed();
-    // Nothing is drawn on, nor made current with, a window that is gone; nor
-    // is the context that drew on it let go: the GL library would first
-    // carry out the frame it still holds (drawn as the window went, never
-    // presented) into the window's buffers, gone with it, on its drawing
-    // threads, which then crash. The context and its objects are left, as
-    // the window is, for the process's end.
-    const bool windowThere = !x11_ || X11Watch::loss() == DisplayLoss::Intact;
+    // Nothing is drawn on, nor made current with, a window that is gone; the
+    // context that drew on it, current nowhere since the backend saw the
+    // loss (windowGone), is not deleted either: its objects go one by one
+    // only with it current, and its end asks the server, which may be gone.
+    // The context and its objects are left, as the window is, for the
+    // process's end.
+    const bool windowThere = !x11_ || !windowGone();
     if (!windowThere) context_ = nullptr;
     if (context_ && windowThere && SDL_GL_MakeCurrent(window_, context_) == 0) {
         // The drawable and the pass go with their own context current.
@@ -452,11 +457,22 @@ void SdlBackend::destroyContext() {
 }
 
 bool SdlBackend::makeCurrent() {
-    return context_ && SDL_GL_MakeCurrent(window_, context_) == 0;
+    return context_ && !windowGone() && SDL_GL_MakeCurrent(window_, context_) == 0;
 }
 
 bool SdlBackend::isCurrent() const {
-    return context_ && SDL_GL_GetCurrentContext() == context_;
+    return context_ && !contextLeft_ && SDL_GL_GetCurrentContext() == context_;
+}
+
+bool SdlBackend::windowGone() {
+    if (X11Watch::loss() == DisplayLoss::Intact) return false;
+    // Once: the context is let go of where it is current, and never made
+    // current again. The GL library carries out what the context holds into
+    // the window's buffers as they stand (the program's geometry query keeps
+    // them as they were); it asks the server nothing for it.
+    if (!std::exchange(contextLeft_, true) && context_ && SDL_GL_GetCurrentContext() == context_)
+        SDL_GL_MakeCurrent(window_, nullptr);
+    return true;
 }
 
 void* SdlBackend::getProcAddress(const char* name) const {
@@ -470,7 +486,7 @@ PixelSize SdlBackend::windowPixels() const {
 }
 
 bool SdlBackend::resizeDrawable() {
-    if (!context_) return false;
+    if (!context_ || windowGone()) return false;
     const Size bounds = viewBounds();
     const PixelSize size{std::max(1, static_cast<int>(std::lround(bounds.width * contentScale()))),
                          std::max(1, static_cast<int>(std::lround(bounds.height * contentScale())))};
@@ -574,7 +590,7 @@ bool SdlBackend::allocateDrawable(PixelSize size, bool withDepth) {
 
 bool SdlBackend::present() {
     // Nothing is shown where the window or the display is gone.
-    if (!context_ || X11Watch::loss() != DisplayLoss::Intact) return false;
+    if (!context_ || windowGone()) return false;
     if (!isCurrent() && !makeCurrent()) return false;
     flushPendingDraws();
     // A window resized by its user no longer has the drawable's size: from
@@ -593,7 +609,12 @@ bool SdlBackend::present() {
                               static_cast<int>(std::lround(box.height))};
         scaledPass_.draw(colorTexture_, 0, window, framebuffer_, pixels);
     }
+    // The scaled pass's first use of the window after the last swap had the
+    // GL library ask the server for the window's size: a loss met there is
+    // seen before the swap.
+    if (windowGone()) return false;
     SDL_GL_SwapWindow(window_);
+    if (windowGone()) return false;
     if (direct_ && windowPreserves_) {
         // The driver takes the window's size for the next frame at its first
         // use after the swap: taken now, a resize before the next frame
@@ -605,7 +626,7 @@ bool SdlBackend::present() {
     // for pixel (and, keeping its back buffer, still holds it): it is the
     // drawable again, with no copy a frame.
     if (!direct_ && windowCanBeTheDrawable(drawableSize_)) useWindowAsDrawable(drawableSize_);
-    return true;
+    return !windowGone();
 }
 
 void SdlBackend::moveOffScreen() {
@@ -652,11 +673,11 @@ void SdlBackend::pollEvents() {
         handle(event);
     // The window destroyed by another client, or the display's connection
     // broken: the game ends as it does when the window is closed.
-    if (const DisplayLoss loss = X11Watch::loss();
-        loss != DisplayLoss::Intact && !lifeCycle_.isTerminated()) {
+    if (windowGone() && !lifeCycle_.isTerminated()) {
         ccLog(CCLogLevel::Warning, CCLogItem::WINDOW_LOST,
-              loss == DisplayLoss::Window ? "SdlBackend: another program destroyed the window: ending"
-                                          : "SdlBackend: the connection to the display broke: ending");
+              X11Watch::loss() == DisplayLoss::Window
+                  ? "SdlBackend: another program destroyed the window: ending"
+                  : "SdlBackend: the connection to the display broke: ending");
         input_.cancelAll(clock_.now(),
                          [this](const Touch& touch) { deliverTouches(touch.phase, std::span(&touch, 1)); });
         lifeCycle_.terminate();

@@ -40,7 +40,16 @@
 //   making the window: the run ends as it does when the window is closed,
 //   where Xlib would end the process on the spot (a start it ends fails, and
 //   host::windowLost() says why). Nothing is shown after it, and nothing is
-//   made on a window the server has not just said is there.
+//   made on a window the server has not just said is there. From the
+//   backend's first look at the loss (its pump, present() around the swap,
+//   makeCurrent(), resizeDrawable(), the context's making) the context that
+//   drew on the window is current nowhere and never again, and never
+//   deleted: every GL call after it, anyone's, goes to no context. The
+//   window's size, which the GL library asks at the first use of the window
+//   after each swap (the scaled pass's in present(), or the engine's next
+//   frame's on the window), is the last one known where the server can no
+//   longer answer (X11Watch.cpp), so the buffers the context draws into
+//   stay as they were.
 //
 // One SdlBackend at a time per process: it initialises SDL's video and quits
 // it again when destroyed, except after the connection to the X server broke
@@ -157,6 +166,9 @@ private:
     void releaseOffscreenDrawable();
     void handle(const SDL_Event& event);
     void drainWakes();
+    // Whether the window or the display is lost; the first time it says so,
+    // the context that drew on the window is let go of, for good.
+    bool windowGone();
 
     std::unique_ptr<X11Watch> x11_; // made before SDL's video starts, gone after it quits
     DeviceProfile device_;
@@ -168,6 +180,7 @@ private:
     int wakeFd_ = -1;             // wakes, on X11 (an eventfd)
 
     SDL_GLContext context_ = nullptr;
+    bool contextLeft_ = false; // let go of once its window was lost
     ScaledPresent scaledPass_; // shows an offscreen drawable on the window
     bool direct_ = false;      // the drawable is the window (framebuffer 0)
     unsigned framebuffer_ = 0;

@@ -7,12 +7,16 @@
 #include <GL/glxproto.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <dlfcn.h>
 #include <poll.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <csetjmp>
 #include <csignal>
+#include <mutex>
 #include <utility>
 
 namespace platform {
@@ -325,3 +329,64 @@ bool X11Watch::eventsQueued() const {
 }
 
 } // namespace platform
+
+// The size of a drawable, as every library in the process asks for it.
+//
+// Mesa's software GLX takes the window's size with XGetGeometry at the first
+// use of the window's framebuffer after each swap, and keeps whatever its
+// stack held when the call fails (the window destroyed, the connection
+// broken): half of a pointer, hundreds of millions of pixels a side. It then
+// makes the window's buffers anew at that size, whose byte count wraps round
+// to a small allocation, and its drawing threads clear and draw the next
+// frame across the heap. The program's own XGetGeometry goes before Xlib's
+// for every library (an executable's symbols come first): a failed call
+// answers the geometry the drawable last had (zeros for one never asked
+// about), so the buffers stay as they were, and the frames drawn until the
+// loss is seen land in them; the status still says that the call failed.
+namespace {
+
+struct KnownGeometry {
+    Display* display = nullptr;
+    Drawable drawable = 0;
+    Window root = 0;
+    int x = 0, y = 0;
+    unsigned width = 0, height = 0, border = 0, depth = 0;
+};
+
+std::mutex gGeometryLock;
+// The drawables last answered about, the oldest replaced first: the window
+// and the GL library's own few.
+std::array<KnownGeometry, 8> gKnownGeometry;
+std::size_t gNextGeometry = 0;
+
+using GeometryQuery = Status (*)(Display*, Drawable, Window*, int*, int*, unsigned*, unsigned*, unsigned*,
+                                 unsigned*);
+
+} // namespace
+
+extern "C" Status XGetGeometry(Display* display, Drawable drawable, Window* root, int* x, int* y,
+                               unsigned* width, unsigned* height, unsigned* border, unsigned* depth) {
+    static const auto xlib = reinterpret_cast<GeometryQuery>(::dlsym(RTLD_NEXT, "XGetGeometry"));
+    // Not held across Xlib's call, whose failure runs the watch's handlers
+    // (which may end the call with a jump).
+    const bool answered = xlib && xlib(display, drawable, root, x, y, width, height, border, depth);
+    const std::lock_guard lock(gGeometryLock);
+    const auto known =
+        std::find_if(gKnownGeometry.begin(), gKnownGeometry.end(),
+                     [&](const KnownGeometry& k) { return k.display == display && k.drawable == drawable; });
+    if (answered) {
+        KnownGeometry& entry =
+            known != gKnownGeometry.end() ? *known : gKnownGeometry[gNextGeometry++ % gKnownGeometry.size()];
+        entry = {display, drawable, *root, *x, *y, *width, *height, *border, *depth};
+        return True;
+    }
+    const KnownGeometry last = known != gKnownGeometry.end() ? *known : KnownGeometry{};
+    *root = last.root;
+    *x = last.x;
+    *y = last.y;
+    *width = last.width;
+    *height = last.height;
+    *border = last.border;
+    *depth = last.depth;
+    return 0;
+}

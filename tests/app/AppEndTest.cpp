@@ -16,6 +16,7 @@
 #include "game/screens/CaptureScene.h"
 #include "platform/core/RunLoop.h"
 #include "tests/app/AppFixture.h"
+#include "tests/app/GLAfterLoss.h"
 
 namespace startest {
 namespace {
@@ -76,6 +77,36 @@ TEST(AppEnd, TheWindowLostAtAnyMomentOfTheComputersMoveEndsTheGame) {
         EXPECT_TRUE(run->app.isTerminated());
         EXPECT_EQ(run->app.director()->runningScene(), nullptr);
         run.reset();
+    }
+}
+
+TEST(AppEnd, NoGLCallReachesTheLostWindowsContext) {
+    // The window lost at a moment of the computer's move: from the backend's
+    // first look at the loss on, no GL call of anyone's (the engine's nodes,
+    // caches, textures and programs as the game ends and is torn down, the
+    // backend's own) finds the context that drew on it current.
+    std::mt19937 random(57);
+    AppSettings settings;
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(testing::Message() << "run " << i);
+        std::optional<AppRun> run(std::in_place, settings,
+                                  AppRunOptions{.seed = static_cast<unsigned>(i + 1)});
+        ASSERT_TRUE(run->started);
+        ASSERT_NE(toTheComputersTurn(*run), nullptr);
+        platform::HeadlessBackend* const backend = run->backend;
+        backend->scriptWindowLoss(run->now() + std::uniform_real_distribution<double>(0, 3)(random));
+        gl_after_loss::reset();
+        gl_after_loss::armWhen([backend] { return backend->windowLost(); });
+        run->app.run();
+        EXPECT_TRUE(backend->windowLost());
+        EXPECT_TRUE(run->app.isTerminated());
+        EXPECT_FALSE(backend->makeCurrent());
+        run.reset();
+        std::string names;
+        for (const std::string& name : gl_after_loss::calls())
+            names += name + " ";
+        EXPECT_EQ(gl_after_loss::count(), 0u) << "after the loss: " << names;
+        gl_after_loss::reset();
     }
 }
 

@@ -17,6 +17,12 @@
 //                            asked for: after the library looked that the
 //                            connection was whole, before it writes (where
 //                            the server's end of it can come at any time)
+//   X_BREAK_AT=swap          as the GL library puts the first frame shown on
+//                            the window, inside the swap; the game meets the
+//                            loss there (the put is followed by a round trip),
+//                            and the GL recorder preloaded beside this
+//                            (gl_after_loss), if any, is armed once the swap's
+//                            own calls are done with it
 //
 //   X_BREAK_DO=destroy       another client destroys the window
 //   X_BREAK_DO=disconnect    the connection to the server breaks (as xkill
@@ -81,9 +87,38 @@ void takeAway(Display* display, Window window, const char* moment) {
     std::fprintf(stderr, "x_break_at: %s: %s\n", moment, what);
 }
 
+// The frame's image put to the window, inside the swap: the loss, met there.
+template <typename Put, typename... Arguments>
+int putWithBreak(Put put, Display* display, Drawable drawable, Arguments... arguments) {
+    if (!(gWindow && drawable == gWindow && breakingAt("swap"))) return put(display, drawable, arguments...);
+    takeAway(display, drawable, "swap");
+    const int result = put(display, drawable, arguments...);
+    XSync(display, False);
+    using Arm = void (*)();
+    if (const auto arm = reinterpret_cast<Arm>(dlsym(RTLD_DEFAULT, "gl_after_loss_arm"))) arm();
+    return result;
+}
+
 } // namespace
 
 extern "C" {
+
+int XPutImage(Display* display, Drawable drawable, GC gc, XImage* image, int sourceX, int sourceY, int x,
+              int y, unsigned width, unsigned height) {
+    static const auto real =
+        next<int (*)(Display*, Drawable, GC, XImage*, int, int, int, int, unsigned, unsigned)>("XPutImage");
+    return putWithBreak(real, display, drawable, gc, image, sourceX, sourceY, x, y, width, height);
+}
+
+// The shared-memory extension's put (libXext), as the GL library uses it where
+// the server has the extension.
+Bool XShmPutImage(Display* display, Drawable drawable, GC gc, XImage* image, int sourceX, int sourceY, int x,
+                  int y, unsigned width, unsigned height, Bool sendEvent) {
+    static const auto real =
+        next<Bool (*)(Display*, Drawable, GC, XImage*, int, int, int, int, unsigned, unsigned, Bool)>(
+            "XShmPutImage");
+    return putWithBreak(real, display, drawable, gc, image, sourceX, sourceY, x, y, width, height, sendEvent);
+}
 
 int XSetWMProtocols(Display* display, Window window, Atom* protocols, int count) {
     static const auto real = next<int (*)(Display*, Window, Atom*, int)>("XSetWMProtocols");

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # What the desktop does to the game's window on a private virtual X server,
-# once with no window manager and once under openbox:
+# once with no window manager, once under openbox and once under icewm:
 #
 # - on the still main menu (no window manager), the game sleeps: its main
 #   thread wakes only about once a second, where a display link ticking
@@ -16,12 +16,21 @@
 #   when the window is closed: exit status 0 and "quit" in the state file
 #   within a bounded wait (a hang fails the test), and on the menu the
 #   language chosen while another copy held the settings' lock saved.
+#   The window not at the drawable's size (icewm makes it 758 x 1010 for
+#   768 x 1024; elsewhere 750 x 1000 is asked for), the scaled pass draws
+#   into it: the broken connection and the destroy during the computer's move
+#   under icewm, and with no window manager the broken connection during
+#   the move in a window of 750 x 1000.
 #
 #   window-events.sh <star_capture> <app_grid_compare> <reference-dir> <out-dir> <x_window_poke>
 #
-# STAR_WINDOW_LOSS_REPEATS (default 1) runs each loss that many times.
-# Exit code 77 (skipped) where xvfb-run, xdotool, xkill, xprop, openbox or
-# ImageMagick is missing. Every wait polls the program's state file or its
+# STAR_WINDOW_LOSS_REPEATS (default 1) runs each loss that many times;
+# STAR_WINDOW_EVENTS_SCALED (default "icewm:xkill icewm:destroy
+# none:xkill") names the <manager>:<loss> cases of the window not at the
+# drawable's size (under icewm, only these run); STAR_WINDOW_EVENTS_MANAGERS
+# (default "none openbox icewm") the window managers.
+# Exit code 77 (skipped) where xvfb-run, xdotool, xkill, xprop, openbox, icewm
+# or ImageMagick is missing. Every wait polls the program's state file or its
 # window with generous bounds; the only pauses of set length are the
 # moments at which the first second's losses are made and the spans in
 # which the still menu's wakes are counted.
@@ -30,7 +39,8 @@ game=$1 compare=$2 references=$3 out=$4 poke=$5
 
 # shellcheck source=window-test-lib.sh
 . "$(dirname "${BASH_SOURCE[0]}")/window-test-lib.sh"
-run_under_each_manager STAR_WINDOW_EVENTS_INNER "none openbox" "xvfb-run xdotool xkill xprop openbox import convert" \
+run_under_each_manager STAR_WINDOW_EVENTS_INNER "${STAR_WINDOW_EVENTS_MANAGERS:-none openbox icewm}" \
+    "xvfb-run xdotool xkill xprop openbox icewm import convert" \
     "$out" "window events: passed (screenshots in $out)" "$@"
 
 manager=$STAR_WINDOW_EVENTS_INNER
@@ -42,13 +52,15 @@ trap '[ -n "$pid" ] && kill $pid 2>/dev/null; [ -n "$manager_pid" ] && kill $man
 
 start_window_manager "$manager" "$out-openbox.log"
 
-# Starts the game in <dir>; its window is found by wait_window.
-launch() { # <dir>
+# Starts the game in <dir>, with <arguments> of its own; its window is found
+# by wait_window.
+launch() { # <dir> [arguments...]
     run=$1
+    shift
     mkdir -p "$run/config/star-capture"
     export XDG_CONFIG_HOME="$run/config"
     state="$run/state"
-    "$game" --device=tablet --seed=1 --state-file="$state" >"$run/game.log" 2>&1 &
+    "$game" --device=tablet --seed=1 --state-file="$state" "$@" >"$run/game.log" 2>&1 &
     pid=$!
 }
 # The window managed by the window manager (it has set WM_STATE): only
@@ -62,8 +74,8 @@ wait_managed() {
     done
 }
 # Starts the game in <dir> and waits for its language screen.
-start() { # <dir>
-    launch "$1"
+start() { # <dir> [arguments...]
+    launch "$@"
     wait_state "menu:language"
     wait_window
 }
@@ -166,14 +178,21 @@ on_menu() { # <name> <action>
 }
 
 # During the computer's move, after one of the player's.
-on_move() { # <name> <action>
-    start "$out/$1"
+on_move() { # <name> <action> [game arguments...]
+    start "$out/$1" "${@:3}"
     play_to_computers_turn
     local moment
     moment=$(current)
+    geometry
+    lost_size="$WIDTH x $HEIGHT"
     $2 "$wid" >"$run/action.log" 2>&1 || true
     ended_cleanly "$1 (lost on \"$moment\")"
-    echo "$1: lost on \"$moment\": ended cleanly"
+    echo "$1: lost on \"$moment\" ($lost_size): ended cleanly"
+}
+# The last loss during the move was of a window not at the drawable's size,
+# or <name> proves nothing of the scaled pass.
+scaled() { # <name>
+    [ "$lost_size" != "768 x 1024" ] || { echo "$1: the window had the drawable's size"; exit 1; }
 }
 
 # <seconds> after the window appeared (a window manager's close: after the
@@ -188,6 +207,21 @@ early() { # <name> <action> <seconds>
     $2 "$wid" >"$run/action.log" 2>&1 || true
     ended_cleanly "$1"
 }
+
+# The window not at the drawable's size, lost during the move: icewm's own
+# 758 x 1010, or 750 x 1000 asked for elsewhere.
+scaled_cases=${STAR_WINDOW_EVENTS_SCALED:-icewm:xkill icewm:destroy none:xkill}
+for loss in "${losses[@]}"; do
+    IFS=: read -r name action <<<"$loss"
+    [[ " $scaled_cases " == *" $manager:$name "* ]] || continue
+    if [ "$manager" = icewm ]; then
+        on_move "$name-move-scaled" "$action"
+    else
+        on_move "$name-move-scaled" "$action" --window-height=1000
+    fi
+    scaled "$name-move-scaled"
+done
+[ "$manager" = icewm ] && { echo "$manager: the chosen losses of a scaled window ended cleanly"; exit 0; }
 
 for loss in "${losses[@]}"; do
     IFS=: read -r name action <<<"$loss"
