@@ -231,6 +231,10 @@ void HeadlessBackend::scriptKey(double time, Key key) {
     script_.emplace(time, key);
 }
 
+void HeadlessBackend::scriptExposure(double time) {
+    script_.emplace(time, Exposure{});
+}
+
 void HeadlessBackend::pollEvents() {
     // One at a time: a handler may script more.
     while (!script_.empty() && script_.begin()->first <= clock_.now() + kDueTolerance) {
@@ -242,8 +246,10 @@ void HeadlessBackend::pollEvents() {
             deliver(time, *touches);
         } else if (const auto* event = std::get_if<LifeCycleEvent>(&step)) {
             deliverLifeCycle(*event);
+        } else if (const auto* key = std::get_if<Key>(&step)) {
+            deliverKey(*key);
         } else {
-            deliverKey(std::get<Key>(step));
+            setNeedsDisplay();
         }
     }
 }
