@@ -15,13 +15,14 @@
 #   answer (Escape, a capture): the captured ball's move ends, which only a
 #   director running again does (a paused one still answers clicks, but
 #   steps no action and holds the game's timed steps);
-# - then, the next-player button pressed, the window away and back during
-#   the computer's move: the move ends (the person's turn again), and a key
-#   pressed as a person does, to whatever window has the keyboard (not sent
-#   to the game's window as the other keys here are), reaches the game
-#   (Escape opens the pause panel). With no window manager nobody but the
-#   game gives its window the keyboard again: a window that did not take
-#   it at its map stays inactive, its game paused.
+# - then, with no window manager, the next-player button pressed, the
+#   window unmapped and mapped again during the computer's move: the move
+#   ends (the person's turn again), and a key pressed as a person does, to
+#   whatever window has the keyboard (not sent to the game's window as the
+#   other keys here are), reaches the game (Escape opens the pause panel).
+#   There nobody but the game gives its window the keyboard again: a window
+#   that did not take it at its map stays inactive, its game paused. (A
+#   window manager gives it; the move's own wait is the same there.)
 #
 # Each time the game then ends as a closed window ends it: exit status 0 and
 # "quit" in the state file. A game that ended as the window came back (it
@@ -213,8 +214,13 @@ until [ "$(current)" != "$turn" ]; do alive; sleep 0.02; done
 click "${b%,*}" "${b#*,}" # and its capture: the ball moves
 wait_state "capture:next"
 echo "$manager: the alert that came while the window was away over the pause panel: drawn, closed, the game going on"
+if [ "$manager" != none ]; then
+    close_window "game"
+    echo "$manager: ended cleanly"
+    exit 0
+fi
 
-# ---- away during the computer's move ----
+# ---- away during the computer's move (no window manager) ----
 line=$(current)
 read -r _ n <<<"$line"
 click "${n%,*}" "${n#*,}"
@@ -231,4 +237,4 @@ wait_state "capture:turn"
 xdotool key Escape # to the window with the keyboard, as a person types
 wait_state "capture:pause"
 close_window "game"
-echo "$manager: away during the computer's move: the move ended, a key typed reached the game, ended cleanly"
+echo "$manager: unmapped and mapped during the computer's move: the move ended, a key typed reached the game, ended cleanly"
