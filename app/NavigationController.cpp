@@ -127,7 +127,8 @@ void MyNavigationController::applicationWillEnterForeground() {
     // away covers a director stopped as the window went; held back, this
     // start would leave the screen undrawn and nothing to start the frames
     // ever again. The pause, and the rest, wait for the screen's dismissal:
-    // a paused director still draws it, at its paused rate.
+    // a paused director still draws it, at its paused rate (the first frame
+    // at once: the window's return asks for one at the next refresh).
     if (!terminated_ && !director_->isAnimating()) director_->startAnimation();
 }
 

@@ -777,8 +777,11 @@ void CCDirectorIOS::drawScene() {
     // window as it is: the frame it would draw is the one on screen. The
     // statistics change on their own; a window that lost its contents
     // (exposed, resized) is drawn again whatever the scene did.
-    const bool draw = drawsEveryFrame_ || displayStats_ || nextScene_ || engine::needsRedraw() ||
-                      (view_ && view_->takeNeedsDisplay());
+    // The window's question is answered whatever else draws the frame: left
+    // standing, it would bring every firing forward (wakeIfNeeded).
+    const bool windowLostItsFrame = view_ && view_->takeNeedsDisplay();
+    const bool draw =
+        drawsEveryFrame_ || displayStats_ || nextScene_ || engine::needsRedraw() || windowLostItsFrame;
     if (draw) {
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         if (nextScene_) setNextScene();
@@ -924,7 +927,17 @@ bool CCDirectorDisplayLink::isSleeping() const {
 }
 
 void CCDirectorDisplayLink::wakeIfNeeded() {
-    if (displayLink_ && displayLink_->isPaused() && !hasNothingToDo()) displayLink_->resume();
+    if (!displayLink_) return;
+    // A window that lost what it showed (shown again, exposed, resized) is
+    // drawn at the next refresh, not at the director's next tick: paused,
+    // the director ticks 4 times a second, and a window coming back would
+    // stay black for up to a quarter of a second (longer where the window
+    // manager's own drawing of it comes after the first frame).
+    if (view_ && view_->needsDisplay()) {
+        displayLink_->fireSoon();
+        return;
+    }
+    if (displayLink_->isPaused() && !hasNothingToDo()) displayLink_->resume();
 }
 
 void CCDirectorDisplayLink::calculateDeltaTime() {
@@ -933,9 +946,7 @@ void CCDirectorDisplayLink::calculateDeltaTime() {
         // The ticks slept through were ticks with nothing to do: they count
         // as frames, and this one follows the last of them.
         totalFrames_ += static_cast<std::uint64_t>(slept);
-        if (lastDisplayTime_ != 0)
-            lastDisplayTime_ = platform::DisplayLink::refreshTime(
-                platform::DisplayLink::refreshIndex(timestamp) - displayLink_->frameInterval());
+        if (lastDisplayTime_ != 0) lastDisplayTime_ = displayLink_->lastLeftOutTime();
     }
     if (nextDeltaTimeZero_ || lastDisplayTime_ == 0) {
         dt_ = 0;

@@ -390,6 +390,10 @@ public:
     // slept through still count as frames (totalFrames, which stands still
     // while it sleeps and takes them in as it wakes or stops), and the frame
     // that wakes it sees one frame's delta time.
+    //
+    // Whatever the rate and whether it sleeps, a window that lost what it
+    // showed (the view's needsDisplay: shown again, exposed, resized) is
+    // drawn at the next refresh, and the ticks go on from there.
     void setSleepsWhenIdle(bool sleeps);
     bool sleepsWhenIdle() const noexcept { return sleepsWhenIdle_; }
     bool isSleeping() const;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace platform {
 namespace {
@@ -63,6 +64,20 @@ void DisplayLink::resume() {
     arm();
 }
 
+void DisplayLink::fireSoon() {
+    if (invalidated_ || !loop_) return;
+    const long long next = refreshIndex(loop_->clock().now()) + 1;
+    const bool wasPaused = std::exchange(paused_, false);
+    if (wasPaused) resumed_ = true;
+    // A firing due at the next refresh (or overdue) stays as it is.
+    if (!wasPaused && nextIndex_ <= next) return;
+    nextIndex_ = next;
+    // From its own callback, the firing under way arms the next one.
+    if (firing_) return;
+    if (pending_) loop_->cancel(pending_);
+    arm();
+}
+
 long long DisplayLink::firingsMissedWhilePaused() const {
     if (!paused_ || !loop_ || lastIndex_ < 0) return 0;
     return std::max(0LL, (refreshIndex(loop_->clock().now()) - lastIndex_) / frameInterval_);
@@ -88,7 +103,11 @@ void DisplayLink::arm() {
 void DisplayLink::fire() {
     pending_ = 0;
     const long long index = std::max(nextIndex_, refreshIndex(loop_->clock().now()));
-    leftOut_ = resumed_ && lastIndex_ >= 0 ? std::max(0LL, (index - lastIndex_) / frameInterval_ - 1) : 0;
+    // The firings due before the one due now (late or not), counted from
+    // the last: on its phase or brought forward (fireSoon).
+    leftOut_ =
+        resumed_ && lastIndex_ >= 0 ? std::max(0LL, (nextIndex_ - lastIndex_ - 1) / frameInterval_) : 0;
+    lastLeftOut_ = refreshTime(lastIndex_ + leftOut_ * frameInterval_);
     resumed_ = false;
     lastIndex_ = index;
     nextIndex_ = index + frameInterval_;

@@ -12,6 +12,10 @@
 //   passed, and goes on from there; it never fires twice to catch up.
 // - A paused link stays on its grid: resumed, it fires at the next refresh
 //   of its phase, and that firing tells how many the pause left out.
+// - Asked to fire soon (a window that lost what it showed), it fires at the
+//   next refresh whatever its phase, paused or not, and goes on every
+//   frameInterval() refreshes from there: a slow link (the paused
+//   director's 4 a second) shows the window again within a refresh.
 // - The run loop holds the link only weakly: whoever created it keeps it
 //   (shared_ptr) and may drop or invalidate it at any time, even from inside
 //   its own callback. The run loop must outlive its links.
@@ -46,9 +50,14 @@ public:
     // frameInterval() refreshes from its last firing) after now.
     void resume();
     bool isPaused() const { return paused_; }
+    // Fires at the next refresh after now (resumed, when paused), unless it
+    // would then already; the phase moves with it. From the callback too.
+    void fireSoon();
     // How many firings a pause left out just before the one under way (or
     // the last one); 0 when no pause came between the two.
     long long firingsLeftOut() const { return leftOut_; }
+    // The refresh time of the last firing left out (with firingsLeftOut()).
+    double lastLeftOutTime() const { return lastLeftOut_; }
     // While paused: the firings left out so far (those due up to now).
     long long firingsMissedWhilePaused() const;
 
@@ -83,6 +92,7 @@ private:
     long long nextIndex_ = 0;
     double timestamp_ = 0;
     long long leftOut_ = 0;
+    double lastLeftOut_ = 0;
     bool invalidated_ = false;
     bool firing_ = false;
     bool paused_ = false;

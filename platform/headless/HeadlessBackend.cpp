@@ -248,6 +248,10 @@ void HeadlessBackend::loseWindow() {
     deliverLifeCycle(LifeCycleEvent::WillTerminate);
 }
 
+void HeadlessBackend::scriptExposure(double time) {
+    script_.emplace(time, Exposure{});
+}
+
 void HeadlessBackend::pollEvents() {
     // One at a time: a handler may script more.
     while (!script_.empty() && script_.begin()->first <= clock_.now() + kDueTolerance) {
@@ -261,8 +265,10 @@ void HeadlessBackend::pollEvents() {
             deliverLifeCycle(*event);
         } else if (std::holds_alternative<WindowLoss>(step)) {
             loseWindow();
+        } else if (const auto* key = std::get_if<Key>(&step)) {
+            deliverKey(*key);
         } else {
-            deliverKey(std::get<Key>(step));
+            setNeedsDisplay();
         }
     }
 }

@@ -12,7 +12,9 @@
 //   drawable (then a texture), unless resolveMultisampled() already has.
 // - Time: a VirtualClock. The run loop waiting on this backend jumps the
 //   clock to its next deadline, stopping at every scripted event on the way.
-// - Input: touches, life-cycle events and keys scripted at virtual times, delivered
+// - Input: touches, life-cycle events, keys and the window's exposures (what
+//   it showed lost, as a window's backend says when the window comes back)
+//   scripted at virtual times, delivered
 //   by pollEvents() once the clock has reached them, in time order and, at
 //   equal times, in the order they were scripted. Fingers are the script's
 //   own small numbers; each press of a finger becomes a touch with a fresh
@@ -67,6 +69,9 @@ public:
     void scriptKey(double time, Key key);
     void scriptWindowLoss(double time);
     bool windowLost() const { return windowLost_; }
+    // What the screen showed is lost at `time` (a window shown again or
+    // exposed): takeNeedsDisplay() answers true from then on, until taken.
+    void scriptExposure(double time);
     std::size_t pendingScriptEvents() const { return script_.size(); }
     // The time of the next scripted event; kNever when none is left.
     double nextScriptTime() const { return script_.empty() ? kNever : script_.begin()->first; }
@@ -118,7 +123,8 @@ private:
         std::vector<ScriptedFinger> fingers;
     };
     struct WindowLoss {};
-    using Step = std::variant<TouchStep, LifeCycleEvent, Key, WindowLoss>;
+    struct Exposure {};
+    using Step = std::variant<TouchStep, LifeCycleEvent, Key, WindowLoss, Exposure>;
 
     HeadlessBackend() = default;
     void deliver(double time, const TouchStep& step);

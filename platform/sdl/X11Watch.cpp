@@ -7,6 +7,7 @@
 #include <GL/glxproto.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xproto.h>
 #include <dlfcn.h>
 #include <poll.h>
 
@@ -75,6 +76,9 @@ int onXError(Display* display, XErrorEvent* error) {
             noteLoss(DisplayLoss::Window);
             return 0;
         }
+        // A focus asked for a window no longer viewable (unmapped again by
+        // another client meanwhile): there is nothing to give the keyboard to.
+        if (error->request_code == X_SetInputFocus && error->error_code == BadMatch) return 0;
         // The window being made has no id here yet: its errors wait for it
         // (the first, and those naming the same window are dropped).
         if (expecting && namesAGoneWindow(error->error_code)) {
@@ -160,13 +164,20 @@ void mapWatchedWindow() {
         while (::poll(&readable, 1, -1) < 0 && errno == EINTR) {
         }
     }
-    // Nobody else gives the window the keyboard without a window manager
-    // (as SDL's showing does then); an error here names a window now gone.
-    if (wait.seen == MapNotify && intact() && !windowManagerRuns(display)) {
-        XSync(display, False);
-        XSetInputFocus(display, window, RevertToNone, CurrentTime);
-        XFlush(display);
-    }
+    // The keyboard comes with the map's event, as at every map (handle).
+}
+
+// Nobody else gives the window the keyboard without a window manager: SDL's
+// showing gives it at SDL's own map only, and a window unmapped and mapped
+// again (by another client, as a desktop's tools do) would come back with
+// no focus, never active, its game paused for good and the keys typed to it
+// dropped. So the window takes it at each of its maps where none runs. A
+// window unmapped again before the request reaches the server cannot take
+// it (BadMatch, dropped by the watch's handler); a window gone is its loss.
+void focusIfUnmanaged(Display* display, Window window) {
+    if (windowManagerRuns(display) || gX11Watch.loss.load() != static_cast<int>(DisplayLoss::Intact)) return;
+    XSetInputFocus(display, window, RevertToNone, CurrentTime);
+    XFlush(display);
 }
 
 // Asks the server about the watched window: an error about it (a window
@@ -275,6 +286,9 @@ void X11Watch::handle(const SDL_SysWMmsg& message) {
     if (event.type == DestroyNotify && event.xdestroywindow.window == gX11Watch.window.load() &&
         event.xdestroywindow.display == gX11Watch.display.load())
         noteLoss(DisplayLoss::Window);
+    if (event.type == MapNotify && event.xmap.window == gX11Watch.window.load() &&
+        event.xmap.display == gX11Watch.display.load() && loss() == DisplayLoss::Intact)
+        focusIfUnmanaged(event.xmap.display, event.xmap.window);
 }
 
 DisplayLoss X11Watch::loss() {

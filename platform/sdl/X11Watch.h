@@ -19,8 +19,14 @@
 //   or a make-current on it), or the window's DestroyNotify (SDL's
 //   window-manager events), is the window's loss; every X error after it is
 //   of requests still made for the window on the way out, and is dropped.
-//   Any other error goes to the handler that was there before (Xlib's: a
-//   message and exit(1)).
+//   A focus asked for a window no longer viewable (BadMatch of
+//   SetInputFocus: the window unmapped again by another client before the
+//   request reached the server) is dropped. Any other error goes to the
+//   handler that was there before (Xlib's: a message and exit(1)).
+// - Where no window manager runs, nobody else gives the window the
+//   keyboard: the window takes it at each of its maps (its MapNotify,
+//   through handle()), the first and every one after an unmap by another
+//   client, or it would come back inactive, the game paused for good.
 // - Nothing is made on the window before the watch has seen it alive, and it
 //   stays so while it is made (runOnLiveWindow: the server is held for the
 //   length of the work): SDL's making of a context reads the window's
@@ -42,8 +48,11 @@
 //   between the look and the write. While the watch is there, SIGPIPE is
 //   ignored (where its disposition was the default; a handler or an ignore
 //   of the program's stays), so the write fails and the break reaches the
-//   handlers as any other; the default comes back with the handlers. Every
-//   child the program starts gets the default back itself.
+//   handlers as any other; the default comes back with the handlers. An
+//   ignored signal stays ignored across exec: the one child the program
+//   starts itself, the link opener (platform/services/Sharing.cpp), gets
+//   the default back as it starts; any other process started meanwhile (by
+//   a library, say) starts with SIGPIPE ignored.
 // - A loss wakes no wait in SDL's queue (see noteLoss): the backend's waits
 //   there are short, and a DestroyNotify is an event of its own.
 //
@@ -81,7 +90,8 @@ public:
     void watch(SDL_Window* window);
     // Maps the watched window and waits until the server says it is mapped
     // or gone, or the connection breaks, leaving the event queued for SDL's
-    // pump (which tells the window shown, or the watch lost). SDL's own
+    // pump (which tells the window shown, or the watch lost, and passes the
+    // map on to handle()). SDL's own
     // showing waits for the map alone, for ever when another client destroys
     // the window first (a window manager maps it some time after asking).
     // The wait polls the connection, so a break ends it where it is, with
@@ -91,7 +101,8 @@ public:
     // After a failure SDL's own handler may have taken: a window gone (or a
     // broken connection) is noted as the loss.
     void checkWindow();
-    // An X event SDL passed on (SDL_SYSWMEVENT).
+    // An X event SDL passed on (SDL_SYSWMEVENT): the watched window's end
+    // is its loss; its map, with no window manager, gives it the keyboard.
     void handle(const SDL_SysWMmsg& message);
     // What the process's watch has seen lost since it began, watched or not
     // now; a connection's loss outranks a window's.

@@ -12,7 +12,17 @@
 #   late failure (the link opened from the menu just before the game). The
 #   window comes back with the alert drawn over the game (its card's pixels
 #   looked at), Enter closes it, and the pause panel and then the board
-#   answer (Escape, a ball chosen).
+#   answer (Escape, a capture): the captured ball's move ends, which only a
+#   director running again does (a paused one still answers clicks, but
+#   steps no action and holds the game's timed steps);
+# - then, with no window manager, the next-player button pressed, the
+#   window unmapped and mapped again during the computer's move: the move
+#   ends (the person's turn again), and a key pressed as a person does, to
+#   whatever window has the keyboard (not sent to the game's window as the
+#   other keys here are), reaches the game (Escape opens the pause panel).
+#   There nobody but the game gives its window the keyboard again: a window
+#   that did not take it at its map stays inactive, its game paused. (A
+#   window manager gives it; the move's own wait is the same there.)
 #
 # Each time the game then ends as a closed window ends it: exit status 0 and
 # "quit" in the state file. A game that ended as the window came back (it
@@ -121,11 +131,12 @@ fail_while_away() {
 shot() { # <name> <reference>
     local end=$((SECONDS + 40))
     while :; do
+        alive
         geometry
-        import -window "$wid" "$run/$1.png"
+        grab "$wid" "$run/$1.png"
         convert "$run/$1.png" -crop "${box_w}x${box_h}+${box_x}+${box_y}" +repage "$run/$1-view.png"
         if "$compare" "$run/$1-view.png" "$references/$2.grid" >"$run/$1.compare" 2>&1; then
-            import -window root "$run/$1-screen.png" # the whole screen, to be looked at
+            grab root "$run/$1-screen.png" # the whole screen, to be looked at
             return 0
         fi
         if [ $SECONDS -ge $end ]; then
@@ -133,7 +144,6 @@ shot() { # <name> <reference>
             cat "$run/$1.compare"
             exit 1
         fi
-        alive
         sleep 0.5
     done
 }
@@ -152,17 +162,16 @@ card_shown() { # <name>
     local end=$((SECONDS + 40)) colour
     to_window 130 400 # view points inside the card's top left corner
     while :; do
-        import -window "$wid" "$run/$1.png"
+        grab "$wid" "$run/$1.png"
         colour=$(convert "$run/$1.png" -crop "1x1+$px+$py" -depth 8 txt:- | grep -o '#[0-9A-F]\{6\}' | head -1)
         if card_colour "$colour"; then
-            import -window root "$run/$1-screen.png"
+            grab root "$run/$1-screen.png"
             return 0
         fi
         if [ $SECONDS -ge $end ]; then
             echo "$1: no alert card drawn in the window (found $colour at $px,$py)"
             exit 1
         fi
-        alive
         sleep 0.5
     done
 }
@@ -206,8 +215,33 @@ wait_state "capture:pause"
 key Escape
 wait_state "capture:turn"
 turn=$(current)
-read -r _ a _ <<<"$turn"
+read -r _ a b <<<"$turn"
 click "${a%,*}" "${a#*,}" # a ball chosen: the board answers
 until [ "$(current)" != "$turn" ]; do alive; sleep 0.02; done
+click "${b%,*}" "${b#*,}" # and its capture: the ball moves
+wait_state "capture:next"
+echo "$manager: the alert that came while the window was away over the pause panel: drawn, closed, the game going on"
+if [ "$manager" != none ]; then
+    close_window "game"
+    echo "$manager: ended cleanly"
+    exit 0
+fi
+
+# ---- away during the computer's move (no window manager) ----
+line=$(current)
+read -r _ n <<<"$line"
+click "${n%,*}" "${n#*,}"
+until [ "$(current)" != "$line" ]; do alive; sleep 0.02; done
+send_away
+# The move waits while the window is away: it is still under way.
+case "$(current)" in capture:busy*) ;; *)
+    echo "the window went away after the computer's move: \"$(current)\""
+    exit 1
+    ;;
+esac
+bring_back
+wait_state "capture:turn"
+xdotool key Escape # to the window with the keyboard, as a person types
+wait_state "capture:pause"
 close_window "game"
-echo "$manager: the alert that came while the window was away over the pause panel: drawn, closed, ended cleanly"
+echo "$manager: unmapped and mapped during the computer's move: the move ended, a key typed reached the game, ended cleanly"

@@ -91,7 +91,7 @@ shot() { # <name> <reference>
     local end=$((SECONDS + 40))
     while :; do
         geometry
-        import -window "$wid" "$run/$1.png"
+        grab "$wid" "$run/$1.png"
         convert "$run/$1.png" -crop "${box_w}x${box_h}+${box_x}+${box_y}" +repage "$run/$1-view.png"
         "$compare" "$run/$1-view.png" "$references/$2.grid" >"$run/$1.compare" 2>&1 && return 0
         if [ $SECONDS -ge $end ]; then

@@ -73,7 +73,10 @@ shot() { # <name> [reference to compare with]
     # matches, for up to 40 s, before calling a mismatch.
     local end=$((SECONDS + 40))
     while :; do
-        import -window "$wid" "$out/$1.png"
+        # Bounded, once the game is seen alive: import waits for ever on a
+        # window that went.
+        alive
+        timeout -k 5 30 import -window "$wid" "$out/$1.png"
         [ -z "${2:-}" ] && return 0
         "$compare" "$out/$1.png" "$references/$2.grid" >"$out/$1.compare" 2>&1 && return 0
         if [ $SECONDS -ge $end ]; then cat "$out/$1.compare"; return 1; fi

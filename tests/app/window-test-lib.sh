@@ -54,6 +54,19 @@ start_window_manager() { # <manager> <log>
 
 current() { cat "$state" 2>/dev/null || true; }
 alive() { kill -0 "$pid" 2>/dev/null || { echo "the game ended early"; cat "$run/game.log"; exit 1; }; }
+# A screenshot of <window> (an X id, or "root") in <file>, taken once the
+# game is seen alive: import waits for ever on a window that went. Bounded
+# all the same (the window may go during the look): one that does not come
+# in 30 s fails the test.
+grab() { # <window> <file>
+    alive
+    timeout -k 5 30 import -window "$1" "$2" || {
+        local status=$?
+        alive
+        echo "no screenshot of window $1 (import's status $status)"
+        exit 1
+    }
+}
 wait_state() { # <prefix>
     local end=$((SECONDS + 60)) line
     while :; do

@@ -10,6 +10,7 @@
 
 #include "engine/director/CCDirector.h"
 #include "engine/nodes/CCScene.h"
+#include "platform/core/DisplayLink.h"
 #include "platform/core/LifeCycle.h"
 #include "platform/core/NotificationCenter.h"
 #include "tests/engine/director/HeadlessDirector.h"
@@ -299,6 +300,59 @@ TEST_F(DirectorTime, NextDeltaTimeZeroAndTheLongestFrameHaveNoLimit) {
     ASSERT_GE(frames.size(), slow + 2);
     EXPECT_NEAR(frames[slow].dt, 1.5, 1e-9);
     EXPECT_NEAR(frames[slow + 1].dt, kFrame, 1e-12);
+}
+
+// A window that lost what it showed (shown again, exposed) is drawn at the
+// next refresh whatever the director's rate: paused, it ticks 4 times a
+// second, and a window coming back would stay black for up to a quarter of
+// a second. The ticks go on from that frame, at the director's rate; a
+// director drawing only what changed draws that one frame and stands still.
+TEST_F(DirectorTime, AWindowThatLostWhatItShowedIsDrawnAtTheNextRefreshWhateverTheRate) {
+    struct Case {
+        const char* name;
+        bool paused, everyFrame, sleeps;
+    };
+    const Case cases[] = {
+        {"paused, every frame drawn", true, true, false},
+        {"paused, changed frames drawn", true, false, false},
+        {"paused and asleep", true, false, true},
+        {"running and asleep", false, false, true},
+    };
+    ticker->unscheduleUpdate();
+    double start = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        director->setDrawsEveryFrame(c.everyFrame);
+        director->setSleepsWhenIdle(c.sleeps);
+        if (c.paused) {
+            director->pause();
+        } else {
+            director->resume();
+        }
+        start += 2;
+        ASSERT_TRUE(engine.loop.runUntil(start));
+        // Between two refreshes, and between two paused ticks.
+        const double exposed = start + 0.304;
+        const double nextRefresh =
+            platform::DisplayLink::refreshTime(platform::DisplayLink::refreshIndex(exposed) + 1);
+        engine.backend->scriptExposure(exposed);
+        ASSERT_TRUE(engine.loop.runUntil(exposed + 0.6));
+        std::vector<double> drawn;
+        for (const Frame& f : frames)
+            if (f.time >= exposed) drawn.push_back(f.time);
+        if (drawn.empty()) {
+            ADD_FAILURE() << "the window is never drawn again";
+            continue;
+        }
+        EXPECT_NEAR(drawn[0], nextRefresh, 1e-9) << "drawn " << drawn[0] - exposed << " s after";
+        if (c.everyFrame) {
+            EXPECT_EQ(drawn.size(), 3u) << "the paused rate goes on from there";
+            for (std::size_t i = 1; i < drawn.size() && i < 3; ++i)
+                EXPECT_NEAR(drawn[i] - drawn[i - 1], 0.25, 1e-9);
+        } else {
+            EXPECT_EQ(drawn.size(), 1u) << "a still screen is drawn once";
+        }
+    }
 }
 
 // The application's life cycle wired as the shell wires it: resigning pauses,

@@ -1,5 +1,6 @@
 #include <cmath>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -168,6 +169,47 @@ TEST_F(DisplayLinkTest, APausedLinkKeepsItsPhaseAndCountsTheFiringsItLeftOut) {
     again->addToRunLoop(loop);
     loop.runUntil(28 / 60.0);
     EXPECT_EQ(refreshes(stamps), (std::vector<long long>{26, 27, 28}));
+}
+
+// Asked to fire soon (a window that lost what it showed), a link fires at
+// the next refresh whatever its phase and goes on every frameInterval()
+// refreshes from there; one due at the next refresh already stays as it is;
+// a paused one is resumed there and counts the firings it left out, the last
+// of them on its old phase; from its own callback, the next firing is the
+// next refresh.
+TEST_F(DisplayLinkTest, FiringSoonBringsTheNextFiringToTheNextRefreshAndTheTicksGoOnFromThere) {
+    std::vector<long long> leftOut, lastLeftOut;
+    bool soonFromCallback = false;
+    auto link = DisplayLink::create([&](DisplayLink& l) {
+        stamps.push_back(l.timestamp());
+        leftOut.push_back(l.firingsLeftOut());
+        lastLeftOut.push_back(l.firingsLeftOut() ? std::llround(l.lastLeftOutTime() * 60) : -1);
+        if (std::exchange(soonFromCallback, false)) l.fireSoon();
+    });
+    link->setFrameInterval(15); // the paused director's 4 a second: 1, 16, 31, ...
+    link->addToRunLoop(loop);
+    loop.runUntil(16 / 60.0);
+    clock.advanceTo(20.5 / 60);
+    link->fireSoon();
+    link->fireSoon(); // twice is once
+    loop.runUntil(40 / 60.0);
+    EXPECT_EQ(refreshes(stamps), (std::vector<long long>{1, 16, 21, 36}));
+
+    clock.advanceTo(50.5 / 60); // 51 is due next anyway
+    link->fireSoon();
+    loop.runUntil(52 / 60.0);
+    EXPECT_EQ(refreshes(stamps).back(), 51);
+    EXPECT_EQ(loop.nextFireTime(), DisplayLink::refreshTime(66));
+
+    link->pause();
+    clock.advanceTo(90.5 / 60);
+    link->fireSoon();
+    EXPECT_FALSE(link->isPaused());
+    soonFromCallback = true;
+    loop.runUntil(110 / 60.0);
+    EXPECT_EQ(refreshes(stamps), (std::vector<long long>{1, 16, 21, 36, 51, 91, 92, 107}));
+    EXPECT_EQ(leftOut, (std::vector<long long>{0, 0, 0, 0, 0, 2, 0, 0})) << "66 and 81 were left out";
+    EXPECT_EQ(lastLeftOut[5], 81);
 }
 
 TEST(DisplayLinkInterval, RefreshesForAnAnimationInterval) {
