@@ -181,6 +181,46 @@ TEST_F(SdlWindowTest, AResizedWindowAsksForAFrame) {
     EXPECT_TRUE(askedWithin(60)) << "no frame asked for after a resize";
 }
 
+// With no window manager (as here) nobody else gives the window the
+// keyboard: it takes it at each of its maps, its first and one after
+// another client unmapped it, and is active again, where it would stay
+// inactive (its game paused for good) with the keyboard nowhere.
+TEST_F(SdlWindowTest, WithNoWindowManagerTheWindowTakesTheKeyboardAtEachMap) {
+    std::vector<platform::LifeCycleEvent> events;
+    backend->setLifeCycleHandler([&](platform::LifeCycleEvent event) { events.push_back(event); });
+    Display* other = XOpenDisplay(nullptr);
+    ASSERT_NE(other, nullptr);
+    const auto focused = [&] {
+        Window focus = None;
+        int revert = 0;
+        XGetInputFocus(other, &focus, &revert);
+        return focus == xWindow;
+    };
+    // The backend's passes until `done`, for a generous minute at most.
+    const auto passUntil = [&](const auto& done) {
+        for (const double end = backend->clock().now() + 60; !done() && backend->clock().now() < end;) {
+            backend->waitUntil(backend->clock().now() + 0.02);
+            backend->pollEvents();
+        }
+        return done();
+    };
+    ASSERT_TRUE(backend->createContext({})) << backend->error(); // shown: the first map
+    EXPECT_TRUE(passUntil(focused)) << "no keyboard at the first map";
+
+    XUnmapWindow(other, xWindow);
+    XSync(other, False);
+    ASSERT_TRUE(passUntil([&] { return backend->isInBackground(); }));
+    EXPECT_FALSE(focused());
+    events.clear();
+    XMapWindow(other, xWindow);
+    XSync(other, False);
+    EXPECT_TRUE(passUntil(focused)) << "no keyboard after the window was mapped again";
+    EXPECT_TRUE(passUntil([&] {
+        return !events.empty() && events.back() == platform::LifeCycleEvent::DidBecomeActive;
+    })) << "the window came back inactive";
+    XCloseDisplay(other);
+}
+
 // Samples are asked of the display with a new window; the engine draws into
 // its multisampled buffer while the window is the drawable, and the log says
 // once when it cannot.
