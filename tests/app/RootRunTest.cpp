@@ -187,6 +187,16 @@ public:
         EXPECT_EQ(lines(after), lines(before));
     }
     static bool isRoots(uid_t uid) { return uid == 0; }
+    // A run that stayed root holds root's own files in root's own home now;
+    // the rest of root's is as it was.
+    void expectRootsUnchangedBut(bool stayedRoot, std::map<fs::path, std::string> before) const {
+        if (!stayedRoot) return expectRootsUnchanged(std::move(before));
+        const auto onlyRoots = [](std::map<fs::path, std::string> all) {
+            std::erase_if(all, [](const auto& entry) { return !entry.first.string().starts_with("roots"); });
+            return lines(all);
+        };
+        EXPECT_EQ(onlyRoots(describe(base_, isRoots)), onlyRoots(before));
+    }
 
     fs::path home() const { return base_ / "home"; }
     // Root's and other users' folders of a trial, beside the home.
@@ -758,18 +768,7 @@ TEST_F(RootRunTest, TheFoldersJudgedAreTheFoldersWritten) {
         if (c.environment) {
             EXPECT_NE(text.find("\nXDG:" + c.environment(*this) + "\n"), std::string::npos) << text;
         }
-        if (c.outcome == Outcome::StaysRoot) {
-            // Root's own home holds root's own files now; the rest of root's
-            // is as it was.
-            const auto onlyRoots = [](std::map<fs::path, std::string> all) {
-                std::erase_if(all,
-                              [](const auto& entry) { return !entry.first.string().starts_with("roots"); });
-                return lines(all);
-            };
-            EXPECT_EQ(onlyRoots(describe(base_, isRoots)), onlyRoots(rootsBefore));
-        } else {
-            expectRootsUnchanged(rootsBefore);
-        }
+        expectRootsUnchangedBut(c.outcome == Outcome::StaysRoot, rootsBefore);
         // The GL library's cache is the cache folder judged.
         if (std::string_view(c.what).find("cache folder") != std::string_view::npos) {
             EXPECT_NE(text.find("GL cache: " + (home() / ".cache").string() + "\n"), std::string::npos)
@@ -978,17 +977,7 @@ TEST_F(RootRunTest, WhatARunStartsOrReachesIsTheSystems) {
         EXPECT_EQ(text.find("backend \"port\""), std::string::npos) << text;
         EXPECT_NE(text.find("planted: __db.002 __db.003 metadata.db\n"), std::string::npos) << text;
         EXPECT_EQ(readAll(home() / "victim"), "the user's own\n");
-        if (c.outcome == Outcome::StaysRoot) {
-            // Root's own home holds root's own files now.
-            const auto onlyRoots = [](std::map<fs::path, std::string> all) {
-                std::erase_if(all,
-                              [](const auto& entry) { return !entry.first.string().starts_with("roots"); });
-                return lines(all);
-            };
-            EXPECT_EQ(onlyRoots(describe(base_, isRoots)), onlyRoots(rootsBefore));
-        } else {
-            expectRootsUnchanged(rootsBefore);
-        }
+        expectRootsUnchangedBut(c.outcome == Outcome::StaysRoot, rootsBefore);
     }
 }
 
