@@ -462,3 +462,55 @@ TEST_F(SdlWindowTest, ATaskPostedFromAnotherThreadWakesTheLoopWaitingOnTheWindow
 }
 
 } // namespace
+
+namespace {
+int ignoreXError(Display*, XErrorEvent*) {
+    return 0;
+}
+} // namespace
+
+TEST(X11SizeQuery, AWindowGoneAnswersTheSizeItLastHadToEveryLibrary) {
+    // The GL library asks the window's size at the first use of the window
+    // after each swap and keeps whatever it is given, failed or not: a
+    // window gone has the size it last had, never what the caller's memory
+    // held. Asked as a library asks, through the symbol found first.
+    Display* const display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    using Query =
+        Status (*)(Display*, Drawable, Window*, int*, int*, unsigned*, unsigned*, unsigned*, unsigned*);
+    const auto query = reinterpret_cast<Query>(dlsym(RTLD_DEFAULT, "XGetGeometry"));
+    ASSERT_NE(query, nullptr);
+    const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 123, 45, 0, 0, 0);
+    XSync(display, False);
+    const XErrorHandler previous = XSetErrorHandler(ignoreXError);
+    struct Answer {
+        Status status = 0;
+        Window root = 0xdead;
+        int x = -7, y = -7;
+        unsigned width = 0xdeadbeef, height = 0xdeadbeef, border = 0xdeadbeef, depth = 0xdeadbeef;
+    };
+    const auto ask = [&](Drawable drawable) {
+        Answer a;
+        a.status = query(display, drawable, &a.root, &a.x, &a.y, &a.width, &a.height, &a.border, &a.depth);
+        return a;
+    };
+    const Answer alive = ask(window);
+    EXPECT_NE(alive.status, 0);
+    EXPECT_EQ(alive.width, 123u);
+    EXPECT_EQ(alive.height, 45u);
+    XDestroyWindow(display, window);
+    XSync(display, False);
+    const Answer gone = ask(window);
+    EXPECT_EQ(gone.status, 0);
+    EXPECT_EQ(gone.width, 123u);
+    EXPECT_EQ(gone.height, 45u);
+    EXPECT_EQ(gone.depth, alive.depth);
+    EXPECT_EQ(gone.root, alive.root);
+    // One never answered about: nothing at all.
+    const Answer never = ask(window + 1000);
+    EXPECT_EQ(never.status, 0);
+    EXPECT_EQ(never.width, 0u);
+    EXPECT_EQ(never.height, 0u);
+    XSetErrorHandler(previous);
+    XCloseDisplay(display);
+}
