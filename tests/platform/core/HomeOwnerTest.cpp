@@ -330,7 +330,10 @@ TEST_F(HomeOwnerTest, ARootRunNamesWhatItTookOut) {
               "prog: run as root, it took out the variables (or values) it does not keep: TERM, SHELL, "
               "V1, V2, V3, V4 and 3 more\n");
     EXPECT_EQ(after.environment.find("TERM="), std::string::npos) << after.environment;
-    EXPECT_NE(after.environment.find("PATH=/usr/bin\n"), std::string::npos) << after.environment;
+    // Staying root, it finds programs in the system's folders alone.
+    EXPECT_NE(after.environment.find("PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin\n"),
+              std::string::npos)
+        << after.environment;
 }
 
 // Where the program cannot start itself again (no /proc, as in a chroot), a
