@@ -144,8 +144,11 @@ if command -v script >/dev/null && env --default-signal=INT true 2>/dev/null; th
   mkfifo -m 0600 "$dir/roots/keys"
   exec 9<>"$dir/roots/keys"
   # The time limit is outside the terminal's session: it would pass the
-  # terminal's SIGINT on a second time.
-  env --default-signal=INT timeout 300 script -qfec "$dir/roots/at-terminal" /dev/null <&9 >"$dir/terminal" 2>&1 &
+  # terminal's SIGINT on a second time. The shell `script` starts (whichever
+  # $SHELL names) execs the command, as an interactive shell's job would be
+  # alone in the foreground: a shell left waiting there would die of the
+  # SIGINT itself.
+  env --default-signal=INT timeout 300 script -qfec "exec '$dir/roots/at-terminal'" /dev/null <&9 >"$dir/terminal" 2>&1 &
   pid=$!
   IFS= read -r -t 120 -u 8 line || fail "at root's terminal: no state in 120 s: $(cat "$dir/roots/log")"
   gameOf $pid || fail "at root's terminal: no monitor and game: $(ps -ef --forest)"
