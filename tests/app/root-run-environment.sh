@@ -234,6 +234,15 @@ gameUnder() {
 # Root's file left open by root's shell, the home the user's: the game
 # becomes the user, and holds nothing it was given beyond the standard
 # three.
+# The state file on descriptor <fd> reads on from $line to "quit".
+endsWithQuit() { # <fd>
+    local last=$line
+    while IFS= read -r -t 10 -u "$1" line; do
+        last=$line
+        [ "$line" = quit ] && break
+    done
+    [ "$last" = quit ] || fail "$what: the state file said \"$last\": $(cat "$dir/err")"
+}
 mkfifo "$home/fifo"
 chown 65534:65534 "$home/fifo"
 exec 8<>"$home/fifo"
@@ -249,12 +258,7 @@ kill -TERM "$game_pid"
 status=0
 wait $pid || status=$?
 [ "$status" = 0 ] || fail "$what: exit $status: $(cat "$dir/err")"
-last=$line
-while IFS= read -r -t 10 -u 8 line; do
-    last=$line
-    [ "$line" = quit ] && break
-done
-[ "$last" = quit ] || fail "$what: the state file said \"$last\": $(cat "$dir/err")"
+endsWithQuit 8
 grep -q "running as that user" "$dir/err" || fail "$what: no switch said: $(cat "$dir/err")"
 echo "ok: $what"
 
@@ -285,12 +289,7 @@ if [ "$status" != 0 ] && grep -q "ERROR: LeakSanitizer: detected memory leaks" "
     status=0
 fi
 [ "$status" = 0 ] || fail "$what: exit $status: $(cat "$dir/err")"
-last=$line
-while IFS= read -r -t 10 -u 6 line; do
-    last=$line
-    [ "$line" = quit ] && break
-done
-[ "$last" = quit ] || fail "$what: the state file said \"$last\": $(cat "$dir/err")"
+endsWithQuit 6
 ! grep -q "running as" "$dir/err" || fail "$what: not root: $(cat "$dir/err")"
 exec 6<&-
 echo "ok: $what"
