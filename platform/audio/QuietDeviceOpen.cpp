@@ -6,7 +6,10 @@
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
+#include <string>
 #include <string_view>
+
+#include "platform/core/KeptEnvironment.h"
 
 #include <dirent.h>
 #include <dlfcn.h>
@@ -116,6 +119,18 @@ int threadCount() {
     }
     ::closedir(tasks);
     return count;
+}
+
+// Before main, with the process's one thread (a write of the environment
+// beside another thread's read is unsafe, so with one about it stays as
+// it is): the outputs the mixer would try by a name another user can make
+// first are left out, unless named (soundOutputs). The mixer reads the list
+// once, at its first use, whoever's program it is and whenever that comes.
+__attribute__((constructor)) void leaveSharedOutputsOut() {
+    if (threadCount() > 1) return;
+    const char* asked = std::getenv("ALSOFT_DRIVERS");
+    const std::string outputs = platform::soundOutputs(asked, false);
+    if (!asked || outputs != asked) ::setenv("ALSOFT_DRIVERS", outputs.c_str(), 1);
 }
 
 } // namespace

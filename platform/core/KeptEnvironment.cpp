@@ -20,6 +20,10 @@ namespace platform {
 
 namespace {
 
+// The sound library's outputs a run tries only when named: JACK's, and
+// PortAudio's, which starts a JACK client (soundOutputs, KeptEnvironment.h).
+constexpr std::string_view kLeftOutOutputs[] = {"jack", "port"};
+
 // The form a kept variable's value must have; any other value is taken out.
 enum class Form {
     Folder,     // one absolute path, a folder's
@@ -199,9 +203,13 @@ std::optional<std::string> keptValue(const Kept& kept, std::string_view value) {
     case Form::ChoiceList: {
         // An empty item (a trailing comma) lets the sound library try the
         // outputs not named after those named.
+        // The outputs every run leaves out unless named (soundOutputs) may
+        // stand in the list as left out.
         for (std::string_view item : listEntries(value, ',')) {
-            if (item.starts_with('-')) item.remove_prefix(1);
-            if (!item.empty() && !isChoice(kept, item)) return std::nullopt;
+            const bool leftOut = item.starts_with('-');
+            if (leftOut) item.remove_prefix(1);
+            if (!item.empty() && !isChoice(kept, item) && !(leftOut && isOutputLeftOut(item)))
+                return std::nullopt;
         }
         if (value.empty()) return std::nullopt;
         return std::string(value);
@@ -270,6 +278,10 @@ void applyEnvironment(const KeptEnvironment& kept) {
     }
 }
 
+bool isOutputLeftOut(std::string_view output) {
+    return std::ranges::find(kLeftOutOutputs, output) != std::end(kLeftOutOutputs);
+}
+
 std::string soundOutputs(const char* asked, bool staysRoot) {
     // The items as the library reads them: split at ',', blanks around
     // each ignored.
@@ -289,12 +301,21 @@ std::string soundOutputs(const char* asked, bool staysRoot) {
         return out.empty() ? "oss" : out;
     }
     if (!leftToTheLibrary) return asked;
-    for (const std::string_view item : items)
-        if (item == "jack" || item == "port") return asked;
-    // Before the final empty item, which lets the rest follow.
+    // Named to be used, they are the user's choice; those not yet left out
+    // are, before the final empty item, which lets the rest follow.
+    std::string leftOut;
+    for (const std::string_view output : kLeftOutOutputs) {
+        bool named = false;
+        for (const std::string_view item : items) {
+            if (item == output) return asked;
+            named = named || (item.starts_with('-') && item.substr(1) == output);
+        }
+        if (!named) leftOut += "-" + std::string(output) + ",";
+    }
     std::string out(asked ? asked : "");
+    if (leftOut.empty()) return out;
     out.resize(out.rfind(',') == std::string::npos ? 0 : out.rfind(',') + 1);
-    return out + "-jack,-port,";
+    return out + leftOut;
 }
 
 void dropWhatIsNoXdgFolder() {

@@ -91,9 +91,16 @@ inline constexpr const char* kNoSessionBus = "disabled:";
 // A run that does not stay root gets the list as given, with JACK and
 // PortAudio taken out of what it leaves to the library (unset:
 // "-jack,-port,": the library's own order without them); a list that
-// names either is the user's choice. The variable takes the place of the
-// library's configuration files' list.
+// names either (as used, or as left out: "-jack") is the user's choice, so
+// the list that comes out is the same list again. The variable takes the
+// place of the library's configuration files' list. Every program that
+// plays through the sound engine has JACK and PortAudio left out this way
+// from its start (QuietDeviceOpen.h); a root run's start narrows it
+// further once it knows whether it stays root.
 std::string soundOutputs(const char* asked, bool staysRoot);
+
+// JACK's and PortAudio's outputs: those soundOutputs() leaves out.
+bool isOutputLeftOut(std::string_view output);
 
 // Makes the process's environment `kept`. The only thread must be running.
 void applyEnvironment(const KeptEnvironment& kept);

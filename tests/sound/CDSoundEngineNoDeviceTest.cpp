@@ -91,6 +91,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr uid_t kUser = 12345;
+// What a started copy of this program is to find as its outputs.
+constexpr const char* kOutputsAtStart = "STAR_OUTPUTS_AT_START";
 constexpr gid_t kGroup = 12346;
 
 enum class Opener {
@@ -288,6 +290,50 @@ TEST(SoundEngineNoDevice, TheEnvironmentIsWrittenOnlyWhileOneThreadRuns) {
         soundtest::TempDir dir;
         EXPECT_EQ(stderrOfEngineOpening(dir, {.drivers = "null", .opener = opener, .device = true}), "");
     }
+}
+
+// A program that plays through the engine leaves JACK's and PortAudio's
+// outputs out of the mixer's choice from its start, before anything of its
+// own runs, unless its user named them; a list without them already stays
+// as it is. Each case is this program started again with the list given.
+TEST(SoundEngineNoDevice, ItsStartLeavesTheSharedOutputsOut) {
+    struct Case {
+        const char* given; // null: unset
+        const char* atStart;
+    };
+    const Case cases[] = {
+        {nullptr, "-jack,-port,"}, {"pulse,", "pulse,-jack,-port,"}, {"null", "null"},
+        {"jack,", "jack,"},        {"-jack,-port,", "-jack,-port,"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.given ? c.given : "(unset)");
+        std::vector<std::string> entries;
+        for (const std::string& entry : environment())
+            if (!entry.starts_with("ALSOFT_DRIVERS=") && !entry.starts_with(kOutputsAtStart))
+                entries.push_back(entry);
+        if (c.given) entries.push_back(std::string("ALSOFT_DRIVERS=") + c.given);
+        entries.push_back(std::string(kOutputsAtStart) + "=" + c.atStart);
+        std::vector<char*> pointers;
+        for (std::string& entry : entries)
+            pointers.push_back(entry.data());
+        pointers.push_back(nullptr);
+        std::string filter = "--gtest_filter=SoundEngineNoDevice.ItsStartLeavesTheSharedOutputsOutAsTheChild";
+        std::string name = "sound_no_device";
+        EXPECT_EQ(startest::exitStatusOf([&] {
+                      char* argv[] = {name.data(), filter.data(), nullptr};
+                      ::execve("/proc/self/exe", argv, pointers.data());
+                      ::_exit(3);
+                  }),
+                  0);
+    }
+}
+
+// The child of the test above.
+TEST(SoundEngineNoDevice, ItsStartLeavesTheSharedOutputsOutAsTheChild) {
+    const char* expected = std::getenv(kOutputsAtStart);
+    if (!expected) GTEST_SKIP() << "started by ItsStartLeavesTheSharedOutputsOut alone";
+    const char* drivers = std::getenv("ALSOFT_DRIVERS");
+    EXPECT_STREQ(drivers, expected);
 }
 
 } // namespace

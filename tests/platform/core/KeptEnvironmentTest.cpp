@@ -66,6 +66,8 @@ TEST(KeptEnvironment, OnlyTheListedVariablesWithValuesOfTheirForm) {
         {"ALSOFT_DRIVERS=-alsa,pulse,", "ALSOFT_DRIVERS=-alsa,pulse,"},
         {"ALSOFT_DRIVERS=sndio", ""},
         {"ALSOFT_DRIVERS=wave", ""},
+        {"ALSOFT_DRIVERS=-jack,-port,", "ALSOFT_DRIVERS=-jack,-port,"},
+        {"ALSOFT_DRIVERS=pulse,jack", ""},
         {"SDL_VIDEODRIVER=x11", "SDL_VIDEODRIVER=x11"},
         {"SDL_VIDEODRIVER=/home/user/driver", ""},
         {"SDL_VIDEO_X11_FORCE_EGL=1", "SDL_VIDEO_X11_FORCE_EGL=1"},
@@ -117,6 +119,10 @@ TEST(KeptEnvironment, SoundOutputsReachNoSharedNameUnlessNamed) {
         {"null", "null", "null"},
         {"alsa,null,oss,", "alsa,null,oss,-jack,-port,", "null,oss"},
         {"-oss,null", "-oss,null", "null"},
+        // What a program's start already left out stays as it is.
+        {"-jack,-port,", "-jack,-port,", "oss"},
+        {"-jack,", "-jack,-port,", "oss"},
+        {"pulse,-port,", "pulse,-port,-jack,", "oss"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.asked ? c.asked : "(unset)");
