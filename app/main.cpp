@@ -15,7 +15,7 @@
 #include "app/AppState.h"
 #include "app/StateFile.h"
 #include "platform/audio/QuietDeviceOpen.h"
-#include "platform/core/HomeOwner.h"
+#include "platform/privileged/HomeOwner.h"
 #include "platform/core/LaunchOptions.h"
 #include "platform/core/Random.h"
 #include "platform/core/UserDefaults.h"

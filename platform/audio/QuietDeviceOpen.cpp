@@ -6,10 +6,11 @@
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
-#include "platform/core/KeptEnvironment.h"
+#include "platform/audio/SoundOutputs.h"
 
 #include <dirent.h>
 #include <dlfcn.h>
@@ -31,27 +32,19 @@ using PulseFreeTarget = void (*)(void* target);
 
 void dropAlsaError(const char*, int, const char*, int, const char*, ...) {}
 
-// Whether the mixer may try `driver`, by its drivers list ("null",
-// "alsa,pulse", "-alsa,", ...; a trailing comma lets the unnamed ones
+// Whether the mixer may try `driver`, by the outputs list it will use
+// ("null", "alsa,pulse", "-alsa,", ...; an empty item lets the unnamed ones
 // follow). When it will not, the library is not loaded just to be quietened.
 bool mixerMayUse(std::string_view driver) {
-    const char* drivers = std::getenv("ALSOFT_DRIVERS");
-    if (!drivers || !*drivers) return true;
-    const std::string_view list(drivers);
-    std::size_t start = 0;
-    while (start <= list.size()) {
-        std::size_t end = list.find(',', start);
-        if (end == std::string_view::npos) end = list.size();
-        std::string_view item = list.substr(start, end - start);
-        while (!item.empty() && item.front() == ' ')
-            item.remove_prefix(1);
-        while (!item.empty() && item.back() == ' ')
-            item.remove_suffix(1);
+    const std::optional<std::string> named = platform::namedSoundOutputs();
+    if (!named) return true;
+    bool rest = false;
+    for (const std::string_view item : platform::soundOutputItems(*named)) {
         if (item == driver) return true;
-        if (item.size() == driver.size() + 1 && item.front() == '-' && item.substr(1) == driver) return false;
-        start = end + 1;
+        if (item.starts_with('-') && item.substr(1) == driver) return false;
+        rest = rest || item.empty();
     }
-    return list.back() == ',';
+    return rest;
 }
 
 struct Pulse {
@@ -123,14 +116,13 @@ int threadCount() {
 
 // Before main, with the process's one thread (a write of the environment
 // beside another thread's read is unsafe, so with one about it stays as
-// it is): the outputs the mixer would try by a name another user can make
-// first are left out, unless named (soundOutputs). The mixer reads the list
-// once, at its first use, whoever's program it is and whenever that comes.
+// it is): the outputs the mixer would try in its own order by a name another
+// user can make first are left out, unless a list the user named holds
+// (SoundOutputs.h). The mixer reads the list once, at its first use,
+// whoever's program it is and whenever that comes.
 __attribute__((constructor)) void leaveSharedOutputsOut() {
     if (threadCount() > 1) return;
-    const char* asked = std::getenv("ALSOFT_DRIVERS");
-    const std::string outputs = platform::soundOutputs(asked, false);
-    if (!asked || outputs != asked) ::setenv("ALSOFT_DRIVERS", outputs.c_str(), 1);
+    platform::holdSoundOutputs(false);
 }
 
 } // namespace

@@ -19,10 +19,10 @@
 // - for the length of each opening, ALSA's library errors go to a handler
 //   that drops them, and the PulseAudio client's log goes nowhere.
 // Every program that links this (the sound engine's) leaves JACK's and
-// PortAudio's outputs out of those it lets the mixer choose, from its
-// start, before main (platform::soundOutputs(): their libraries reach
-// places in /dev/shm by names another user can make first); a list that
-// names them is the user's own.
+// PortAudio's outputs out of the mixer's own order, from its start, before
+// main (SoundOutputs.h: their libraries reach places in /dev/shm by names
+// another user can make first); a list the user named, in the environment
+// or the mixer's configuration files, is used as named.
 // The libraries are looked up only if they are there and the mixer may use
 // them (ALSOFT_DRIVERS); it loads the same ones. A user who set
 // ALSOFT_LOGLEVEL is asking to hear the audio system: then nothing is

@@ -45,7 +45,7 @@
 
 #include "app/StateFile.h"
 #include "platform/audio/QuietDeviceOpen.h"
-#include "platform/core/HomeOwner.h"
+#include "platform/privileged/HomeOwner.h"
 #include "platform/core/Resources.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/services/Leaderboards.h"

@@ -39,8 +39,8 @@
 #include <vector>
 
 #include "platform/audio/QuietDeviceOpen.h"
-#include "platform/core/HomeOwner.h"
 #include "platform/core/ccLog.h"
+#include "platform/privileged/HomeOwner.h"
 #include "sound/CDAudioManager.h"
 #include "tests/sound/SoundFixtures.h"
 #include "tests/support/RunningCopies.h"
@@ -302,8 +302,8 @@ TEST(SoundEngineNoDevice, ItsStartLeavesTheSharedOutputsOut) {
         const char* atStart;
     };
     const Case cases[] = {
-        {nullptr, "-jack,-port,"}, {"pulse,", "pulse,-jack,-port,"}, {"null", "null"},
-        {"jack,", "jack,"},        {"-jack,-port,", "-jack,-port,"},
+        {nullptr, "-jack,-port,"},        {"pulse,", "pulse,"}, {"null", "null"}, {"jack,", "jack,"},
+        {"-jack,-port,", "-jack,-port,"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.given ? c.given : "(unset)");

@@ -1,9 +1,10 @@
-#include "platform/core/HomeOwner.h"
+#include "platform/privileged/HomeOwner.h"
 
-#include "platform/core/KeptEnvironment.h"
-#include "platform/core/RootMonitor.h"
+#include "platform/audio/SoundOutputs.h"
 #include "platform/core/UniqueFd.h"
 #include "platform/core/UserFolders.h"
+#include "platform/privileged/KeptEnvironment.h"
+#include "platform/privileged/RootMonitor.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -403,8 +404,7 @@ void closeInheritedDescriptors() {
 void holdTheRunsOwnVariables(bool rootRun, bool staysRoot) {
     if (rootRun) ::setenv("DBUS_SESSION_BUS_ADDRESS", kNoSessionBus, 1);
     if (staysRoot) ::setenv("PATH", kSystemPath, 1);
-    const std::string outputs = soundOutputs(std::getenv("ALSOFT_DRIVERS"), staysRoot);
-    ::setenv("ALSOFT_DRIVERS", outputs.c_str(), 1);
+    holdSoundOutputs(staysRoot);
 }
 
 // The names a root run took out of its environment, each once: the first
@@ -569,6 +569,9 @@ HomeOwnerSwitch decide(const fs::path& stateFile, const ProgramStart& start, con
 HomeOwnerSwitch decideAndHold(const fs::path& stateFile, const ProgramStart& start, const Say& say) {
     // Root, or root again once a start with more rights is undone.
     const bool rootRun = ::getuid() == 0;
+    // What the program's start held before main was for whoever started
+    // it; the run holds its own once it knows whom it runs as.
+    forgetHeldSoundOutputs();
     const HomeOwnerSwitch out = decide(stateFile, start, say);
     if (out.outcome != HomeOwnerSwitch::Outcome::Refused) holdTheRunsOwnVariables(rootRun, ::geteuid() == 0);
     return out;

@@ -26,7 +26,7 @@
 //   (kSystemPath, as sudo's secure_path), not along the caller's PATH: the
 //   link opener and whatever a library starts. A switched run keeps the
 //   caller's PATH, whose folders were judged;
-// - the sound library's outputs (soundOutputs()).
+// - the sound library's outputs (soundOutputs(), platform/audio/SoundOutputs.h).
 
 #include <string>
 #include <string_view>
@@ -67,40 +67,6 @@ inline constexpr const char* kSystemPath = "/usr/local/sbin:/usr/local/bin:/usr/
 // A session bus address the message bus library reads as an address of a
 // kind it does not know: it connects nowhere and launches no bus.
 inline constexpr const char* kNoSessionBus = "disabled:";
-
-// The sound library's outputs (ALSOFT_DRIVERS) for a run, from what the
-// run was given (`asked`, null when unset). The library goes through a
-// comma-separated list of output names in order ("-name" takes one out),
-// keeping only those named unless the list ends with ',' ("then the rest,
-// in the library's own order"); unset, it takes them all, the JACK output
-// first. Some outputs reach places by names any user can make first:
-// - the JACK output's library keeps its database in /dev/shm/jack_db-<uid>,
-//   writing through the links another user put there, and talks to a
-//   server found by its name there; the PortAudio output starts a JACK
-//   client too. So a run never tries them unless the list names them,
-//   which a root run's keep-list never does;
-// - the ALSA output's default device mixes, on most cards, through System
-//   V shared memory and semaphores at one fixed key, shared by every user,
-//   which any of them may make first; the PulseAudio client opens every
-//   pulse-shm-* name in /dev/shm (a FIFO there holds it for ever); the
-//   sndio client connects to a socket in /tmp. So a run that stays root
-//   plays only through the OSS device (a device node, root's) or none: its
-//   list is the outputs named among oss and null, in their order, or oss
-//   when it names neither, and never ends with ',' (the library gets no
-//   choice of its own).
-// A run that does not stay root gets the list as given, with JACK and
-// PortAudio taken out of what it leaves to the library (unset:
-// "-jack,-port,": the library's own order without them); a list that
-// names either (as used, or as left out: "-jack") is the user's choice, so
-// the list that comes out is the same list again. The variable takes the
-// place of the library's configuration files' list. Every program that
-// plays through the sound engine has JACK and PortAudio left out this way
-// from its start (QuietDeviceOpen.h); a root run's start narrows it
-// further once it knows whether it stays root.
-std::string soundOutputs(const char* asked, bool staysRoot);
-
-// JACK's and PortAudio's outputs: those soundOutputs() leaves out.
-bool isOutputLeftOut(std::string_view output);
 
 // Makes the process's environment `kept`. The only thread must be running.
 void applyEnvironment(const KeptEnvironment& kept);

@@ -1,4 +1,4 @@
-#include "platform/core/RootMonitor.h"
+#include "platform/privileged/RootMonitor.h"
 
 #include <cerrno>
 #include <csignal>

@@ -1,7 +1,7 @@
 // A root run keeps a fixed list of variables, each only with a value of its
 // form; everything else is taken out, and keeping twice changes nothing.
 
-#include "platform/core/KeptEnvironment.h"
+#include "platform/privileged/KeptEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -94,41 +94,6 @@ TEST(KeptEnvironment, TheFirstOfANameAloneInTheOrderMet) {
     EXPECT_TRUE(out.changed());
     std::vector<const char*> clean{"HOME=/root", "LANG=C", nullptr};
     EXPECT_FALSE(platform::keptEnvironment(clean.data()).changed());
-}
-
-// The sound library's outputs: never JACK nor PortAudio (which starts a
-// JACK client) unless the list names them, and for a run that stays root
-// only the OSS device or none, as an explicit list the library cannot
-// extend.
-TEST(KeptEnvironment, SoundOutputsReachNoSharedNameUnlessNamed) {
-    struct Case {
-        const char* asked; // null: unset
-        const char* user;  // a run that does not stay root
-        const char* root;  // a run that stays root
-    };
-    const Case cases[] = {
-        {nullptr, "-jack,-port,", "oss"},
-        {"", "-jack,-port,", "oss"},
-        {"pulse,", "pulse,-jack,-port,", "oss"},
-        {"-alsa, ", "-alsa,-jack,-port,", "oss"},
-        {",", ",-jack,-port,", "oss"},
-        {"pulse,alsa", "pulse,alsa", "oss"},
-        {"jack", "jack", "oss"},
-        {"port,", "port,", "oss"},
-        {" jack ,pulse,", " jack ,pulse,", "oss"},
-        {"null", "null", "null"},
-        {"alsa,null,oss,", "alsa,null,oss,-jack,-port,", "null,oss"},
-        {"-oss,null", "-oss,null", "null"},
-        // What a program's start already left out stays as it is.
-        {"-jack,-port,", "-jack,-port,", "oss"},
-        {"-jack,", "-jack,-port,", "oss"},
-        {"pulse,-port,", "pulse,-port,-jack,", "oss"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.asked ? c.asked : "(unset)");
-        EXPECT_EQ(platform::soundOutputs(c.asked, false), c.user);
-        EXPECT_EQ(platform::soundOutputs(c.asked, true), c.root);
-    }
 }
 
 // What forces a start again: a variable the loader or the C library may have

@@ -5,7 +5,7 @@
 // Each case runs in a child process of its own (a switch cannot be undone),
 // which writes who it is afterwards to a file the parent reads.
 
-#include "platform/core/HomeOwner.h"
+#include "platform/privileged/HomeOwner.h"
 
 #include <gtest/gtest.h>
 

@@ -81,7 +81,8 @@
 // (KeptEnvironment.h): a session bus address that reaches no bus, for
 // every root run; the system's PATH and only the sound outputs that reach
 // no shared name, for a run that stays root. Every run, a user's own too,
-// leaves the JACK output out of the sound outputs it does not name.
+// leaves JACK out of the sound library's own order, when it names no list
+// of outputs (platform/audio/SoundOutputs.h).
 
 #include <filesystem>
 #include <string>

@@ -1,4 +1,6 @@
-#include "platform/core/KeptEnvironment.h"
+#include "platform/privileged/KeptEnvironment.h"
+
+#include "platform/audio/SoundOutputs.h"
 
 #include <algorithm>
 #include <array>
@@ -19,10 +21,6 @@
 namespace platform {
 
 namespace {
-
-// The sound library's outputs a run tries only when named: JACK's, and
-// PortAudio's, which starts a JACK client (soundOutputs, KeptEnvironment.h).
-constexpr std::string_view kLeftOutOutputs[] = {"jack", "port"};
 
 // The form a kept variable's value must have; any other value is taken out.
 enum class Form {
@@ -276,46 +274,6 @@ void applyEnvironment(const KeptEnvironment& kept) {
         const std::size_t equals = entry.find('=');
         ::setenv(entry.substr(0, equals).c_str(), entry.c_str() + equals + 1, 1);
     }
-}
-
-bool isOutputLeftOut(std::string_view output) {
-    return std::ranges::find(kLeftOutOutputs, output) != std::end(kLeftOutOutputs);
-}
-
-std::string soundOutputs(const char* asked, bool staysRoot) {
-    // The items as the library reads them: split at ',', blanks around
-    // each ignored.
-    std::vector<std::string_view> items;
-    for (std::string_view item : listEntries(asked ? asked : "", ',')) {
-        while (!item.empty() && (item.front() == ' ' || item.front() == '\t'))
-            item.remove_prefix(1);
-        while (!item.empty() && (item.back() == ' ' || item.back() == '\t'))
-            item.remove_suffix(1);
-        items.push_back(item);
-    }
-    const bool leftToTheLibrary = items.back().empty();
-    if (staysRoot) {
-        std::string out;
-        for (const std::string_view item : items)
-            if (item == "oss" || item == "null") out += (out.empty() ? "" : ",") + std::string(item);
-        return out.empty() ? "oss" : out;
-    }
-    if (!leftToTheLibrary) return asked;
-    // Named to be used, they are the user's choice; those not yet left out
-    // are, before the final empty item, which lets the rest follow.
-    std::string leftOut;
-    for (const std::string_view output : kLeftOutOutputs) {
-        bool named = false;
-        for (const std::string_view item : items) {
-            if (item == output) return asked;
-            named = named || (item.starts_with('-') && item.substr(1) == output);
-        }
-        if (!named) leftOut += "-" + std::string(output) + ",";
-    }
-    std::string out(asked ? asked : "");
-    if (leftOut.empty()) return out;
-    out.resize(out.rfind(',') == std::string::npos ? 0 : out.rfind(',') + 1);
-    return out + leftOut;
 }
 
 void dropWhatIsNoXdgFolder() {
