@@ -35,6 +35,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -328,10 +329,87 @@ TEST(SoundEngineNoDevice, ItsStartLeavesTheSharedOutputsOut) {
     }
 }
 
-// The child of the test above.
+// A user's own sound configuration holds: `drivers = wave` in any of the
+// mixer's configuration files a user has gives a wave file, through a
+// program's start before main and the game's start deciding whose run it is
+// (a plain user's: unchanged). Each case is this program started again as
+// that user, with no ALSOFT_DRIVERS.
+TEST(SoundEngineNoDevice, AUsersOwnConfigurationOfOutputsHolds) {
+    struct Case {
+        const char* what;
+        const char* file; // below the user's folder
+        std::vector<std::pair<const char*, std::string>> variables;
+    };
+    soundtest::TempDir dir;
+    const std::string user = dir / "user";
+    const Case cases[] = {
+        {"~/.alsoftrc", "home/.alsoftrc", {}},
+        {"~/.config/alsoft.conf", "home/.config/alsoft.conf", {}},
+        {"$XDG_CONFIG_HOME/alsoft.conf", "config/alsoft.conf", {{"XDG_CONFIG_HOME", user + "/config"}}},
+        {"$XDG_CONFIG_DIRS", "dirs/alsoft.conf", {{"XDG_CONFIG_DIRS", user + "/dirs:/etc/xdg"}}},
+        {"$ALSOFT_CONF", "named.conf", {{"ALSOFT_CONF", user + "/named.conf"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(user);
+        fs::create_directories(fs::path(user) / c.file);
+        fs::remove(fs::path(user) / c.file);
+        fs::create_directories(fs::path(user) / "home");
+        const std::string wave = user + "/out.wav";
+        std::ofstream(fs::path(user) / c.file)
+            << "# the user's own\ndrivers = wave\n[wave]\nfile = " << wave << "\n";
+        std::vector<std::string> entries;
+        for (const std::string& entry : environment())
+            if (!entry.starts_with("ALSOFT_") && !entry.starts_with("XDG_") && !entry.starts_with("HOME="))
+                entries.push_back(entry);
+        entries.push_back("HOME=" + user + "/home");
+        entries.push_back(std::string(kOutputsAtStart) + "=" + wave);
+        for (const auto& [name, value] : c.variables)
+            entries.push_back(std::string(name) + "=" + value);
+        std::vector<char*> pointers;
+        for (std::string& entry : entries)
+            pointers.push_back(entry.data());
+        pointers.push_back(nullptr);
+        std::string filter =
+            "--gtest_filter=SoundEngineNoDevice.AUsersOwnConfigurationOfOutputsHoldsAsTheChild";
+        std::string name = "sound_no_device";
+        EXPECT_EQ(startest::exitStatusOf([&] {
+                      if (::geteuid() == 0) {
+                          for (const auto& entry : fs::recursive_directory_iterator(user))
+                              if (::lchown(entry.path().c_str(), kUser, kGroup) != 0) ::_exit(4);
+                          if (::chown(user.c_str(), kUser, kGroup) != 0 ||
+                              ::chown(dir.path.c_str(), kUser, kGroup) != 0 || ::setgroups(0, nullptr) != 0 ||
+                              ::setresgid(kGroup, kGroup, kGroup) != 0 ||
+                              ::setresuid(kUser, kUser, kUser) != 0)
+                              ::_exit(4);
+                      }
+                      char* argv[] = {name.data(), filter.data(), nullptr};
+                      ::execve("/proc/self/exe", argv, pointers.data());
+                      ::_exit(3);
+                  }),
+                  0);
+        std::ifstream in(wave, std::ios::binary);
+        char riff[4] = {};
+        in.read(riff, sizeof riff);
+        EXPECT_EQ(std::string(riff, sizeof riff), "RIFF") << "no wave file: the user's list did not hold";
+    }
+}
+
+// The child of the test above: the game's start, then the engine's device.
+TEST(SoundEngineNoDevice, AUsersOwnConfigurationOfOutputsHoldsAsTheChild) {
+    if (!std::getenv(kOutputsAtStart) || !std::string_view(std::getenv(kOutputsAtStart)).ends_with(".wav"))
+        GTEST_SKIP() << "started by AUsersOwnConfigurationOfOutputsHolds alone";
+    ASSERT_TRUE(platform::runAsOwnerOfHome("sound_no_device"));
+    ASSERT_EQ(std::getenv("ALSOFT_DRIVERS"), nullptr) << std::getenv("ALSOFT_DRIVERS");
+    auto engine = makeRef<CDSoundEngine>();
+    EXPECT_TRUE(engine->init() || engine->functioning());
+}
+
+// The child of the test above it.
 TEST(SoundEngineNoDevice, ItsStartLeavesTheSharedOutputsOutAsTheChild) {
     const char* expected = std::getenv(kOutputsAtStart);
-    if (!expected) GTEST_SKIP() << "started by ItsStartLeavesTheSharedOutputsOut alone";
+    if (!expected || std::string_view(expected).ends_with(".wav"))
+        GTEST_SKIP() << "started by ItsStartLeavesTheSharedOutputsOut alone";
     const char* drivers = std::getenv("ALSOFT_DRIVERS");
     EXPECT_STREQ(drivers, expected);
 }
