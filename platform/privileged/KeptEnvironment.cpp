@@ -199,11 +199,11 @@ std::optional<std::string> keptValue(const Kept& kept, std::string_view value) {
         if (isChoice(kept, value)) return std::string(value);
         return std::nullopt;
     case Form::ChoiceList: {
-        // An empty item (a trailing comma) lets the sound library try the
-        // outputs not named after those named.
-        // The outputs every run leaves out unless named (soundOutputs) may
-        // stand in the list as left out.
-        for (std::string_view item : listEntries(value, ',')) {
+        // The sound library's list, read as it reads it: an empty item (a
+        // trailing comma) lets it try the outputs not named after those
+        // named, and the outputs its own order goes without here
+        // (SoundOutputs.h) may stand in the list as left out.
+        for (std::string_view item : soundOutputItems(value)) {
             const bool leftOut = item.starts_with('-');
             if (leftOut) item.remove_prefix(1);
             if (!item.empty() && !isChoice(kept, item) && !(leftOut && isOutputLeftOut(item)))
