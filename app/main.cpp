@@ -15,10 +15,10 @@
 #include "app/AppState.h"
 #include "app/StateFile.h"
 #include "platform/audio/QuietDeviceOpen.h"
-#include "platform/privileged/HomeOwner.h"
 #include "platform/core/LaunchOptions.h"
 #include "platform/core/Random.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/privileged/HomeOwner.h"
 #include "platform/services/Leaderboards.h"
 
 namespace {

@@ -45,9 +45,9 @@
 
 #include "app/StateFile.h"
 #include "platform/audio/QuietDeviceOpen.h"
-#include "platform/privileged/HomeOwner.h"
 #include "platform/core/Resources.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/privileged/HomeOwner.h"
 #include "platform/services/Leaderboards.h"
 #include "platform/services/Sharing.h"
 #include "sound/CDSoundEngine.h"
