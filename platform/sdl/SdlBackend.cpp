@@ -423,7 +423,7 @@ bool SdlBackend::createContext(const ContextDesc& desc) {
     // loop watches for it.
     if (!std::exchange(shown_, true) && !x11_->show()) SDL_ShowWindow(window_);
     // Lost while it was shown: nothing more is drawn with the context.
-    if (windowGone()) {
+    if (letGoOfContextIfWindowGone()) {
         destroyContext();
         return lost();
     }
@@ -434,11 +434,11 @@ void SdlBackend::destroyContext() {
     contextDestroyed();
     // Nothing is drawn on, nor made current with, a window that is gone; the
     // context that drew on it, current nowhere since the backend saw the
-    // loss (windowGone), is not deleted either: its objects go one by one
-    // only with it current, and its end asks the server, which may be gone.
-    // The context and its objects are left, as the window is, for the
-    // process's end.
-    const bool windowThere = !x11_ || !windowGone();
+    // loss (letGoOfContextIfWindowGone), is not deleted either: its objects
+    // go one by one only with it current, and its end asks the server, which
+    // may be gone. The context and its objects are left, as the window is,
+    // for the process's end.
+    const bool windowThere = !x11_ || !letGoOfContextIfWindowGone();
     if (!windowThere) context_ = nullptr;
     if (context_ && windowThere && SDL_GL_MakeCurrent(window_, context_) == 0) {
         // The drawable and the pass go with their own context current.
@@ -457,14 +457,14 @@ void SdlBackend::destroyContext() {
 }
 
 bool SdlBackend::makeCurrent() {
-    return context_ && !windowGone() && SDL_GL_MakeCurrent(window_, context_) == 0;
+    return context_ && !letGoOfContextIfWindowGone() && SDL_GL_MakeCurrent(window_, context_) == 0;
 }
 
 bool SdlBackend::isCurrent() const {
     return context_ && !contextLeft_ && SDL_GL_GetCurrentContext() == context_;
 }
 
-bool SdlBackend::windowGone() {
+bool SdlBackend::letGoOfContextIfWindowGone() {
     if (X11Watch::loss() == DisplayLoss::Intact) return false;
     // Once: the context is let go of where it is current, and never made
     // current again. The GL library carries out what the context holds into
@@ -486,7 +486,7 @@ PixelSize SdlBackend::windowPixels() const {
 }
 
 bool SdlBackend::resizeDrawable() {
-    if (!context_ || windowGone()) return false;
+    if (!context_ || letGoOfContextIfWindowGone()) return false;
     const Size bounds = viewBounds();
     const PixelSize size{std::max(1, static_cast<int>(std::lround(bounds.width * contentScale()))),
                          std::max(1, static_cast<int>(std::lround(bounds.height * contentScale())))};
@@ -590,7 +590,7 @@ bool SdlBackend::allocateDrawable(PixelSize size, bool withDepth) {
 
 bool SdlBackend::present() {
     // Nothing is shown where the window or the display is gone.
-    if (!context_ || windowGone()) return false;
+    if (!context_ || letGoOfContextIfWindowGone()) return false;
     if (!isCurrent() && !makeCurrent()) return false;
     flushPendingDraws();
     // A window resized by its user no longer has the drawable's size: from
@@ -612,9 +612,9 @@ bool SdlBackend::present() {
     // The scaled pass's first use of the window after the last swap had the
     // GL library ask the server for the window's size: a loss met there is
     // seen before the swap.
-    if (windowGone()) return false;
+    if (letGoOfContextIfWindowGone()) return false;
     SDL_GL_SwapWindow(window_);
-    if (windowGone()) return false;
+    if (letGoOfContextIfWindowGone()) return false;
     if (direct_ && windowPreserves_) {
         // The driver takes the window's size for the next frame at its first
         // use after the swap: taken now, a resize before the next frame
@@ -626,7 +626,7 @@ bool SdlBackend::present() {
     // for pixel (and, keeping its back buffer, still holds it): it is the
     // drawable again, with no copy a frame.
     if (!direct_ && windowCanBeTheDrawable(drawableSize_)) useWindowAsDrawable(drawableSize_);
-    return !windowGone();
+    return !letGoOfContextIfWindowGone();
 }
 
 void SdlBackend::moveOffScreen() {
@@ -673,7 +673,7 @@ void SdlBackend::pollEvents() {
         handle(event);
     // The window destroyed by another client, or the display's connection
     // broken: the game ends as it does when the window is closed.
-    if (windowGone() && !lifeCycle_.isTerminated()) {
+    if (letGoOfContextIfWindowGone() && !lifeCycle_.isTerminated()) {
         ccLog(CCLogLevel::Warning, CCLogItem::WINDOW_LOST,
               X11Watch::loss() == DisplayLoss::Window
                   ? "SdlBackend: another program destroyed the window: ending"

@@ -166,9 +166,10 @@ private:
     void releaseOffscreenDrawable();
     void handle(const SDL_Event& event);
     void drainWakes();
-    // Whether the window or the display is lost; the first time it says so,
-    // the context that drew on the window is let go of, for good.
-    bool windowGone();
+    // Once the window or the display is lost, lets go of the context that
+    // drew on the window (the first time: current nowhere from then on, and
+    // never deleted); says whether it is lost.
+    bool letGoOfContextIfWindowGone();
 
     std::unique_ptr<X11Watch> x11_; // made before SDL's video starts, gone after it quits
     DeviceProfile device_;

@@ -344,7 +344,9 @@ bool X11Watch::eventsQueued() const {
 
 } // namespace platform
 
-// The size of a drawable, as every library in the process asks for it.
+// The size of a drawable, as the GL library's GLX path (the software GLX)
+// asks for it. Its EGL path asks the server itself (xcb_get_geometry), past
+// this query.
 //
 // Mesa's software GLX takes the window's size with XGetGeometry at the first
 // use of the window's framebuffer after each swap, and keeps whatever its
@@ -353,10 +355,11 @@ bool X11Watch::eventsQueued() const {
 // makes the window's buffers anew at that size, whose byte count wraps round
 // to a small allocation, and its drawing threads clear and draw the next
 // frame across the heap. The program's own XGetGeometry goes before Xlib's
-// for every library (an executable's symbols come first): a failed call
-// answers the geometry the drawable last had (zeros for one never asked
-// about), so the buffers stay as they were, and the frames drawn until the
-// loss is seen land in them; the status still says that the call failed.
+// for every library (an executable's exported symbols come first; the build
+// pins the export, platform/sdl/CMakeLists.txt): a failed call answers the
+// geometry the drawable last had (zeros for one never asked about), so the
+// buffers stay as they were, and the frames drawn until the loss is seen
+// land in them; the status still says that the call failed.
 namespace {
 
 struct KnownGeometry {

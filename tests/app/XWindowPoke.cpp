@@ -12,11 +12,18 @@
 //                                     waits for a new top-level window to be
 //                                     given <title> and destroys it at once,
 //                                     before anyone maps it
+//   x_window_poke flicker <window> <count>
+//                                     unmaps the window, then <count> times
+//                                     maps it and unmaps it again at once,
+//                                     and leaves it mapped (no window manager)
 //
 // Exit 0 once the server has taken the request; 1 when it refused it (the
-// window already gone); 2 for a wrong command line or no display.
+// window already gone), or the window's client stopped answering; 2 for a
+// wrong command line or no display.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+
+#include <poll.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -91,15 +98,59 @@ int destroyWhenNamed(Display* display, const char* title) {
     }
 }
 
+// Each map is undone before the window's client can answer it, so whatever
+// it asks of the window in answer meets an unmapped one. Paced on that
+// client: after each pair, a _NET_WM_PING, whose answer says it has read
+// the pair (its answers to the map go out with it or soon after), so that
+// the pairs are spread over the client's reading and not all read after the
+// last map. The window's end, or a client silent for 60 s, ends it.
+bool flicker(Display* display, Window window, long count) {
+    const Window root = DefaultRootWindow(display);
+    const Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
+    const Atom ping = XInternAtom(display, "_NET_WM_PING", False);
+    // The answer goes to the root, to whoever listens there: the window
+    // manager's part, with none running.
+    XSelectInput(display, root, SubstructureNotifyMask);
+    XUnmapWindow(display, window);
+    for (long i = 1; i <= count && !gRefused; ++i) {
+        XMapWindow(display, window);
+        XUnmapWindow(display, window);
+        sendClientMessage(display, window, window, protocols, NoEventMask, static_cast<long>(ping), i);
+        XFlush(display);
+        for (bool answered = false; !answered && !gRefused;) {
+            if (XPending(display) == 0) {
+                pollfd readable{ConnectionNumber(display), POLLIN, 0};
+                if (::poll(&readable, 1, 60000) == 0) {
+                    std::fprintf(stderr, "x_window_poke: no answer to ping %ld\n", i);
+                    return false;
+                }
+                continue;
+            }
+            XEvent event;
+            XNextEvent(display, &event);
+            if (event.type == DestroyNotify && event.xdestroywindow.window == window) {
+                std::fprintf(stderr, "x_window_poke: the window went at ping %ld\n", i);
+                return false;
+            }
+            answered = event.type == ClientMessage && event.xclient.message_type == protocols &&
+                       static_cast<Atom>(event.xclient.data.l[0]) == ping && event.xclient.data.l[1] == i;
+        }
+    }
+    XMapWindow(display, window);
+    return !gRefused;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s destroy|wm-close|delete <window> | destroy-when-named <title>\n",
+    const std::string_view action = argc > 1 ? argv[1] : "";
+    if (argc != (action == "flicker" ? 4 : 3)) {
+        std::fprintf(stderr,
+                     "usage: %s destroy|wm-close|delete <window> | destroy-when-named <title> | "
+                     "flicker <window> <count>\n",
                      argv[0]);
         return 2;
     }
-    const std::string_view action = argv[1];
     if (action == "destroy-when-named") {
         Display* display = XOpenDisplay(nullptr);
         if (!display) {
@@ -129,6 +180,14 @@ int main(int argc, char** argv) {
         sendClientMessage(display, DefaultRootWindow(display), window,
                           XInternAtom(display, "_NET_CLOSE_WINDOW", False),
                           SubstructureRedirectMask | SubstructureNotifyMask, CurrentTime, 2);
+    } else if (action == "flicker") {
+        const long count = std::strtol(argv[3], &end, 10);
+        if (*end || count < 1) {
+            std::fprintf(stderr, "x_window_poke: not a count: %s\n", argv[3]);
+            XCloseDisplay(display);
+            return 2;
+        }
+        if (!flicker(display, window, count)) gRefused = true;
     } else if (action == "delete") {
         sendClientMessage(display, window, window, XInternAtom(display, "WM_PROTOCOLS", False), NoEventMask,
                           static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False)), CurrentTime);

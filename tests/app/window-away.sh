@@ -23,6 +23,11 @@
 #   There nobody but the game gives its window the keyboard again: a window
 #   that did not take it at its map stays inactive, its game paused. (A
 #   window manager gives it; the move's own wait is the same there.)
+# - and, still with no window manager, the window unmapped and mapped again
+#   300 times in a burst by another client, each map undone before the
+#   game can answer it: the keyboard the game asks for at each of those maps
+#   is refused (the window unmapped again), and the game goes on; at the
+#   last map it takes the keyboard (Escape closes the pause panel).
 #
 # Each time the game then ends as a closed window ends it: exit status 0 and
 # "quit" in the state file. A game that ended as the window came back (it
@@ -243,5 +248,23 @@ bring_back
 wait_state "capture:turn"
 xdotool key Escape # to the window with the keyboard, as a person types
 wait_state "capture:pause"
+echo "$manager: unmapped and mapped during the computer's move: the move ended, a key typed reached the game"
+
+# ---- unmapped and mapped again in a burst (no window manager) ----
+"$poke" flicker "$wid" 300 >"$run/flicker.log" 2>&1 || {
+    alive
+    echo "the burst of unmaps and maps did not end"
+    cat "$run/flicker.log"
+    exit 1
+}
+alive
+end=$((SECONDS + 60))
+until [ "$(xdotool getwindowfocus 2>/dev/null || true)" = "$((wid))" ]; do
+    alive
+    [ $SECONDS -ge $end ] && { echo "the window did not take the keyboard after the burst"; exit 1; }
+    sleep 0.02
+done
+xdotool key Escape
+wait_state "capture:turn"
 close_window "game"
-echo "$manager: unmapped and mapped during the computer's move: the move ended, a key typed reached the game, ended cleanly"
+echo "$manager: unmapped and mapped 300 times in a burst: the game went on, took the keyboard at the last map, ended cleanly"
