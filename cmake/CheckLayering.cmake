@@ -7,6 +7,8 @@
 #                                   (headless, sdl) are chosen by programs
 #   platform/services               the core, images (share snapshots) and
 #                                   itself
+#   platform/privileged             the core, audio (the sound outputs a
+#                                   run holds for whom it runs as) and itself
 #   engine/core, engine/support     the GL-free engine base: the platform
 #                                   (no backend) and the base
 #   engine/<other>                  the platform (no backend) and the engine;
@@ -47,6 +49,8 @@ function(allowed_includes folder out)
     set(rule "^platform/core/")
   elseif(folder STREQUAL "platform/services")
     set(rule "^(platform/core|platform/image|${folder})/")
+  elseif(folder STREQUAL "platform/privileged")
+    set(rule "^(platform/core|platform/audio|${folder})/")
   elseif(folder MATCHES "^platform/")
     set(rule "^(platform/core|${folder})/")
   elseif(folder MATCHES "^(${engine_base})$")
