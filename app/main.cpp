@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <random>
 #include <string>
@@ -63,6 +64,27 @@ bool parseNumber(const std::string& text, unsigned long limit, unsigned long* ou
     return true;
 }
 
+// Every path of the command line made absolute, against the folder the
+// program was started in: a root run that becomes the folders' owner goes on
+// in their home (HomeOwner.h). A start again keeps the folder, and makes
+// them so again. Empty, or why one cannot be (that folder is gone).
+std::string makePathsAbsolute(platform::LaunchOptions& options) {
+    const auto absolute = [](std::string_view option, const std::filesystem::path& path,
+                             std::string* failed) {
+        std::error_code ec;
+        const std::filesystem::path made = path.empty() ? path : std::filesystem::absolute(path, ec);
+        if (ec)
+            *failed = std::string(option) + "=" + path.string() +
+                      ": the folder it is given from cannot be found (" + ec.message() + ")";
+        return made;
+    };
+    std::string failed;
+    options.resourceRoot = absolute("--resources", options.resourceRoot, &failed);
+    if (const auto found = options.own.find("--state-file"); found != options.own.end() && failed.empty())
+        found->second = absolute(found->first, found->second, &failed).string();
+    return failed;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -72,7 +94,7 @@ int main(int argc, char** argv) {
     // image then stays in the heap after its upload, raising the peak.
     mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     std::string error;
-    const auto options = platform::parseLaunchOptions(argc, argv, kOptions, &error);
+    auto options = platform::parseLaunchOptions(argc, argv, kOptions, &error);
     if (!options) {
         std::fprintf(stderr, "star_capture: %s\nTry star_capture --help.\n", error.c_str());
         return 2;
@@ -82,6 +104,12 @@ int main(int argc, char** argv) {
         std::fputs(platform::launchUsage("star_capture", kSummary, kOptions, kGameDefaultDevice).c_str(),
                    stdout);
         return 0;
+    }
+    // A root run that becomes the folders' owner goes on in their home: the
+    // command line's paths still name what they named where it was started.
+    if (const std::string failed = makePathsAbsolute(*options); !failed.empty()) {
+        std::fprintf(stderr, "star_capture: %s\n", failed.c_str());
+        return 1;
     }
     // Root with a user's home becomes that user before it opens anything
     // (the command line is only read so far): everything it makes there is

@@ -182,7 +182,10 @@ std::optional<std::string> soundOutputs(const char* asked, const std::optional<s
     if (givenEmpty) asked = nullptr;
     if (staysRoot) {
         std::string out;
-        const std::string_view named = asked ? std::string_view(asked) : configured.value_or("");
+        // A view of the files' list itself: value_or would copy it into a
+        // temporary that ends with the statement.
+        std::string_view named = asked ? asked : "";
+        if (!asked && configured) named = *configured;
         for (const std::string_view item : soundOutputItems(named))
             if (item == "oss" || item == "null") out += (out.empty() ? "" : ",") + std::string(item);
         return out.empty() ? "oss" : out;

@@ -398,6 +398,20 @@ void closeInheritedDescriptors() {
         ::close(static_cast<int>(fd));
 }
 
+// Root's working folder may be one the user could not reach by its path (a
+// folder inside root's own): what the user's code loaded into the run (a
+// library their configuration names) would find root's files there by
+// relative names. The run goes on in the home judged, or "/": entered as
+// the user, so the kernel decides with the user's rights. (The program's own
+// relative paths were made absolute before the start.) Empty, or what
+// failed.
+std::string leaveRootsWorkingFolder(const fs::path& home) {
+    if (!home.empty() && ::chdir(home.c_str()) == 0) return {};
+    if (::chdir("/") == 0) return {};
+    return std::string("cannot leave root's working folder for its home nor for / (") + std::strerror(errno) +
+           ")";
+}
+
 // The variables a run sets itself once it is known whether it stays root
 // (KeptEnvironment.h): every root run's session bus that is none, the
 // system's PATH for a run that stays root, and every run's sound outputs.
@@ -427,6 +441,12 @@ std::string describePlace(const std::string& name, const fs::path& path, const s
     std::string out = name + " " + path.string();
     if (from != "$" + name) out += " from " + from;
     return out;
+}
+
+// The first place met, and how many more: the first is enough to see why,
+// and the line stays short however many places there are.
+std::string firstAndMore(const std::string& first, std::size_t more) {
+    return more == 0 ? first : first + ", and " + std::to_string(more) + " more";
 }
 
 using Say = std::function<void(const std::string&)>;
@@ -464,38 +484,54 @@ HomeOwnerSwitch decide(const fs::path& stateFile, const ProgramStart& start, con
     if (start.argv) nameAfterArguments(start.argv);
     const KeptEnvironment kept = keptEnvironment(environ);
     if (kept.changed()) {
-        // Said once, before a start again: the new start has nothing to take out.
-        if (say)
-            say("run as root, it took out the variables (or values) it does not keep: " +
-                namesTakenOut(kept.removed));
+        // Said once: before a start again (the new start has nothing to take
+        // out), or as the run goes on in place; a refusal names what it
+        // refuses for itself.
+        bool said = false;
+        const auto sayTakenOut = [&] {
+            if (say && !said)
+                say("run as root, it took out the variables (or values) it does not keep: " +
+                    namesTakenOut(kept.removed));
+            said = true;
+        };
         // The loader took its settings from the environment before main, and
         // a library opened later is still looked for where they say: only a
         // new start with the kept environment is free of them. Without one
         // (no /proc, as in a chroot), an environment the loader read nothing
         // of is made here.
         if (start.argv) {
-            std::vector<char*> environment;
-            for (const std::string& entry : kept.entries)
-                environment.push_back(const_cast<char*>(entry.c_str()));
-            environment.push_back(nullptr);
-            ::execve("/proc/self/exe", start.argv, environment.data());
-            const int error = errno;
+            constexpr const char* kSelf = "/proc/self/exe";
+            int error = ::access(kSelf, X_OK) == 0 ? 0 : errno;
+            if (error == 0) {
+                sayTakenOut();
+                std::vector<char*> environment;
+                for (const std::string& entry : kept.entries)
+                    environment.push_back(const_cast<char*>(entry.c_str()));
+                environment.push_back(nullptr);
+                ::execve(kSelf, start.argv, environment.data());
+                error = errno;
+            }
             if (const std::vector<std::string> read = readBeforeMain(kept.removed); !read.empty()) {
                 std::string names;
                 for (const std::string& name : read)
                     names += (names.empty() ? "" : ", ") + name;
                 return refuse("run as root with variables the loader may have read before the start (" +
-                              names + "), and cannot start itself again without them (/proc/self/exe: " +
+                              names + "), and cannot start itself again without them (" + kSelf + ": " +
                               std::strerror(error) + "): take them out; not starting as root");
             }
         }
+        sayTakenOut();
         applyEnvironment(kept);
     }
     const UserFolders folders = userFolders();
     Findings found;
-    // What each user owns on the way, by place, for the refusal that names
-    // several.
-    std::map<uid_t, std::string> whose;
+    // The first place met of each user's, and how many more, for the
+    // refusal that names several.
+    struct Whose {
+        std::string first;
+        std::size_t more = 0;
+    };
+    std::map<uid_t, Whose> whose;
     std::vector<std::string> places;
     const auto judgePlace = [&](const std::string& name, const fs::path& path, const std::string& from,
                                 Use use) {
@@ -505,7 +541,11 @@ HomeOwnerSwitch decide(const fs::path& stateFile, const ProgramStart& start, con
         places.push_back(place);
         for (const auto& [uid, gid] : here.owners) {
             found.owners[uid] = gid;
-            whose[uid] += (whose[uid].empty() ? "" : ", ") + place;
+            Whose& of = whose[uid];
+            if (of.first.empty())
+                of.first = place;
+            else
+                ++of.more;
         }
         for (const auto& [part, why] : here.openToOthers)
             found.openToOthers.emplace(part, why + ", from " + from);
@@ -532,8 +572,8 @@ HomeOwnerSwitch decide(const fs::path& stateFile, const ProgramStart& start, con
         return refuse("run as root where " + found.unfollowable + ": not starting as root there");
     if (found.owners.size() > 1) {
         std::string who;
-        for (const auto& [uid, placesOfUser] : whose)
-            who += (who.empty() ? "" : "; ") + describeUser(uid) + ": " + placesOfUser;
+        for (const auto& [uid, of] : whose)
+            who += (who.empty() ? "" : "; ") + describeUser(uid) + ": " + firstAndMore(of.first, of.more);
         return refuse("run as root with folders of several other users (" + who +
                       "): not starting as root, nor as any one of them");
     }
@@ -545,9 +585,7 @@ HomeOwnerSwitch decide(const fs::path& stateFile, const ProgramStart& start, con
         return refuse("run as root where others may write (" + open +
                       ") and no one user whose it is: not starting as root there");
     }
-    // The first place met, and how many more: the first is enough to see why.
-    std::string where = places.front();
-    if (places.size() > 1) where += ", and " + std::to_string(places.size() - 1) + " more";
+    const std::string where = firstAndMore(places.front(), places.size() - 1);
     const auto [uid, folderGroup] = *found.owners.begin();
     gid_t gid = folderGroup;
     const auto becomeOwner = [&, uid = uid, folderGroup = folderGroup] {
@@ -557,6 +595,9 @@ HomeOwnerSwitch decide(const fs::path& stateFile, const ProgramStart& start, con
         !failed.empty())
         return refuse("run as root with the folders of " + describeUser(uid) + " (" + where +
                       "), and cannot become that user: " + failed + "; not starting as root there");
+    if (const std::string failed = leaveRootsWorkingFolder(folders.home); !failed.empty())
+        return refuse("run as root with the folders of " + describeUser(uid) + " (" + where +
+                      "), and as that user " + failed + "; not starting");
     out.outcome = HomeOwnerSwitch::Outcome::Switched;
     out.uid = uid;
     out.gid = gid;

@@ -20,8 +20,9 @@
 // said. What a library loaded before main did cannot be undone. Where it
 // cannot start again (no /proc, as in a chroot), an environment whose
 // variables taken out include none the loader may have read
-// (readBeforeMain(), KeptEnvironment.h) is kept in place; else the run
-// refuses, naming those to take out. A program's
+// (readBeforeMain(), KeptEnvironment.h) is kept in place, and what was taken
+// out is wiped from the strings the kernel gave the program at its start;
+// else the run refuses, naming those to take out. A program's
 // own start also closes every descriptor above 2 it was given, before it
 // decides (root's file, left open by a shell, would stay open to the user).
 //
@@ -62,7 +63,11 @@
 //   not go on, and says why.
 // The switched process holds no capability and is not dumpable: it leaves
 // no core file, and the user cannot attach a debugger to it (ptrace) nor
-// read its memory.
+// read its memory. Once it is the user it goes on in the home judged, or in
+// "/" where the user may not enter that, never in root's working folder
+// (which may be a folder the user cannot reach by its path, whose files the
+// user's code loaded into the run would otherwise open by relative names):
+// a program makes its command line's paths absolute before it decides.
 //
 // Started with more rights than its user (the kernel's secure start:
 // set-user-id, set-group-id, file capabilities), the environment and
@@ -128,8 +133,10 @@ HomeOwnerSwitch becomeOwnerOfHome(const std::filesystem::path& stateFile = {},
 // For a program's main, first thing: becomeOwnerOfHome(), its message said
 // once on stderr after "<program>: ", and before it, when a root run took
 // variables out of its environment, one line naming them (before the start
-// again; becomeOwnerOfHome() alone does not say it). False when the program
-// must end (exit 1): it never goes on as root in another user's folders.
+// again, or as the run goes on without it; becomeOwnerOfHome() alone does
+// not say it). A run that cannot start again and must not go on without it
+// says only its refusal. False when the program must end (exit 1): it never
+// goes on as root in another user's folders.
 bool runAsOwnerOfHome(const char* program, const std::filesystem::path& stateFile = {},
                       const ProgramStart& start = {});
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <optional>
 #include <set>
+#include <sys/auxv.h>
 
 // A sanitizer build is a test build; see kKept.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -234,6 +235,53 @@ const Kept* findKept(std::string_view name) {
     return nullptr;
 }
 
+// The kernel's copy of the environment the program was started with: its
+// "NAME=value" strings, one after another on the stack, between the end of
+// the last argument's string and the program's file name (AT_EXECFN), which
+// the kernel puts right after them. The strings stay there whatever becomes
+// of environ: setenv and unsetenv only change which of them the array points
+// at, and a value replaced in place is no longer pointed at at all.
+struct StringsArea {
+    char* first = nullptr;
+    char* end = nullptr;
+};
+StringsArea gStartEnvironment;
+
+// Found at the start, from what glibc hands the executable's constructors
+// (this one first of the program's own). A library's constructor may have
+// replaced an entry of the environment's array in place already, so the
+// array is not trusted to find the strings: the end of the last argument,
+// which nothing before main rewrites, and the kernel's mark of the file name
+// are.
+__attribute__((constructor(101))) void findStartEnvironment(int argc, char** argv, char**) {
+    const auto execName = reinterpret_cast<char*>(::getauxval(AT_EXECFN));
+    if (argc <= 0 || !argv || !argv[argc - 1] || !execName) return;
+    char* first = argv[argc - 1] + std::strlen(argv[argc - 1]) + 1;
+    // The strings end with their own NUL right before the file name; else
+    // this is not the layout the kernel makes, and nothing is touched.
+    if (execName < first || (execName > first && execName[-1] != '\0')) return;
+    gStartEnvironment = {first, execName};
+}
+
+// What the run took out stays readable in the strings the kernel copied,
+// by anything in the process that looks (a user's library, once the run is
+// theirs): each string there that the kept environment does not hold as it
+// is gets wiped, up to its NUL. Judging the strings themselves, not the
+// names in `kept.removed`, also wipes those environ no longer points at: an
+// XDG value dropped or rewritten before the decision, a value a constructor
+// replaced. A name kept with its value as it was stays, for a library that
+// held on to its value before main. Nothing else is written: the strings
+// setenv made (which the C library keeps and may hand out again) are never
+// in this area.
+void wipeWhatIsNotKept(const KeptEnvironment& kept) {
+    const std::set<std::string_view> keptAsItWas(kept.entries.begin(), kept.entries.end());
+    for (char* at = gStartEnvironment.first; at < gStartEnvironment.end;) {
+        const std::size_t length = ::strnlen(at, static_cast<std::size_t>(gStartEnvironment.end - at));
+        if (!keptAsItWas.contains(std::string_view(at, length))) ::explicit_bzero(at, length);
+        at += length + 1;
+    }
+}
+
 } // namespace
 
 std::vector<KeptVariable> keptPlaces() {
@@ -274,6 +322,8 @@ void applyEnvironment(const KeptEnvironment& kept) {
         const std::size_t equals = entry.find('=');
         ::setenv(entry.substr(0, equals).c_str(), entry.c_str() + equals + 1, 1);
     }
+    // Now that environ points at none of the start's strings.
+    wipeWhatIsNotKept(kept);
 }
 
 void dropWhatIsNoXdgFolder() {

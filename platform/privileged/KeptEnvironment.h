@@ -68,7 +68,11 @@ inline constexpr const char* kSystemPath = "/usr/local/sbin:/usr/local/bin:/usr/
 // kind it does not know: it connects nowhere and launches no bus.
 inline constexpr const char* kNoSessionBus = "disabled:";
 
-// Makes the process's environment `kept`. The only thread must be running.
+// Makes the process's environment `kept`, and wipes every string of the
+// environment the kernel gave the program at its start (on its stack, where
+// any code in the process may read it) that `kept` does not hold as it is:
+// what was taken out or rewritten, or dropped before (an XDG value that
+// names no folder). The only thread must be running.
 void applyEnvironment(const KeptEnvironment& kept);
 
 // Takes out the XDG values that name no folder: one that is empty or

@@ -155,7 +155,7 @@ asRoot "a container's environment" headless HOSTNAME=4f2c1d0b9a8e TERM=xterm con
 # Where the program cannot start itself again (no /proc, as in a chroot):
 # with a variable taken out that only the program would have read, it takes
 # it out in place and plays as root; with one the loader read before the
-# start, it does not start, and names it. (A sanitizer's runtime needs
+# start, it does not start, and names it alone. (A sanitizer's runtime needs
 # /proc before the program starts: those builds skip this.)
 hideProc=(unshare -m --propagation private sh -c 'mount -t tmpfs no-proc /proc && exec "$@"' hide-proc)
 if "${hideProc[@]}" "$game" --help >/dev/null 2>&1; then
@@ -175,7 +175,8 @@ if "${hideProc[@]}" "$game" --help >/dev/null 2>&1; then
     what="no /proc, LD_LIBRARY_PATH and TERM set"
     status=0
     noProc TERM=xterm LD_LIBRARY_PATH="$lib" || status=$?
-    [ "$status" = 1 ] && grep -q "^star_capture: run as root with variables the loader may have read before the start (LD_LIBRARY_PATH), and cannot start itself again without them (/proc/self/exe: No such file or directory): take them out; not starting as root$" "$dir/err" ||
+    # Said once, on one line.
+    [ "$status" = 1 ] && [ "$(cat "$dir/err")" = "star_capture: run as root with variables the loader may have read before the start (LD_LIBRARY_PATH), and cannot start itself again without them (/proc/self/exe: No such file or directory): take them out; not starting as root" ] ||
         fail "$what: exit $status: $(cat "$dir/err")"
     nothingOfTheUsersRan "$what"
     echo "ok: $what"

@@ -57,11 +57,13 @@ mkfifo "$home/state"
 chown -R 65534:65534 "$home"
 # The script holds the FIFO open at both ends: the game's lines wait in it.
 exec 8<>"$home/state"
+extra=()
 run() {
-  # Only what a sudo run keeps, and the sanitizers' settings of the build.
+  # Only what a sudo run keeps (and $extra), and the sanitizers' settings of the build.
   env -i PATH="$PATH" HOME="$home" ALSOFT_DRIVERS=null MESA_GLES_VERSION_OVERRIDE=2.0 \
     ${LSAN_OPTIONS:+LSAN_OPTIONS="$LSAN_OPTIONS"} ${ASAN_OPTIONS:+ASAN_OPTIONS="$ASAN_OPTIONS"} \
-    ${UBSAN_OPTIONS:+UBSAN_OPTIONS="$UBSAN_OPTIONS"} timeout 300 "$game" --backend=headless "$@"
+    ${UBSAN_OPTIONS:+UBSAN_OPTIONS="$UBSAN_OPTIONS"} ${extra[@]+"${extra[@]}"} \
+    timeout 300 "$game" --backend=headless "$@"
 }
 # The usage opens nothing: it is said before any decision on whose the
 # folders are.
@@ -97,6 +99,28 @@ run --frames=2 --state-file="$dir/roots/state" >"$dir/out" 2>"$dir/err" || statu
 [ "$status" = 1 ] && [ "$(grep -v "run as root" "$dir/err")" = \
   "star_capture: cannot write the state file $dir/roots/state (Permission denied)" ] ||
   fail "a state file the user may not write: exit $status: $(cat "$dir/err")"
+
+# The run that became the user goes on in their home, and the paths given
+# relative to where root started it still name what they named there. From
+# a folder of the user's (started again, with a variable to take out): the
+# resources are read and the state file written there. From a folder of
+# root's inside root's closed one: the state file there is not the user's to
+# write, and the start ends naming it. Nothing lands in the home.
+mkdir "$dir/work" "$dir/roots/work"
+chown 65534:65534 "$dir/work"
+ln -s "$(cd "$resources" && pwd)" "$dir/work/res"
+status=0
+(cd "$dir/work" && extra=(TERM=xterm) && run --frames=30 --state-file=relative-state --resources=res) \
+  >"$dir/out" 2>"$dir/err" || status=$?
+[ "$status" = 0 ] && [ "$(tail -n 1 "$dir/work/relative-state" 2>/dev/null)" = quit ] &&
+  grep -q "it took out the variables (or values) it does not keep: .*TERM" "$dir/err" ||
+  fail "relative paths from the user's folder: exit $status: $(cat "$dir/err")"
+status=0
+(cd "$dir/roots/work" && run --frames=2 --state-file=relative-state) >"$dir/out" 2>"$dir/err" || status=$?
+[ "$status" = 1 ] && [ "$(grep -v "run as root" "$dir/err")" = \
+  "star_capture: cannot write the state file $dir/roots/work/relative-state (Permission denied)" ] ||
+  fail "a relative state file from root's folder: exit $status: $(cat "$dir/err")"
+[ ! -e "$home/relative-state" ] || fail "the relative state file was written in the home"
 
 # Root's streams and root's terminal stay root's: run from root's terminal
 # (a pseudo-terminal, its controlling terminal), input from a file of

@@ -54,15 +54,19 @@ struct After {
     bool rootCameBack = false;
     std::string said;        // stderr
     std::string environment; // afterwards, one variable a line
+    std::string workingFolder;
+    bool opensFileThere = false; // "file-there", by that relative name
 };
 
 // Runs runAsOwnerOfHome in a child with the environment `setUp` leaves (and
 // nothing of the test's own).
 After runSwitch(const fs::path& dir, const std::function<void()>& setUp,
                 const platform::ProgramStart& start = {}) {
-    const fs::path report = dir / "report", said = dir / "said", environment = dir / "environment";
-    fs::remove(report); // an earlier child's, which this one may not write over
-    fs::remove(environment);
+    const fs::path report = dir / "report", said = dir / "said", environment = dir / "environment",
+                   where = dir / "where";
+    // An earlier child's, which this one may not write over.
+    for (const fs::path& file : {report, environment, where})
+        fs::remove(file);
     const int status = startest::exitStatusOf([&] {
         const int err = ::open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
         if (err < 0 || ::dup2(err, 2) < 0) ::_exit(10);
@@ -91,6 +95,11 @@ After runSwitch(const fs::path& dir, const std::function<void()>& setUp,
         line += back ? " back" : "";
         std::ofstream(report) << line;
         std::ofstream(environment) << variables;
+        // What the user's code loaded into the run would find by relative names.
+        std::error_code ec;
+        const fs::path workingFolder = fs::current_path(ec);
+        const int there = ::open("file-there", O_RDONLY | O_CLOEXEC);
+        std::ofstream(where) << workingFolder.string() << "\n" << (there >= 0 ? "opens file-there" : "");
         ::_exit(0);
     });
     After out;
@@ -106,6 +115,9 @@ After runSwitch(const fs::path& dir, const std::function<void()>& setUp,
     if (out.rootCameBack) out.ids.resize(out.ids.size() - 5);
     out.said = readAll(said);
     out.environment = readAll(environment);
+    const std::string seen = readAll(where);
+    out.workingFolder = seen.substr(0, seen.find('\n'));
+    out.opensFileThere = seen.ends_with("\nopens file-there");
     return out;
 }
 
@@ -272,8 +284,56 @@ TEST_F(HomeOwnerTest, AnotherUsersRunIsLeftAsItIs) {
     EXPECT_EQ(after.said, "");
 }
 
-// The switch names the first place and what led there, and how many more;
-// each refusal names the variable that led to the place refused.
+// A run that became the user goes on where the user may be: the home judged,
+// or "/" where the user may not enter it (the kernel decides, as the user),
+// never in root's working folder, whose files the user's code could open
+// there by relative names though their path is closed to the user. A run
+// that stays root, and a user's own run, stay where they were started.
+TEST_F(HomeOwnerTest, ASwitchedRunLeavesRootsWorkingFolder) {
+    const std::string d = dir_.string();
+    // Open to all, inside a folder of root's alone.
+    folder("roots", 0, 0);
+    fs::permissions(dir_ / "roots", fs::perms::owner_all);
+    folder("roots/work", 0, 0);
+    std::ofstream(dir_ / "roots/work/file-there") << "root's\n";
+    fs::permissions(dir_ / "roots/work/file-there",
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    folder("known/closed", kKnownUser, kKnownUser);
+    fs::permissions(dir_ / "known/closed", fs::perms::owner_read | fs::perms::owner_write);
+    struct Case {
+        const char* what;
+        std::string startedIn;
+        std::string home;
+        std::string workingFolder; // afterwards
+        bool usersOwnRun = false;
+    };
+    const std::string roots = d + "/roots/work";
+    const Case cases[] = {
+        {"root, a user's home", roots, d + "/known", d + "/known"},
+        {"root, a user's home the user may not enter", roots, d + "/known/closed", "/"},
+        {"root, a user's home not made yet", roots, d + "/known/not-yet", "/"},
+        {"root in its own home", roots, d + "/root-home", roots},
+        {"the user's own run, its home elsewhere", d + "/known", d + "/root-home", d + "/known", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const After after = runSwitch(dir_, [&] {
+            if (::chdir(c.startedIn.c_str()) != 0) ::_exit(12);
+            ::setenv("HOME", c.home.c_str(), 1);
+            if (c.usersOwnRun &&
+                (::setgroups(0, nullptr) != 0 || ::setresgid(kKnownUser, kKnownUser, kKnownUser) != 0 ||
+                 ::setresuid(kKnownUser, kKnownUser, kKnownUser) != 0))
+                ::_exit(11);
+        });
+        EXPECT_TRUE(after.goesOn) << after.said;
+        EXPECT_EQ(after.workingFolder, c.workingFolder);
+        EXPECT_EQ(after.opensFileThere, c.workingFolder == roots);
+    }
+}
+
+// The switch names the first place and what led there, and how many more,
+// as the refusal for several users does for each; each refusal names the
+// variable that led to the place refused.
 TEST_F(HomeOwnerTest, MessagesNameWhatLedToThePlace) {
     const std::string d = dir_.string();
     struct Case {
@@ -300,6 +360,13 @@ TEST_F(HomeOwnerTest, MessagesNameWhatLedToThePlace) {
              "/group-home/data (not made yet, in a folder where others may make names, from $XDG_DATA_HOME)) "
              "and "
              "no one user whose it is: not starting as root there\n"},
+        {"a user's home, another user's data folder: each user's first place, and how many more",
+         {{"HOME", d + "/known"}, {"XDG_DATA_HOME", d + "/unknown/data"}},
+         "prog: run as root with folders of several other users (uid 12345: data " + d +
+             "/unknown/data/star-capture from $XDG_DATA_HOME, and 4 more; user nobody, uid 65534: settings " +
+             d +
+             "/known/.config/star-capture from $HOME, and 6 more): not starting as root, nor as any one of "
+             "them\n"},
         {"root's home, a search list entry root cannot look at",
          {{"HOME", d + "/root-home"}, {"XDG_DATA_DIRS", "/usr/share:" + d + "/root-home/" + tooLong}},
          "prog: run as root where " + d + "/root-home/" + tooLong +
@@ -338,8 +405,8 @@ TEST_F(HomeOwnerTest, ARootRunNamesWhatItTookOut) {
 
 // Where the program cannot start itself again (no /proc, as in a chroot), a
 // root run whose variables taken out include none the loader may have read
-// before main takes them out in place and goes on; else it names those to
-// take out and does not go on.
+// before main takes them out in place and goes on; else it does not go on,
+// and says only that, on one line naming those to take out.
 TEST_F(HomeOwnerTest, WithoutProcItStartsAgainOnlyWhenItMust) {
     struct Case {
         const char* what;
@@ -378,24 +445,84 @@ TEST_F(HomeOwnerTest, WithoutProcItStartsAgainOnlyWhenItMust) {
                       {.argv = argv});
         if (after.skipped) GTEST_SKIP() << "no mount namespace of its own for the child";
         EXPECT_TRUE(after.ids.starts_with("0 0")) << after.ids;
-        EXPECT_TRUE(
-            after.said.starts_with("prog: run as root, it took out the variables (or values) it does not "
-                                   "keep: "))
-            << after.said;
         if (c.refusedFor) {
+            // The refusal alone, naming those once.
             EXPECT_FALSE(after.goesOn);
-            EXPECT_NE(after.said.find(std::string("the loader may have read before the start ") +
-                                      c.refusedFor +
-                                      ", and cannot start itself again without them (/proc/self/exe: No such "
-                                      "file or directory): take them out; not starting as root\n"),
-                      std::string::npos)
-                << after.said;
+            EXPECT_EQ(after.said,
+                      std::string("prog: run as root with variables the loader may have read before "
+                                  "the start ") +
+                          c.refusedFor +
+                          ", and cannot start itself again without them (/proc/self/exe: No such "
+                          "file or directory): take them out; not starting as root\n");
         } else {
             EXPECT_TRUE(after.goesOn);
+            EXPECT_TRUE(after.said.starts_with(
+                "prog: run as root, it took out the variables (or values) it does not keep: "))
+                << after.said;
             EXPECT_EQ(std::count(after.said.begin(), after.said.end(), '\n'), 1) << after.said;
             EXPECT_EQ(after.environment.find("TERM="), std::string::npos) << after.environment;
             EXPECT_NE(after.environment.find("HOME="), std::string::npos) << after.environment;
         }
+    }
+}
+
+// What a root run took out where it cannot start itself again stays in the
+// strings the kernel gave it at its start, on its stack, unless wiped: the
+// user's code in the run that became theirs finds none of it there, however
+// it was taken out (its kept home, there too, is found).
+TEST_F(HomeOwnerTest, WithoutProcNothingTakenOutIsLeftOnTheStack) {
+    const std::string d = dir_.string();
+    const std::string mark = "-" + std::to_string(::getpid()) + "-root's-own-secret";
+    struct Case {
+        const char* how;
+        std::string name;
+        std::string value;
+        std::string secret; // in the value, found nowhere afterwards
+    };
+    const Case cases[] = {
+        {"a variable not kept", "STAR_TEST_SECRET", "plain" + mark, "plain" + mark},
+        {"a kept name with a value not of its form", "TZ", "/zone" + mark, "zone" + mark},
+        {"a second of a name", "HOME", "/second" + mark, "second" + mark},
+        {"an XDG value that is no folder, dropped first", "XDG_CONFIG_HOME", "relative" + mark,
+         "relative" + mark},
+        {"a list's entry that is no folder, rewritten first", "XDG_DATA_DIRS", "/usr/share:entry" + mark,
+         "entry" + mark},
+        {"a list's entry the run does not keep", "PATH", "/usr/bin:bin" + mark, "bin" + mark},
+    };
+    const std::string home = "HOME=" + d + "/known";
+    std::vector<std::string> environment{home};
+    std::ofstream lookFor(dir_ / "look-for");
+    lookFor << home << "\n";
+    for (const Case& c : cases) {
+        environment.push_back(c.name + "=" + c.value);
+        lookFor << c.secret << "\n";
+    }
+    lookFor.close();
+    // A sanitizer build's runtime keeps its settings.
+    for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"})
+        if (const char* value = std::getenv(name)) environment.push_back(std::string(name) + "=" + value);
+    const fs::path out = dir_ / "probe-out", said = dir_ / "said";
+    const int status = startest::exitStatusOf([&] {
+        const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        const int err = ::open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0 || err < 0 || ::dup2(fd, 1) != 1 || ::dup2(err, 2) != 2) ::_exit(10);
+        std::vector<char*> env;
+        for (std::string& entry : environment)
+            env.push_back(entry.data());
+        env.push_back(nullptr);
+        std::string probe = STAR_START_ENVIRONMENT_PROBE, file = (dir_ / "look-for").string();
+        char* const argv[] = {probe.data(), file.data(), nullptr};
+        ::execve(probe.c_str(), argv, env.data());
+        ::_exit(11);
+    });
+    if (status == 77) GTEST_SKIP() << "no mount namespace of its own for the probe";
+    const std::string found = readAll(out);
+    ASSERT_EQ(status, 0) << readAll(said);
+    EXPECT_TRUE(found.starts_with("uid " + std::to_string(kKnownUser) + "\n")) << found;
+    EXPECT_NE(found.find("found " + home + "\n"), std::string::npos) << found;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        EXPECT_EQ(found.find(c.secret), std::string::npos) << found;
     }
 }
 
