@@ -1,6 +1,8 @@
 #include "platform/privileged/RootMonitor.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -18,23 +20,45 @@ namespace {
 
 // What the monitor passes on to the run.
 constexpr int kPassedOn[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2};
+// Of those, the ones that end a run: a run that is stopped is continued
+// after them, or it would not act on them until someone else continued it.
+constexpr int kEnding[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// The terminal's stops: Ctrl-Z, a background job's read, and its write
+// under `stty tostop`.
+constexpr int kStops[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 
-// The run, for the handlers; set before any of them is installed.
-volatile sig_atomic_t gRun = 0;
-// The write end of the pipe that wakes the monitor when the run ends.
-int gRunEnded = -1;
+// Every signal the monitor takes: all of the above, the continuation after
+// a stop, and the run's end.
+sigset_t monitorsSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int signal : kPassedOn)
+        sigaddset(&set, signal);
+    for (const int signal : kStops)
+        sigaddset(&set, signal);
+    sigaddset(&set, SIGCONT);
+    sigaddset(&set, SIGCHLD);
+    return set;
+}
 
-void passOn(int signal) {
+// The handlers only note what came and wake the monitor's loop, which does
+// all the rest: a handler that signalled the run itself could do so after
+// the run was reaped, at an id another process may hold by then.
+volatile sig_atomic_t gCame[NSIG] = {};
+int gWake = -1;
+
+void noteSignal(int signal) {
     const int saved = errno;
-    ::kill(static_cast<pid_t>(gRun), signal);
+    gCame[signal] = 1;
+    const char byte = 0;
+    [[maybe_unused]] const ssize_t n = ::write(gWake, &byte, 1);
     errno = saved;
 }
 
-void runEnded(int) {
-    const int saved = errno;
-    const char byte = 0;
-    [[maybe_unused]] const ssize_t n = ::write(gRunEnded, &byte, 1);
-    errno = saved;
+bool took(int signal) {
+    if (!gCame[signal]) return false;
+    gCame[signal] = 0;
+    return true;
 }
 
 // A standard stream closed by whoever started the program is /dev/null, so
@@ -55,52 +79,6 @@ void closeAll(std::initializer_list<int> fds) {
         if (fd >= 0) ::close(fd);
 }
 
-// All of `data` to `fd`, or false: the stream cannot take it (its reader
-// gone, a full disk).
-bool writeAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n > 0) {
-            data += n;
-            size -= static_cast<std::size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno == EAGAIN) {
-            // A stream root shares with a program that made it non-blocking.
-            pollfd writable{fd, POLLOUT, 0};
-            if (::poll(&writable, 1, -1) >= 0 || errno == EINTR) continue;
-        }
-        return false;
-    }
-    return true;
-}
-
-// One of the run's pipes and the monitor's own stream it goes to.
-struct Relay {
-    int from;
-    int to;
-    bool dropping = false;
-
-    // Passes on what one read brings: 1, or 0 at the pipe's end (closed
-    // then), or -1 when nothing is there now.
-    int pass() {
-        char buffer[64 * 1024];
-        ssize_t n = 0;
-        do
-            n = ::read(from, buffer, sizeof buffer);
-        while (n < 0 && errno == EINTR);
-        if (n < 0 && errno == EAGAIN) return -1;
-        if (n <= 0) {
-            ::close(from);
-            from = -1;
-            return 0;
-        }
-        if (!dropping && !writeAll(to, buffer, static_cast<std::size_t>(n))) dropping = true;
-        return 1;
-    }
-};
-
 // The run's status as the monitor's own: its exit code, or its signal,
 // with no core file of root's.
 [[noreturn]] void endAs(int status) {
@@ -119,28 +97,175 @@ struct Relay {
     ::_exit(128 + signal);
 }
 
-[[noreturn]] void monitor(pid_t run, int out, int err, int ended, const sigset_t& original) {
-    gRun = run;
-    sigset_t handled;
-    sigemptyset(&handled);
-    for (const int signal : kPassedOn)
-        sigaddset(&handled, signal);
-    sigaddset(&handled, SIGCHLD);
-    for (const int signal : kPassedOn) {
+// One of the run's pipes and the monitor's own stream it goes to.
+struct Relay {
+    int from;
+    int to;
+    bool dropping = false;
+};
+
+class Monitor {
+public:
+    Monitor(pid_t run, int wake) : run_(run), wake_(wake) {}
+
+    [[noreturn]] void watch(int out, int err) {
+        Relay relays[] = {{out, 1}, {err, 2}};
+        while (!ended_) {
+            handleSignals();
+            learnOfTheEnd(WNOHANG);
+            if (ended_) break;
+            pollfd fds[3] = {{wake_, POLLIN, 0}};
+            nfds_t count = 1;
+            for (const Relay& relay : relays)
+                if (relay.from >= 0) fds[count++] = {relay.from, POLLIN, 0};
+            if (::poll(fds, count, -1) < 0) {
+                if (errno == EINTR) continue;
+                learnOfTheEnd(0);
+                break;
+            }
+            for (nfds_t i = 1; i < count; ++i)
+                if (fds[i].revents != 0)
+                    for (Relay& relay : relays)
+                        if (relay.from == fds[i].fd) pass(relay);
+        }
+        // What the run wrote before it ended, and no more: a program it
+        // started may hold the pipes and write on.
+        for (Relay& relay : relays) {
+            if (relay.from < 0) continue;
+            ::fcntl(relay.from, F_SETFL, ::fcntl(relay.from, F_GETFL) | O_NONBLOCK);
+            for (int reads = 0; reads < 16 && pass(relay) > 0; ++reads) {
+            }
+        }
+        // Reaped last, with no signal able to come in between: its id is
+        // free for another process from then on.
+        const sigset_t all = monitorsSignals();
+        ::sigprocmask(SIG_BLOCK, &all, nullptr);
+        int status = 0;
+        while (::waitpid(run_, &status, 0) < 0)
+            if (errno != EINTR) ::_exit(1);
+        endAs(status);
+    }
+
+private:
+    // Whether the run ended, learnt without reaping it: a zombie keeps its
+    // id, so what was passed on before reached it or nobody.
+    void learnOfTheEnd(int options) {
+        siginfo_t info{};
+        while (::waitid(P_PID, static_cast<id_t>(run_), &info, WEXITED | WNOWAIT | options) < 0)
+            if (errno != EINTR) ::_exit(1);
+        if (info.si_pid == run_) ended_ = true;
+    }
+
+    void handleSignals() {
+        char bytes[64];
+        while (::read(wake_, bytes, sizeof bytes) > 0) {
+        }
+        for (const int signal : kStops)
+            if (took(signal)) stopWith(signal);
+        if (took(SIGCONT) && !ended_) ::kill(run_, SIGCONT);
+        for (const int signal : kPassedOn) {
+            if (!took(signal) || ended_) continue;
+            ::kill(run_, signal);
+            if (std::ranges::find(kEnding, signal) != std::end(kEnding)) ::kill(run_, SIGCONT);
+        }
+    }
+
+    // A stop at root's terminal stops the run, then the monitor, as a job's
+    // processes stop together. The run's session is its own, so its group
+    // is orphaned and the kernel drops a terminal stop for it: SIGSTOP it
+    // is. The monitor stops on the signal itself, so that the shell reports
+    // the stop it knows; were the monitor's group orphaned too, the kernel
+    // drops that one, and the run goes on as the monitor does.
+    void stopWith(int signal) {
+        if (!ended_) {
+            ::kill(run_, SIGSTOP);
+            siginfo_t info{};
+            while (::waitid(P_PID, static_cast<id_t>(run_), &info, WSTOPPED | WEXITED | WNOWAIT) < 0)
+                if (errno != EINTR) ::_exit(1);
+            if (info.si_code == CLD_EXITED || info.si_code == CLD_KILLED || info.si_code == CLD_DUMPED)
+                ended_ = true;
+        }
+        struct sigaction standard {};
+        standard.sa_handler = SIG_DFL;
+        struct sigaction own {};
+        ::sigaction(signal, &standard, &own);
+        ::raise(signal);
+        ::sigaction(signal, &own, nullptr);
+        if (!ended_) ::kill(run_, SIGCONT);
+    }
+
+    // Passes on what one read brings: 1, or 0 at the pipe's end (closed
+    // then), or -1 when nothing is there now.
+    int pass(Relay& relay) {
+        char buffer[64 * 1024];
+        ssize_t n = 0;
+        do
+            n = ::read(relay.from, buffer, sizeof buffer);
+        while (n < 0 && errno == EINTR);
+        if (n < 0 && errno == EAGAIN) return -1;
+        if (n <= 0) {
+            ::close(relay.from);
+            relay.from = -1;
+            return 0;
+        }
+        if (!relay.dropping && !writeAll(relay.to, buffer, static_cast<std::size_t>(n)))
+            relay.dropping = true;
+        return 1;
+    }
+
+    // All of `data` to `fd`, or false: the stream cannot take it (its
+    // reader gone, a full disk). A slow reader holds the monitor here, so
+    // signals are handled here too.
+    bool writeAll(int fd, const char* data, std::size_t size) {
+        while (size > 0) {
+            handleSignals();
+            pollfd fds[2] = {{fd, POLLOUT, 0}, {wake_, POLLIN, 0}};
+            if (::poll(fds, 2, -1) < 0) {
+                if (errno == EINTR) continue;
+                return false;
+            }
+            if (fds[0].revents == 0) continue;
+            // No more than a pipe that has room takes at once: a write that
+            // blocked could hold back a signal that came just before it.
+            const ssize_t n = ::write(fd, data, std::min<std::size_t>(size, PIPE_BUF));
+            if (n > 0) {
+                data += n;
+                size -= static_cast<std::size_t>(n);
+                continue;
+            }
+            // EAGAIN: a stream root shares with a program that made it
+            // non-blocking.
+            if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+            return false;
+        }
+        return true;
+    }
+
+    const pid_t run_;
+    const int wake_;
+    // The run ended: nothing is passed on to it after that.
+    bool ended_ = false;
+};
+
+[[noreturn]] void monitor(pid_t run, int out, int err, int wake, const sigset_t& original) {
+    const sigset_t handled = monitorsSignals();
+    struct sigaction noting {};
+    noting.sa_handler = noteSignal;
+    noting.sa_mask = handled;
+    // No SA_RESTART: a write to a slow reader, or to root's terminal from
+    // the background, returns so that the loop handles what came (the
+    // kernel would raise SIGTTOU again for ever at a restarted write).
+    noting.sa_flags = 0;
+    for (int signal = 1; signal < NSIG; ++signal) {
+        if (signal == SIGCHLD || !sigismember(&handled, signal)) continue;
         struct sigaction was {};
         if (::sigaction(signal, nullptr, &was) != 0 ||
             (!(was.sa_flags & SA_SIGINFO) && was.sa_handler == SIG_IGN))
             continue;
-        struct sigaction action {};
-        action.sa_handler = passOn;
-        action.sa_mask = handled;
-        action.sa_flags = SA_RESTART;
-        ::sigaction(signal, &action, nullptr);
+        ::sigaction(signal, &noting, nullptr);
     }
-    struct sigaction ends {};
-    ends.sa_handler = runEnded;
-    ends.sa_mask = handled;
-    ends.sa_flags = SA_RESTART | SA_NOCLDSTOP;
+    struct sigaction ends = noting;
+    ends.sa_flags = SA_NOCLDSTOP;
     ::sigaction(SIGCHLD, &ends, nullptr);
     // A stream whose reader went answers EPIPE, and the run goes on.
     struct sigaction ignore {};
@@ -149,62 +274,26 @@ struct Relay {
     sigset_t mask = original;
     sigdelset(&mask, SIGCHLD);
     ::sigprocmask(SIG_SETMASK, &mask, nullptr);
-
-    Relay relays[] = {{out, 1}, {err, 2}};
-    int status = 0;
-    for (;;) {
-        const pid_t done = ::waitpid(run, &status, WNOHANG);
-        if (done == run) break;
-        if (done < 0 && errno != EINTR) ::_exit(1);
-        pollfd fds[3] = {{ended, POLLIN, 0}};
-        nfds_t count = 1;
-        for (const Relay& relay : relays)
-            if (relay.from >= 0) fds[count++] = {relay.from, POLLIN, 0};
-        if (::poll(fds, count, -1) < 0) {
-            if (errno == EINTR) continue;
-            while (::waitpid(run, &status, 0) < 0)
-                if (errno != EINTR) ::_exit(1);
-            break;
-        }
-        for (nfds_t i = 1; i < count; ++i)
-            if (fds[i].revents != 0)
-                for (Relay& relay : relays)
-                    if (relay.from == fds[i].fd) relay.pass();
-        char drained[64];
-        while (::read(ended, drained, sizeof drained) > 0) {
-        }
-    }
-    // What the run wrote before it ended, and no more: a program it started
-    // may hold the pipes and write on.
-    for (Relay& relay : relays) {
-        if (relay.from < 0) continue;
-        ::fcntl(relay.from, F_SETFL, ::fcntl(relay.from, F_GETFL) | O_NONBLOCK);
-        for (int reads = 0; reads < 16 && relay.pass() > 0; ++reads) {
-        }
-    }
-    endAs(status);
+    Monitor(run, wake).watch(out, err);
 }
 
 } // namespace
 
 std::string leaveRootAsMonitor(const std::function<std::string()>& becomeUser) {
     if (!standardStreamsOpen()) return std::string("cannot open /dev/null (") + std::strerror(errno) + ")";
-    int out[2] = {-1, -1}, err[2] = {-1, -1}, ended[2] = {-1, -1};
+    int out[2] = {-1, -1}, err[2] = {-1, -1}, wake[2] = {-1, -1};
     const int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     if (null < 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0 ||
-        ::pipe2(ended, O_CLOEXEC | O_NONBLOCK) != 0) {
+        ::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) {
         const int error = errno;
-        closeAll({null, out[0], out[1], err[0], err[1], ended[0], ended[1]});
+        closeAll({null, out[0], out[1], err[0], err[1], wake[0], wake[1]});
         return std::string("cannot make the pipes of its output (") + std::strerror(error) + ")";
     }
-    gRunEnded = ended[1];
+    gWake = wake[1];
     // Held back until the monitor's handlers are in place; the run gets
     // them as they were.
-    sigset_t held, original;
-    sigemptyset(&held);
-    for (const int signal : kPassedOn)
-        sigaddset(&held, signal);
-    sigaddset(&held, SIGCHLD);
+    const sigset_t held = monitorsSignals();
+    sigset_t original;
     ::sigprocmask(SIG_BLOCK, &held, &original);
     const bool terminalOutput = ::isatty(1) == 1;
     const pid_t monitorId = ::getpid();
@@ -212,14 +301,14 @@ std::string leaveRootAsMonitor(const std::function<std::string()>& becomeUser) {
     if (run < 0) {
         const int error = errno;
         ::sigprocmask(SIG_SETMASK, &original, nullptr);
-        closeAll({null, out[0], out[1], err[0], err[1], ended[0], ended[1]});
+        closeAll({null, out[0], out[1], err[0], err[1], wake[0], wake[1]});
         return std::string("cannot start the run (") + std::strerror(error) + ")";
     }
     if (run > 0) {
         closeAll({null, out[1], err[1]});
-        monitor(run, out[0], err[0], ended[0], original);
+        monitor(run, out[0], err[0], wake[0], original);
     }
-    closeAll({out[0], err[0], ended[0], ended[1]});
+    closeAll({out[0], err[0], wake[0], wake[1]});
     const bool streamsSet =
         ::setsid() >= 0 && ::dup2(null, 0) == 0 && ::dup2(out[1], 1) == 1 && ::dup2(err[1], 2) == 2;
     const int error = errno;

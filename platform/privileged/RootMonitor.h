@@ -19,7 +19,22 @@
 //   foreground), SIGTERM, SIGHUP and SIGQUIT are passed on to the run, as
 //   are SIGUSR1 and SIGUSR2 (the game's memory warning and change of
 //   clock); one the monitor was started with ignored stays ignored by both
-//   (nohup), as before;
+//   (nohup), as before. Those that end a run (all but SIGUSR1 and SIGUSR2)
+//   reach a run that is stopped too: it is continued after them;
+// - the run stops and goes on with the monitor, as one job of root's
+//   shell: a stop the monitor gets (Ctrl-Z's SIGTSTP; SIGTTIN and SIGTTOU,
+//   a background job's read or write at the terminal) stops the run first,
+//   with SIGSTOP (in a session of its own, the run's group is orphaned, and
+//   the kernel drops a terminal's stops there), and once it is stopped the
+//   monitor stops on that same signal, which its shell reports. SIGCONT
+//   (`fg`, `bg`) continues the monitor, then the run. A monitor whose own
+//   group is orphaned is not stopped by the kernel: the run goes on then;
+// - the handlers only note what came, and interrupt what the monitor waits
+//   on (a write to a slow reader too); the monitor's loop passes it on. It
+//   learns of the run's end without reaping it (a zombie keeps its id),
+//   passes nothing on from then, and reaps it last with its signals
+//   blocked: root never signals an id that another process may hold by
+//   then;
 // - the monitor ends with the run's status: its exit code, or the same
 //   signal (no core file of root's is left), without waiting for a program
 //   the run started that still holds the pipes;

@@ -25,6 +25,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -37,6 +38,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -51,6 +53,7 @@
 #include "platform/services/Leaderboards.h"
 #include "platform/services/Sharing.h"
 #include "sound/CDSoundEngine.h"
+#include "tests/app/ReapWatch.h"
 #include "tests/support/RunningCopies.h"
 
 namespace {
@@ -1047,9 +1050,11 @@ TEST_F(RootRunTest, AKilledRunLeavesNothingTheUserCannotRemove) {
 }
 
 // What a process holds, from /proc as root sees it: each descriptor's
-// target, its session and its controlling terminal (0: none).
+// target, its state ("T": stopped), its session and its controlling
+// terminal (0: none).
 struct Held {
     std::map<int, std::string> fds;
+    std::string state;
     long session = -1;
     long terminal = -1;
 };
@@ -1062,10 +1067,29 @@ Held heldBy(pid_t pid) {
     // After the name in parentheses: state, parent, group, session, terminal.
     const std::string stat = readAll(proc / "stat");
     std::istringstream fields(stat.substr(stat.rfind(')') + 1));
-    std::string state;
     long parent = 0, group = 0;
-    fields >> state >> parent >> group >> out.session >> out.terminal;
+    fields >> out.state >> parent >> group >> out.session >> out.terminal;
     return out;
+}
+
+// Whether `holds` comes true within two minutes, asked again and again.
+bool comesTrue(const std::function<bool()>& holds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!holds()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// The status of `child` (one of this process's) once it ends within two
+// minutes; one still there then is killed, and there is none.
+std::optional<int> endOf(pid_t child) {
+    int status = 0;
+    if (comesTrue([&] { return ::waitpid(child, &status, WNOHANG) == child; })) return status;
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+    return std::nullopt;
 }
 
 // Root's streams (input from a file of root's, output to root's terminal,
@@ -1073,22 +1097,41 @@ Held heldBy(pid_t pid) {
 // that became the user is in a session of its own, with no terminal to push
 // characters into root's shell through, and holds nothing of root's; its
 // output still reaches root's terminal and log. Ctrl-C at root's terminal,
-// and SIGTERM and SIGHUP sent to what root started, reach the run, and what
-// root started ends with the run's own status; a signal that ends the run
-// ends it too.
+// and SIGTERM and SIGHUP sent to what root started, reach the run, a run
+// that is stopped too, and what root started ends with the run's own
+// status; a signal that ends the run ends it too. Ctrl-Z stops the run
+// with what root started; where that cannot stop (alone in its group,
+// which no shell waits on), the run goes on with it. Killed, what root
+// started takes the run with it: the run gets SIGTERM.
 TEST_F(RootRunTest, TheRunHoldsNoneOfRootsStreamsNorItsTerminal) {
+    enum class Before {
+        Nothing,
+        RunStopped, // the run stopped (SIGSTOP) and left so
+        CtrlZ,      // Ctrl-Z typed at root's terminal
+    };
     struct Case {
         const char* what;
-        int signal;
+        Before before;
+        int signal;         // then sent
         bool atTheTerminal; // typed at root's terminal, else sent to what root started
-        bool runHandlesIt;  // the run ends on its own (status 30 + the signal), else by the signal
+        int runEndsOn;      // the run ends on its own on it (status 30 + it); 0: dies of `signal`
     };
     const Case cases[] = {
-        {"Ctrl-C at root's terminal", SIGINT, true, true},
-        {"SIGTERM to what root started", SIGTERM, false, true},
-        {"SIGHUP to what root started", SIGHUP, false, true},
-        {"SIGUSR1 to what root started, which ends the run", SIGUSR1, false, false},
+        {"Ctrl-C at root's terminal", Before::Nothing, SIGINT, true, SIGINT},
+        {"SIGTERM to what root started", Before::Nothing, SIGTERM, false, SIGTERM},
+        {"SIGHUP to what root started", Before::Nothing, SIGHUP, false, SIGHUP},
+        {"SIGUSR1 to what root started, which ends the run", Before::Nothing, SIGUSR1, false, 0},
+        {"SIGTERM to what root started, the run stopped", Before::RunStopped, SIGTERM, false, SIGTERM},
+        {"Ctrl-Z at root's terminal, what root started alone in its group, then SIGTERM", Before::CtrlZ,
+         SIGTERM, false, SIGTERM},
+        {"SIGKILL to what root started", Before::Nothing, SIGKILL, false, SIGTERM},
     };
+    // A run whose monitor is killed comes to this process, which sees how
+    // it ends.
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0), 0);
+    struct ReaperNoMore {
+        ~ReaperNoMore() { ::prctl(PR_SET_CHILD_SUBREAPER, 0, 0, 0, 0); }
+    } reaperNoMore;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         freshTrial();
@@ -1111,14 +1154,18 @@ TEST_F(RootRunTest, TheRunHoldsNoneOfRootsStreamsNorItsTerminal) {
             if (ours < 0 || input < 0 || log < 0 || ::ioctl(ours, TIOCSCTTY, 0) != 0 ||
                 ::dup2(input, 0) != 0 || ::dup2(ours, 1) != 1 || ::dup2(log, 2) != 2)
                 ::_exit(10);
-            for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGUSR1})
+            for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGUSR1, SIGTSTP})
                 ::signal(signal, SIG_DFL);
             gameEnvironment();
             if (!platform::runAsOwnerOfHome("star_capture", {}, {.closeInherited = true, .monitor = true}))
                 ::_exit(5);
             // The run, as the user.
             static volatile sig_atomic_t ended = 0;
-            if (c.runHandlesIt) ::signal(c.signal, [](int signal) { ended = signal; });
+            if (c.runEndsOn) ::signal(c.runEndsOn, [](int signal) { ended = signal; });
+            ::signal(SIGCONT, [](int) {
+                const char line[] = "run continued\n";
+                [[maybe_unused]] const ssize_t n = ::write(1, line, sizeof line - 1);
+            });
             std::fprintf(stderr, "said by the run\n");
             // What a user's library loaded here could try: root's terminal.
             const bool opensTerminal = ::open("/dev/tty", O_RDWR) >= 0;
@@ -1135,18 +1182,26 @@ TEST_F(RootRunTest, TheRunHoldsNoneOfRootsStreamsNorItsTerminal) {
             ::_exit(30 + ended);
         }
         ASSERT_GT(started, 0);
-        // The run's line, through root's terminal.
+        // What comes through root's terminal, until `wanted` has.
         std::string seen;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        while (seen.find(" ready") == std::string::npos ||
-               seen.find('\n', seen.find(" ready")) == std::string::npos) {
-            pollfd readable{terminal, POLLIN, 0};
-            if (std::chrono::steady_clock::now() > deadline || ::poll(&readable, 1, 1000) < 0) break;
-            char buffer[256];
-            const ssize_t n = (readable.revents & POLLIN) ? ::read(terminal, buffer, sizeof buffer) : 0;
-            if (n > 0) seen.append(buffer, static_cast<std::size_t>(n));
-            if (n < 0) break;
-        }
+        const auto seenWithin = [&](const std::function<bool()>& wanted) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+            while (!wanted()) {
+                pollfd readable{terminal, POLLIN, 0};
+                if (std::chrono::steady_clock::now() > deadline || ::poll(&readable, 1, 1000) < 0)
+                    return false;
+                char buffer[256];
+                const ssize_t n = (readable.revents & POLLIN) ? ::read(terminal, buffer, sizeof buffer) : 0;
+                if (n > 0) seen.append(buffer, static_cast<std::size_t>(n));
+                if (n < 0) return false;
+            }
+            return true;
+        };
+        // The run's line.
+        seenWithin([&] {
+            const std::size_t ready = seen.find(" ready");
+            return ready != std::string::npos && seen.find('\n', ready) != std::string::npos;
+        });
         const std::size_t at = seen.find("run ");
         ASSERT_NE(at, std::string::npos) << seen << readAll(roots() / "log");
         const pid_t run = static_cast<pid_t>(std::atol(seen.c_str() + at + 4));
@@ -1163,22 +1218,52 @@ TEST_F(RootRunTest, TheRunHoldsNoneOfRootsStreamsNorItsTerminal) {
             EXPECT_FALSE(target.starts_with("/dev/pts") || target == "/dev/ptmx" || target == "/dev/tty");
         }
         EXPECT_TRUE(held.fds.at(1).starts_with("pipe:") && held.fds.at(2).starts_with("pipe:"));
+        switch (c.before) {
+        case Before::Nothing:
+            break;
+        case Before::RunStopped:
+            ASSERT_EQ(::kill(run, SIGSTOP), 0);
+            EXPECT_TRUE(comesTrue([&] { return heldBy(run).state == "T"; })) << heldBy(run).state;
+            break;
+        case Before::CtrlZ:
+            ASSERT_EQ(::write(terminal, "\x1a", 1), 1);
+            EXPECT_TRUE(seenWithin([&] { return seen.find("run continued") != std::string::npos; })) << seen;
+            break;
+        }
         if (c.atTheTerminal)
             ASSERT_EQ(::write(terminal, "\x03", 1), 1);
         else
             ASSERT_EQ(::kill(started, c.signal), 0);
-        int status = 0;
-        ASSERT_EQ(::waitpid(started, &status, 0), started);
-        if (c.runHandlesIt) {
-            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 30 + c.signal) << status;
+        const std::optional<int> status = endOf(started);
+        if (!status) {
+            ::kill(run, SIGKILL);
+            endOf(run);
+        }
+        ASSERT_TRUE(status) << "what root started did not end";
+        const auto expectEndedOnItsOwn = [&](int ended, const char* who) {
+            if (c.runEndsOn) {
+                EXPECT_TRUE(WIFEXITED(ended) && WEXITSTATUS(ended) == 30 + c.runEndsOn)
+                    << who << " " << ended;
+            } else {
+                EXPECT_TRUE(WIFSIGNALED(ended) && WTERMSIG(ended) == c.signal) << who << " " << ended;
+            }
+        };
+        if (c.signal == SIGKILL) {
+            EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGKILL) << *status;
+            const std::optional<int> runStatus = endOf(run);
+            ASSERT_TRUE(runStatus) << "the run outlived what root started";
+            expectEndedOnItsOwn(*runStatus, "the run");
         } else {
-            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status;
+            expectEndedOnItsOwn(*status, "what root started");
         }
         const std::string log = readAll(roots() / "log");
         EXPECT_TRUE(afterTakenOut(log.substr(log.find('\n') + 1))
                         .starts_with("star_capture: run as root with the folders of user nobody"))
             << log;
-        EXPECT_NE(log.find("\nsaid by the run\n"), std::string::npos) << log;
+        // (Killed, what root started may not have passed it on yet.)
+        if (c.signal != SIGKILL) {
+            EXPECT_NE(log.find("\nsaid by the run\n"), std::string::npos) << log;
+        }
         ::close(terminal);
     }
 }
@@ -1223,6 +1308,98 @@ TEST_F(RootRunTest, TheRunGoesOnWhenRootsOutputIsGone) {
     EXPECT_NE(log.find("\nwrote it all\n"), std::string::npos) << log;
     if (const auto at = log.find("left behind: "); at != std::string::npos)
         ::kill(static_cast<pid_t>(std::atol(log.c_str() + at + 13)), SIGKILL);
+}
+
+// Root's output read slowly (a pager not reading now): while the monitor
+// waits to pass on what the run wrote, root's SIGTERM still reaches the run,
+// which ends; read again, root's output gets the rest, and what root started
+// ends with the run's status.
+TEST_F(RootRunTest, RootsSignalsReachTheRunWhileRootsReaderWaits) {
+    freshTrial();
+    writeFile(roots() / "log", "", 0, 0, 0600);
+    int output[2];
+    ASSERT_EQ(::pipe2(output, O_CLOEXEC), 0);
+    const pid_t started = ::fork();
+    if (started == 0) {
+        ::alarm(startest::kChildGivesUpAfter);
+        const int log = ::open((roots() / "log").c_str(), O_WRONLY | O_APPEND);
+        if (log < 0 || ::dup2(output[1], 1) != 1 || ::dup2(log, 2) != 2) ::_exit(10);
+        ::signal(SIGTERM, SIG_DFL);
+        gameEnvironment();
+        if (!platform::runAsOwnerOfHome("star_capture", {}, {.closeInherited = true, .monitor = true}))
+            ::_exit(5);
+        // No SA_RESTART: the run's own write, waiting on the monitor, returns.
+        static volatile sig_atomic_t ended = 0;
+        struct sigaction ending {};
+        ending.sa_handler = [](int signal) { ended = signal; };
+        ::sigaction(SIGTERM, &ending, nullptr);
+        std::fprintf(stderr, "run %d\n", static_cast<int>(::getpid()));
+        const std::string block(64 * 1024, 'x');
+        while (!ended)
+            (void)!::write(1, block.data(), block.size());
+        ::_exit(30 + ended);
+    }
+    ASSERT_GT(started, 0);
+    ::close(output[1]);
+    pid_t run = 0;
+    const int capacity = ::fcntl(output[0], F_GETPIPE_SZ);
+    EXPECT_TRUE(comesTrue([&] {
+        const std::string log = readAll(roots() / "log");
+        if (const auto at = log.find("\nrun "); at != std::string::npos)
+            run = static_cast<pid_t>(std::atol(log.c_str() + at + 5));
+        int unread = 0;
+        return run > 0 && ::ioctl(output[0], FIONREAD, &unread) == 0 && unread >= capacity;
+    })) << readAll(roots() / "log");
+    ASSERT_EQ(::kill(started, SIGTERM), 0);
+    const bool runEnded = comesTrue([&] {
+        const std::string state = heldBy(run).state;
+        return state.empty() || state == "Z";
+    });
+    EXPECT_TRUE(runEnded) << "the run did not get SIGTERM: " << heldBy(run).state;
+    if (runEnded) {
+        char buffer[64 * 1024];
+        pollfd readable{output[0], POLLIN, 0};
+        while (::poll(&readable, 1, 120 * 1000) > 0 && ::read(output[0], buffer, sizeof buffer) > 0) {
+        }
+    } else {
+        ::kill(run, SIGKILL);
+    }
+    const std::optional<int> status = endOf(started);
+    ::close(output[0]);
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 30 + SIGTERM) << *status;
+}
+
+// A signal root sends after the run was reaped reaches nobody: by then the
+// run's id may be another process's. (The watch raises SIGINT at what root
+// started the moment a wait of its reaps the run, as root's Ctrl-C coming
+// then does.)
+TEST_F(RootRunTest, NoSignalGoesToTheRunsIdOnceReaped) {
+    freshTrial();
+    writeFile(roots() / "log", "", 0, 0, 0600);
+    const pid_t started = ::fork();
+    if (started == 0) {
+        ::alarm(startest::kChildGivesUpAfter);
+        const int log = ::open((roots() / "log").c_str(), O_WRONLY | O_APPEND);
+        if (log < 0 || ::dup2(log, 2) != 2) ::_exit(10);
+        ::signal(SIGINT, SIG_DFL);
+        sigset_t interrupt;
+        sigemptyset(&interrupt);
+        sigaddset(&interrupt, SIGINT);
+        ::sigprocmask(SIG_UNBLOCK, &interrupt, nullptr);
+        gameEnvironment();
+        reap_watch::arm();
+        if (!platform::runAsOwnerOfHome("star_capture", {}, {.closeInherited = true, .monitor = true}))
+            ::_exit(5);
+        ::_exit(3);
+    }
+    ASSERT_GT(started, 0);
+    const std::optional<int> status = endOf(started);
+    const std::string log = readAll(roots() / "log");
+    ASSERT_TRUE(status) << log;
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 3) << *status << "\n" << log;
+    EXPECT_NE(log.find("reap_watch: reaped "), std::string::npos) << log;
+    EXPECT_EQ(log.find("after its reap"), std::string::npos) << log;
 }
 
 } // namespace

@@ -6,7 +6,8 @@
 # does not own. A sprite sheet the user may not open is said as such, not as
 # a damaged one. A state file the user may not write ends the start. Root's
 # standard streams and terminal stay with root, in a monitor that relays the
-# game's output and signals. A set-user-id-root copy the user starts is the
+# game's output and signals, and stops and goes on with the game as one job
+# of root's interactive shell. A set-user-id-root copy the user starts is the
 # user. Skipped (77) unless run as root.
 #
 #   root-run.sh <star_capture>
@@ -192,6 +193,67 @@ if command -v script >/dev/null && env --default-signal=INT true 2>/dev/null; th
     fail "Ctrl-C at root's terminal: exit $status, last state \"$last\": $(cat "$dir/roots/log")"
   grep -q "run as root with the folders of user nobody" "$dir/roots/log" ||
     fail "the game's messages did not reach root's log: $(cat "$dir/roots/log")"
+  # At root's interactive shell (job control), the game and what root
+  # started are one job: Ctrl-Z stops both (the shell says so), and so does
+  # a background write to the terminal under `stty tostop`, with no loop of
+  # stops retried; `fg` has both go on, and Ctrl-C then ends the game as
+  # before.
+  stateOf() { [ -n "$1" ] && sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | cut -d' ' -f1; }
+  # Until "$@" holds, asked again and again for at most two minutes.
+  comesTrue() { local i; for ((i = 0; i < 1200; i++)); do "$@" && return 0; sleep 0.1; done; return 1; }
+  bothStopped() { [ "$(stateOf "$run")" = T ] && [ "$(stateOf "$monitor")" = T ]; }
+  bothGoOn() { [ "$(stateOf "$run")" != T ] && [ "$(stateOf "$monitor")" != T ]; }
+  # A failure leaves no game behind.
+  shellFail() {
+    local said="$way at root's shell: $*: the game $(stateOf "$run"), what root started $(stateOf "$monitor")"
+    kill -KILL "$run" "$monitor" 2>/dev/null || true
+    # The shell ignores SIGTERM, not SIGHUP.
+    local script
+    for script in $(pgrep -P "$pid"); do pkill -HUP -P "$script" || true; done
+    fail "$said: $(cat "$dir/terminal")"
+  }
+  # As the shell there would start it, its errors to the terminal too, and
+  # none of the variables a root run takes out: said before the monitor is
+  # there, that would stop the start in the background.
+  filter=(-e 's/ 2>>[^ ]*$//')
+  for name in $(sed -n 's/.*it does not keep: //p' "$dir/roots/log" | head -n 1 | tr -d ','); do
+    filter+=(-e "s/ $name=[^ ]*//")
+  done
+  sed "${filter[@]}" "$dir/roots/at-terminal" >"$dir/roots/at-terminal-saying"
+  chmod 0700 "$dir/roots/at-terminal-saying"
+  for way in Ctrl-Z "a background write"; do
+    run= monitor=
+    exec 9<>"$dir/roots/keys"
+    env --default-signal=INT timeout 300 script -qfec "exec env HISTFILE= bash --norc --noprofile --noediting -i" \
+      /dev/null <&9 >"$dir/terminal" 2>&1 &
+    pid=$!
+    if [ "$way" = Ctrl-Z ]; then
+      printf '%q\n' "$dir/roots/at-terminal" >&9
+      IFS= read -r -t 120 -u 8 line || shellFail "no state in 120 s"
+      gameOf $pid || shellFail "no monitor and game"
+      printf '\032' >&9
+      comesTrue grep -q Stopped "$dir/terminal" || shellFail "the shell says no stop"
+    else
+      printf 'stty tostop; %q &\n' "$dir/roots/at-terminal-saying" >&9
+      comesTrue gameOf $pid || shellFail "no monitor and game"
+    fi
+    comesTrue bothStopped || shellFail "not both stopped"
+    printf 'fg\n' >&9
+    comesTrue bothGoOn || shellFail "fg: not both going on"
+    if [ "$way" != Ctrl-Z ]; then
+      comesTrue grep -q "run as root with the folders of user nobody" "$dir/terminal" ||
+        shellFail "fg: the game's messages did not reach the terminal"
+      IFS= read -r -t 120 -u 8 line || shellFail "fg: no state in 120 s"
+    fi
+    printf '\003' >&9
+    untilQuit
+    [ "$last" = quit ] || shellFail "Ctrl-C after fg: last state \"$last\""
+    printf 'echo "the game ended: $?"; exit\n' >&9
+    status=0
+    wait $pid || status=$?
+    exec 9>&-
+    [ "$status" = 0 ] && grep -q "the game ended: 0" "$dir/terminal" || shellFail "exit $status"
+  done
 else
   echo "skipped: Ctrl-C at root's terminal: no script(1), or an env without --default-signal"
 fi
