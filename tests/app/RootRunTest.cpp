@@ -238,6 +238,20 @@ public:
         return true;
     }
 
+    // In a child: root's run of the game as main starts it, behind the
+    // monitor, with `output` (-1: as it is) as its standard output, the log
+    // in root's folder as its errors and `signal` at its default action
+    // (root's own, as it starts the game).
+    void startMonitoredRun(int output, int signal) const {
+        ::alarm(startest::kChildGivesUpAfter);
+        const int log = ::open((roots() / "log").c_str(), O_WRONLY | O_APPEND);
+        if (log < 0 || (output >= 0 && ::dup2(output, 1) != 1) || ::dup2(log, 2) != 2) ::_exit(10);
+        ::signal(signal, SIG_DFL);
+        gameEnvironment();
+        if (!platform::runAsOwnerOfHome("star_capture", {}, {.closeInherited = true, .monitor = true}))
+            ::_exit(5);
+    }
+
     fs::path base_;
 };
 
@@ -1279,13 +1293,7 @@ TEST_F(RootRunTest, TheRunGoesOnWhenRootsOutputIsGone) {
     ::close(output[0]);
     const pid_t started = ::fork();
     if (started == 0) {
-        ::alarm(startest::kChildGivesUpAfter);
-        const int log = ::open((roots() / "log").c_str(), O_WRONLY | O_APPEND);
-        if (log < 0 || ::dup2(output[1], 1) != 1 || ::dup2(log, 2) != 2) ::_exit(10);
-        ::signal(SIGPIPE, SIG_DFL);
-        gameEnvironment();
-        if (!platform::runAsOwnerOfHome("star_capture", {}, {.closeInherited = true, .monitor = true}))
-            ::_exit(5);
+        startMonitoredRun(output[1], SIGPIPE);
         const pid_t holder = ::fork();
         if (holder == 0) {
             ::pause();
@@ -1321,13 +1329,7 @@ TEST_F(RootRunTest, RootsSignalsReachTheRunWhileRootsReaderWaits) {
     ASSERT_EQ(::pipe2(output, O_CLOEXEC), 0);
     const pid_t started = ::fork();
     if (started == 0) {
-        ::alarm(startest::kChildGivesUpAfter);
-        const int log = ::open((roots() / "log").c_str(), O_WRONLY | O_APPEND);
-        if (log < 0 || ::dup2(output[1], 1) != 1 || ::dup2(log, 2) != 2) ::_exit(10);
-        ::signal(SIGTERM, SIG_DFL);
-        gameEnvironment();
-        if (!platform::runAsOwnerOfHome("star_capture", {}, {.closeInherited = true, .monitor = true}))
-            ::_exit(5);
+        startMonitoredRun(output[1], SIGTERM);
         // No SA_RESTART: the run's own write, waiting on the monitor, returns.
         static volatile sig_atomic_t ended = 0;
         struct sigaction ending {};
