@@ -33,10 +33,10 @@ using PulseFreeTarget = void (*)(void* target);
 void dropAlsaError(const char*, int, const char*, int, const char*, ...) {}
 
 // Whether the mixer may try `driver`, by the outputs list it will use
-// ("null", "alsa,pulse", "-alsa,", ...; an empty item lets the unnamed ones
-// follow). When it will not, the library is not loaded just to be quietened.
-bool mixerMayUse(std::string_view driver) {
-    const std::optional<std::string> named = platform::namedSoundOutputs();
+// (`named`: "null", "alsa,pulse", "-alsa,", ...; an empty item lets the
+// unnamed ones follow; none, its own order). When it will not, the library
+// is not loaded just to be quietened.
+bool mixerMayUse(const std::optional<std::string>& named, std::string_view driver) {
     if (!named) return true;
     bool rest = false;
     for (const std::string_view item : platform::soundOutputItems(*named)) {
@@ -74,14 +74,16 @@ const Setup& setup() {
         Setup r;
         r.userAsked = std::getenv("ALSOFT_LOGLEVEL") != nullptr;
         if (r.userAsked) return r;
-        if (mixerMayUse("alsa")) {
+        // Read once: with no variable set, it comes from the mixer's files.
+        const std::optional<std::string> named = platform::namedSoundOutputs();
+        if (mixerMayUse(named, "alsa")) {
             if (void* alsa = ::dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL))
                 r.setAlsaHandler =
                     reinterpret_cast<AlsaSetErrorHandler>(::dlsym(alsa, "snd_lib_error_set_handler"));
         }
         const bool pulseLogAsked =
             std::getenv("PULSE_LOG") || std::getenv("PULSE_LOG_SYSLOG") || std::getenv("PULSE_LOG_JOURNAL");
-        if (mixerMayUse("pulse") && !pulseLogAsked) {
+        if (mixerMayUse(named, "pulse") && !pulseLogAsked) {
             if (void* pulse = ::dlopen("libpulse.so.0", RTLD_NOW | RTLD_LOCAL)) {
                 Pulse p{reinterpret_cast<PulseParseTarget>(::dlsym(pulse, "pa_log_parse_target")),
                         reinterpret_cast<PulseSetTarget>(::dlsym(pulse, "pa_log_set_target")),
