@@ -18,6 +18,7 @@
 #include "platform/audio/QuietDeviceOpen.h"
 #include "platform/core/LaunchOptions.h"
 #include "platform/core/Random.h"
+#include "platform/core/Resources.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/privileged/HomeOwner.h"
 #include "platform/services/Leaderboards.h"
@@ -65,9 +66,11 @@ bool parseNumber(const std::string& text, unsigned long limit, unsigned long* ou
 }
 
 // Every path of the command line made absolute, against the folder the
-// program was started in: a root run that becomes the folders' owner goes on
-// in their home (HomeOwner.h). A start again keeps the folder, and makes
-// them so again. Empty, or why one cannot be (that folder is gone).
+// program was started in, and the resource folder's default with them (in
+// that folder where the program's own cannot be looked up): a root run that
+// becomes the folders' owner goes on in their home (HomeOwner.h). A start
+// again keeps the folder, and makes them so again. Empty, or why one cannot
+// be (that folder is gone).
 std::string makePathsAbsolute(platform::LaunchOptions& options) {
     const auto absolute = [](std::string_view option, const std::filesystem::path& path,
                              std::string* failed) {
@@ -79,6 +82,8 @@ std::string makePathsAbsolute(platform::LaunchOptions& options) {
         return made;
     };
     std::string failed;
+    if (options.resourceRoot.empty())
+        options.resourceRoot = platform::ResourceBundle::defaultMainBundleRoot();
     options.resourceRoot = absolute("--resources", options.resourceRoot, &failed);
     if (const auto found = options.own.find("--state-file"); found != options.own.end() && failed.empty())
         found->second = absolute(found->first, found->second, &failed).string();

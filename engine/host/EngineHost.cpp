@@ -101,14 +101,6 @@ private:
     bool before_;
 };
 
-// The main bundle's root when nothing sets one: "resources" beside the
-// executable.
-std::filesystem::path defaultResourceRoot() {
-    std::error_code error;
-    const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
-    return (error ? std::filesystem::current_path(error) : executable.parent_path()) / "resources";
-}
-
 // Engine settings that a program (the game's start-up) changes for its run,
 // back at their defaults for the next host. (The shared objects' own
 // settings are their entries' end-of-run steps.)
@@ -183,7 +175,8 @@ bool EngineHost::startUp(const HostSettings& settings, std::string* error) {
     platform::Backend::setCurrent(backend_.get());
     if (!settings.resourceRoot.empty()) {
         const std::string& previous = platform::ResourceBundle::mainBundle().resourcePath();
-        previousRoot_ = previous.empty() ? defaultResourceRoot() : std::filesystem::path(previous);
+        previousRoot_ = previous.empty() ? platform::ResourceBundle::defaultMainBundleRoot()
+                                         : std::filesystem::path(previous);
         platform::ResourceBundle::setMainBundleRoot(settings.resourceRoot);
     }
 

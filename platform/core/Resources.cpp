@@ -10,14 +10,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path executableDirectory() {
-    std::error_code ec;
-    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? fs::current_path(ec) : exe.parent_path();
-}
-
 fs::path& mainBundleRoot() {
-    static fs::path root = executableDirectory() / "resources";
+    static fs::path root = ResourceBundle::defaultMainBundleRoot();
     return root;
 }
 
@@ -44,6 +38,12 @@ ResourceBundle::ResourceBundle(const fs::path& root) {
     if (resourcePath_.size() > 1 && resourcePath_.back() == '/') resourcePath_.pop_back();
     root_ = fs::canonical(root, ec);
     if (ec || !fs::is_directory(root_, ec)) root_.clear();
+}
+
+fs::path ResourceBundle::defaultMainBundleRoot() {
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    return (ec ? fs::current_path(ec) : exe.parent_path()) / "resources";
 }
 
 ResourceBundle& ResourceBundle::mainBundle() {

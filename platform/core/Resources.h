@@ -24,6 +24,9 @@ public:
     // the directory "resources" beside the executable.
     static ResourceBundle& mainBundle();
     static void setMainBundleRoot(const std::filesystem::path& root);
+    // "resources" beside the executable; where that cannot be looked up (no
+    // /proc), in the working folder, as it is when this is asked.
+    static std::filesystem::path defaultMainBundleRoot();
 
     // The resource root, absolute.
     const std::string& resourcePath() const { return resourcePath_; }

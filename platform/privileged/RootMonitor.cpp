@@ -11,6 +11,7 @@
 #include <poll.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -81,9 +82,9 @@ void closeAll(std::initializer_list<int> fds) {
 
 // The run's status as the monitor's own: its exit code, or its signal,
 // with no core file of root's.
-[[noreturn]] void endAs(int status) {
-    if (WIFEXITED(status)) ::_exit(WEXITSTATUS(status));
-    const int signal = WTERMSIG(status);
+[[noreturn]] void endAs(const siginfo_t& ended) {
+    if (ended.si_code == CLD_EXITED) ::_exit(ended.si_status);
+    const int signal = ended.si_status;
     const rlimit none{0, 0};
     ::setrlimit(RLIMIT_CORE, &none);
     struct sigaction fallback {};
@@ -140,20 +141,23 @@ public:
         // free for another process from then on.
         const sigset_t all = monitorsSignals();
         ::sigprocmask(SIG_BLOCK, &all, nullptr);
-        int status = 0;
-        while (::waitpid(run_, &status, 0) < 0)
-            if (errno != EINTR) ::_exit(1);
-        endAs(status);
+        endAs(waitForTheRun(WEXITED));
     }
 
 private:
+    // The run's change that `options` asks for; the only wait on the run
+    // there is, and it never blocks but for the run's end.
+    siginfo_t waitForTheRun(int options) const {
+        siginfo_t info{};
+        while (::waitid(P_PID, static_cast<id_t>(run_), &info, options) < 0)
+            if (errno != EINTR) ::_exit(1);
+        return info;
+    }
+
     // Whether the run ended, learnt without reaping it: a zombie keeps its
     // id, so what was passed on before reached it or nobody.
     void learnOfTheEnd(int options) {
-        siginfo_t info{};
-        while (::waitid(P_PID, static_cast<id_t>(run_), &info, WEXITED | WNOWAIT | options) < 0)
-            if (errno != EINTR) ::_exit(1);
-        if (info.si_pid == run_) ended_ = true;
+        if (waitForTheRun(WEXITED | WNOWAIT | options).si_pid == run_) ended_ = true;
     }
 
     void handleSignals() {
@@ -173,24 +177,22 @@ private:
     // A stop at root's terminal stops the run, then the monitor, as a job's
     // processes stop together. The run's session is its own, so its group
     // is orphaned and the kernel drops a terminal stop for it: SIGSTOP it
-    // is. The monitor stops on the signal itself, so that the shell reports
-    // the stop it knows; were the monitor's group orphaned too, the kernel
-    // drops that one, and the run goes on as the monitor does.
+    // is. Nothing waits for the run to have stopped: the run is its user's
+    // process, whose own SIGCONT (or a thread of theirs the stop cannot
+    // reach yet) would hold root's shell for as long as they like. The
+    // monitor stops on the signal itself, so that the shell reports the
+    // stop it knows and has its prompt back; were the monitor's group
+    // orphaned too, the kernel drops that one, and the run goes on as the
+    // monitor does. Continued, the monitor continues the run once.
     void stopWith(int signal) {
-        if (!ended_) {
-            ::kill(run_, SIGSTOP);
-            siginfo_t info{};
-            while (::waitid(P_PID, static_cast<id_t>(run_), &info, WSTOPPED | WEXITED | WNOWAIT) < 0)
-                if (errno != EINTR) ::_exit(1);
-            if (info.si_code == CLD_EXITED || info.si_code == CLD_KILLED || info.si_code == CLD_DUMPED)
-                ended_ = true;
-        }
+        if (!ended_) ::kill(run_, SIGSTOP);
         struct sigaction standard {};
         standard.sa_handler = SIG_DFL;
         struct sigaction own {};
         ::sigaction(signal, &standard, &own);
         ::raise(signal);
         ::sigaction(signal, &own, nullptr);
+        took(SIGCONT);
         if (!ended_) ::kill(run_, SIGCONT);
     }
 
@@ -246,6 +248,46 @@ private:
     // The run ended: nothing is passed on to it after that.
     bool ended_ = false;
 };
+
+// Killed itself (SIGKILL, which it cannot catch), the monitor leaves the
+// run the parent-death SIGTERM, which a run it had stopped would not act on
+// until someone continued it. A guard of root's continues the run then. It
+// is out of the job's group, so the job's kill and stops do not reach it; it
+// holds none of root's streams, nor the run's pipes; it knows the run by a
+// descriptor of the process, never by its id, which another process may
+// hold once the run is reaped; and it ends with the run or the monitor,
+// whichever goes first. A kernel without process descriptors gets no guard.
+void startGuard(pid_t run, std::initializer_list<int> monitorsOwn, const sigset_t& original) {
+    const int process = static_cast<int>(::syscall(SYS_pidfd_open, run, 0));
+    if (process < 0) return;
+    int alive[2] = {-1, -1};
+    if (::pipe2(alive, O_CLOEXEC) != 0) {
+        ::close(process);
+        return;
+    }
+    const pid_t guard = ::fork();
+    if (guard != 0) {
+        // The write end stays open for the monitor's life: its end is the
+        // guard's cue.
+        closeAll({process, alive[0]});
+        if (guard < 0) ::close(alive[1]);
+        return;
+    }
+    ::setpgid(0, 0);
+    ::prctl(PR_SET_NAME, "run guard", 0, 0, 0);
+    for (const int fd : monitorsOwn)
+        ::close(fd);
+    ::close(alive[1]);
+    const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    for (int fd = 0; fd <= 2; ++fd)
+        if (null >= 0) ::dup2(null, fd);
+    ::sigprocmask(SIG_SETMASK, &original, nullptr);
+    pollfd fds[2] = {{process, POLLIN, 0}, {alive[0], POLLIN, 0}};
+    while (::poll(fds, 2, -1) < 0)
+        if (errno != EINTR) ::_exit(1);
+    if (fds[0].revents == 0) ::syscall(SYS_pidfd_send_signal, process, SIGCONT, nullptr, 0);
+    ::_exit(0);
+}
 
 [[noreturn]] void monitor(pid_t run, int out, int err, int wake, const sigset_t& original) {
     const sigset_t handled = monitorsSignals();
@@ -306,6 +348,7 @@ std::string leaveRootAsMonitor(const std::function<std::string()>& becomeUser) {
     }
     if (run > 0) {
         closeAll({null, out[1], err[1]});
+        startGuard(run, {out[0], err[0], wake[0], wake[1]}, original);
         monitor(run, out[0], err[0], wake[0], original);
     }
     closeAll({out[0], err[0], wake[0], wake[1]});

@@ -23,12 +23,15 @@
 //   reach a run that is stopped too: it is continued after them;
 // - the run stops and goes on with the monitor, as one job of root's
 //   shell: a stop the monitor gets (Ctrl-Z's SIGTSTP; SIGTTIN and SIGTTOU,
-//   a background job's read or write at the terminal) stops the run first,
-//   with SIGSTOP (in a session of its own, the run's group is orphaned, and
-//   the kernel drops a terminal's stops there), and once it is stopped the
-//   monitor stops on that same signal, which its shell reports. SIGCONT
-//   (`fg`, `bg`) continues the monitor, then the run. A monitor whose own
-//   group is orphaned is not stopped by the kernel: the run goes on then;
+//   a background job's read or write at the terminal) stops the run with
+//   SIGSTOP (in a session of its own, the run's group is orphaned, and the
+//   kernel drops a terminal's stops there), and the monitor stops at once
+//   on that same signal, which its shell reports. It never waits for the
+//   run to have stopped: the run is its user's process, which they may
+//   continue or keep from stopping, and root's shell has its prompt back
+//   whatever they do. SIGCONT (`fg`, `bg`) continues the monitor, then the
+//   run, once. A monitor whose own group is orphaned is not stopped by the
+//   kernel: the run goes on then;
 // - the handlers only note what came, and interrupt what the monitor waits
 //   on (a write to a slow reader too); the monitor's loop passes it on. It
 //   learns of the run's end without reaping it (a zombie keeps its id),
@@ -38,8 +41,10 @@
 // - the monitor ends with the run's status: its exit code, or the same
 //   signal (no core file of root's is left), without waiting for a program
 //   the run started that still holds the pipes;
-// - killed itself (SIGKILL), the monitor takes the run with it: the run
-//   gets SIGTERM and ends as it ends on that.
+// - killed itself (SIGKILL), the monitor takes the run with it, in
+//   whatever state: the run gets SIGTERM and ends as it ends on that; one
+//   stopped with the monitor is continued by a guard of root's, which
+//   outlives the monitor only for that.
 // The monitor is forked before anything is opened (only the command line
 // has been read) and never returns to the program: it opens no display,
 // sound device or file. It stays root: the user may not signal, trace or

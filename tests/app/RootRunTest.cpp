@@ -31,8 +31,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -1116,7 +1119,7 @@ std::optional<int> endOf(pid_t child) {
 // status; a signal that ends the run ends it too. Ctrl-Z stops the run
 // with what root started; where that cannot stop (alone in its group,
 // which no shell waits on), the run goes on with it. Killed, what root
-// started takes the run with it: the run gets SIGTERM.
+// started takes the run with it, a stopped run too: the run gets SIGTERM.
 TEST_F(RootRunTest, TheRunHoldsNoneOfRootsStreamsNorItsTerminal) {
     enum class Before {
         Nothing,
@@ -1139,6 +1142,7 @@ TEST_F(RootRunTest, TheRunHoldsNoneOfRootsStreamsNorItsTerminal) {
         {"Ctrl-Z at root's terminal, what root started alone in its group, then SIGTERM", Before::CtrlZ,
          SIGTERM, false, SIGTERM},
         {"SIGKILL to what root started", Before::Nothing, SIGKILL, false, SIGTERM},
+        {"SIGKILL to what root started, the run stopped", Before::RunStopped, SIGKILL, false, SIGTERM},
     };
     // A run whose monitor is killed comes to this process, which sees how
     // it ends.
@@ -1176,6 +1180,9 @@ TEST_F(RootRunTest, TheRunHoldsNoneOfRootsStreamsNorItsTerminal) {
             // The run, as the user.
             static volatile sig_atomic_t ended = 0;
             if (c.runEndsOn) ::signal(c.runEndsOn, [](int signal) { ended = signal; });
+            // Said to a monitor that may be gone: the write fails, and the
+            // run goes on to its end.
+            ::signal(SIGPIPE, SIG_IGN);
             ::signal(SIGCONT, [](int) {
                 const char line[] = "run continued\n";
                 [[maybe_unused]] const ssize_t n = ::write(1, line, sizeof line - 1);
@@ -1279,6 +1286,144 @@ TEST_F(RootRunTest, TheRunHoldsNoneOfRootsStreamsNorItsTerminal) {
             EXPECT_NE(log.find("\nsaid by the run\n"), std::string::npos) << log;
         }
         ::close(terminal);
+    }
+}
+
+// The user's own process, made by the run while the run waits for it (as
+// a vfork does): the run cannot stop until it is gone. It says so, waits
+// for the stop root sends the run, throws that away with a SIGCONT of the
+// user's, and goes. Raw system calls only: it runs on the run's memory.
+int continueTheRunOnItsStop(void*) {
+    const pid_t run = static_cast<pid_t>(::syscall(SYS_getppid));
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/status", static_cast<int>(run));
+    char line[64];
+    const int said = std::snprintf(line, sizeof line, "run %d held\n", static_cast<int>(run));
+    if (::write(1, line, static_cast<std::size_t>(said)) != said) ::_exit(1);
+    const timespec aMoment{0, 1000 * 1000};
+    for (int tries = 0; tries < 120 * 1000; ++tries) {
+        char status[4096];
+        const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+        const ssize_t n = fd < 0 ? -1 : ::read(fd, status, sizeof status - 1);
+        if (fd >= 0) ::close(fd);
+        if (n <= 0) ::_exit(1);
+        status[n] = '\0';
+        // The signals sent to the whole process and not yet taken, in hex.
+        if (const char* pending = std::strstr(status, "ShdPnd:\t")) {
+            unsigned long long mask = 0;
+            for (const char* c = pending + 8; std::isxdigit(static_cast<unsigned char>(*c)); ++c)
+                mask = mask * 16 +
+                       static_cast<unsigned>(std::isdigit(static_cast<unsigned char>(*c))
+                                                 ? *c - '0'
+                                                 : std::tolower(static_cast<unsigned char>(*c)) - 'a' + 10);
+            if (mask & (1ULL << (SIGSTOP - 1))) {
+                ::kill(run, SIGCONT);
+                ::_exit(0);
+            }
+        }
+        ::nanosleep(&aMoment, nullptr);
+    }
+    ::_exit(1);
+}
+
+// At root's shell, what root started is a job (a group of its own, which
+// the shell waits on): Ctrl-Z stops it at once, and the shell has its
+// prompt back, whatever the run's user does meanwhile (the run is theirs:
+// here they keep it from stopping and then continue it); `fg` and Ctrl-C
+// then end the job with the run's status. Killed while stopped, what root
+// started takes the run with it: the run stopped with it ends on SIGTERM.
+TEST_F(RootRunTest, CtrlZGivesRootsShellItsPromptBackAtOnce) {
+    struct Case {
+        const char* what;
+        bool usersContinue; // the run's user continues it during the stop
+        int thenSignal;     // sent to the job after the stop (SIGCONT then SIGINT, or SIGKILL)
+        int runEndsOn;      // the run ends on it (status 30 + it)
+    };
+    const Case cases[] = {
+        {"the run's user continues it during Ctrl-Z, then fg and Ctrl-C", true, SIGINT, SIGINT},
+        {"Ctrl-Z, then SIGKILL to what root started", false, SIGKILL, SIGTERM},
+    };
+    // A run whose monitor is killed comes to this process.
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0), 0);
+    struct ReaperNoMore {
+        ~ReaperNoMore() { ::prctl(PR_SET_CHILD_SUBREAPER, 0, 0, 0, 0); }
+    } reaperNoMore;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        freshTrial();
+        writeFile(roots() / "log", "", 0, 0, 0600);
+        int output[2];
+        ASSERT_EQ(::pipe2(output, O_CLOEXEC), 0);
+        const pid_t started = ::fork();
+        if (started == 0) {
+            // A job of this process's session: its stops are not dropped.
+            if (::setpgid(0, 0) != 0) ::_exit(10);
+            startMonitoredRun(output[1], SIGTSTP);
+            static volatile sig_atomic_t ended = 0;
+            for (const int ending : {SIGINT, SIGTERM})
+                ::signal(ending, [](int signal) { ended = signal; });
+            std::printf("run %d ready\n", static_cast<int>(::getpid()));
+            std::fflush(stdout);
+            if (c.usersContinue) {
+                static char stack[64 * 1024];
+                if (::clone(continueTheRunOnItsStop, stack + sizeof stack, CLONE_VM | CLONE_VFORK | SIGCHLD,
+                            nullptr) < 0)
+                    ::_exit(11);
+            }
+            while (!ended)
+                ::pause();
+            ::_exit(30 + ended);
+        }
+        ASSERT_GT(started, 0);
+        ::close(output[1]);
+        std::string seen;
+        const auto seenWithin = [&](const char* wanted) {
+            return comesTrue([&] {
+                pollfd readable{output[0], POLLIN, 0};
+                char buffer[256];
+                if (::poll(&readable, 1, 0) > 0) {
+                    const ssize_t n = ::read(output[0], buffer, sizeof buffer);
+                    if (n > 0) seen.append(buffer, static_cast<std::size_t>(n));
+                }
+                return seen.find(wanted) != std::string::npos;
+            });
+        };
+        ASSERT_TRUE(seenWithin(c.usersContinue ? " held\n" : " ready\n")) << seen << readAll(roots() / "log");
+        const pid_t run = static_cast<pid_t>(std::atol(seen.c_str() + seen.find("run ") + 4));
+        const auto cleanUp = [&] {
+            ::kill(run, SIGKILL);
+            ::kill(started, SIGKILL);
+            endOf(started);
+            endOf(run);
+            ::close(output[0]);
+        };
+        // Ctrl-Z: the shell waits for its job to stop.
+        ASSERT_EQ(::kill(-started, SIGTSTP), 0);
+        int status = 0;
+        const bool stopped = comesTrue([&] {
+            return ::waitpid(started, &status, WUNTRACED | WNOHANG) == started && WIFSTOPPED(status);
+        });
+        const std::string runsState = heldBy(run).state;
+        if (!stopped) cleanUp();
+        ASSERT_TRUE(stopped) << "root's shell waits on the run (" << runsState << ")";
+        if (c.usersContinue) {
+            // fg, then Ctrl-C.
+            ASSERT_EQ(::kill(-started, SIGCONT), 0);
+            ASSERT_EQ(::kill(-started, SIGINT), 0);
+            const std::optional<int> ended = endOf(started);
+            if (!ended) cleanUp();
+            ASSERT_TRUE(ended) << "the job did not end";
+            EXPECT_TRUE(WIFEXITED(*ended) && WEXITSTATUS(*ended) == 30 + c.runEndsOn) << *ended;
+        } else {
+            EXPECT_TRUE(comesTrue([&] { return heldBy(run).state == "T"; })) << heldBy(run).state;
+            ASSERT_EQ(::kill(-started, c.thenSignal), 0);
+            const std::optional<int> killed = endOf(started);
+            ASSERT_TRUE(killed);
+            const std::optional<int> ended = endOf(run);
+            ASSERT_TRUE(ended) << "the run stayed stopped";
+            EXPECT_TRUE(WIFEXITED(*ended) && WEXITSTATUS(*ended) == 30 + c.runEndsOn) << *ended;
+        }
+        ::close(output[0]);
     }
 }
 

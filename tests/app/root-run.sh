@@ -7,8 +7,11 @@
 # a damaged one. A state file the user may not write ends the start. Root's
 # standard streams and terminal stay with root, in a monitor that relays the
 # game's output and signals, and stops and goes on with the game as one job
-# of root's interactive shell. A set-user-id-root copy the user starts is the
-# user. Skipped (77) unless run as root.
+# of root's interactive shell, whatever the game's user does meanwhile; that
+# job killed while stopped takes the game with it. Without /proc, the
+# default resources are found where the game was started. A
+# set-user-id-root copy the user starts is the user. Skipped (77) unless run
+# as root.
 #
 #   root-run.sh <star_capture>
 set -euo pipefail
@@ -123,6 +126,28 @@ status=0
   fail "a relative state file from root's folder: exit $status: $(cat "$dir/err")"
 [ ! -e "$home/relative-state" ] || fail "the relative state file was written in the home"
 
+# Without /proc, the resource folder's default is "resources" in the folder
+# the game is started in: a run that becomes the user and goes on in their
+# home still finds the resources it was started beside. (A sanitizer's
+# runtime needs /proc before the program starts: those builds skip this.)
+hideProc=(unshare -m --propagation private sh -c 'mount -t tmpfs no-proc /proc && exec "$@"' hide-proc)
+if "${hideProc[@]}" "$game" --help >/dev/null 2>&1; then
+  status=0
+  (cd "$(dirname "$game")" && env -i PATH="$PATH" HOME="$home" ALSOFT_DRIVERS=null MESA_GLES_VERSION_OVERRIDE=2.0 \
+    timeout 300 "${hideProc[@]}" "./$(basename "$game")" --backend=headless --frames=30 --state-file="$home/state") \
+    >"$dir/out" 2>"$dir/err" || status=$?
+  last=
+  while IFS= read -r -t 10 -u 8 line; do
+    last=$line
+    [ "$line" = quit ] && break
+  done
+  [ "$status" = 0 ] && [ "$last" = quit ] && grep -q "running as that user" "$dir/err" ||
+    fail "no /proc, no --resources, started beside them: exit $status, last state \"$last\": $(cat "$dir/err")"
+  echo "ok: no /proc, the default resources found"
+else
+  echo "(no /proc: this build does not run without it)"
+fi
+
 # Root's streams and root's terminal stay root's: run from root's terminal
 # (a pseudo-terminal, its controlling terminal), input from a file of
 # root's, errors appended to root's log, the game holds none of them, is in
@@ -221,33 +246,58 @@ if command -v script >/dev/null && env --default-signal=INT true 2>/dev/null; th
   done
   sed "${filter[@]}" "$dir/roots/at-terminal" >"$dir/roots/at-terminal-saying"
   chmod 0700 "$dir/roots/at-terminal-saying"
-  for way in Ctrl-Z "a background write"; do
+  # The game's user may continue the game while the job is stopped (it is
+  # their process): root's shell has its prompt back all the same, and `fg`
+  # and Ctrl-C end the job as before. The stopped job killed (`kill -9 %1`)
+  # takes the game with it, which ends as on SIGTERM.
+  continuing="Ctrl-Z, the game's user continuing it"
+  killed="Ctrl-Z, then kill -9"
+  for way in Ctrl-Z "a background write" "$continuing" "$killed"; do
     run= monitor=
     exec 9<>"$dir/roots/keys"
     env --default-signal=INT timeout 300 script -qfec "exec env HISTFILE= bash --norc --noprofile --noediting -i" \
       /dev/null <&9 >"$dir/terminal" 2>&1 &
     pid=$!
-    if [ "$way" = Ctrl-Z ]; then
+    if [ "$way" != "a background write" ]; then
       printf '%q\n' "$dir/roots/at-terminal" >&9
       IFS= read -r -t 120 -u 8 line || shellFail "no state in 120 s"
       gameOf $pid || shellFail "no monitor and game"
+      flood=
+      if [ "$way" = "$continuing" ]; then
+        asUser perl -e '$| = 1; print "continuing\n"; 1 while kill CONT => $ARGV[0]' "$run" >"$dir/flood" &
+        flood=$!
+        comesTrue grep -q continuing "$dir/flood" || shellFail "the user's process did not start"
+      fi
       printf '\032' >&9
       comesTrue grep -q Stopped "$dir/terminal" || shellFail "the shell says no stop"
+      if [ -n "$flood" ]; then
+        kill "$flood"
+        wait "$flood" || true
+      fi
     else
       printf 'stty tostop; %q &\n' "$dir/roots/at-terminal-saying" >&9
       comesTrue gameOf $pid || shellFail "no monitor and game"
     fi
-    comesTrue bothStopped || shellFail "not both stopped"
-    printf 'fg\n' >&9
-    comesTrue bothGoOn || shellFail "fg: not both going on"
-    if [ "$way" != Ctrl-Z ]; then
-      comesTrue grep -q "run as root with the folders of user nobody" "$dir/terminal" ||
-        shellFail "fg: the game's messages did not reach the terminal"
-      IFS= read -r -t 120 -u 8 line || shellFail "fg: no state in 120 s"
+    if [ "$way" != "$continuing" ]; then
+      comesTrue bothStopped || shellFail "not both stopped"
     fi
-    printf '\003' >&9
-    untilQuit
-    [ "$last" = quit ] || shellFail "Ctrl-C after fg: last state \"$last\""
+    if [ "$way" = "$killed" ]; then
+      printf 'kill -9 %%1\n' >&9
+      untilQuit
+      [ "$last" = quit ] || shellFail "the stopped job killed: last state \"$last\""
+      comesTrue eval '[ ! -e "/proc/$run" ]' || shellFail "the game outlived its job"
+    else
+      printf 'fg\n' >&9
+      comesTrue bothGoOn || shellFail "fg: not both going on"
+      if [ "$way" = "a background write" ]; then
+        comesTrue grep -q "run as root with the folders of user nobody" "$dir/terminal" ||
+          shellFail "fg: the game's messages did not reach the terminal"
+        IFS= read -r -t 120 -u 8 line || shellFail "fg: no state in 120 s"
+      fi
+      printf '\003' >&9
+      untilQuit
+      [ "$last" = quit ] || shellFail "Ctrl-C after fg: last state \"$last\""
+    fi
     printf 'echo "the game ended: $?"; exit\n' >&9
     status=0
     wait $pid || status=$?
