@@ -1,5 +1,7 @@
 #include "platform/audio/SoundOutputs.h"
 
+#include "platform/core/ListEntries.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -90,14 +92,10 @@ std::string& heldValue() {
 } // namespace
 
 std::vector<std::string_view> soundOutputItems(std::string_view list) {
-    std::vector<std::string_view> out;
-    for (std::size_t from = 0;;) {
-        const std::size_t comma = list.find(',', from);
-        out.push_back(strip(
-            list.substr(from, comma == std::string_view::npos ? std::string_view::npos : comma - from)));
-        if (comma == std::string_view::npos) return out;
-        from = comma + 1;
-    }
+    std::vector<std::string_view> items = listEntries(list, ',');
+    for (std::string_view& item : items)
+        item = strip(item);
+    return items;
 }
 
 std::optional<std::string> configuredDrivers(std::string_view text, std::optional<std::string> current) {
