@@ -6,8 +6,6 @@
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
-#include <optional>
-#include <string>
 #include <string_view>
 
 #include "platform/audio/SoundOutputs.h"
@@ -34,12 +32,12 @@ void dropAlsaError(const char*, int, const char*, int, const char*, ...) {}
 
 // Whether the mixer may try `driver`, by the outputs list it will use
 // (`named`: "null", "alsa,pulse", "-alsa,", ...; an empty item lets the
-// unnamed ones follow; none, its own order). When it will not, the library
-// is not loaded just to be quietened.
-bool mixerMayUse(const std::optional<std::string>& named, std::string_view driver) {
-    if (!named) return true;
+// unnamed ones follow; none, or one that cannot be told, may try any). When
+// it will not, the library is not loaded just to be quietened.
+bool mixerMayUse(const platform::NamedOutputs& named, std::string_view driver) {
+    if (named.cannotTell || !named.list) return true;
     bool rest = false;
-    for (const std::string_view item : platform::soundOutputItems(*named)) {
+    for (const std::string_view item : platform::soundOutputItems(*named.list)) {
         if (item == driver) return true;
         if (item.starts_with('-') && item.substr(1) == driver) return false;
         rest = rest || item.empty();
@@ -75,7 +73,7 @@ const Setup& setup() {
         r.userAsked = std::getenv("ALSOFT_LOGLEVEL") != nullptr;
         if (r.userAsked) return r;
         // Read once: with no variable set, it comes from the mixer's files.
-        const std::optional<std::string> named = platform::namedSoundOutputs();
+        const platform::NamedOutputs named = platform::namedSoundOutputs();
         if (mixerMayUse(named, "alsa")) {
             if (void* alsa = ::dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL))
                 r.setAlsaHandler =

@@ -1,5 +1,7 @@
 #include "platform/audio/SoundOutputs.h"
 
+#include "platform/core/ListEntries.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -22,8 +24,13 @@ constexpr std::string_view kBlanks = " \t\n\v\f\r";
 constexpr const char* kOwnOrderWithoutShared = "-jack,-port,";
 
 // A configuration file is read whole up to this; the library's are a few
-// kilobytes.
+// kilobytes. The library reads a larger one whole too: what it names is then
+// not told (NamedOutputs::cannotTell), never guessed.
 constexpr off_t kMaxConfigurationSize = 1 << 20;
+
+// The most the library takes of a line's key and of its value: it scans them
+// into buffers of this size, and drops what does not fit.
+constexpr std::size_t kMaxScanned = 255;
 
 std::string_view strip(std::string_view text) {
     const std::size_t first = text.find_first_not_of(kBlanks);
@@ -45,39 +52,112 @@ bool moreRightsThanTheFiles() {
     return ::geteuid() == 0 || ::getauxval(AT_SECURE) != 0;
 }
 
+struct Configuration {
+    std::optional<std::string> text{}; // none: not read, as the library reads none
+    bool tooLarge = false;             // a regular file over the cap
+};
+
 // A regular file's text, or nothing: missing, not a regular file (a FIFO,
-// which would hold the reader, a device), too large, unreadable.
-std::optional<std::string> readConfiguration(const std::string& path) {
+// which would hold the reader, a device), unreadable; or too large.
+Configuration readConfiguration(const std::string& path) {
     const int held = ::open(path.c_str(), O_PATH | O_CLOEXEC);
-    if (held < 0) return std::nullopt;
+    if (held < 0) return {};
     struct stat st {};
     int fd = -1;
-    if (::fstat(held, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxConfigurationSize) {
+    bool tooLarge = false;
+    if (::fstat(held, &st) == 0 && S_ISREG(st.st_mode)) {
+        tooLarge = st.st_size > kMaxConfigurationSize;
         const std::string again = "/proc/self/fd/" + std::to_string(held);
-        fd = ::open(again.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-        if (fd < 0 && errno == ENOENT && !moreRightsThanTheFiles())
+        if (!tooLarge) fd = ::open(again.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        if (!tooLarge && fd < 0 && errno == ENOENT && !moreRightsThanTheFiles())
             fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     }
     ::close(held);
-    if (fd < 0) return std::nullopt;
-    std::optional<std::string> text;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxConfigurationSize) {
-        text.emplace();
+    if (fd < 0) return {.tooLarge = tooLarge};
+    Configuration out;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        out.text.emplace();
         char buffer[4096];
         for (;;) {
             const ssize_t n = ::read(fd, buffer, sizeof buffer);
             if (n < 0 && errno == EINTR) continue;
-            if (n < 0) text.reset();
-            if (n <= 0 || !text) break;
-            text->append(buffer, static_cast<std::size_t>(n));
-            if (text->size() > static_cast<std::size_t>(kMaxConfigurationSize)) {
-                text.reset();
+            if (n < 0) out.text.reset();
+            if (n <= 0 || !out.text) break;
+            out.text->append(buffer, static_cast<std::size_t>(n));
+            // It grew since it was looked at, or was larger from the start.
+            if (out.text->size() > static_cast<std::size_t>(kMaxConfigurationSize)) {
+                out = {.tooLarge = true};
                 break;
             }
         }
     }
     ::close(fd);
-    return text;
+    return out;
+}
+
+bool isNameCharacter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// A value as the library expands it: $NAME and ${NAME} take the variable's
+// value (nothing when unset), a "${NAME" left open is dropped, and so is a
+// '$' before anything but a name. "$$" gives a '$' and the text after it up
+// to the next '$' as it stands.
+std::string expanded(std::string_view value) {
+    constexpr std::size_t npos = std::string_view::npos;
+    std::string out;
+    for (std::size_t at = 0; at < value.size();) {
+        const std::size_t dollar = value.find('$', at);
+        out.append(value.substr(at, dollar == npos ? npos : dollar - at));
+        if (dollar == npos) break;
+        at = dollar + 1;
+        if (at < value.size() && value[at] == '$') {
+            const std::size_t next = value.find('$', at + 1);
+            out += '$';
+            out.append(value.substr(at + 1, next == npos ? npos : next - at - 1));
+            at = next == npos ? value.size() : next;
+            continue;
+        }
+        const bool braced = at < value.size() && value[at] == '{';
+        std::size_t end = at + braced;
+        while (end < value.size() && isNameCharacter(value[end]))
+            ++end;
+        const std::string name(value.substr(at + braced, end - at - braced));
+        at = end;
+        if (braced) {
+            if (end == value.size() || value[end] != '}') continue;
+            ++at;
+        }
+        if (const char* set = name.empty() ? nullptr : std::getenv(name.c_str())) out += set;
+    }
+    return out;
+}
+
+// A "key = value" line (the comment cut off) as the library's scan reads it;
+// nothing for a line it calls malformed. The key is what comes before the
+// first '=', blanks after it dropped; at most kMaxScanned characters of it
+// are taken, and only blanks may follow them. The value, past the blanks
+// after '=', is "text" or 'text' (the closing quote may be missing, the
+// rest after it is dropped; an empty pair is the value as it stands), or the
+// rest of the line; at most kMaxScanned characters either way, and a value
+// that is then "" or '' is empty.
+std::optional<std::pair<std::string_view, std::string_view>> keyAndValue(std::string_view line) {
+    const std::size_t equals = line.find('=');
+    if (equals == 0 || equals == std::string_view::npos) return std::nullopt;
+    std::string_view key = line.substr(0, equals);
+    if (key.size() > kMaxScanned) {
+        if (key.substr(kMaxScanned).find_first_not_of(kBlanks) != std::string_view::npos) return std::nullopt;
+        key = key.substr(0, kMaxScanned);
+    }
+    key = key.substr(0, key.find_last_not_of(kBlanks) + 1);
+    std::string_view value = line.substr(equals + 1);
+    value.remove_prefix(std::min(value.find_first_not_of(kBlanks), value.size()));
+    const char quote = value.empty() ? '\0' : value.front();
+    if ((quote == '"' || quote == '\'') && value.size() >= 2 && value[1] != quote)
+        value = value.substr(1, value.find(quote, 1) - 1);
+    value = value.substr(0, kMaxScanned);
+    if (value == "\"\"" || value == "''") value = {};
+    return std::pair{key, value};
 }
 
 // The value this process set itself (holdSoundOutputs), to tell it from
@@ -90,53 +170,49 @@ std::string& heldValue() {
 } // namespace
 
 std::vector<std::string_view> soundOutputItems(std::string_view list) {
-    std::vector<std::string_view> out;
-    for (std::size_t from = 0;;) {
-        const std::size_t comma = list.find(',', from);
-        out.push_back(strip(
-            list.substr(from, comma == std::string_view::npos ? std::string_view::npos : comma - from)));
-        if (comma == std::string_view::npos) return out;
-        from = comma + 1;
-    }
+    std::vector<std::string_view> items = listEntries(list, ',');
+    for (std::string_view& item : items)
+        item = strip(item);
+    return items;
 }
 
-std::optional<std::string> configuredDrivers(std::string_view text, std::optional<std::string> current) {
-    // The library's reading: a line's blanks around it dropped; "[name]"
-    // starts a section ("general" in any case is the top one, where
-    // `drivers` is), a line with more after the ']' than a comment is
-    // skipped; '#' starts a comment anywhere; "key = value", the value
-    // maybe in quotes, "" or '' (or nothing) for an empty one.
-    bool general = true;
+std::optional<DriversEntry> configuredDrivers(std::string_view text, std::optional<DriversEntry> current) {
+    // The library's reading: lines end at '\r' or '\n', and a NUL ends a
+    // line's text; a line's blanks around it dropped; "[name]" starts a
+    // section ("general" in any case is the top one, where `drivers` is,
+    // and so is a name that decodes to nothing, "%00..."), a line with more
+    // after the first ']' than a comment is skipped; elsewhere '#' starts a
+    // comment anywhere.
+    bool top = true;
     while (!text.empty()) {
-        const std::size_t end = text.find('\n');
-        std::string_view line = strip(text.substr(0, end));
+        const std::size_t end = text.find_first_of("\r\n");
+        std::string_view line = text.substr(0, end);
         text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+        line = strip(line.substr(0, line.find('\0')));
         if (line.empty()) continue;
         if (line.front() == '[') {
             const std::size_t close = line.find(']');
             if (close == std::string_view::npos || close == 1) continue;
             const std::string_view after = strip(line.substr(close + 1));
             if (!after.empty() && after.front() != '#') continue;
-            general = equalsIgnoringCase(line.substr(1, close - 1), "general");
+            const std::string_view name = line.substr(1, close - 1);
+            top = equalsIgnoringCase(name, "general") || name.starts_with("%00");
             continue;
         }
-        line = line.substr(0, line.find('#'));
-        const std::size_t equals = line.find('=');
-        if (equals == 0 || equals == std::string_view::npos) continue;
-        if (!general || strip(line.substr(0, equals)) != "drivers") continue;
-        std::string_view value = line.substr(equals + 1);
-        value.remove_prefix(std::min(value.find_first_not_of(kBlanks), value.size()));
-        // "value" or 'value' (the closing quote may be missing); "" and ''
-        // are empty.
-        if (value == "\"\"" || value == "''") value = {};
-        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value[1] != value.front())
-            value = value.substr(1, value.find(value.front(), 1) - 1);
-        if (value.empty())
-            current.reset();
+        const auto option = keyAndValue(line.substr(0, line.find('#')));
+        if (!top || !option || !equalsIgnoringCase(option->first, "drivers")) continue;
+        const std::string value = expanded(option->second);
+        if (current)
+            current->value = value;
         else
-            current = std::string(value);
+            current = DriversEntry{std::string(option->first), value};
     }
     return current;
+}
+
+std::optional<std::string> driversNamed(const std::optional<DriversEntry>& entry) {
+    if (!entry || entry->key != "drivers" || entry->value.empty()) return std::nullopt;
+    return entry->value;
 }
 
 std::vector<std::string> soundConfigurationFiles() {
@@ -166,41 +242,40 @@ std::vector<std::string> soundConfigurationFiles() {
     return files;
 }
 
-std::optional<std::string> namedSoundOutputs() {
-    if (const char* asked = std::getenv("ALSOFT_DRIVERS"); asked && *asked) return std::string(asked);
-    std::optional<std::string> drivers;
-    for (const std::string& file : soundConfigurationFiles())
-        if (const std::optional<std::string> text = readConfiguration(file))
-            drivers = configuredDrivers(*text, std::move(drivers));
-    return drivers;
+NamedOutputs namedSoundOutputs() {
+    if (const char* asked = std::getenv("ALSOFT_DRIVERS"); asked && *asked) return {.list = asked};
+    std::optional<DriversEntry> entry;
+    for (const std::string& file : soundConfigurationFiles()) {
+        Configuration read = readConfiguration(file);
+        if (read.tooLarge) return {.cannotTell = true};
+        if (read.text) entry = configuredDrivers(*read.text, std::move(entry));
+    }
+    return {.list = driversNamed(entry)};
 }
 
-std::optional<std::string> soundOutputs(const char* asked, const std::optional<std::string>& configured,
-                                        bool staysRoot) {
-    // An empty value names nothing: the library reads it as unset.
-    const bool givenEmpty = asked && !*asked;
-    if (givenEmpty) asked = nullptr;
+std::optional<std::string> soundOutputs(const char* asked, const NamedOutputs& configured, bool staysRoot) {
+    // An empty value names nothing: the library reads it as unset, and its
+    // files then.
+    if (asked && !*asked) asked = nullptr;
     if (staysRoot) {
         std::string out;
         // A view of the files' list itself: value_or would copy it into a
         // temporary that ends with the statement.
         std::string_view named = asked ? asked : "";
-        if (!asked && configured) named = *configured;
+        if (!asked && !configured.cannotTell && configured.list) named = *configured.list;
         for (const std::string_view item : soundOutputItems(named))
             if (item == "oss" || item == "null") out += (out.empty() ? "" : ",") + std::string(item);
         return out.empty() ? "oss" : out;
     }
-    if (asked) return std::nullopt;
-    // The files' list holds as it is; an empty variable would not let it.
-    if (configured) return givenEmpty ? configured : std::nullopt;
+    // What the user named holds, and so does what they may have named.
+    if (asked || configured.list || configured.cannotTell) return std::nullopt;
     return kOwnOrderWithoutShared;
 }
 
 void holdSoundOutputs(bool staysRoot) {
     const char* asked = std::getenv("ALSOFT_DRIVERS");
     // The files are read only when the variable leaves them a say.
-    const std::optional<std::string> configured =
-        staysRoot || !asked || !*asked ? namedSoundOutputs() : std::nullopt;
+    const NamedOutputs configured = staysRoot || !asked || !*asked ? namedSoundOutputs() : NamedOutputs{};
     const std::optional<std::string> outputs = soundOutputs(asked, configured, staysRoot);
     if (!outputs || (asked && *outputs == asked)) return;
     ::setenv("ALSOFT_DRIVERS", outputs->c_str(), 1);

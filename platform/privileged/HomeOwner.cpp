@@ -1,6 +1,7 @@
 #include "platform/privileged/HomeOwner.h"
 
 #include "platform/audio/SoundOutputs.h"
+#include "platform/core/ListEntries.h"
 #include "platform/core/UniqueFd.h"
 #include "platform/core/UserFolders.h"
 #include "platform/privileged/KeptEnvironment.h"

@@ -82,9 +82,6 @@ void applyEnvironment(const KeptEnvironment& kept);
 // own too; the only thread must be running.
 void dropWhatIsNoXdgFolder();
 
-// The entries of a list joined by `separator`, empty ones too.
-std::vector<std::string_view> listEntries(std::string_view list, char separator = ':');
-
 // Those of `names` (taken out of a root run's environment) that the loader
 // or the C library may have read before main, so that only a start again
 // without them is free of them: the variables the C library's loader takes

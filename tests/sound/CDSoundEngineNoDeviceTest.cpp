@@ -94,6 +94,8 @@ namespace fs = std::filesystem;
 constexpr uid_t kUser = 12345;
 // What a started copy of this program is to find as its outputs.
 constexpr const char* kOutputsAtStart = "STAR_OUTPUTS_AT_START";
+// What a started copy is to find held when its user's files name no list.
+constexpr const char* kHeldOutputs = "STAR_OUTPUTS_HELD";
 constexpr gid_t kGroup = 12346;
 
 enum class Opener {
@@ -330,40 +332,70 @@ TEST(SoundEngineNoDevice, ItsStartLeavesTheSharedOutputsOut) {
 }
 
 // A user's own sound configuration holds: `drivers = wave` in any of the
-// mixer's configuration files a user has gives a wave file, through a
-// program's start before main and the game's start deciding whose run it is
-// (a plain user's: unchanged). Each case is this program started again as
-// that user, with no ALSOFT_DRIVERS.
+// mixer's configuration files a user has, in any form the mixer reads, gives
+// a wave file, through a program's start before main and the game's start
+// deciding whose run it is (a plain user's: unchanged). A file too large for
+// the program to read is read whole by the mixer, and left to it. Where the
+// mixer finds no list, the start leaves JACK and PortAudio out. Each case is
+// this program started again as that user, with no ALSOFT_DRIVERS.
 TEST(SoundEngineNoDevice, AUsersOwnConfigurationOfOutputsHolds) {
+    using Pairs = std::vector<std::pair<const char*, std::string>>;
     struct Case {
         const char* what;
-        const char* file; // below the user's folder
-        std::vector<std::pair<const char*, std::string>> variables;
+        Pairs files; // below the user's folder, each with its text
+        Pairs variables = {};
+        // What the start holds when the mixer finds no list (no wave file
+        // is looked for then); null: the user's list holds.
+        const char* held = nullptr;
     };
     soundtest::TempDir dir;
     const std::string user = dir / "user";
+    const std::string wave = user + "/out.wav";
+    // The user's file naming the wave output, its lines ended by `end`.
+    const auto own = [&](const std::string& end, const std::string& drivers = "wave") {
+        return "# the user's own" + end + "drivers = " + drivers + end + "[wave]" + end + "file = " + wave +
+               end;
+    };
+    const std::string overOneMiB = "# " + std::string(1 << 20, 'x') + "\n";
     const Case cases[] = {
-        {"~/.alsoftrc", "home/.alsoftrc", {}},
-        {"~/.config/alsoft.conf", "home/.config/alsoft.conf", {}},
-        {"$XDG_CONFIG_HOME/alsoft.conf", "config/alsoft.conf", {{"XDG_CONFIG_HOME", user + "/config"}}},
-        {"$XDG_CONFIG_DIRS", "dirs/alsoft.conf", {{"XDG_CONFIG_DIRS", user + "/dirs:/etc/xdg"}}},
-        {"$ALSOFT_CONF", "named.conf", {{"ALSOFT_CONF", user + "/named.conf"}}},
+        {"~/.alsoftrc", {{"home/.alsoftrc", own("\n")}}},
+        {"~/.config/alsoft.conf", {{"home/.config/alsoft.conf", own("\n")}}},
+        {"$XDG_CONFIG_HOME/alsoft.conf",
+         {{"config/alsoft.conf", own("\n")}},
+         {{"XDG_CONFIG_HOME", user + "/config"}}},
+        {"$XDG_CONFIG_DIRS",
+         {{"dirs/alsoft.conf", own("\n")}},
+         {{"XDG_CONFIG_DIRS", user + "/dirs:/etc/xdg"}}},
+        {"$ALSOFT_CONF", {{"named.conf", own("\n")}}, {{"ALSOFT_CONF", user + "/named.conf"}}},
+        {"lines ended by CR", {{"home/.alsoftrc", own("\r")}}},
+        {"lines ended by CR LF", {{"home/.alsoftrc", own("\r\n")}}},
+        {"${STAR_OUTPUT}, set to wave",
+         {{"home/.alsoftrc", own("\n", "${STAR_OUTPUT}")}},
+         {{"STAR_OUTPUT", "wave"}}},
+        {"a file over 1 MiB", {{"home/.alsoftrc", overOneMiB + own("\n")}}},
+        {"a later file over an earlier one",
+         {{"home/.alsoftrc", "drivers = null\n"}, {"home/.config/alsoft.conf", own("\n")}}},
+        {"`Drivers` first, in an earlier file: the mixer looks up `drivers`",
+         {{"home/.alsoftrc", "Drivers = null\n"}, {"home/.config/alsoft.conf", own("\n")}},
+         {},
+         "-jack,-port,"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         fs::remove_all(user);
-        fs::create_directories(fs::path(user) / c.file);
-        fs::remove(fs::path(user) / c.file);
         fs::create_directories(fs::path(user) / "home");
-        const std::string wave = user + "/out.wav";
-        std::ofstream(fs::path(user) / c.file)
-            << "# the user's own\ndrivers = wave\n[wave]\nfile = " << wave << "\n";
+        for (const auto& [file, text] : c.files) {
+            fs::create_directories((fs::path(user) / file).parent_path());
+            std::ofstream(fs::path(user) / file, std::ios::binary) << text;
+        }
         std::vector<std::string> entries;
         for (const std::string& entry : environment())
-            if (!entry.starts_with("ALSOFT_") && !entry.starts_with("XDG_") && !entry.starts_with("HOME="))
+            if (!entry.starts_with("ALSOFT_") && !entry.starts_with("XDG_") && !entry.starts_with("HOME=") &&
+                !entry.starts_with(kHeldOutputs))
                 entries.push_back(entry);
         entries.push_back("HOME=" + user + "/home");
         entries.push_back(std::string(kOutputsAtStart) + "=" + wave);
+        if (c.held) entries.push_back(std::string(kHeldOutputs) + "=" + c.held);
         for (const auto& [name, value] : c.variables)
             entries.push_back(std::string(name) + "=" + value);
         std::vector<char*> pointers;
@@ -388,6 +420,7 @@ TEST(SoundEngineNoDevice, AUsersOwnConfigurationOfOutputsHolds) {
                       ::_exit(3);
                   }),
                   0);
+        if (c.held) continue;
         std::ifstream in(wave, std::ios::binary);
         char riff[4] = {};
         in.read(riff, sizeof riff);
@@ -395,11 +428,17 @@ TEST(SoundEngineNoDevice, AUsersOwnConfigurationOfOutputsHolds) {
     }
 }
 
-// The child of the test above: the game's start, then the engine's device.
+// The child of the test above: the game's start, then the engine's device
+// (not opened where the mixer finds no list: which output it then reaches
+// is the machine's).
 TEST(SoundEngineNoDevice, AUsersOwnConfigurationOfOutputsHoldsAsTheChild) {
     if (!std::getenv(kOutputsAtStart) || !std::string_view(std::getenv(kOutputsAtStart)).ends_with(".wav"))
         GTEST_SKIP() << "started by AUsersOwnConfigurationOfOutputsHolds alone";
     ASSERT_TRUE(platform::runAsOwnerOfHome("sound_no_device"));
+    if (const char* held = std::getenv(kHeldOutputs)) {
+        EXPECT_STREQ(std::getenv("ALSOFT_DRIVERS"), held);
+        return;
+    }
     ASSERT_EQ(std::getenv("ALSOFT_DRIVERS"), nullptr) << std::getenv("ALSOFT_DRIVERS");
     auto engine = makeRef<CDSoundEngine>();
     EXPECT_TRUE(engine->init() || engine->functioning());
