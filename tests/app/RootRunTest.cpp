@@ -1089,6 +1089,15 @@ Held heldBy(pid_t pid) {
     return out;
 }
 
+// For its life, this process is the one a run comes to when its monitor
+// is killed (a subreaper), and sees how the run ends.
+struct RunsOfKilledMonitors {
+    RunsOfKilledMonitors() { EXPECT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0), 0); }
+    ~RunsOfKilledMonitors() { ::prctl(PR_SET_CHILD_SUBREAPER, 0, 0, 0, 0); }
+    RunsOfKilledMonitors(const RunsOfKilledMonitors&) = delete;
+    RunsOfKilledMonitors& operator=(const RunsOfKilledMonitors&) = delete;
+};
+
 // Whether `holds` comes true within two minutes, asked again and again.
 bool comesTrue(const std::function<bool()>& holds) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
@@ -1146,10 +1155,7 @@ TEST_F(RootRunTest, TheRunHoldsNoneOfRootsStreamsNorItsTerminal) {
     };
     // A run whose monitor is killed comes to this process, which sees how
     // it ends.
-    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0), 0);
-    struct ReaperNoMore {
-        ~ReaperNoMore() { ::prctl(PR_SET_CHILD_SUBREAPER, 0, 0, 0, 0); }
-    } reaperNoMore;
+    const RunsOfKilledMonitors reaper;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         freshTrial();
@@ -1343,11 +1349,7 @@ TEST_F(RootRunTest, CtrlZGivesRootsShellItsPromptBackAtOnce) {
         {"the run's user continues it during Ctrl-Z, then fg and Ctrl-C", true, SIGINT, SIGINT},
         {"Ctrl-Z, then SIGKILL to what root started", false, SIGKILL, SIGTERM},
     };
-    // A run whose monitor is killed comes to this process.
-    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0), 0);
-    struct ReaperNoMore {
-        ~ReaperNoMore() { ::prctl(PR_SET_CHILD_SUBREAPER, 0, 0, 0, 0); }
-    } reaperNoMore;
+    const RunsOfKilledMonitors reaper;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         freshTrial();
