@@ -58,24 +58,27 @@ struct Configuration {
 };
 
 // A regular file's text, or nothing: missing, not a regular file (a FIFO,
-// which would hold the reader, a device), unreadable; or too large.
+// which would hold the reader, a device), unreadable; or, opened, too large
+// to read whole.
 Configuration readConfiguration(const std::string& path) {
     const int held = ::open(path.c_str(), O_PATH | O_CLOEXEC);
     if (held < 0) return {};
     struct stat st {};
     int fd = -1;
-    bool tooLarge = false;
     if (::fstat(held, &st) == 0 && S_ISREG(st.st_mode)) {
-        tooLarge = st.st_size > kMaxConfigurationSize;
         const std::string again = "/proc/self/fd/" + std::to_string(held);
-        if (!tooLarge) fd = ::open(again.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-        if (!tooLarge && fd < 0 && errno == ENOENT && !moreRightsThanTheFiles())
+        fd = ::open(again.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        if (fd < 0 && errno == ENOENT && !moreRightsThanTheFiles())
             fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     }
     ::close(held);
-    if (fd < 0) return {.tooLarge = tooLarge};
+    // One the library could not open either names nothing.
+    if (fd < 0) return {};
     Configuration out;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (regular && st.st_size > kMaxConfigurationSize) {
+        out.tooLarge = true;
+    } else if (regular) {
         out.text.emplace();
         char buffer[4096];
         for (;;) {
