@@ -1409,6 +1409,15 @@ TEST_F(RootRunTest, CtrlZGivesRootsShellItsPromptBackAtOnce) {
         if (!stopped) cleanUp();
         ASSERT_TRUE(stopped) << "root's shell waits on the run (" << runsState << ")";
         if (c.usersContinue) {
+            // The user's process threw the stop away and went: the run is
+            // theirs, and goes on while the job is stopped (out of the wait
+            // for its process, in its own).
+            const bool goesOn = comesTrue([&] {
+                const std::string state = heldBy(run).state;
+                return state == "S" || state == "R";
+            });
+            if (!goesOn) cleanUp();
+            ASSERT_TRUE(goesOn) << "the run's user did not continue it";
             // fg, then Ctrl-C.
             ASSERT_EQ(::kill(-started, SIGCONT), 0);
             ASSERT_EQ(::kill(-started, SIGINT), 0);
