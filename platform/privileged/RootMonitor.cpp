@@ -256,8 +256,11 @@ private:
 // holds none of root's streams, nor the run's pipes; it knows the run by a
 // descriptor of the process, never by its id, which another process may
 // hold once the run is reaped; and it ends with the run or the monitor,
-// whichever goes first. A kernel without process descriptors gets no guard.
-void startGuard(pid_t run, std::initializer_list<int> monitorsOwn, const sigset_t& original) {
+// whichever goes first. It keeps the monitor's signals blocked as they are
+// at its fork: one sent to the job before the guard has left its group
+// stays pending there, never acted on. A kernel without process
+// descriptors gets no guard.
+void startGuard(pid_t run, std::initializer_list<int> monitorsOwn) {
     const int process = static_cast<int>(::syscall(SYS_pidfd_open, run, 0));
     if (process < 0) return;
     int alive[2] = {-1, -1};
@@ -267,6 +270,8 @@ void startGuard(pid_t run, std::initializer_list<int> monitorsOwn, const sigset_
     }
     const pid_t guard = ::fork();
     if (guard != 0) {
+        // Out of the job on both sides of the fork, whichever runs first.
+        if (guard > 0) ::setpgid(guard, guard);
         // The write end stays open for the monitor's life: its end is the
         // guard's cue.
         closeAll({process, alive[0]});
@@ -281,7 +286,6 @@ void startGuard(pid_t run, std::initializer_list<int> monitorsOwn, const sigset_
     const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     for (int fd = 0; fd <= 2; ++fd)
         if (null >= 0) ::dup2(null, fd);
-    ::sigprocmask(SIG_SETMASK, &original, nullptr);
     pollfd fds[2] = {{process, POLLIN, 0}, {alive[0], POLLIN, 0}};
     while (::poll(fds, 2, -1) < 0)
         if (errno != EINTR) ::_exit(1);
@@ -348,7 +352,7 @@ std::string leaveRootAsMonitor(const std::function<std::string()>& becomeUser) {
     }
     if (run > 0) {
         closeAll({null, out[1], err[1]});
-        startGuard(run, {out[0], err[0], wake[0], wake[1]}, original);
+        startGuard(run, {out[0], err[0], wake[0], wake[1]});
         monitor(run, out[0], err[0], wake[0], original);
     }
     closeAll({out[0], err[0], wake[0], wake[1]});
