@@ -264,7 +264,10 @@ if command -v script >/dev/null && env --default-signal=INT true 2>/dev/null; th
       gameOf $pid || shellFail "no monitor and game"
       flood=
       if [ "$way" = "$continuing" ]; then
-        asUser perl -e '$| = 1; print "continuing\n"; 1 while kill CONT => $ARGV[0]' "$run" >"$dir/flood" &
+        # (setpriv itself, not the function: the job's id is then the
+        # flood's own, which the kill below ends.)
+        setpriv --reuid=65534 --regid=65534 --clear-groups \
+          perl -e '$| = 1; print "continuing\n"; 1 while kill CONT => $ARGV[0]' "$run" >"$dir/flood" &
         flood=$!
         comesTrue grep -q continuing "$dir/flood" || shellFail "the user's process did not start"
       fi
