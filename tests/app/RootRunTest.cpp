@@ -1245,6 +1245,14 @@ TEST_F(RootRunTest, TheRunHoldsNoneOfRootsStreamsNorItsTerminal) {
             EXPECT_FALSE(target.starts_with("/dev/pts") || target == "/dev/ptmx" || target == "/dev/tty");
         }
         EXPECT_TRUE(held.fds.at(1).starts_with("pipe:") && held.fds.at(2).starts_with("pipe:"));
+        // The run said its lines to stderr before its ready line to stdout,
+        // but the two pipes are read apart: a monitor killed now could die
+        // with them unread, so the kill waits until they are in root's log.
+        if (c.signal == SIGKILL) {
+            EXPECT_TRUE(comesTrue([&] {
+                return readAll(roots() / "log").find("\nsaid by the run\n") != std::string::npos;
+            })) << readAll(roots() / "log");
+        }
         switch (c.before) {
         case Before::Nothing:
             break;
@@ -1287,10 +1295,7 @@ TEST_F(RootRunTest, TheRunHoldsNoneOfRootsStreamsNorItsTerminal) {
         EXPECT_TRUE(afterTakenOut(log.substr(log.find('\n') + 1))
                         .starts_with("star_capture: run as root with the folders of user nobody"))
             << log;
-        // (Killed, what root started may not have passed it on yet.)
-        if (c.signal != SIGKILL) {
-            EXPECT_NE(log.find("\nsaid by the run\n"), std::string::npos) << log;
-        }
+        EXPECT_NE(log.find("\nsaid by the run\n"), std::string::npos) << log;
         ::close(terminal);
     }
 }
