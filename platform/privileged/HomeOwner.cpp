@@ -592,7 +592,7 @@ HomeOwnerSwitch decide(const fs::path& stateFile, const ProgramStart& start, con
     const auto becomeOwner = [&, uid = uid, folderGroup = folderGroup] {
         return become(uid, folderGroup, &gid);
     };
-    if (const std::string failed = start.monitor ? leaveRootAsMonitor(becomeOwner) : becomeOwner();
+    if (const std::string failed = start.monitor ? leaveRootAsMonitor(becomeOwner, say) : becomeOwner();
         !failed.empty())
         return refuse("run as root with the folders of " + describeUser(uid) + " (" + where +
                       "), and cannot become that user: " + failed + "; not starting as root there");

@@ -252,31 +252,37 @@ private:
 // Killed itself (SIGKILL, which it cannot catch), the monitor leaves the
 // run the parent-death SIGTERM, which a run it had stopped would not act on
 // until someone continued it. A guard of root's continues the run then. It
-// is out of the job's group, so the job's kill and stops do not reach it; it
-// holds none of root's streams, nor the run's pipes; it knows the run by a
-// descriptor of the process, never by its id, which another process may
-// hold once the run is reaped; and it ends with the run or the monitor,
-// whichever goes first. It keeps the monitor's signals blocked as they are
-// at its fork: one sent to the job before the guard has left its group
-// stays pending there, never acted on. A kernel without process
-// descriptors gets no guard.
-void startGuard(pid_t run, std::initializer_list<int> monitorsOwn) {
+// is out of the job's group, so the job's kill and stops do not reach it. It
+// holds a descriptor of the run's process and the read end of a pipe only
+// the monitor writes, and /dev/null as its standard streams (none at all
+// where /dev/null cannot be opened): none of root's streams, nor the run's
+// pipes. It knows the run by that descriptor, never by its id, which
+// another process may hold once the run is reaped; and it ends with the run
+// or the monitor, whichever goes first. It keeps the monitor's signals
+// blocked as they are at its fork: one sent to the job before the guard has
+// left its group stays pending there, never acted on. Empty, or why there
+// is no guard: a kernel without process descriptors (or a filter that
+// refuses them), no pipe, no process.
+std::string startGuard(pid_t run, std::initializer_list<int> monitorsOwn) {
+    const auto failed = [](const char* call) { return std::string(call) + ": " + std::strerror(errno); };
     const int process = static_cast<int>(::syscall(SYS_pidfd_open, run, 0));
-    if (process < 0) return;
+    if (process < 0) return failed("pidfd_open");
     int alive[2] = {-1, -1};
     if (::pipe2(alive, O_CLOEXEC) != 0) {
+        const std::string why = failed("pipe");
         ::close(process);
-        return;
+        return why;
     }
     const pid_t guard = ::fork();
     if (guard != 0) {
+        const std::string why = guard < 0 ? failed("fork") : std::string();
         // Out of the job on both sides of the fork, whichever runs first.
         if (guard > 0) ::setpgid(guard, guard);
         // The write end stays open for the monitor's life: its end is the
         // guard's cue.
         closeAll({process, alive[0]});
         if (guard < 0) ::close(alive[1]);
-        return;
+        return why;
     }
     ::setpgid(0, 0);
     ::prctl(PR_SET_NAME, "run guard", 0, 0, 0);
@@ -284,8 +290,14 @@ void startGuard(pid_t run, std::initializer_list<int> monitorsOwn) {
         ::close(fd);
     ::close(alive[1]);
     const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-    for (int fd = 0; fd <= 2; ++fd)
-        if (null >= 0) ::dup2(null, fd);
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fd == null) continue;
+        if (null >= 0)
+            ::dup2(null, fd);
+        else
+            ::close(fd);
+    }
+    if (null > 2) ::close(null);
     pollfd fds[2] = {{process, POLLIN, 0}, {alive[0], POLLIN, 0}};
     while (::poll(fds, 2, -1) < 0)
         if (errno != EINTR) ::_exit(1);
@@ -325,7 +337,8 @@ void startGuard(pid_t run, std::initializer_list<int> monitorsOwn) {
 
 } // namespace
 
-std::string leaveRootAsMonitor(const std::function<std::string()>& becomeUser) {
+std::string leaveRootAsMonitor(const std::function<std::string()>& becomeUser,
+                               const std::function<void(const std::string&)>& say) {
     if (!standardStreamsOpen()) return std::string("cannot open /dev/null (") + std::strerror(errno) + ")";
     int out[2] = {-1, -1}, err[2] = {-1, -1}, wake[2] = {-1, -1};
     const int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
@@ -341,18 +354,33 @@ std::string leaveRootAsMonitor(const std::function<std::string()>& becomeUser) {
     const sigset_t held = monitorsSignals();
     sigset_t original;
     ::sigprocmask(SIG_BLOCK, &held, &original);
+    // Ignored by whoever started the program (a shell's `trap '' CHLD`,
+    // some service managers), SIGCHLD has the kernel reap the run on its
+    // own when it ends before the monitor's handler is in place: its status
+    // would be lost, and the id the monitor holds no longer its child's.
+    // At its default from before the fork, in the run too, which sets its
+    // own.
+    struct sigaction standardChild {};
+    standardChild.sa_handler = SIG_DFL;
+    struct sigaction inheritedChild {};
+    ::sigaction(SIGCHLD, &standardChild, &inheritedChild);
     const bool terminalOutput = ::isatty(1) == 1;
     const pid_t monitorId = ::getpid();
     const pid_t run = ::fork();
     if (run < 0) {
         const int error = errno;
+        ::sigaction(SIGCHLD, &inheritedChild, nullptr);
         ::sigprocmask(SIG_SETMASK, &original, nullptr);
         closeAll({null, out[0], out[1], err[0], err[1], wake[0], wake[1]});
         return std::string("cannot start the run (") + std::strerror(error) + ")";
     }
     if (run > 0) {
         closeAll({null, out[1], err[1]});
-        startGuard(run, {out[0], err[0], wake[0], wake[1]});
+        if (const std::string none = startGuard(run, {out[0], err[0], wake[0], wake[1]});
+            !none.empty() && say)
+            say("run as root, it cannot make the guard of its run (" + none +
+                "): what root started, killed (SIGKILL) while stopped, leaves the run stopped until it is "
+                "continued");
         monitor(run, out[0], err[0], wake[0], original);
     }
     closeAll({out[0], err[0], wake[0], wake[1]});

@@ -44,7 +44,12 @@
 // - killed itself (SIGKILL), the monitor takes the run with it, in
 //   whatever state: the run gets SIGTERM and ends as it ends on that; one
 //   stopped with the monitor is continued by a guard of root's, which
-//   outlives the monitor only for that.
+//   outlives the monitor only for that. Where the guard cannot be made (a
+//   kernel without process descriptors, or a filter that refuses them; no
+//   pipe or process for it), the start says so: such a run stays stopped
+//   until someone continues it.
+// SIGCHLD ignored by whoever started the program is at its default in the
+// monitor and the run, so that the kernel never reaps the run on its own.
 // The monitor is forked before anything is opened (only the command line
 // has been read) and never returns to the program: it opens no display,
 // sound device or file. It stays root: the user may not signal, trace or
@@ -58,8 +63,10 @@ namespace platform {
 // Forks the monitor. In the child, with its streams and session set up,
 // calls `becomeUser` (which gives up root, for good: empty, or what failed)
 // and returns what it said; the run then goes on there. The monitor never
-// returns. A failure before the fork (no pipe, no process) is returned in
-// the calling process, which is unchanged.
-std::string leaveRootAsMonitor(const std::function<std::string()>& becomeUser);
+// returns; it tells `say` (may be empty), on root's own stderr, of a guard
+// it could not make. A failure before the fork (no pipe, no process) is
+// returned in the calling process, which is unchanged.
+std::string leaveRootAsMonitor(const std::function<std::string()>& becomeUser,
+                               const std::function<void(const std::string&)>& say);
 
 } // namespace platform

@@ -19,6 +19,8 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <linux/capability.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <poll.h>
 #include <pwd.h>
 #include <sched.h>
@@ -33,6 +35,7 @@
 
 #include <cctype>
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -1563,6 +1566,80 @@ TEST_F(RootRunTest, NoSignalGoesToTheRunsIdOnceReaped) {
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 3) << *status << "\n" << log;
     EXPECT_NE(log.find("reap_watch: reaped "), std::string::npos) << log;
     EXPECT_EQ(log.find("after its reap"), std::string::npos) << log;
+}
+
+// A kernel that refuses process descriptors, as a container's filter does:
+// pidfd_open answers ENOSYS in this process and those it forks.
+bool refuseProcessDescriptors() {
+    sock_filter refuse[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_pidfd_open, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    const sock_fprog program{static_cast<unsigned short>(std::size(refuse)), refuse};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program, 0, 0) == 0;
+}
+
+// What root's process was started with costs the run nothing: with SIGCHLD
+// ignored (a parent's `trap '' CHLD`) or its children left unwaited, the run
+// is forked with SIGCHLD at its default, and a run that fails at once ends
+// what root started with its own status and message (the kernel never
+// reaps it behind the monitor's back). Where the guard cannot be made, the
+// start says so on one line of root's stderr, before anything the run says,
+// and the run goes on all the same.
+TEST_F(RootRunTest, WhatRootsProcessWasStartedWithCostsTheRunNothing) {
+    struct Case {
+        const char* what;
+        void (*before)(); // in root's process, before the start
+        bool guardSaid;   // the start says it cannot make the guard
+    };
+    const Case cases[] = {
+        {"SIGCHLD ignored", [] { ::signal(SIGCHLD, SIG_IGN); }, false},
+        {"children left unwaited (SA_NOCLDWAIT)",
+         [] {
+             struct sigaction unwaited {};
+             unwaited.sa_handler = SIG_DFL;
+             unwaited.sa_flags = SA_NOCLDWAIT;
+             ::sigaction(SIGCHLD, &unwaited, nullptr);
+         },
+         false},
+        {"process descriptors refused",
+         [] {
+             if (!refuseProcessDescriptors()) ::_exit(12);
+         },
+         true},
+    };
+    const std::string guardLine =
+        "star_capture: run as root, it cannot make the guard of its run (pidfd_open: " +
+        std::string(std::strerror(ENOSYS)) +
+        "): what root started, killed (SIGKILL) while stopped, leaves the run stopped "
+        "until it is continued\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        freshTrial();
+        writeFile(roots() / "log", "", 0, 0, 0600);
+        const pid_t started = ::fork();
+        if (started == 0) {
+            c.before();
+            startMonitoredRun(-1, SIGTERM);
+            struct sigaction child {};
+            ::sigaction(SIGCHLD, nullptr, &child);
+            const bool standard = child.sa_handler == SIG_DFL && !(child.sa_flags & SA_NOCLDWAIT);
+            std::fprintf(stderr, "the run fails at once, SIGCHLD %s\n", standard ? "at its default" : "not");
+            ::_exit(3);
+        }
+        ASSERT_GT(started, 0);
+        const std::optional<int> status = endOf(started);
+        const std::string log = readAll(roots() / "log");
+        ASSERT_TRUE(status) << log;
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 3) << *status << "\n" << log;
+        EXPECT_NE(log.find("\nthe run fails at once, SIGCHLD at its default\n"), std::string::npos) << log;
+        const std::string afterStart = afterTakenOut(log);
+        EXPECT_EQ(afterStart.starts_with(guardLine), c.guardSaid) << log;
+        EXPECT_EQ(afterStart.find("cannot make the guard") != std::string::npos, c.guardSaid) << log;
+    }
 }
 
 } // namespace

@@ -302,6 +302,13 @@ if command -v script >/dev/null && env --default-signal=INT true 2>/dev/null; th
       [ "$last" = quit ] || shellFail "Ctrl-C after fg: last state \"$last\""
     fi
     printf 'echo "the game ended: $?"; exit\n' >&9
+    if [ "$way" = "$killed" ]; then
+      # The job the shell killed may still be listed as stopped, however
+      # long the shell takes to reap it (bash may wait for a later child of
+      # its own): its `exit` then says "There are stopped jobs." and waits,
+      # and a second one ends it. The game's end was seen above.
+      printf 'exit 0\n' >&9
+    fi
     status=0
     wait $pid || status=$?
     exec 9>&-
