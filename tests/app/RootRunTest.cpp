@@ -1121,6 +1121,17 @@ std::optional<int> endOf(pid_t child) {
     return std::nullopt;
 }
 
+// The log at `log` once `started` (one of this process's) has ended, which
+// it must within two minutes, with exit code `code`.
+std::string logOnceEndedWith(pid_t started, int code, const fs::path& log) {
+    const std::optional<int> status = endOf(started);
+    const std::string said = readAll(log);
+    EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == code)
+        << (status ? std::to_string(*status) : "still running") << "\n"
+        << said;
+    return said;
+}
+
 // Root's streams (input from a file of root's, output to root's terminal,
 // errors appended to root's log) and root's terminal stay with root: the run
 // that became the user is in a session of its own, with no terminal to push
@@ -1560,10 +1571,7 @@ TEST_F(RootRunTest, NoSignalGoesToTheRunsIdOnceReaped) {
         ::_exit(3);
     }
     ASSERT_GT(started, 0);
-    const std::optional<int> status = endOf(started);
-    const std::string log = readAll(roots() / "log");
-    ASSERT_TRUE(status) << log;
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 3) << *status << "\n" << log;
+    const std::string log = logOnceEndedWith(started, 3, roots() / "log");
     EXPECT_NE(log.find("reap_watch: reaped "), std::string::npos) << log;
     EXPECT_EQ(log.find("after its reap"), std::string::npos) << log;
 }
@@ -1631,10 +1639,7 @@ TEST_F(RootRunTest, WhatRootsProcessWasStartedWithCostsTheRunNothing) {
             ::_exit(3);
         }
         ASSERT_GT(started, 0);
-        const std::optional<int> status = endOf(started);
-        const std::string log = readAll(roots() / "log");
-        ASSERT_TRUE(status) << log;
-        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 3) << *status << "\n" << log;
+        const std::string log = logOnceEndedWith(started, 3, roots() / "log");
         EXPECT_NE(log.find("\nthe run fails at once, SIGCHLD at its default\n"), std::string::npos) << log;
         const std::string afterStart = afterTakenOut(log);
         EXPECT_EQ(afterStart.starts_with(guardLine), c.guardSaid) << log;
