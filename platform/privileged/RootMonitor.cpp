@@ -291,7 +291,6 @@ std::string startGuard(pid_t run, std::initializer_list<int> monitorsOwn) {
     ::close(alive[1]);
     const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     for (int fd = 0; fd <= 2; ++fd) {
-        if (fd == null) continue;
         if (null >= 0)
             ::dup2(null, fd);
         else
